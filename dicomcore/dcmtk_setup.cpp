@@ -1,0 +1,54 @@
+#include "dcmtk_setup.h"
+
+#include <mutex>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdict.h>
+#include <dcmtk/dcmdata/dcdicent.h>
+#include <dcmtk/dcmdata/dcobject.h>
+#include <dcmtk/dcmdata/dcvr.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "dictionary.h"
+
+namespace dicomcore {
+
+namespace {
+
+DcmDictRangeRestriction restrictionOf(char r) {
+  if (r == 'o') return DcmDictRange_Odd;
+  if (r == 'e') return DcmDictRange_Even;
+  return DcmDictRange_Unspecified;
+}
+
+void fillDictionary() {
+  DcmDataDictionary& dict = dcmDataDict.wrlock();
+  // Whatever DCMTK loaded on its own (DCMDICTPATH, the default file) is dropped.
+  dict.clear();
+  forEachDictionaryRow([&](std::uint16_t gLo, std::uint16_t gHi, char gR, std::uint16_t eLo,
+                           std::uint16_t eHi, char eR, const dictionaryEntry& entry) {
+    const std::string keyword(entry.keyword);
+    const std::string code(entry.dcmtkVR);
+    auto* e = new DcmDictEntry(gLo, eLo, gHi, eHi, DcmVR(code.c_str()), keyword.c_str(), 1,
+                               DcmVariableVM, "DICOM", OFTrue, nullptr);
+    e->setGroupRangeRestriction(gLo == gHi ? DcmDictRange_Unspecified : restrictionOf(gR));
+    e->setElementRangeRestriction(eLo == eHi ? DcmDictRange_Unspecified : restrictionOf(eR));
+    dict.addEntry(e);
+  });
+  dcmDataDict.wrunlock();
+}
+
+}  // namespace
+
+void prepareDcmtk() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OFLog::configure(OFLogger::OFF_LOG_LEVEL);
+    // The gate must report faults, not mend them silently.
+    dcmEnableAutomaticInputDataCorrection.set(OFFalse);
+    dcmIgnoreParsingErrors.set(OFFalse);
+    fillDictionary();
+  });
+}
+
+}  // namespace dicomcore

@@ -1,0 +1,152 @@
+#include "dictionary.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace dicomcore {
+
+namespace detail {
+namespace {
+constexpr dictionaryRow rows[] = {
+#include "dictionary_table.inc"
+};
+}  // namespace
+
+std::span<const dictionaryRow> dictionaryRows() { return rows; }
+
+dictionaryEntry entryOf(const dictionaryRow& row) {
+  dictionaryEntry e;
+  e.keyword = row.keyword;
+  e.vm = row.vm;
+  e.dcmtkVR = row.dcmtkVR;
+  e.vrCount = row.vrCount;
+  for (std::size_t i = 0; i < row.vrCount && i < e.vrList.size(); ++i) e.vrList[i] = row.vrs[i];
+  return e;
+}
+}  // namespace detail
+
+namespace {
+
+using detail::dictionaryRow;
+
+bool inRange(std::uint16_t v, std::uint16_t lo, std::uint16_t hi, char restriction) {
+  if (v < lo || v > hi) return false;
+  if (restriction == 'e') return (v & 1u) == 0;
+  if (restriction == 'o') return (v & 1u) == 1;
+  return true;
+}
+
+struct index {
+  std::vector<std::pair<tag_t, const dictionaryRow*>> exact;  // sorted by tag
+  std::vector<const dictionaryRow*> ranges;                    // in table order
+};
+
+const index& dictionaryIndex() {
+  static const index idx = [] {
+    index i;
+    for (const auto& row : detail::dictionaryRows()) {
+      if (row.groupLo == row.groupHi && row.elementLo == row.elementHi) {
+        i.exact.emplace_back(makeTag(row.groupLo, row.elementLo), &row);
+      } else {
+        i.ranges.push_back(&row);
+      }
+    }
+    // Later rows override earlier ones, as in DCMTK's own loading.
+    std::stable_sort(i.exact.begin(), i.exact.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<tag_t, const dictionaryRow*>> unique;
+    for (const auto& p : i.exact) {
+      if (!unique.empty() && unique.back().first == p.first) {
+        unique.back() = p;
+      } else {
+        unique.push_back(p);
+      }
+    }
+    i.exact = std::move(unique);
+    return i;
+  }();
+  return idx;
+}
+
+constexpr dictionaryRow genericGroupLength{0, 0xFFFF, 'e', 0, 0, 'u', "GenericGroupLength", "1",
+                                           "UL", 1, {"UL", "", ""}};
+
+}  // namespace
+
+std::string tagText(tag_t tag) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    out[static_cast<std::size_t>(i)] = digits[tag & 0xFu];
+    tag >>= 4;
+  }
+  return out;
+}
+
+std::expected<tag_t, std::string> parseTag(std::string_view text) {
+  std::string digits;
+  digits.reserve(8);
+  for (const char c : text) {
+    if (c == '(' || c == ')' || c == ',' || c == ' ') continue;
+    if (digits.size() > 8) break;  // already too long; the length check below refuses it
+    digits.push_back(c);
+  }
+  if (digits.size() != 8) return std::unexpected(std::string("标签格式必须为 8 位十六进制"));
+  tag_t value = 0;
+  for (const char c : digits) {
+    unsigned d = 0;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      d = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::unexpected(std::string("标签不是十六进制数"));
+    }
+    value = (value << 4) | d;
+  }
+  return value;
+}
+
+bool textVR(std::string_view vr) {
+  static constexpr std::string_view list[] = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT",
+                                              "PN", "SH", "ST", "TM", "UC", "UI", "UR", "UT"};
+  return std::find(std::begin(list), std::end(list), vr) != std::end(list);
+}
+
+bool longVR(std::string_view vr) {
+  static constexpr std::string_view list[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                              "UC", "UR", "UT", "UN", "SV", "UV"};
+  return std::find(std::begin(list), std::end(list), vr) != std::end(list);
+}
+
+std::optional<dictionaryEntry> lookupTag(tag_t tag) {
+  const auto& idx = dictionaryIndex();
+  const auto it = std::lower_bound(idx.exact.begin(), idx.exact.end(), tag,
+                                   [](const auto& p, tag_t t) { return p.first < t; });
+  if (it != idx.exact.end() && it->first == tag) return detail::entryOf(*it->second);
+  const auto g = tagGroup(tag), e = tagElement(tag);
+  for (const auto* row : idx.ranges) {
+    if (inRange(g, row->groupLo, row->groupHi, row->groupRestriction) &&
+        inRange(e, row->elementLo, row->elementHi, row->elementRestriction)) {
+      return detail::entryOf(*row);
+    }
+  }
+  if (e == 0 && (g & 1u) == 0) return detail::entryOf(genericGroupLength);
+  return std::nullopt;
+}
+
+tagInfoAnswer tagInfo(tag_t tag) {
+  const auto entry = lookupTag(tag);
+  if (!entry || entry->vrCount == 0) return {"Unknown", "UN"};
+  return {entry->keyword, entry->vrList[0]};
+}
+
+std::string_view tagVM(tag_t tag) {
+  const auto entry = lookupTag(tag);
+  if (!entry) return "unknown";
+  return entry->vm;
+}
+
+}  // namespace dicomcore
