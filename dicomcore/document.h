@@ -1,0 +1,82 @@
+// The engine's in-memory form of one Part 10 file: its 132-byte prefix and its top-level elements,
+// each kept as its exact encoded bytes, so that a file can be written back byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dicomcore/dicomcore.h"
+#include "dictionary.h"
+
+namespace dicomcore {
+
+// A file's bytes, shared by the document whose elements point into them.
+using sharedBytes = std::shared_ptr<const std::string>;
+
+struct element {
+  tag_t tag = 0;
+  std::string vr;          // the file's two VR bytes (explicit), or the dictionary VR
+  std::string_view raw;    // header and value
+  std::string_view value;  // raw without its header
+  // Set for elements the engine made itself; raw and value then point into it.
+  std::shared_ptr<const std::string> owned;
+};
+
+// Makes an element that owns its encoding; valueOffset is where the value starts in it.
+element ownedElement(tag_t tag, std::string vr, std::string encoding, std::size_t valueOffset);
+
+struct document {
+  std::string prefix;             // preamble and "DICM"
+  std::vector<element> elements;  // top level, file order as read
+  bool implicit = false;
+  std::string syntax;
+  std::string charset;
+  sharedBytes source;  // keeps the viewed bytes alive
+
+  // First element with the tag, in list order.
+  const element* find(tag_t tag) const;
+  // Text value (text VRs only) without trailing blanks and NULs; empty otherwise.
+  std::string value(tag_t tag) const;
+  std::optional<std::string_view> rawValue(tag_t tag) const;
+  Result<std::uint16_t> unsignedShort(tag_t tag) const;
+
+  // Sorts the elements, recomputes group lengths (groups 0003 and above) and writes the file.
+  Result<std::string> bytes();
+};
+
+struct headerInfo {
+  std::string vr;
+  std::uint64_t valueOffset = 0;
+  std::uint32_t length = 0;  // 0xFFFFFFFF: undefined
+};
+
+constexpr std::uint32_t undefinedLength = 0xFFFFFFFFu;
+constexpr std::uint64_t maxFileSize = 536870912;  // 512 MiB
+
+Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool implicit);
+Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit,
+                                    tag_t endTag, int depth);
+
+struct readResult {
+  sharedBytes bytes;  // present whenever the file could be read
+  Result<document> doc = std::unexpected(Error{""});
+};
+readResult readDocument(const std::string& path);
+Result<document> parseDocument(sharedBytes bytes);
+
+bool supportedSyntax(std::string_view uid);
+bool encapsulatedSyntax(std::string_view uid);
+
+// Text without trailing blanks and NUL bytes.
+std::string_view trimTrailing(std::string_view text);
+
+inline std::string str(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+
+// The whole encoding of one element; "标签值过长" when an 8-byte header cannot hold the length.
+Result<std::string> encodeElement(tag_t tag, std::string_view vr, std::string_view value, bool implicit);
+
+}  // namespace dicomcore
