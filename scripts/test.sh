@@ -15,3 +15,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# Fuzz targets, bounded, under the same sanitizers.
+fuzzbuild="$root/build/fuzz"
+cmake -S "$root" -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSELVANE_SANITIZE=ON -DSELVANE_FUZZ=ON
+cmake --build "$fuzzbuild" -j "$jobs"
+"$root/scripts/run-fuzzers.sh" "$fuzzbuild"
