@@ -3,7 +3,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,5 +19,24 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 using Tree = nlohmann::ordered_json;  // result trees; CommonTags answers a list
+
+struct session;
+struct approval;
+
+// The one stateful object: the current scan session and the stored preview approval, behind one
+// lock held for the whole of every operation.
+class Engine {
+ public:
+  static std::unique_ptr<Engine> New();
+  Result<Tree> Scan(const std::vector<std::string>& paths, bool recursive);
+  Result<Tree> CommonTags(const std::string& scanId, const std::string& query);
+  void InvalidatePreview();
+
+ private:
+  Engine() = default;
+  std::mutex mu;
+  std::map<std::string, std::shared_ptr<session>> sessions;
+  std::shared_ptr<approval> approved;
+};
 
 }  // namespace dicomcore

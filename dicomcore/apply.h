@@ -1,0 +1,23 @@
+// Rule application: the one place where values change. Applies an ordered rule list to one document
+// in memory and reports every change as a change record.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dicomcore/dicomcore.h"
+#include "document.h"
+
+namespace dicomcore {
+
+// Shared by every call of one job so that "generate_uid" gives one new UID per old value.
+using uidMemo = std::map<std::string, std::string>;
+
+// Change records in rule order (empty when nothing changed). After an error the document may be
+// partly changed and must be discarded.
+Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
+                                     const std::string& fileId, const std::string& fileName,
+                                     const std::string& path);
+
+}  // namespace dicomcore

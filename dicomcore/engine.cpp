@@ -1,0 +1,170 @@
+#include "engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include "rules.h"
+
+namespace dicomcore {
+
+namespace {
+
+struct mdDeleter {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using mdContext = std::unique_ptr<EVP_MD_CTX, mdDeleter>;
+
+mdContext newSha256() {
+  mdContext ctx(EVP_MD_CTX_new());
+  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) ctx.reset();
+  return ctx;
+}
+
+std::string finishHex(EVP_MD_CTX* ctx) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx, out, &len) != 1) return {};
+  return hashText(out, len);
+}
+
+struct fdCloser {
+  int fd = -1;
+  ~fdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::string randomID() {
+  if (auto uid = newUID()) return *uid;
+  // The clock can repeat within one tick; an identifier must not.
+  static std::atomic<std::int64_t> last{0};
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  std::int64_t prev = last.load();
+  std::int64_t next = 0;
+  do {
+    next = now > prev ? now : prev + 1;
+  } while (!last.compare_exchange_weak(prev, next));
+  return std::to_string(next);
+}
+
+std::string hashText(const unsigned char* digestBytes, std::size_t size) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(hex[digestBytes[i] >> 4]);
+    out.push_back(hex[digestBytes[i] & 0xF]);
+  }
+  return out;
+}
+
+std::string hashBytes(std::string_view bytes) {
+  unsigned char out[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  return hashText(out, sizeof out);
+}
+
+Result<std::string> fileHash(const std::string& path) {
+  const Error failure{"无法检查源文件"};
+  if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected(failure);
+  // Non-blocking, so that a FIFO put in a file's place cannot hang the caller.
+  fdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return std::unexpected(failure);
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(failure);
+  auto ctx = newSha256();
+  if (!ctx) return std::unexpected(failure);
+  static constexpr std::size_t bufferSize = 1 << 16;
+  auto buffer = std::make_unique<unsigned char[]>(bufferSize);
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer.get(), bufferSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(failure);
+    }
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n)) != 1) {
+      return std::unexpected(failure);
+    }
+  }
+  auto text = finishHex(ctx.get());
+  if (text.empty()) return std::unexpected(failure);
+  return text;
+}
+
+std::string pixelHash(const document& doc) {
+  auto ctx = newSha256();
+  bool fed = false;
+  for (const auto& e : doc.elements) {
+    if (e.tag == 0x7FE00008 || e.tag == 0x7FE00009 || e.tag == 0x7FE00010) {
+      if (ctx) EVP_DigestUpdate(ctx.get(), e.raw.data(), e.raw.size());
+      fed = true;
+    }
+  }
+  if (!fed) return {};
+  if (!ctx) return "unavailable";  // never equal to a real digest
+  return finishHex(ctx.get());
+}
+
+digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,
+                   const std::vector<Rule>& rules, const std::string& outputDir,
+                   bool preserveStructure, const std::string& conflictStrategy) {
+  // CBOR keeps every string's bytes and length, so the encoding cannot fail on non-UTF-8 paths or
+  // values and two different requests never give the same input.
+  auto optionalText = [](const std::optional<std::string>& v) {
+    return v ? Tree(*v) : Tree(nullptr);
+  };
+  Tree request = Tree::object();
+  request["scanId"] = scanId;
+  request["sources"] = Tree::array();
+  for (const auto& s : sources) request["sources"].push_back(s);
+  Tree list = Tree::array();
+  for (const auto& r : rules) {
+    Tree rule = Tree::object();
+    rule["id"] = r.ID;
+    rule["enabled"] = r.Enabled;
+    rule["targetTag"] = r.TargetTag;
+    rule["targetKeyword"] = r.TargetKeyword;
+    rule["action"] = r.Action;
+    rule["value"] = optionalText(r.Value);
+    rule["secondaryValue"] = optionalText(r.SecondaryValue);
+    rule["sourceTag"] = optionalText(r.SourceTag);
+    rule["search"] = optionalText(r.Search);
+    rule["replace"] = optionalText(r.Replace);
+    rule["regex"] = r.Regex;
+    rule["vr"] = optionalText(r.VR);
+    rule["condition"] = r.Condition;
+    rule["missingBehavior"] = r.MissingBehavior;
+    list.push_back(std::move(rule));
+  }
+  request["rules"] = std::move(list);
+  request["outputDir"] = outputDir;
+  request["preserveStructure"] = preserveStructure;
+  request["conflictStrategy"] = conflictStrategy;
+  const std::vector<std::uint8_t> encoded = Tree::to_cbor(request);
+  digest out{};
+  SHA256(encoded.data(), encoded.size(), out.data());
+  return out;
+}
+
+std::unique_ptr<Engine> Engine::New() { return std::unique_ptr<Engine>(new Engine()); }
+
+void Engine::InvalidatePreview() {
+  std::lock_guard lock(mu);
+  approved.reset();
+}
+
+}  // namespace dicomcore

@@ -1,0 +1,32 @@
+// Identifiers and content hashes shared by the batch and single-file operations, and the engine
+// object's internals (its session table and stored approval).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dicomcore/dicomcore.h"
+#include "document.h"
+
+namespace dicomcore {
+
+// "2.25." and 128 secure random bits; the nanosecond clock (never repeating within the process)
+// when the random source fails.
+std::string randomID();
+
+std::string hashText(const unsigned char* digest, std::size_t size);
+std::string hashBytes(std::string_view bytes);
+// Streams the file through SHA-256; "无法检查源文件" when it cannot be opened or read.
+Result<std::string> fileHash(const std::string& path);
+// Digest of the raw bytes of the top-level pixel data elements; empty without any.
+std::string pixelHash(const document& doc);
+
+using digest = std::array<unsigned char, 32>;
+digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,
+                   const std::vector<Rule>& rules, const std::string& outputDir,
+                   bool preserveStructure, const std::string& conflictStrategy);
+
+}  // namespace dicomcore

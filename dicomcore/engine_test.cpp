@@ -1,0 +1,128 @@
+#include "engine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "dicom_builder.h"
+#include "test_files.h"
+
+namespace dicomcore {
+namespace {
+
+using namespace dicomtest;
+
+TEST(Hashes, BytesAndFiles) {
+  EXPECT_EQ(hashBytes(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hashBytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  tempFolder dir;
+  const std::string path = dir.write("a.bin", std::string(200000, 'x') + "tail");
+  EXPECT_EQ(fileHash(path).value(), hashBytes(std::string(200000, 'x') + "tail"));
+  for (const std::string bad : {dir.path(), dir.path() + "/missing", std::string(), std::string("a\0b", 3)}) {
+    const auto got = fileHash(bad);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, "无法检查源文件");
+  }
+  const std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(fileHash(fifo).has_value());  // refused at once, never waits for a writer
+}
+
+TEST(Hashes, PixelFingerprintCoversEveryPixelElementInOrder) {
+  auto make = [](std::vector<std::pair<tag_t, std::string>> els) {
+    document doc;
+    for (auto& [tag, value] : els) {
+      doc.elements.push_back(ownedElement(tag, "OB", explicitElement(tag, "OB", value), 12));
+    }
+    return doc;
+  };
+  EXPECT_EQ(pixelHash(make({{0x00100010, "ab"}})), "");
+  const auto both = pixelHash(make({{0x7FE00008, "ab"}, {0x7FE00010, "cd"}}));
+  const auto onlyPixel = pixelHash(make({{0x7FE00010, "cd"}}));
+  EXPECT_EQ(both, hashBytes(explicitElement(0x7FE00008, "OB", "ab") + explicitElement(0x7FE00010, "OB", "cd")));
+  EXPECT_NE(both, onlyPixel);
+  EXPECT_EQ(pixelHash(make({{0x00100010, "zz"}, {0x7FE00010, "cd"}})), onlyPixel);
+}
+
+TEST(Identifiers, DistinctUIDs) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const auto id = randomID();
+    ASSERT_EQ(id.rfind("2.25.", 0), 0u) << id;
+    ASSERT_LE(id.size(), 44u);
+    EXPECT_TRUE(seen.insert(id).second);
+  }
+}
+
+Rule sampleRule() {
+  Rule r;
+  r.ID = "r1";
+  r.Enabled = false;
+  r.TargetTag = "00100010";
+  r.TargetKeyword = "PatientName";
+  r.Action = "set";
+  r.Value = "A";
+  r.MissingBehavior = "add";
+  return r;
+}
+
+TEST(Fingerprint, EveryFieldCounts) {
+  const std::vector<std::string> sources{"/data/a"};
+  auto base = [&] { return fingerprint("s", sources, {sampleRule()}, "/out", true, "error"); };
+  EXPECT_EQ(base(), base());
+  std::vector<std::function<digest()>> variants;
+  auto withRule = [&](auto change) {
+    return [&, change] {
+      Rule r = sampleRule();
+      change(r);
+      return fingerprint("s", sources, {r}, "/out", true, "error");
+    };
+  };
+  variants.push_back(withRule([](Rule& r) { r.Value = "B"; }));  // a disabled rule's value
+  variants.push_back(withRule([](Rule& r) { r.Value = std::nullopt; }));
+  variants.push_back(withRule([](Rule& r) { r.Value = ""; }));
+  variants.push_back(withRule([](Rule& r) { r.SecondaryValue = ""; }));
+  variants.push_back(withRule([](Rule& r) { r.TargetKeyword = "X"; }));
+  variants.push_back(withRule([](Rule& r) { r.Enabled = true; }));
+  variants.push_back(withRule([](Rule& r) { r.Regex = true; }));
+  variants.push_back(withRule([](Rule& r) { r.VR = ""; }));
+  variants.push_back(withRule([](Rule& r) { r.Condition = false; }));
+  variants.push_back(withRule([](Rule& r) { r.MissingBehavior = ""; }));
+  variants.push_back(withRule([](Rule& r) { r.Search = "A"; r.Replace = std::nullopt; }));
+  variants.push_back(withRule([](Rule& r) { r.Search = std::nullopt; r.Replace = "A"; }));
+  variants.push_back([&] { return fingerprint("s", {"/data/a\xff"}, {sampleRule()}, "/out", true, "error"); });
+  variants.push_back([&] { return fingerprint("s", {"/data/a\xfe"}, {sampleRule()}, "/out", true, "error"); });
+  variants.push_back([&] { return fingerprint("s", {"/data/a", ""}, {sampleRule()}, "/out", true, "error"); });
+  variants.push_back([&] { return fingerprint("s", sources, {sampleRule()}, "/out", false, "error"); });
+  variants.push_back([&] { return fingerprint("s", sources, {sampleRule()}, "/out", true, ""); });
+  variants.push_back([&] { return fingerprint("s", sources, {sampleRule()}, "/out/", true, "error"); });
+  variants.push_back([&] { return fingerprint("t", sources, {sampleRule()}, "/out", true, "error"); });
+  variants.push_back([&] { return fingerprint("s", sources, {}, "/out", true, "error"); });
+  variants.push_back([&] {
+    Rule a = sampleRule(), b = sampleRule();
+    b.ID = "r2";
+    return fingerprint("s", sources, {a, b}, "/out", true, "error");
+  });
+  variants.push_back([&] {
+    Rule a = sampleRule(), b = sampleRule();
+    b.ID = "r2";
+    return fingerprint("s", sources, {b, a}, "/out", true, "error");
+  });
+  std::set<digest> all{base()};
+  for (auto& v : variants) EXPECT_TRUE(all.insert(v()).second) << "variant " << all.size();
+}
+
+TEST(EngineObject, InvalidateWithoutApprovalIsHarmless) {
+  auto engine = Engine::New();
+  ASSERT_NE(engine, nullptr);
+  engine->InvalidatePreview();
+  engine->InvalidatePreview();
+}
+
+}  // namespace
+}  // namespace dicomcore

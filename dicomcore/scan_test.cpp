@@ -1,0 +1,244 @@
+#include "scan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "dicom_builder.h"
+#include "test_files.h"
+
+namespace dicomcore {
+namespace {
+
+using namespace dicomtest;
+
+std::string dicomFile(const std::string& study, const std::string& series, const std::string& modality,
+                      const std::string& patient = "DOE^JOHN") {
+  fileBuilder b;
+  if (!modality.empty()) b.text(0x00080060, "CS", modality);
+  b.text(0x00100010, "PN", patient);
+  b.text(0x0020000D, "UI", study);
+  b.text(0x0020000E, "UI", series);
+  return b.build();
+}
+
+Tree scanOk(Engine& engine, const std::vector<std::string>& paths, bool recursive = true) {
+  auto got = engine.Scan(paths, recursive);
+  EXPECT_TRUE(got.has_value()) << (got ? "" : got.error().message);
+  return got ? *got : Tree();
+}
+
+std::vector<std::string> relativePaths(const Tree& tree) {
+  std::vector<std::string> out;
+  for (const auto& f : tree["files"]) out.push_back(f["relativePath"].get<std::string>());
+  return out;
+}
+
+TEST(Scan, CandidatesCountsAndSummaries) {
+  tempFolder dir;
+  dir.write("in/fake.dcm", "not dicom at all");
+  dir.write("in/noext", dicomFile("1.2.1", "1.2.1.1", "CT"));
+  dir.write("in/readme.txt", "hello");
+  dir.write("in/SHORT.DCM", "x");
+  auto engine = Engine::New();
+  const Tree t = scanOk(*engine, {dir.file("in")});
+  EXPECT_EQ(t["total"], 3);
+  EXPECT_EQ(t["valid"], 1);
+  EXPECT_EQ(t["unreadable"], 2);
+  EXPECT_EQ(relativePaths(t), (std::vector<std::string>{"SHORT.DCM", "fake.dcm", "noext"}));  // byte order
+  const Tree& valid = t["files"][2];
+  EXPECT_EQ(valid["status"], "valid");
+  EXPECT_EQ(valid["modality"], "CT");
+  EXPECT_EQ(valid["patientName"], "DOE^JOHN");
+  EXPECT_EQ(valid["tags"]["00100010"], "DOE^JOHN");
+  EXPECT_EQ(valid["tags"]["00020001"], "[OB · 2 bytes]");
+  EXPECT_EQ(valid["name"], "noext");
+  EXPECT_EQ(valid["fileName"], "noext");
+  EXPECT_FALSE(valid.contains("error"));
+  const Tree& bad = t["files"][1];
+  EXPECT_EQ(bad["status"], "invalid");
+  EXPECT_EQ(bad["valid"], false);
+  EXPECT_EQ(bad["tagCount"], 0);
+  EXPECT_EQ(bad["error"], "需要带 DICM 文件头的标准 DICOM 文件");
+  EXPECT_FALSE(bad.contains("transferSyntax"));
+  EXPECT_EQ(t["stats"]["totalBytes"], 16 + 1 + static_cast<std::int64_t>(dicomFile("1.2.1", "1.2.1.1", "CT").size()));
+  EXPECT_EQ(t["messages"][0], "源文件只读；导出保留原传输语法和像素数据");
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : t.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"scanId", "sources", "total", "valid", "unreadable", "warnings",
+                                            "warningCount", "studies", "series", "modalities", "files",
+                                            "elapsedMs", "stats", "messages"}));
+}
+
+TEST(Scan, StudiesSeriesModalities) {
+  tempFolder dir;
+  dir.write("a/1.dcm", dicomFile("1.1", "9.9", "MR"));
+  dir.write("a/2.dcm", dicomFile("1.2", "9.9", "MR"));  // one series in two studies
+  dir.write("a/3.dcm", dicomFile("1.2", "9.8", ""));    // no modality
+  auto engine = Engine::New();
+  const Tree t = scanOk(*engine, {dir.file("a")});
+  EXPECT_EQ(t["studies"], 2);
+  EXPECT_EQ(t["series"], 2);
+  EXPECT_EQ(t["modalities"], Tree({{"MR", 2}}));
+}
+
+TEST(Scan, WalkRules) {
+  tempFolder dir;
+  const std::string file = dicomFile("1", "2", "CT");
+  dir.write("src/a.dcm", file);
+  dir.write("src/sub/b.dcm", file);
+  dir.write("src/.selvane-backups/original-1.dcm.bak", file);
+  ASSERT_EQ(::symlink(dir.file("src/a.dcm").c_str(), dir.file("src/link.dcm").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("src/pipe.dcm").c_str(), 0600), 0);
+  auto engine = Engine::New();
+  // The same file directly and through its folder is listed once; the first walk decides.
+  Tree t = scanOk(*engine, {dir.file("src/a.dcm"), dir.file("src"), dir.file("src/sub/b.dcm")});
+  EXPECT_EQ(relativePaths(t), (std::vector<std::string>{"a.dcm", "sub/b.dcm"}));
+  EXPECT_EQ(t["sources"].size(), 3u);
+  t = scanOk(*engine, {dir.file("src")}, false);
+  EXPECT_EQ(relativePaths(t), (std::vector<std::string>{"a.dcm"}));
+  // A source that is itself a link is resolved and scanned.
+  ASSERT_EQ(::symlink(dir.file("src").c_str(), dir.file("srclink").c_str()), 0);
+  t = scanOk(*engine, {dir.file("srclink")});
+  EXPECT_EQ(t["sources"][0], dir.file("src"));
+  EXPECT_EQ(relativePaths(t), (std::vector<std::string>{"a.dcm", "sub/b.dcm"}));
+  // The backup folder itself holds nothing for a scan.
+  const auto none = engine->Scan({dir.file("src/.selvane-backups")}, true);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message, "未找到 DICOM 文件");
+  // Relative paths with "." and ".." are made absolute and clean.
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  t = scanOk(*engine, {"./src/sub/../a.dcm"});
+  EXPECT_EQ(t["files"][0]["path"], dir.file("src/a.dcm"));
+}
+
+TEST(Scan, FailuresKeepTheEarlierSession) {
+  tempFolder dir;
+  dir.write("ok/a.dcm", dicomFile("1", "2", "CT"));
+  dir.write("empty/readme.txt", "x");
+  auto engine = Engine::New();
+  const Tree first = scanOk(*engine, {dir.file("ok")});
+  const std::string scanId = first["scanId"];
+  struct failure {
+    std::vector<std::string> paths;
+    std::string message;
+  } cases[] = {
+      {{dir.file("empty")}, "未找到 DICOM 文件"},
+      {{dir.file("missing")}, "输入路径不可访问"},
+      {{dir.file("ok"), dir.file("missing")}, "输入路径不可访问"},
+      {{""}, "输入路径无效"},
+      {{std::string("/tmp/a\0b", 8)}, "输入路径无效"},
+  };
+  for (const auto& c : cases) {
+    const auto got = engine->Scan(c.paths, true);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, c.message);
+    EXPECT_TRUE(engine->CommonTags(scanId, "").has_value()) << c.message;
+  }
+  // A later successful scan makes the earlier identifier unknown.
+  scanOk(*engine, {dir.file("ok")});
+  const auto stale = engine->CommonTags(scanId, "");
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_EQ(stale.error().message, "请先选择并扫描 DICOM 文件");
+}
+
+TEST(Scan, UnreadableFilesAndFoldersAreWarnings) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  tempFolder dir;
+  dir.write("s/a.dcm", dicomFile("1", "2", "CT"));
+  dir.write("s/b.dcm", "x");
+  dir.write("s/c.dcm", "x");
+  dir.write("s/locked/d.dcm", "x");
+  ::chmod(dir.file("s/b.dcm").c_str(), 0);
+  ::chmod(dir.file("s/c.dcm").c_str(), 0);
+  ::chmod(dir.file("s/locked").c_str(), 0);
+  auto engine = Engine::New();
+  const Tree t = scanOk(*engine, {dir.file("s")});
+  EXPECT_EQ(t["warnings"], Tree({"部分文件无法读取", "部分文件无法读取", "部分目录无法读取"}));
+  EXPECT_EQ(t["warningCount"], 3);
+  EXPECT_EQ(t["total"], 1);
+}
+
+TEST(Scan, AllInvalidStillSucceeds) {
+  tempFolder dir;
+  dir.write("x/a.dcm", "junk");
+  auto engine = Engine::New();
+  const Tree t = scanOk(*engine, {dir.file("x")});
+  EXPECT_EQ(t["valid"], 0);
+  EXPECT_EQ(t["studies"], 0);
+  EXPECT_EQ(t["series"], 0);
+  EXPECT_TRUE(t["modalities"].empty());
+  const auto rows = engine->CommonTags(t["scanId"], "");
+  ASSERT_TRUE(rows.has_value());
+  std::vector<std::string> tags;
+  for (const auto& r : *rows) {
+    tags.push_back(r["tag"]);
+    EXPECT_EQ(r["present"], 0);
+    EXPECT_EQ(r["total"], 0);
+    EXPECT_EQ(r["occurrence"], 0.0);
+    EXPECT_EQ(r["sample"], "");
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"00080050", "00080080", "00080090", "00081030", "0008103E",
+                                            "00100010", "00100020", "00100030", "00100040", "0020000D",
+                                            "0020000E", "00200010"}));
+}
+
+TEST(TagTable, CountsSamplesEditabilityAndQuery) {
+  tempFolder dir;
+  dir.write("t/1.dcm", dicomFile("1", "2", "", "FIRST"));
+  dir.write("t/2.dcm", dicomFile("1", "2", "CT"));
+  fileBuilder b;
+  b.text(0x00080060, "MR").text(0x00091001, "LO", "private");
+  dir.write("t/3.dcm", b.build());
+  auto engine = Engine::New();
+  const Tree t = scanOk(*engine, {dir.file("t")});
+  const auto rows = engine->CommonTags(t["scanId"], "");
+  ASSERT_TRUE(rows.has_value());
+  auto row = [&](const std::string& tag) {
+    for (const auto& r : *rows) {
+      if (r["tag"] == tag) return r;
+    }
+    return Tree();
+  };
+  const Tree modality = row("00080060");
+  EXPECT_EQ(modality["present"], 2);
+  EXPECT_EQ(modality["total"], 3);
+  EXPECT_DOUBLE_EQ(modality["occurrence"].get<double>(), 2.0 / 3.0);
+  EXPECT_EQ(modality["sample"], "CT");
+  EXPECT_EQ(modality["editable"], true);
+  EXPECT_EQ(modality["risk"], "");
+  EXPECT_EQ(modality["sensitive"], false);
+  const Tree priv = row("00091001");
+  EXPECT_EQ(priv["keyword"], "Unknown");
+  EXPECT_EQ(priv["name"], "Unknown");
+  EXPECT_EQ(priv["vr"], "UN");
+  EXPECT_EQ(priv["vm"], "unknown");
+  EXPECT_EQ(priv["editable"], false);
+  EXPECT_EQ(priv["risk"], "只读结构标签");
+  EXPECT_EQ(row("00100010")["sensitive"], true);
+  EXPECT_EQ(row("00100010")["sample"], "FIRST");
+  EXPECT_EQ(row("00020010")["editable"], false);
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    EXPECT_LT((*rows)[i - 1]["tag"].get<std::string>(), (*rows)[i]["tag"].get<std::string>());
+  }
+  struct q {
+    std::string query;
+    std::vector<std::string> tags;
+  } queries[] = {
+      {"  MODALITY ", {"00080060"}},
+      {"first", {"00100010"}},
+      {"0020000", {"00020000", "0020000D", "0020000E"}},
+      {"no such thing", {}},
+  };
+  for (const auto& c : queries) {
+    const auto got = engine->CommonTags(t["scanId"], c.query);
+    ASSERT_TRUE(got.has_value());
+    std::vector<std::string> tags;
+    for (const auto& r : *got) tags.push_back(r["tag"]);
+    EXPECT_EQ(tags, c.tags) << c.query;
+  }
+}
+
+}  // namespace
+}  // namespace dicomcore
