@@ -366,5 +366,38 @@ TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
   }
 }
 
+TEST(ToolFixtures, filesWrittenByDcmtkAreReadAndWrittenBackUnchanged) {
+  const char* data = std::getenv("SELVANE_TEST_DATA");
+  ASSERT_NE(data, nullptr);
+  const fs::path dir = fs::path(data) / "dicom";
+  struct row { const char* file; const char* syntax; } rows[] = {
+      {"explicit.dcm", "1.2.840.10008.1.2.1"},       {"implicit.dcm", "1.2.840.10008.1.2"},
+      {"jpeg-baseline.dcm", "1.2.840.10008.1.2.4.50"}, {"jpeg-lossless.dcm", "1.2.840.10008.1.2.4.70"},
+      {"jpegls-lossless.dcm", "1.2.840.10008.1.2.4.80"}, {"jpegls-near.dcm", "1.2.840.10008.1.2.4.81"},
+      {"rle.dcm", "1.2.840.10008.1.2.5"},
+  };
+  for (const auto& r : rows) {
+    auto got = readDocument((dir / r.file).string());
+    ASSERT_TRUE(got.doc) << r.file << ": " << got.doc.error().message;
+    document& doc = *got.doc;
+    EXPECT_EQ(doc.syntax, r.syntax) << r.file;
+    EXPECT_EQ(doc.implicit, std::string_view(r.syntax) == implicitLE) << r.file;
+    EXPECT_EQ(doc.unsignedShort(0x00280010), 20) << r.file;
+    EXPECT_EQ(doc.unsignedShort(0x00280011), 33) << r.file;
+    EXPECT_EQ(doc.unsignedShort(0x00280002), 3) << r.file;  // samples per pixel
+    const auto pixel = doc.rawValue(0x7FE00010);
+    ASSERT_TRUE(pixel) << r.file;
+    if (encapsulatedSyntax(doc.syntax)) {
+      EXPECT_EQ(encapsulatedEnd(*pixel, 0), pixel->size()) << r.file;
+    } else {
+      EXPECT_EQ(pixel->size(), 33u * 20 * 3) << r.file;
+    }
+    EXPECT_EQ(doc.bytes(), *got.bytes) << r.file;
+  }
+  for (const char* refused : {"big-endian.dcm", "deflated.dcm"}) {
+    EXPECT_EQ(errorOf(readDocument((dir / refused).string()).doc), "暂不支持此 DICOM 传输语法；文件保持不变") << refused;
+  }
+}
+
 }  // namespace
 }  // namespace dicomcore
