@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <exception>
+#include <type_traits>
 
 #include <openssl/err.h>
 #include <openssl/rand.h>
@@ -33,11 +34,25 @@ void readField(const Tree& j, const char* key, std::optional<T>& out) {
 
 void requireObject(const Tree& j) {
   if (!j.is_object()) {
-    throw nlohmann::detail::type_error::create(302, std::string("object expected, got ") + j.type_name(), &j);
+    throw nlohmann::detail::type_error::create(
+        302, std::string("object expected, got ") + j.type_name(), &j);
   }
 }
 
-Tree optionalText(const std::optional<std::string>& v) { return v ? Tree(*v) : Tree(nullptr); }
+// Any JSON value, null included, is kept as it stands.
+void readField(const Tree& j, const char* key, Tree& out) {
+  const auto it = j.find(key);
+  out = it == j.end() ? Tree() : *it;
+}
+
+template <class T>
+Tree encodeField(const T& v) {
+  return Tree(v);
+}
+template <class T>
+Tree encodeField(const std::optional<T>& v) {
+  return v ? Tree(*v) : Tree(nullptr);
+}
 
 template <class T>
 Result<T> decode(const Tree& j, const char* message) {
@@ -60,63 +75,58 @@ constexpr const char* badRequest = "任务请求格式无效";
 
 }  // namespace
 
-void to_json(Tree& j, const Rule& r) {
+namespace {
+
+// Each key once, in the order it is written.
+template <class R, class F>
+  requires std::is_same_v<std::remove_const_t<R>, Rule>
+void eachField(R& r, F&& f) {
+  f("id", r.ID);
+  f("enabled", r.Enabled);
+  f("targetTag", r.TargetTag);
+  f("targetKeyword", r.TargetKeyword);
+  f("action", r.Action);
+  f("value", r.Value);
+  f("secondaryValue", r.SecondaryValue);
+  f("sourceTag", r.SourceTag);
+  f("search", r.Search);
+  f("replace", r.Replace);
+  f("regex", r.Regex);
+  f("vr", r.VR);
+  f("condition", r.Condition);
+  f("missingBehavior", r.MissingBehavior);
+}
+
+template <class Q, class F>
+  requires std::is_same_v<std::remove_const_t<Q>, JobRequest>
+void eachField(Q& q, F&& f) {
+  f("scanId", q.ScanID);
+  f("sources", q.Sources);
+  f("rules", q.Rules);
+  f("outputDir", q.OutputDir);
+  f("preserveStructure", q.PreserveStructure);
+  f("conflictStrategy", q.ConflictStrategy);
+}
+
+template <class T>
+void encode(Tree& j, const T& value) {
   j = Tree::object();
-  j["id"] = r.ID;
-  j["enabled"] = r.Enabled;
-  j["targetTag"] = r.TargetTag;
-  j["targetKeyword"] = r.TargetKeyword;
-  j["action"] = r.Action;
-  j["value"] = optionalText(r.Value);
-  j["secondaryValue"] = optionalText(r.SecondaryValue);
-  j["sourceTag"] = optionalText(r.SourceTag);
-  j["search"] = optionalText(r.Search);
-  j["replace"] = optionalText(r.Replace);
-  j["regex"] = r.Regex;
-  j["vr"] = optionalText(r.VR);
-  j["condition"] = r.Condition;
-  j["missingBehavior"] = r.MissingBehavior;
+  eachField(value, [&](const char* key, const auto& v) { j[key] = encodeField(v); });
 }
 
-void from_json(const Tree& j, Rule& r) {
+template <class T>
+void decodeInto(const Tree& j, T& value) {
   requireObject(j);
-  r = Rule{};
-  readField(j, "id", r.ID);
-  readField(j, "enabled", r.Enabled);
-  readField(j, "targetTag", r.TargetTag);
-  readField(j, "targetKeyword", r.TargetKeyword);
-  readField(j, "action", r.Action);
-  readField(j, "value", r.Value);
-  readField(j, "secondaryValue", r.SecondaryValue);
-  readField(j, "sourceTag", r.SourceTag);
-  readField(j, "search", r.Search);
-  readField(j, "replace", r.Replace);
-  readField(j, "regex", r.Regex);
-  readField(j, "vr", r.VR);
-  if (const auto it = j.find("condition"); it != j.end()) r.Condition = *it;
-  readField(j, "missingBehavior", r.MissingBehavior);
+  value = T{};
+  eachField(value, [&](const char* key, auto& v) { readField(j, key, v); });
 }
 
-void to_json(Tree& j, const JobRequest& q) {
-  j = Tree::object();
-  j["scanId"] = q.ScanID;
-  j["sources"] = q.Sources;
-  j["rules"] = q.Rules;
-  j["outputDir"] = q.OutputDir;
-  j["preserveStructure"] = q.PreserveStructure;
-  j["conflictStrategy"] = q.ConflictStrategy;
-}
+}  // namespace
 
-void from_json(const Tree& j, JobRequest& q) {
-  requireObject(j);
-  q = JobRequest{};
-  readField(j, "scanId", q.ScanID);
-  readField(j, "sources", q.Sources);
-  readField(j, "rules", q.Rules);
-  readField(j, "outputDir", q.OutputDir);
-  readField(j, "preserveStructure", q.PreserveStructure);
-  readField(j, "conflictStrategy", q.ConflictStrategy);
-}
+void to_json(Tree& j, const Rule& r) { encode(j, r); }
+void from_json(const Tree& j, Rule& r) { decodeInto(j, r); }
+void to_json(Tree& j, const JobRequest& q) { encode(j, q); }
+void from_json(const Tree& j, JobRequest& q) { decodeInto(j, q); }
 
 Result<Rule> decodeRule(const Tree& j) { return decode<Rule>(j, badRule); }
 Result<Rule> decodeRule(std::string_view json) { return decodeText<Rule>(json, badRule); }

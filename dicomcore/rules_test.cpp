@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "outcome.h"
+
 #include "values.h"
 
 namespace dicomcore {
@@ -141,13 +143,7 @@ TEST(Validate, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = Validate(c.rule);
-    if (c.message.empty()) {
-      EXPECT_FALSE(got.has_value()) << got->message;
-    } else {
-      ASSERT_TRUE(got.has_value());
-      EXPECT_EQ(got->message, c.message);
-    }
+    EXPECT_EQ(dicomtest::messageOf(Validate(c.rule)), c.message);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "outcome.h"
+
 namespace dicomcore {
 namespace {
 
@@ -205,13 +207,7 @@ TEST(ValidateValue, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.vr) + " [" + c.value.substr(0, 40) + "]");
-    const auto got = validateValue(c.tag, c.vr, c.value);
-    if (c.message.empty()) {
-      EXPECT_FALSE(got.has_value()) << got->message;
-    } else {
-      ASSERT_TRUE(got.has_value());
-      EXPECT_EQ(got->message, c.message);
-    }
+    EXPECT_EQ(dicomtest::messageOf(validateValue(c.tag, c.vr, c.value)), c.message);
   }
 }
 
