@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,5 +16,17 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 using Tree = nlohmann::ordered_json;  // result trees; CommonTags answers a list
+
+struct TagValue {
+  std::string Path, Tag, Keyword, VR, Value;
+  int Depth = 0;
+  bool Truncated = false;
+};
+struct TagPreview {
+  std::string Path, FileName;
+  std::vector<TagValue> Rows;
+};
+
+Result<TagPreview> InspectFile(const std::string& path);
 
 }  // namespace dicomcore
