@@ -348,7 +348,7 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   file.transferInit();
   const OFCondition status = file.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
   file.transferEnd();
-  if (status.bad()) return fail("DICOM 文件的标签解析失败");
+  if (status.bad() || !stream.eos()) return fail("DICOM 文件的标签解析失败");
 
   std::vector<DcmObject*> top = childrenOf(file.getMetaInfo());
   for (DcmObject* o : childrenOf(file.getDataset())) top.push_back(o);
