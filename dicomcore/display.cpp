@@ -118,8 +118,8 @@ decodeOutcome decodeStrict(codecPair& codec, std::string_view bytes, std::string
     if (kept <= maxPreviewCharacters) {
       const std::size_t cut = cutOffset(piece, maxPreviewCharacters + 1 - kept);
       const std::string_view keep = cut == std::string_view::npos ? piece : piece.substr(0, cut);
-      for (unsigned char c : keep) {
-        if (!isContinuation(c)) ++kept;
+      for (char c : keep) {
+        if (!isContinuation(static_cast<unsigned char>(c))) ++kept;
       }
       preview.append(keep);
     }
@@ -177,7 +177,8 @@ std::string upperHex(std::string_view bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     out.push_back(digits[c >> 4]);
     out.push_back(digits[c & 0x0F]);
   }
@@ -232,8 +233,8 @@ decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_
   const std::string_view trimmed = trimBlanks(value, vr == "UI");
   const std::string_view set = charsetApplies(vr) ? charset : std::string_view();
   if (set.empty() || set == "ISO_IR 6" || set == "ISO 2022 IR 6") {
-    for (unsigned char c : trimmed) {
-      if (c >= 0x80) return fallback(value, "非 ASCII 原始文本");
+    for (char c : trimmed) {
+      if (static_cast<unsigned char>(c) >= 0x80) return fallback(value, "非 ASCII 原始文本");
     }
     return decodedText(trimmed);
   }
