@@ -353,6 +353,7 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   std::vector<DcmObject*> top = childrenOf(file.getMetaInfo());
   for (DcmObject* o : childrenOf(file.getDataset())) top.push_back(o);
   TagPreview preview;
+  preview.Rows.reserve(std::min(raw->elements.size(), maxRows));
   rowBuilder builder{preview, raw->implicit};
   if (auto err = builder.appendTagRows(top, raw->elements, levelContext{}, "", 0)) return std::unexpected(*err);
   return preview;

@@ -42,6 +42,16 @@ std::vector<shownRow> bodyRows(const TagPreview& preview) {
 
 Result<TagPreview> inspect(const fileBuilder& file) { return inspectContent(file.build()); }
 
+// The body rows of a file that must list.
+std::vector<shownRow> listed(const fileBuilder& file) {
+  const auto preview = inspect(file);
+  if (!preview) {
+    ADD_FAILURE() << preview.error().message;
+    return {};
+  }
+  return bodyRows(*preview);
+}
+
 std::string expectError(const Result<TagPreview>& result) {
   return result ? std::string("(no error)") : result.error().message;
 }
@@ -159,8 +169,6 @@ TEST(InspectRows, SignedOrUnsignedByPixelRepresentationInImplicitFiles) {
                      item(implicitElement(0x00283002, lut))},
                     true, true))
       .add(implicitElement(0x00283002, lut));
-  const auto preview = inspect(nested);
-  ASSERT_TRUE(preview) << preview.error().message;
   const std::vector<shownRow> want = {
       {"00280103", "US", "0", 0},
       {"00283000", "SQ", "Sequence · 2 项", 0},
@@ -169,7 +177,7 @@ TEST(InspectRows, SignedOrUnsignedByPixelRepresentationInImplicitFiles) {
       {"00283000[2]/00283002", "US", "0\\32768\\16", 1},
       {"00283002", "US", "0\\32768\\16", 0},
   };
-  EXPECT_EQ(bodyRows(*preview), want);
+  EXPECT_EQ(listed(nested), want);
 
   fileBuilder odd(implicitLE);
   odd.us(0x00280103, 0).add(implicitElement(0x00280106, "\xFF\xFF\xFF"s));
