@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -145,12 +146,17 @@ TEST(Arguments, RefusedBeforeTheCodestreamIsRead) {
 }
 
 TEST(Arguments, LargestCodestreamLengthReachesThePreCheck) {
-  Bytes big(134217728, 0);
+  // Anonymous pages read as zeros without being touched, so 128 MiB cost nothing.
+  const std::size_t length = 134217728;
+  void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* big = static_cast<std::uint8_t*>(map);
   const Bytes cs = readFile("u12.j2k");
-  std::copy(cs.begin(), cs.end(), big.begin());
+  std::copy(cs.begin(), cs.end(), big);
   Bytes out(u12.bytes());
   // Past the arguments; the zeros after EOC are then refused by the pre-check.
-  EXPECT_EQ(decode(big, out, u12), DCM_J2K_REFUSED);
+  EXPECT_EQ(dcm_jpeg2000_decode(big, length, out.data(), out.size(), 48, 64, 16, 12, 11, 0), DCM_J2K_REFUSED);
+  munmap(map, length);
 }
 
 // ---------------------------------------------------------------------------------------------
