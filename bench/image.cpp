@@ -63,15 +63,24 @@ void setPixels(benchmark::State& state, std::uint16_t side) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * side * side);
 }
 
-void BM_RenderMonochrome(benchmark::State& state) {
+// Runs render(frame) per iteration; a failure ends the benchmark with its message.
+template <class F>
+void renderEach(benchmark::State& state, F render) {
   const auto side = static_cast<std::uint16_t>(state.range(0));
   const frame& f = frameOf(side);
   for (auto _ : state) {
-    auto raster = dicomcore::renderMonochrome(f.doc);
-    if (!raster) state.SkipWithError(raster.error().message.c_str());
+    auto raster = render(f);
+    if (!raster) {
+      state.SkipWithError(raster.error().message.c_str());
+      break;
+    }
     benchmark::DoNotOptimize(raster);
   }
   setPixels(state, side);
+}
+
+void BM_RenderMonochrome(benchmark::State& state) {
+  renderEach(state, [](const frame& f) { return dicomcore::renderMonochrome(f.doc); });
 }
 
 // DCMTK from the loaded data set: pixel conversion, modality rescale and the same VOI window.
@@ -100,14 +109,7 @@ void BM_DcmtkDicomImage(benchmark::State& state) {
 
 // The whole operation: read, check and render the file.
 void BM_PreviewImageFile(benchmark::State& state) {
-  const auto side = static_cast<std::uint16_t>(state.range(0));
-  const frame& f = frameOf(side);
-  for (auto _ : state) {
-    auto raster = dicomcore::PreviewImageFile(f.path);
-    if (!raster) state.SkipWithError(raster.error().message.c_str());
-    benchmark::DoNotOptimize(raster);
-  }
-  setPixels(state, side);
+  renderEach(state, [](const frame& f) { return dicomcore::PreviewImageFile(f.path); });
 }
 
 BENCHMARK(BM_DcmtkDicomImage)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);

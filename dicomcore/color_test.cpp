@@ -1,6 +1,5 @@
 #include "color.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +7,7 @@
 
 #include "document.h"
 #include "image_fixtures.h"
+#include "raster_checks.h"
 
 namespace dicomcore {
 namespace {
@@ -26,11 +26,6 @@ attributes color(std::string_view photometric, std::uint16_t rows, std::uint16_t
 
 attributes rgb8(const std::vector<std::uint8_t>& samples, std::uint16_t columns = 1) {
   return color("RGB", 1, columns, 8, 8, 7, 0, bytes(samples));
-}
-
-attributes with(attributes a, const std::function<void(attributes&)>& edit) {
-  edit(a);
-  return a;
 }
 
 struct colorCase {
@@ -88,15 +83,7 @@ TEST(ColorRendering, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto raster = renderColor(makeDocument(c.attrs));
-    if (!c.error.empty()) {
-      ASSERT_FALSE(raster);
-      EXPECT_EQ(raster.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(raster) << raster.error().message;
-    EXPECT_EQ(raster->Channels, 4);
-    EXPECT_EQ(raster->Pixels, c.expected);
+    expectRaster(renderColor(makeDocument(c.attrs)), 4, c.expected, c.error);
   }
 }
 

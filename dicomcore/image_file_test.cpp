@@ -10,6 +10,7 @@
 #include "dicomcore/dicomcore.h"
 #include "document.h"
 #include "image_fixtures.h"
+#include "raster_checks.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -64,15 +65,8 @@ TEST(PreviewImageFile, DispatchesOnPhotometricInterpretation) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto raster = PreviewImageFile(dir.write("f" + std::to_string(n++) + ".dcm", c.file));
-    if (!c.error.empty()) {
-      ASSERT_FALSE(raster);
-      EXPECT_EQ(raster.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(raster) << raster.error().message;
-    EXPECT_EQ(raster->Channels, c.channels);
-    EXPECT_EQ(raster->Pixels, c.pixels);
+    expectRaster(PreviewImageFile(dir.write("f" + std::to_string(n++) + ".dcm", c.file)), c.channels, c.pixels,
+                 c.error);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "image.h"
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 
 #include "document.h"
 #include "image_fixtures.h"
+#include "raster_checks.h"
 
 namespace dicomcore {
 namespace {
@@ -42,22 +42,9 @@ struct renderCase {
   std::string error;
 };
 
-attributes with(attributes a, const std::function<void(attributes&)>& edit) {
-  edit(a);
-  return a;
-}
-
 void expectRender(const renderCase& c) {
   SCOPED_TRACE(c.name);
-  const auto raster = renderMonochrome(makeDocument(c.attrs));
-  if (!c.error.empty()) {
-    ASSERT_FALSE(raster) << "rendered although " << c.error << " was expected";
-    EXPECT_EQ(raster.error().message, c.error);
-    return;
-  }
-  ASSERT_TRUE(raster) << raster.error().message;
-  EXPECT_EQ(raster->Channels, 1);
-  EXPECT_EQ(raster->Pixels, c.expected);
+  expectRaster(renderMonochrome(makeDocument(c.attrs)), 1, c.expected, c.error);
 }
 
 TEST(MonochromeRendering, WindowRescaleAndInversion) {

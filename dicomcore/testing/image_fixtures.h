@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ inline attributes imageAttributes(std::string_view photometric, std::uint16_t ro
           {0x00280010, us(rows)},           {0x00280011, us(columns)},
           {0x00280100, us(allocated)},      {0x00280101, us(stored)},
           {0x00280102, us(highBit)},        {0x00280103, us(representation)}};
+}
+
+// A copy of the attributes changed by `edit`, for tables of cases.
+inline attributes with(attributes a, const std::function<void(attributes&)>& edit) {
+  edit(a);
+  return a;
 }
 
 inline dicomcore::document makeDocument(const attributes& attrs) {
