@@ -1,0 +1,66 @@
+// The engine's value types that the workspace holds (rules, tag listings, rasters, single-file
+// snapshots and saves), with the engine's declarations. Until the engine's public header declares
+// them, they are declared here; each then becomes a `using` of the engine's own type.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dicomcore/dicomcore.h"
+
+namespace selvane {
+
+using dicomcore::Error;
+using dicomcore::Result;
+using dicomcore::Tree;
+
+struct Rule {
+  std::string ID;
+  bool Enabled = false;
+  std::string TargetTag, TargetKeyword, Action;
+  std::optional<std::string> Value, SecondaryValue, SourceTag, Search, Replace;
+  bool Regex = false;
+  std::optional<std::string> VR;
+  nlohmann::ordered_json Condition;
+  std::string MissingBehavior;
+};
+
+struct TagValue {
+  std::string Path, Tag, Keyword, VR, Value;
+  int Depth = 0;
+  bool Truncated = false;
+};
+struct TagPreview {
+  std::string Path, FileName;
+  std::vector<TagValue> Rows;
+};
+struct PreviewRaster {
+  int Width = 0, Height = 0, Channels = 1;  // 1 grey, 4 RGBA
+  std::vector<std::uint8_t> Pixels;
+};
+struct SingleFileEditField {
+  std::string Tag, Keyword, VR, VM, Value;
+  bool Editable = false;
+  std::string ReadOnlyReason;
+};
+struct SingleFileEditSnapshot {
+  std::string Path, SourceHash;
+  std::vector<SingleFileEditField> Fields;
+  std::string charset;
+};
+struct SingleFileSaveRequest {
+  std::string SourcePath, SourceHash;
+  std::map<std::string, std::string> Values;
+  std::string DestinationPath;
+  bool OverwriteSource = false;
+};
+struct SingleFileSaveResult {
+  std::string Path, BackupPath;
+  std::int64_t ChangedTags = 0;
+  std::optional<TagPreview> Preview;
+};
+
+}  // namespace selvane

@@ -1,0 +1,243 @@
+#include "workspace/records.h"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace selvane {
+namespace {
+
+std::string kindOf(const Tree& v) {
+  switch (v.type()) {
+    case Tree::value_t::string: return "string";
+    case Tree::value_t::boolean: return "bool";
+    case Tree::value_t::number_integer:
+    case Tree::value_t::number_unsigned:
+    case Tree::value_t::number_float: return "number";
+    case Tree::value_t::array: return "array";
+    case Tree::value_t::object: return "object";
+    default: return "value";
+  }
+}
+
+// Walks one tree; the first type mismatch is kept and everything after it is skipped.
+class decoder {
+ public:
+  std::optional<Error> failure;
+
+  void mismatch(const Tree& v, const std::string& where, std::string_view expected) {
+    if (!failure) {
+      failure = Error{"cannot decode " + kindOf(v) + " into " + where + " of type " + std::string(expected)};
+    }
+  }
+
+  void text(const Tree& v, const std::string& where, std::string& out) {
+    if (v.is_null() || failure) return;
+    if (!v.is_string()) return mismatch(v, where, "string");
+    out = v.get_ref<const std::string&>();
+  }
+  void optionalText(const Tree& v, const std::string& where, std::optional<std::string>& out) {
+    if (v.is_null() || failure) return;
+    if (!v.is_string()) return mismatch(v, where, "string");
+    out = v.get_ref<const std::string&>();
+  }
+  void boolean(const Tree& v, const std::string& where, bool& out) {
+    if (v.is_null() || failure) return;
+    if (!v.is_boolean()) return mismatch(v, where, "bool");
+    out = v.get<bool>();
+  }
+  void integer(const Tree& v, const std::string& where, std::int64_t& out) {
+    if (v.is_null() || failure) return;
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+      out = v.get<std::int64_t>();
+    } else if (v.is_number_unsigned()) {
+      const auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return mismatch(v, where, "int64");
+      }
+      out = static_cast<std::int64_t>(u);
+    } else if (v.is_number_float()) {
+      // A whole number written with a fraction part is still the same integer.
+      const double d = v.get<double>();
+      if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+        return mismatch(v, where, "int64");
+      }
+      out = static_cast<std::int64_t>(d);
+    } else {
+      mismatch(v, where, "int64");
+    }
+  }
+  void number(const Tree& v, const std::string& where, double& out) {
+    if (v.is_null() || failure) return;
+    if (!v.is_number()) return mismatch(v, where, "float64");
+    out = v.get<double>();
+  }
+  void textList(const Tree& v, const std::string& where, std::vector<std::string>& out) {
+    list(v, where, out, [this](const Tree& item, const std::string& at, std::string& s) { text(item, at, s); });
+  }
+  void textMap(const Tree& v, const std::string& where, std::map<std::string, std::string>& out) {
+    if (v.is_null() || failure) return;
+    if (!v.is_object()) return mismatch(v, where, "map");
+    for (const auto& [key, value] : v.items()) {
+      std::string& slot = out[key];
+      text(value, where + "." + key, slot);
+    }
+  }
+
+  template <class T, class Fn>
+  void list(const Tree& v, const std::string& where, std::vector<T>& out, Fn&& each) {
+    if (v.is_null() || failure) return;
+    if (!v.is_array()) return mismatch(v, where, "array");
+    out.resize(v.size());
+    for (std::size_t i = 0; i < v.size() && !failure; ++i) {
+      each(v[i], where + "[" + std::to_string(i) + "]", out[i]);
+    }
+  }
+
+  // fn(field) looks up each key; a missing key reads as null.
+  template <class Fn>
+  void object(const Tree& v, const std::string& where, Fn&& fn) {
+    if (v.is_null() || failure) return;
+    if (!v.is_object()) return mismatch(v, where, "object");
+    static const Tree none;
+    fn([&v](const char* key) -> const Tree& {
+      const auto it = v.find(key);
+      return it == v.end() ? none : *it;
+    });
+  }
+};
+
+std::string at(const std::string& where, const char* key) {
+  return where.empty() ? std::string(key) : where + "." + key;
+}
+
+void readFile(decoder& d, const Tree& v, const std::string& where, workspaceFile& f) {
+  d.object(v, where, [&](auto key) {
+    d.text(key("id"), at(where, "id"), f.ID);
+    d.text(key("path"), at(where, "path"), f.Path);
+    d.text(key("fileName"), at(where, "fileName"), f.FileName);
+    d.text(key("relativePath"), at(where, "relativePath"), f.RelativePath);
+    d.integer(key("size"), at(where, "size"), f.Size);
+    d.boolean(key("valid"), at(where, "valid"), f.Valid);
+    d.text(key("status"), at(where, "status"), f.Status);
+    d.text(key("error"), at(where, "error"), f.Error);
+    d.text(key("modality"), at(where, "modality"), f.Modality);
+    d.text(key("patientName"), at(where, "patientName"), f.PatientName);
+    d.text(key("patientId"), at(where, "patientId"), f.PatientID);
+    d.text(key("seriesDescription"), at(where, "seriesDescription"), f.SeriesDescription);
+    d.textMap(key("tags"), at(where, "tags"), f.Tags);
+  });
+}
+
+void readTag(decoder& d, const Tree& v, const std::string& where, workspaceTag& t) {
+  d.object(v, where, [&](auto key) {
+    d.text(key("tag"), at(where, "tag"), t.Tag);
+    d.text(key("keyword"), at(where, "keyword"), t.Keyword);
+    d.text(key("name"), at(where, "name"), t.Name);
+    d.text(key("vr"), at(where, "vr"), t.VR);
+    d.boolean(key("editable"), at(where, "editable"), t.Editable);
+    d.text(key("sample"), at(where, "sample"), t.Sample);
+  });
+}
+
+void readChange(decoder& d, const Tree& v, const std::string& where, workspaceChange& c) {
+  d.object(v, where, [&](auto key) {
+    d.text(key("id"), at(where, "id"), c.ID);
+    d.text(key("fileId"), at(where, "fileId"), c.FileID);
+    d.text(key("fileName"), at(where, "fileName"), c.FileName);
+    d.text(key("tag"), at(where, "tag"), c.Tag);
+    d.text(key("keyword"), at(where, "keyword"), c.Keyword);
+    d.optionalText(key("before"), at(where, "before"), c.Before);
+    d.optionalText(key("after"), at(where, "after"), c.After);
+    d.text(key("status"), at(where, "status"), c.Status);
+  });
+}
+
+template <class T, class Fn>
+std::optional<Error> finish(decoder& d, T& target, Fn&& fill) {
+  T value{};
+  fill(value);
+  if (d.failure) {
+    target = T{};
+    return d.failure;
+  }
+  target = std::move(value);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> decodeModel(const Tree& source, workspaceScan& target) {
+  decoder d;
+  return finish(d, target, [&](workspaceScan& s) {
+    d.object(source, "scan", [&](auto key) {
+      d.text(key("scanId"), "scanId", s.ScanID);
+      d.textList(key("sources"), "sources", s.Sources);
+      d.integer(key("total"), "total", s.Total);
+      d.integer(key("valid"), "valid", s.Valid);
+      d.integer(key("unreadable"), "unreadable", s.Unreadable);
+      d.integer(key("warningCount"), "warningCount", s.WarningCount);
+      d.integer(key("studies"), "studies", s.Studies);
+      d.integer(key("series"), "series", s.Series);
+      d.list(key("files"), "files", s.Files,
+             [&](const Tree& v, const std::string& where, workspaceFile& f) { readFile(d, v, where, f); });
+      d.textList(key("warnings"), "warnings", s.Warnings);
+    });
+  });
+}
+
+std::optional<Error> decodeModel(const Tree& source, std::vector<workspaceTag>& target) {
+  decoder d;
+  return finish(d, target, [&](std::vector<workspaceTag>& rows) {
+    d.list(source, "tags", rows,
+           [&](const Tree& v, const std::string& where, workspaceTag& t) { readTag(d, v, where, t); });
+  });
+}
+
+std::optional<Error> decodeModel(const Tree& source, workspacePreview& target) {
+  decoder d;
+  return finish(d, target, [&](workspacePreview& p) {
+    d.object(source, "preview", [&](auto key) {
+      d.integer(key("changedFiles"), "changedFiles", p.ChangedFiles);
+      d.integer(key("skippedFiles"), "skippedFiles", p.SkippedFiles);
+      d.integer(key("failedFiles"), "failedFiles", p.FailedFiles);
+      d.integer(key("changeCount"), "changeCount", p.ChangeCount);
+      d.list(key("changes"), "changes", p.Changes,
+             [&](const Tree& v, const std::string& where, workspaceChange& c) { readChange(d, v, where, c); });
+      d.textList(key("warnings"), "warnings", p.Warnings);
+    });
+  });
+}
+
+std::optional<Error> decodeModel(const Tree& source, workspaceResult& target) {
+  decoder d;
+  return finish(d, target, [&](workspaceResult& r) {
+    d.object(source, "result", [&](auto key) {
+      d.text(key("outputDir"), "outputDir", r.OutputDir);
+      d.integer(key("succeeded"), "succeeded", r.Succeeded);
+      d.integer(key("skipped"), "skipped", r.Skipped);
+      d.integer(key("failed"), "failed", r.Failed);
+      d.boolean(key("cancelled"), "cancelled", r.Cancelled);
+      d.number(key("elapsedMs"), "elapsedMs", r.ElapsedMS);
+      d.integer(key("pixelDataVerified"), "pixelDataVerified", r.PixelDataVerified);
+      d.boolean(key("sourceIntegrityVerified"), "sourceIntegrityVerified", r.SourceIntegrityVerified);
+      d.text(key("reportPath"), "reportPath", r.ReportPath);
+      d.textList(key("warnings"), "warnings", r.Warnings);
+      d.list(key("files"), "files", r.Files, [&](const Tree& v, const std::string& where, workspaceOutputFile& f) {
+        d.object(v, where, [&](auto k) {
+          d.text(k("fileId"), at(where, "fileId"), f.FileID);
+          d.text(k("relativePath"), at(where, "relativePath"), f.RelativePath);
+          d.text(k("outputPath"), at(where, "outputPath"), f.OutputPath);
+        });
+      });
+      d.list(key("failures"), "failures", r.Failures, [&](const Tree& v, const std::string& where, workspaceFailure& f) {
+        d.object(v, where, [&](auto k) {
+          d.text(k("fileName"), at(where, "fileName"), f.FileName);
+          d.text(k("reason"), at(where, "reason"), f.Reason);
+        });
+      });
+    });
+  });
+}
+
+}  // namespace selvane
