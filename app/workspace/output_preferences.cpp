@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -115,14 +116,17 @@ Result<std::string> readOutputPreferences(const std::string& path) {
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
+  return decodeOutputPreferences(bytes);
+}
 
+Result<std::string> decodeOutputPreferences(std::string_view bytes) {
+  bytes = bytes.substr(0, std::min(bytes.size(), readLimit));
   std::size_t start = 0;
   while (start < bytes.size() && jsonBlank(bytes[start])) ++start;
   if (start == bytes.size() || bytes[start] != '{') return std::unexpected(Error{unreadable});
   const auto end = objectEnd(bytes, start);
   if (!end) return std::unexpected(Error{unreadable});
-  const Tree object = Tree::parse(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                                  bytes.begin() + static_cast<std::ptrdiff_t>(*end), nullptr, false);
+  const Tree object = Tree::parse(bytes.substr(start, *end - start), nullptr, false);
   if (!object.is_object()) return std::unexpected(Error{unreadable});
   std::string directory;
   if (const auto it = object.find("outputDirectory"); it != object.end() && !it->is_null()) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "workspace/engine_types.h"
 
@@ -18,6 +19,8 @@ Result<std::string> outputPreferencesPath();
 
 // The saved directory (empty when none was saved), or the reason it cannot be used.
 Result<std::string> readOutputPreferences(const std::string& path);
+// The same check on the bytes read (at most the first 65,537 of the file).
+Result<std::string> decodeOutputPreferences(std::string_view bytes);
 
 // The system calls a write goes through; tests replace one to make that step fail.
 struct preferenceFileCalls {
