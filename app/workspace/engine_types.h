@@ -1,6 +1,6 @@
 // The engine's value types that the workspace holds (rules, tag listings, rasters, single-file
-// snapshots and saves), with the engine's declarations. Until the engine's public header declares
-// them, they are declared here; each then becomes a `using` of the engine's own type.
+// snapshots and saves). Those the engine's public header does not declare yet are declared here
+// with the engine's declarations; each then becomes a `using` of the engine's own type.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +16,8 @@ namespace selvane {
 using dicomcore::Error;
 using dicomcore::Result;
 using dicomcore::Tree;
-
-struct Rule {
-  std::string ID;
-  bool Enabled = false;
-  std::string TargetTag, TargetKeyword, Action;
-  std::optional<std::string> Value, SecondaryValue, SourceTag, Search, Replace;
-  bool Regex = false;
-  std::optional<std::string> VR;
-  nlohmann::ordered_json Condition;
-  std::string MissingBehavior;
-};
+using dicomcore::Rule;
+using dicomcore::JobRequest;
 
 struct TagValue {
   std::string Path, Tag, Keyword, VR, Value;
