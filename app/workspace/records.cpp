@@ -1,6 +1,9 @@
 #include "workspace/records.h"
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 #include <limits>
 #include <string_view>
 
@@ -111,45 +114,61 @@ std::string at(const std::string& where, const char* key) {
   return where.empty() ? std::string(key) : where + "." + key;
 }
 
+// The text fields of a record, each with its key.
+template <class R>
+using textFields = std::initializer_list<std::pair<const char*, std::string R::*>>;
+
+template <class R>
+void readTexts(decoder& d, const std::function<const Tree&(const char*)>& key, const std::string& where,
+               textFields<R> fields, R& record) {
+  for (const auto& [name, member] : fields) d.text(key(name), at(where, name), record.*member);
+}
+
 void readFile(decoder& d, const Tree& v, const std::string& where, workspaceFile& f) {
   d.object(v, where, [&](auto key) {
-    d.text(key("id"), at(where, "id"), f.ID);
-    d.text(key("path"), at(where, "path"), f.Path);
-    d.text(key("fileName"), at(where, "fileName"), f.FileName);
-    d.text(key("relativePath"), at(where, "relativePath"), f.RelativePath);
+    readTexts<workspaceFile>(d, key, where,
+                             {{"id", &workspaceFile::ID},
+                              {"path", &workspaceFile::Path},
+                              {"fileName", &workspaceFile::FileName},
+                              {"relativePath", &workspaceFile::RelativePath},
+                              {"status", &workspaceFile::Status},
+                              {"error", &workspaceFile::Error},
+                              {"modality", &workspaceFile::Modality},
+                              {"patientName", &workspaceFile::PatientName},
+                              {"patientId", &workspaceFile::PatientID},
+                              {"seriesDescription", &workspaceFile::SeriesDescription}},
+                             f);
     d.integer(key("size"), at(where, "size"), f.Size);
     d.boolean(key("valid"), at(where, "valid"), f.Valid);
-    d.text(key("status"), at(where, "status"), f.Status);
-    d.text(key("error"), at(where, "error"), f.Error);
-    d.text(key("modality"), at(where, "modality"), f.Modality);
-    d.text(key("patientName"), at(where, "patientName"), f.PatientName);
-    d.text(key("patientId"), at(where, "patientId"), f.PatientID);
-    d.text(key("seriesDescription"), at(where, "seriesDescription"), f.SeriesDescription);
     d.textMap(key("tags"), at(where, "tags"), f.Tags);
   });
 }
 
 void readTag(decoder& d, const Tree& v, const std::string& where, workspaceTag& t) {
   d.object(v, where, [&](auto key) {
-    d.text(key("tag"), at(where, "tag"), t.Tag);
-    d.text(key("keyword"), at(where, "keyword"), t.Keyword);
-    d.text(key("name"), at(where, "name"), t.Name);
-    d.text(key("vr"), at(where, "vr"), t.VR);
+    readTexts<workspaceTag>(d, key, where,
+                            {{"tag", &workspaceTag::Tag},
+                             {"keyword", &workspaceTag::Keyword},
+                             {"name", &workspaceTag::Name},
+                             {"vr", &workspaceTag::VR},
+                             {"sample", &workspaceTag::Sample}},
+                            t);
     d.boolean(key("editable"), at(where, "editable"), t.Editable);
-    d.text(key("sample"), at(where, "sample"), t.Sample);
   });
 }
 
 void readChange(decoder& d, const Tree& v, const std::string& where, workspaceChange& c) {
   d.object(v, where, [&](auto key) {
-    d.text(key("id"), at(where, "id"), c.ID);
-    d.text(key("fileId"), at(where, "fileId"), c.FileID);
-    d.text(key("fileName"), at(where, "fileName"), c.FileName);
-    d.text(key("tag"), at(where, "tag"), c.Tag);
-    d.text(key("keyword"), at(where, "keyword"), c.Keyword);
+    readTexts<workspaceChange>(d, key, where,
+                               {{"id", &workspaceChange::ID},
+                                {"fileId", &workspaceChange::FileID},
+                                {"fileName", &workspaceChange::FileName},
+                                {"tag", &workspaceChange::Tag},
+                                {"keyword", &workspaceChange::Keyword},
+                                {"status", &workspaceChange::Status}},
+                               c);
     d.optionalText(key("before"), at(where, "before"), c.Before);
     d.optionalText(key("after"), at(where, "after"), c.After);
-    d.text(key("status"), at(where, "status"), c.Status);
   });
 }
 
@@ -225,15 +244,17 @@ std::optional<Error> decodeModel(const Tree& source, workspaceResult& target) {
       d.textList(key("warnings"), "warnings", r.Warnings);
       d.list(key("files"), "files", r.Files, [&](const Tree& v, const std::string& where, workspaceOutputFile& f) {
         d.object(v, where, [&](auto k) {
-          d.text(k("fileId"), at(where, "fileId"), f.FileID);
-          d.text(k("relativePath"), at(where, "relativePath"), f.RelativePath);
-          d.text(k("outputPath"), at(where, "outputPath"), f.OutputPath);
+          readTexts<workspaceOutputFile>(d, k, where,
+                                         {{"fileId", &workspaceOutputFile::FileID},
+                                          {"relativePath", &workspaceOutputFile::RelativePath},
+                                          {"outputPath", &workspaceOutputFile::OutputPath}},
+                                         f);
         });
       });
       d.list(key("failures"), "failures", r.Failures, [&](const Tree& v, const std::string& where, workspaceFailure& f) {
         d.object(v, where, [&](auto k) {
-          d.text(k("fileName"), at(where, "fileName"), f.FileName);
-          d.text(k("reason"), at(where, "reason"), f.Reason);
+          readTexts<workspaceFailure>(
+              d, k, where, {{"fileName", &workspaceFailure::FileName}, {"reason", &workspaceFailure::Reason}}, f);
         });
       });
     });
