@@ -57,4 +57,17 @@ Result<JobRequest> decodeJobRequest(std::string_view json);
 // Nothing when the rule may be stored and applied; else the first fault found.
 std::optional<Error> Validate(const Rule& rule);
 
+// The tag listing of one file: every element, nested items included.
+struct TagValue {
+  std::string Path, Tag, Keyword, VR, Value;
+  int Depth = 0;
+  bool Truncated = false;
+};
+struct TagPreview {
+  std::string Path, FileName;
+  std::vector<TagValue> Rows;
+};
+
+Result<TagPreview> InspectFile(const std::string& path);
+
 }  // namespace dicomcore
