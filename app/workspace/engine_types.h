@@ -18,16 +18,9 @@ using dicomcore::Result;
 using dicomcore::Tree;
 using dicomcore::Rule;
 using dicomcore::JobRequest;
+using dicomcore::TagPreview;
+using dicomcore::TagValue;
 
-struct TagValue {
-  std::string Path, Tag, Keyword, VR, Value;
-  int Depth = 0;
-  bool Truncated = false;
-};
-struct TagPreview {
-  std::string Path, FileName;
-  std::vector<TagValue> Rows;
-};
 struct PreviewRaster {
   int Width = 0, Height = 0, Channels = 1;  // 1 grey, 4 RGBA
   std::vector<std::uint8_t> Pixels;

@@ -18,7 +18,31 @@ std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<task
       self->inspectSourcePaths(std::move(paths), std::move(done));
     };
   }
+  if (w->engine.InspectFile) {
+    Workspace* self = w.get();
+    w->inspectSource = w->inspectOutput = [self](std::string path, auto done) {
+      self->inspectOutputFile(std::move(path), std::move(done));
+    };
+  }
   return w;
+}
+
+void Workspace::inspectOutputFile(std::string path,
+                                  std::function<void(std::optional<TagPreview>, std::optional<Error>)> done) {
+  if (!win) {
+    done(std::nullopt, Error{"输出预览窗口尚未就绪"});
+    return;
+  }
+  tasks->run([window = win, inspect = engine.InspectFile, path = std::move(path), done = std::move(done)]() mutable {
+    auto listing = inspect(path);
+    window->post([listing = std::move(listing), done = std::move(done)]() mutable {
+      if (listing) {
+        done(std::move(*listing), std::nullopt);
+      } else {
+        done(std::nullopt, std::move(listing.error()));
+      }
+    });
+  });
 }
 
 void Workspace::SetWindow(std::shared_ptr<workspaceWindow> window) { win = std::move(window); }

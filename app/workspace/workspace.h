@@ -81,11 +81,12 @@ struct singleFileEditState {
   bool active() const { return !mode.empty(); }
 };
 
-// The engine's batch operations as the workspace calls them; absent until bound.
+// The engine's operations as the workspace calls them; absent until bound.
 struct engineCalls {
   std::function<Result<Tree>(const std::vector<std::string>& paths, bool recursive)> Scan;
   std::function<Result<Tree>(const std::string& scanId, const std::string& query)> CommonTags;
   std::function<void()> InvalidatePreview;
+  std::function<Result<TagPreview>(const std::string& path)> InspectFile = dicomcore::InspectFile;
 };
 
 // Replaceable outside operations: each takes its input and a completion that it calls exactly
@@ -218,6 +219,9 @@ class Workspace {
                           std::function<void(std::optional<workspaceScan>, std::vector<workspaceTag>,
                                              std::optional<Error>)> done);
   void drainAssociatedFiles();
+
+  // The tag inspector of both tag views: lists a file's tags on a background task.
+  void inspectOutputFile(std::string path, std::function<void(std::optional<TagPreview>, std::optional<Error>)> done);
 
   // output-directory preference
   void restoreOutputDirectory();

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "dicom_builder.h"
+#include "test_files.h"
 #include "test_window.h"
 
 namespace selvane {
@@ -257,6 +259,42 @@ TEST(Workspace, StartWithoutWindowIsDropped) {
   EXPECT_EQ(w->busy, "");
   EXPECT_EQ(w->err, "kept");
   EXPECT_EQ(tasks->pending(), 0u);
+}
+
+TEST(Workspace, TagInspectorReadsTheFileOnATaskAndAnswersOnTheUIThread) {
+  dicomtest::tempFolder dir;
+  const std::string file =
+      dir.write("a.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "DOE^JANE").build());
+  auto tasks = std::make_shared<manualTaskRunner>();
+  auto w = NewWorkspace({}, tasks);
+  ASSERT_TRUE(w->inspectSource && w->inspectOutput);
+
+  std::vector<std::string> answers;
+  auto record = [&](std::optional<TagPreview> listing, std::optional<Error> error) {
+    if (error) {
+      answers.push_back("error:" + error->message);
+    } else if (listing) {
+      std::string tags;
+      for (const auto& row : listing->Rows) tags += row.Tag + " ";
+      answers.push_back("rows:" + tags);
+    }
+  };
+  w->inspectOutput(file, record);
+  ASSERT_EQ(answers, std::vector<std::string>{"error:输出预览窗口尚未就绪"});
+  EXPECT_EQ(tasks->pending(), 0u);
+
+  auto window = std::make_shared<testWindow>();
+  w->SetWindow(window);
+  answers.clear();
+  w->inspectSource(file, record);
+  w->inspectOutput(dir.file("missing.dcm"), record);
+  EXPECT_TRUE(answers.empty());
+  tasks->runAll();
+  EXPECT_TRUE(answers.empty()) << "answers wait for the UI thread";
+  window->posted.runAll();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers[0].find("00100010"), std::string::npos) << answers[0];
+  EXPECT_TRUE(answers[1].starts_with("error:") && answers[1].size() > 6) << answers[1];
 }
 
 TEST(Jobs, ThreadTasksPostBackToTheUIThread) {
