@@ -20,11 +20,8 @@ using dicomcore::Rule;
 using dicomcore::JobRequest;
 using dicomcore::TagPreview;
 using dicomcore::TagValue;
+using dicomcore::PreviewRaster;
 
-struct PreviewRaster {
-  int Width = 0, Height = 0, Channels = 1;  // 1 grey, 4 RGBA
-  std::vector<std::uint8_t> Pixels;
-};
 struct SingleFileEditField {
   std::string Tag, Keyword, VR, VM, Value;
   bool Editable = false;
