@@ -496,11 +496,22 @@ Result<decodedImage> decodeJPEGLSFrame(const codecInput& input) {
   };
   std::unique_ptr<charls_jpegls_decoder, decoderDeleter> decoder(charls_jpegls_decoder_create());
   if (!decoder) return fail(compressedDecodeMismatch);
+  // CharLS crawls, for minutes on a large frame, through a scan that runs into the end of its
+  // buffer instead of a marker; an end-of-image marker behind a cut stream makes it stop at once.
+  std::string_view stream = input.fragment;
+  std::string closed;
+  std::string_view trimmed = stream;
+  while (!trimmed.empty() && trimmed.back() == '\0') trimmed.remove_suffix(1);
+  if (!trimmed.ends_with("\xFF\xD9")) {
+    closed.reserve(stream.size() + 2);
+    closed.append(stream).append("\xFF\xD9");
+    stream = closed;
+  }
   constexpr auto ok = charls::jpegls_errc::success;
   charls_frame_info info{};
   charls_interleave_mode interleave{};
   std::size_t size = 0;
-  if (charls_jpegls_decoder_set_source_buffer(decoder.get(), input.fragment.data(), input.fragment.size()) != ok ||
+  if (charls_jpegls_decoder_set_source_buffer(decoder.get(), stream.data(), stream.size()) != ok ||
       charls_jpegls_decoder_read_header(decoder.get()) != ok ||
       charls_jpegls_decoder_get_frame_info(decoder.get(), &info) != ok ||
       charls_jpegls_decoder_get_interleave_mode(decoder.get(), &interleave) != ok) {
