@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,5 +18,67 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 using Tree = nlohmann::ordered_json;  // result trees; CommonTags answers a list
+
+// One edit of one top-level tag. An absent optional text differs from the empty one.
+struct Rule {
+  std::string ID;
+  bool Enabled = false;
+  std::string TargetTag, TargetKeyword, Action;
+  std::optional<std::string> Value, SecondaryValue, SourceTag, Search, Replace;
+  bool Regex = false;
+  std::optional<std::string> VR;
+  nlohmann::ordered_json Condition;
+  std::string MissingBehavior;
+};
+
+// One batch request; its encoding ties an execution to its preview.
+struct JobRequest {
+  std::string ScanID;
+  std::vector<std::string> Sources;
+  std::vector<Rule> Rules;
+  std::string OutputDir;
+  bool PreserveStructure = false;
+  std::string ConflictStrategy;
+};
+
+// Every key is written, in a fixed order; an absent optional is written as null. Reading takes an
+// absent key or null as absent (or the default) and throws nlohmann's type_error on a value of the
+// wrong type: across the interface use the functions below, which answer an Error instead.
+// decode* takes a JSON value, parse* its text.
+void to_json(Tree& j, const Rule& rule);
+void from_json(const Tree& j, Rule& rule);
+void to_json(Tree& j, const JobRequest& request);
+void from_json(const Tree& j, JobRequest& request);
+
+Result<Rule> decodeRule(const Tree& j);
+Result<Rule> parseRule(std::string_view json);
+Result<JobRequest> decodeJobRequest(const Tree& j);
+Result<JobRequest> parseJobRequest(std::string_view json);
+
+// Nothing when the rule may be stored and applied; else the first fault found.
+std::optional<Error> Validate(const Rule& rule);
+
+// The tag listing of one file: every element, nested items included.
+struct TagValue {
+  std::string Path, Tag, Keyword, VR, Value;
+  int Depth = 0;
+  bool Truncated = false;
+};
+struct TagPreview {
+  std::string Path, FileName;
+  std::vector<TagValue> Rows;
+};
+
+Result<TagPreview> InspectFile(const std::string& path);
+
+// A first-frame preview: row-major, no padding between rows; Channels 1 is grey (0 black),
+// 4 is R, G, B, A with A always 255. Pixels that are not drawn stay 0.
+struct PreviewRaster {
+  int Width = 0, Height = 0, Channels = 1;
+  std::vector<std::uint8_t> Pixels;
+};
+
+// Renders the first frame of a DICOM file as an 8-bit grey or RGBA raster for a quick look.
+Result<PreviewRaster> PreviewImageFile(const std::string& path);
 
 }  // namespace dicomcore

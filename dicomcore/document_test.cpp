@@ -255,5 +255,149 @@ TEST(Syntax, listsAreExact) {
   EXPECT_FALSE(supportedSyntax("1.2.840.10008.1.2 "));     // callers trim first
 }
 
+TEST(EncodeElement, headerFormsPaddingAndTheShortLengthLimit) {
+  using namespace std::string_literals;
+  struct row { const char* name; tag_t tag; const char* vr; std::string value; bool implicit; std::string expected; } rows[] = {
+      {"explicit PN, odd", 0x00100010, "PN", "ABC^DEF", false, "\x10\x00\x10\x00PN\x08\x00" "ABC^DEF "s},
+      {"implicit UI, odd", 0x0020000D, "UI", "1.2.3.4", true, "\x20\x00\x0D\x00\x08\x00\x00\x00" "1.2.3.4\0"s},
+      {"empty", 0x00100020, "LO", "", false, "\x10\x00\x20\x00LO\x00\x00"s},
+      {"even, no padding", 0x00100020, "LO", "AB", false, "\x10\x00\x20\x00LO\x02\x00" "AB"s},
+      {"long header", 0x00091010, "OB", "\x01", false, "\x09\x00\x10\x10OB\x00\x00\x02\x00\x00\x00\x01 "s},
+  };
+  for (const auto& r : rows) EXPECT_EQ(encodeElement(r.tag, r.vr, r.value, r.implicit), r.expected) << r.name;
+
+  const std::string under(65534, 'a'), over(65535, 'a');
+  EXPECT_EQ(encodeElement(0x00100020, "LO", under, false)->size(), 8u + 65534);
+  EXPECT_EQ(encodeElement(0x00100020, "LO", over, false).error().message, "标签值过长");
+  for (const auto* value : {&under, &over}) {
+    EXPECT_EQ(encodeElement(0x00100020, "LO", *value, true)->size(), 8u + 65536 - (value == &under ? 2 : 0));
+    EXPECT_EQ(encodeElement(0x00404001, "UT", *value, false)->size(), 12u + 65536 - (value == &under ? 2 : 0));
+  }
+}
+
+// Every element a file may hold that the writer must copy untouched, in ascending order.
+struct oddFixture {
+  std::string meta, group8, group9, group10, pixel;
+
+  oddFixture() {
+    group8 = explicitElement(0x00080005, "CS", "ISO_IR 100") +
+             sequence(0x00081110, {item(explicitElement(0x00081150, "UI", std::string("1.2\0", 4)), false),
+                                   item(sequence(0x00081111, {item("", false)}, false), false)}, false);
+    group9 = explicitElement(0x00090010, "LO", "SELVANE ") +
+             explicitElement(0x00091010, "OB", "\x01\x02", std::nullopt, 0xBEEF) +  // reserved bytes set
+             explicitElement(0x00091011, "zz", "odd");                                // not a VR; odd length
+    group10 = explicitElement(0x00100010, "PN", "DOE^JO") + explicitElement(0x00100020, "LO", "ID7");
+    pixel = explicitElement(0x7FE00010, "OW", std::string(64, '\x7F'));
+  }
+  static std::string groupLength(tag_t tag, std::size_t n) { return explicitElement(tag, "UL", le32(static_cast<std::uint32_t>(n))); }
+
+  std::string file(const std::vector<std::string>& body) const {
+    std::string out = fileBuilder().meta(explicitElement(0x00020016, "AE", "ODD")).build();
+    for (int i = 0; i < 128; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(i * 7 + 1);  // a preamble
+    out[140] = static_cast<char>(out[140] - 2);  // (0002,0000) two short: kept as read
+    for (const auto& part : body) out += part;
+    return out;
+  }
+  std::string inOrder() const {
+    return file({group8, groupLength(0x00090000, group9.size()), group9, groupLength(0x00100000, group10.size()), group10, pixel});
+  }
+};
+
+TEST(DocumentBytes, roundTripCopiesEveryOddityByteForByte) {
+  const oddFixture f;
+  const std::string input = f.inOrder();
+  auto doc = parse(input);
+  ASSERT_TRUE(doc) << doc.error().message;
+  EXPECT_EQ(doc->bytes(), input);
+  EXPECT_EQ(doc->bytes(), input);
+  auto again = parse(*doc->bytes());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->bytes(), input);
+}
+
+TEST(DocumentBytes, sortsElementsAndCorrectsGroupLengths) {
+  const oddFixture f;
+  const std::string shuffled = f.file({f.pixel, explicitElement(0x00100020, "LO", "ID7"), f.groupLength(0x00100000, 3), f.group9,
+                                       explicitElement(0x00100010, "PN", "DOE^JO"), f.group8, f.groupLength(0x00090000, 999)});
+  auto doc = parse(shuffled);
+  ASSERT_TRUE(doc) << doc.error().message;
+  EXPECT_EQ(doc->bytes(), f.inOrder());
+  EXPECT_EQ(doc->bytes(), f.inOrder());
+}
+
+TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
+  for (const bool implicit : {false, true}) {
+    fileBuilder b(implicit ? implicitLE : explicitLE);
+    const std::string name = implicit ? implicitElement(0x00100010, "DOE^JON ") : explicitElement(0x00100010, "PN", "DOE^JON ");
+    const auto groupLength = le32(static_cast<std::uint32_t>(name.size() + 10 + 16));  // name, ID, date
+    b.add(implicit ? implicitElement(0x00100000, groupLength) : explicitElement(0x00100000, "UL", groupLength));
+    b.add(name).text(0x00100020, "LO", "ID").text(0x00100030, "DA", "20240101").text(0x00200010, "SH", "S1");
+    const std::string input = b.build();
+    auto doc = parse(input);
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->bytes(), input);
+
+    const auto replace = [&](tag_t tag, const char* vr, std::string value) {
+      auto enc = encodeElement(tag, vr, value, implicit);
+      ASSERT_TRUE(enc);
+      const element made = ownedElement(tag, vr, *enc, enc->size() - value.size() - value.size() % 2);
+      for (auto& el : doc->elements) {
+        if (el.tag == tag) { el = made; return; }
+      }
+      doc->elements.push_back(made);
+    };
+    replace(0x00100010, "PN", "DOE^JOHNNY");  // value 8 -> 10 bytes
+    replace(0x00100021, "LO", "NEW");         // appended at the end of the list
+    replace(0x00200011, "IS", "4");           // group 0020 has no group length: none is added
+    const auto out = doc->bytes();
+    ASSERT_TRUE(out);
+    auto back = parse(*out);
+    ASSERT_TRUE(back) << back.error().message;
+    std::vector<tag_t> order;
+    for (const auto& el : back->elements) order.push_back(el.tag);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(back->find(0x00200000), nullptr);
+    // Two bytes more for the name, twelve for the appended element.
+    EXPECT_EQ(back->rawValue(0x00100000), le32(static_cast<std::uint32_t>(name.size() + 26 + 2 + 12)));
+    EXPECT_EQ(std::vector<tag_t>(order.end() - 7, order.end() - 2),
+              (std::vector<tag_t>{0x00100000, 0x00100010, 0x00100020, 0x00100021, 0x00100030}));
+    EXPECT_EQ(back->value(0x00100021), "NEW");
+    EXPECT_EQ(back->value(0x00100010), "DOE^JOHNNY");
+  }
+}
+
+TEST(ToolFixtures, filesWrittenByDcmtkAreReadAndWrittenBackUnchanged) {
+  const char* data = std::getenv("SELVANE_TEST_DATA");
+  ASSERT_NE(data, nullptr);
+  const fs::path dir = fs::path(data) / "dicom";
+  struct row { const char* file; const char* syntax; } rows[] = {
+      {"explicit.dcm", "1.2.840.10008.1.2.1"},       {"implicit.dcm", "1.2.840.10008.1.2"},
+      {"jpeg-baseline.dcm", "1.2.840.10008.1.2.4.50"}, {"jpeg-lossless.dcm", "1.2.840.10008.1.2.4.70"},
+      {"jpegls-lossless.dcm", "1.2.840.10008.1.2.4.80"}, {"jpegls-near.dcm", "1.2.840.10008.1.2.4.81"},
+      {"rle.dcm", "1.2.840.10008.1.2.5"},
+  };
+  for (const auto& r : rows) {
+    auto got = readDocument((dir / r.file).string());
+    ASSERT_TRUE(got.doc) << r.file << ": " << got.doc.error().message;
+    document& doc = *got.doc;
+    EXPECT_EQ(doc.syntax, r.syntax) << r.file;
+    EXPECT_EQ(doc.implicit, std::string_view(r.syntax) == implicitLE) << r.file;
+    EXPECT_EQ(doc.unsignedShort(0x00280010), 20) << r.file;
+    EXPECT_EQ(doc.unsignedShort(0x00280011), 33) << r.file;
+    EXPECT_EQ(doc.unsignedShort(0x00280002), 3) << r.file;  // samples per pixel
+    const auto pixel = doc.rawValue(0x7FE00010);
+    ASSERT_TRUE(pixel) << r.file;
+    if (encapsulatedSyntax(doc.syntax)) {
+      EXPECT_EQ(encapsulatedEnd(*pixel, 0), pixel->size()) << r.file;
+    } else {
+      EXPECT_EQ(pixel->size(), 33u * 20 * 3) << r.file;
+    }
+    EXPECT_EQ(doc.bytes(), *got.bytes) << r.file;
+  }
+  for (const char* refused : {"big-endian.dcm", "deflated.dcm"}) {
+    EXPECT_EQ(errorOf(readDocument((dir / refused).string()).doc), "暂不支持此 DICOM 传输语法；文件保持不变") << refused;
+  }
+}
+
 }  // namespace
 }  // namespace dicomcore
