@@ -430,3 +430,34 @@ TEST(CodecRegistry, holdsTheSevenSyntaxesAndNoJPEG2000) {
 
 }  // namespace
 }  // namespace dicomcore
+
+namespace dicomcore {
+namespace {
+
+// The whole road from a file to its raster: a lossless file shows exactly what its source shows,
+// lossless YBR_FULL included; baseline colour is converted once.
+TEST(PreviewImageFile, compressedFilesShowWhatTheirSourcesShow) {
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& c : sameRasterCases) {
+    if (c.tolerance == 0) cases.emplace_back(c.compressed, c.source);
+  }
+  cases.emplace_back("jpeg_baseline_rgb.dcm", "rgb.dcm");
+  // JPEG 2000 through the library the build puts under resources/, found from the working folder.
+  cases.emplace_back("j2k_mono8.dcm", "mono8.dcm");
+  cases.emplace_back("j2k_mono12.dcm", "mono12.dcm");
+  for (const auto& [compressed, source] : cases) {
+    SCOPED_TRACE(compressed);
+    const auto got = PreviewImageFile(compressedFixture(compressed));
+    const auto want = PreviewImageFile(compressedFixture(source));
+    ASSERT_TRUE(got) << got.error().message;
+    ASSERT_TRUE(want) << want.error().message;
+    ASSERT_EQ(got->Channels, want->Channels);
+    ASSERT_EQ(got->Pixels.size(), want->Pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < got->Pixels.size(); ++i) worst = std::max(worst, std::abs(got->Pixels[i] - want->Pixels[i]));
+    EXPECT_LE(worst, compressed.starts_with("jpeg_baseline") ? 16 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace dicomcore
