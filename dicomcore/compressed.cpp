@@ -1,6 +1,7 @@
 #include "compressed.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -98,17 +99,15 @@ Result<nativeLayout> layoutOf(const previewMetadataSet& md, std::uint32_t maxByt
 
 // Turns a pixel-interleaved decoder output of `width` bytes per sample into the layout the file
 // declares: words widened to Bits Allocated, little-endian, colour by plane when asked.
-std::string toNative(const std::uint8_t* samples, std::uint32_t width, bool interleaved, const nativeLayout& l) {
+std::string toNative(std::string decoded, std::uint32_t width, bool interleaved, const nativeLayout& l) {
   const std::uint64_t pixels = l.pixels();
   const std::uint32_t out = l.bytesPerSample();
-  std::string native(static_cast<std::size_t>(l.frameBytes()), '\0');
-  auto* dst = reinterpret_cast<std::uint8_t*>(native.data());
   const bool wantPlanar = l.samples > 1 && l.planar == 1;
   const bool samePlacement = l.samples == 1 || interleaved != wantPlanar;
-  if (samePlacement && width == out && width == 1) {
-    std::memcpy(dst, samples, native.size());
-    return native;
-  }
+  if (samePlacement && width == out && (width == 1 || std::endian::native == std::endian::little)) return decoded;
+  const auto* samples = reinterpret_cast<const std::uint8_t*>(decoded.data());
+  std::string native(static_cast<std::size_t>(l.frameBytes()), '\0');
+  auto* dst = reinterpret_cast<std::uint8_t*>(native.data());
   for (std::uint64_t p = 0; p < pixels; ++p) {
     for (std::uint32_t s = 0; s < l.samples; ++s) {
       const std::uint64_t from = interleaved ? p * l.samples + s : s * pixels + p;
@@ -212,7 +211,7 @@ std::optional<startOfFrame> firstStartOfFrame(std::string_view s) {
 }
 
 template <class Decompressor>
-Result<std::vector<std::uint8_t>> runIJG(std::string_view frame, const nativeLayout& l, std::uint32_t& width) {
+Result<std::string> runIJG(std::string_view frame, const nativeLayout& l, std::uint32_t& width) {
   // Lossless colour stays as stored (the file says what it is); lossy YCbCr becomes RGB.
   const DJCodecParameter parameters(ECC_lossyYCbCr, EDC_guessLossyOnly, EUC_never, EPC_default);
   const bool isYBR = l.photometric.starts_with("YBR");
@@ -220,10 +219,11 @@ Result<std::vector<std::uint8_t>> runIJG(std::string_view frame, const nativeLay
   if (decompressor.init().bad()) return fail(compressedDecodeMismatch);
   width = decompressor.bytesPerSample();
   const std::uint64_t size = l.pixels() * l.samples * width;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  std::string out(static_cast<std::size_t>(size), '\0');
   // The decompressor only reads its input; its interface is not const-correct.
   auto* input = reinterpret_cast<Uint8*>(const_cast<char*>(frame.data()));
-  const OFCondition status = decompressor.decode(input, static_cast<Uint32>(frame.size()), out.data(),
+  const OFCondition status = decompressor.decode(input, static_cast<Uint32>(frame.size()),
+                                                 reinterpret_cast<Uint8*>(out.data()),
                                                  static_cast<Uint32>(size), l.isSigned ? OFTrue : OFFalse);
   if (status.bad() || status == EJ_Suspension) return fail(compressedDecodeMismatch);
   return out;
@@ -474,7 +474,7 @@ Result<decodedImage> decodeJPEGFrame(const codecInput& input) {
   if (input.fragment.size() > 0xFFFFFFFFu) return fail(compressedDecodeMismatch);
   prepareDcmtk();
   std::uint32_t width = 1;
-  Result<std::vector<std::uint8_t>> raw = fail(compressedDecodeMismatch);
+  Result<std::string> raw = fail(compressedDecodeMismatch);
   if (sof->precision <= 8) {
     raw = runIJG<DJDecompressIJG8Bit>(input.fragment, l, width);
   } else if (sof->precision <= 12) {
@@ -484,7 +484,7 @@ Result<decodedImage> decodeJPEGFrame(const codecInput& input) {
   }
   if (!raw) return std::unexpected(raw.error());
   if (width > l.bytesPerSample()) return fail(compressedDecodeMismatch);
-  return single(l, toNative(raw->data(), width, true, l));
+  return single(l, toNative(std::move(*raw), width, true, l));
 }
 
 Result<decodedImage> decodeJPEGLSFrame(const codecInput& input) {
@@ -527,13 +527,13 @@ Result<decodedImage> decodeJPEGLSFrame(const codecInput& input) {
       size != l.pixels() * l.samples * width) {
     return fail(compressedDecodeMismatch);
   }
-  std::vector<std::uint8_t> out(size);
+  std::string out(size, '\0');
   if (charls_jpegls_decoder_decode_to_buffer(decoder.get(), out.data(), out.size(), 0) != ok) {
     return fail(compressedDecodeMismatch);
   }
   // Without interleaving CharLS writes one plane after another; otherwise pixel by pixel.
   const bool interleaved = interleave != charls::interleave_mode::none;
-  return single(l, toNative(out.data(), width, interleaved, l));
+  return single(l, toNative(std::move(out), width, interleaved, l));
 }
 
 Result<codecRegistry> codecRegistry::builtIn() {
