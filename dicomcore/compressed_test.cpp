@@ -343,16 +343,19 @@ previewMetadataSet extended(const std::vector<std::uint64_t>& offsets, const std
   return md;
 }
 
+// Items start at 0, 12, 22, 34 counted from the first fragment item.
+const std::vector<std::string> frags = {"\xFF\xD8\xFF" "a", "bc", "\xFF\xD8\xFF" "d", "ef"};
+
+struct planCase {
+  const char* what;
+  std::string table;
+  previewMetadataSet md;
+  std::uint64_t frames;
+  std::string first = {};  // the first frame, where the case plans
+};
+
 TEST(PlanFrames, findsTheFirstFrameByEveryRoute) {
-  const std::vector<std::string> frags = {"\xFF\xD8\xFF" "a", "bc", "\xFF\xD8\xFF" "d", "ef"};
-  // Items start at 0, 12, 22, 34 counted from the first fragment item.
-  const struct {
-    const char* what;
-    std::string table;
-    previewMetadataSet md;
-    std::uint64_t frames;
-    std::string first;
-  } cases[] = {
+  const planCase cases[] = {
       {"basic offset table", le32(0) + le32(22), {}, 2, "\xFF\xD8\xFF" "abc"},
       {"basic offset table, one frame", le32(0), {}, 1, "\xFF\xD8\xFF" "abc\xFF\xD8\xFF" "def"},
       {"no table, one frame", "", {}, 1, "\xFF\xD8\xFF" "abc\xFF\xD8\xFF" "def"},
@@ -371,13 +374,7 @@ TEST(PlanFrames, findsTheFirstFrameByEveryRoute) {
 }
 
 TEST(PlanFrames, refusesTablesThatDoNotFitTheFragments) {
-  const std::vector<std::string> frags = {"\xFF\xD8\xFF" "a", "bc", "\xFF\xD8\xFF" "d", "ef"};
-  const struct {
-    const char* what;
-    std::string table;
-    previewMetadataSet md;
-    std::uint64_t frames;
-  } cases[] = {
+  const planCase cases[] = {
       {"basic table of the wrong count", le32(0), {}, 2},
       {"basic table not a multiple of four", le32(0) + "xx", {}, 1},
       {"basic offset between items", le32(0) + le32(20), {}, 2},
@@ -402,16 +399,16 @@ TEST(PlanFrames, refusesTablesThatDoNotFitTheFragments) {
 }
 
 TEST(PlanFrames, onlyTheFirstFrameIsHeldToTheByteLimit) {
-  const std::vector<std::string> frags = {"abcd", std::string(100, 'x')};
+  const std::vector<std::string> two = {"abcd", std::string(100, 'x')};
   plannerLimits limits;
   limits.maxFrameBytes = 4;
-  const auto plan = planFrames("", views(frags), {}, 2, bitstreamFamily::jpegLS, limits);
+  const auto plan = planFrames("", views(two), {}, 2, bitstreamFamily::jpegLS, limits);
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->frame(0)->view(), "abcd");
   EXPECT_FALSE(plan->frame(1));
   EXPECT_FALSE(plan->frame(2));
   limits.maxFrameBytes = 3;
-  EXPECT_FALSE(planFrames("", views(frags), {}, 2, bitstreamFamily::jpegLS, limits));
+  EXPECT_FALSE(planFrames("", views(two), {}, 2, bitstreamFamily::jpegLS, limits));
 }
 
 TEST(CodecRegistry, holdsTheSevenSyntaxesAndNoJPEG2000) {
