@@ -1,0 +1,280 @@
+#include "apply.h"
+
+#include <memory>
+#include <optional>
+
+#include <re2/re2.h>
+
+#include "rules.h"
+#include "values.h"
+
+namespace dicomcore {
+
+namespace {
+
+// Length of the UTF-8 sequence at the front of text; 1 for an invalid byte, 0 at the end.
+std::size_t runeWidth(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  std::size_t n = 0;
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4;
+  else return 1;
+  if (text.size() < n) return 1;
+  std::string_view head = text.substr(0, n);
+  return validUTF8(head) ? n : 1;
+}
+
+bool nameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Expands $1, ${1}, $name, ${name} and $$ of a replacement template for one match. A reference to
+// a group that does not exist or did not take part gives nothing; a "$" that starts no reference
+// stays as it is.
+void expandTemplate(std::string& out, std::string_view tmpl, const RE2& re,
+                    const std::vector<std::string_view>& groups) {
+  const auto& named = re.NamedCapturingGroups();
+  std::size_t i = 0;
+  while (i < tmpl.size()) {
+    const char c = tmpl[i];
+    if (c != '$' || i + 1 >= tmpl.size()) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (tmpl[i + 1] == '$') {
+      out.push_back('$');
+      i += 2;
+      continue;
+    }
+    std::string_view name;
+    std::size_t next = i + 1;
+    if (tmpl[i + 1] == '{') {
+      const auto close = tmpl.find('}', i + 2);
+      if (close == std::string_view::npos) {
+        out.push_back('$');
+        ++i;
+        continue;
+      }
+      name = tmpl.substr(i + 2, close - i - 2);
+      bool ok = !name.empty();
+      for (char n : name) ok = ok && nameChar(n);
+      if (!ok) {
+        out.push_back('$');
+        ++i;
+        continue;
+      }
+      next = close + 1;
+    } else {
+      std::size_t j = i + 1;
+      while (j < tmpl.size() && nameChar(tmpl[j])) ++j;
+      if (j == i + 1) {
+        out.push_back('$');
+        ++i;
+        continue;
+      }
+      name = tmpl.substr(i + 1, j - i - 1);
+      next = j;
+    }
+    std::optional<std::size_t> index;
+    bool digits = true;
+    for (char n : name) digits = digits && n >= '0' && n <= '9';
+    if (digits) {
+      std::size_t v = 0;
+      for (char n : name) {
+        v = v * 10 + static_cast<std::size_t>(n - '0');
+        if (v > groups.size()) break;
+      }
+      index = v;
+    } else if (const auto it = named.find(std::string(name)); it != named.end()) {
+      index = static_cast<std::size_t>(it->second);
+    }
+    if (index && *index < groups.size() && groups[*index].data() != nullptr) out += groups[*index];
+    i = next;
+  }
+}
+
+std::string replaceRegex(const RE2& re, std::string_view text, std::string_view tmpl) {
+  const int groupCount = re.NumberOfCapturingGroups();
+  std::vector<std::string_view> groups(static_cast<std::size_t>(groupCount) + 1);
+  std::string out;
+  std::size_t lastMatchEnd = 0;
+  std::size_t searchPos = 0;
+  while (searchPos <= text.size()) {
+    if (!re.Match(text, searchPos, text.size(), RE2::UNANCHORED, groups.data(),
+                  static_cast<int>(groups.size()))) {
+      break;
+    }
+    const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
+    const auto end = start + groups[0].size();
+    out.append(text.substr(lastMatchEnd, start - lastMatchEnd));
+    // An empty match right behind the previous match is not a new match.
+    if (end > lastMatchEnd || start == 0) expandTemplate(out, tmpl, re, groups);
+    lastMatchEnd = end;
+    const std::size_t width = runeWidth(text.substr(searchPos));
+    if (searchPos + width > end) {
+      searchPos += width;
+    } else if (searchPos + 1 > end) {
+      ++searchPos;
+    } else {
+      searchPos = end;
+    }
+  }
+  out.append(text.substr(lastMatchEnd));
+  return out;
+}
+
+std::string replaceLiteral(std::string_view text, std::string_view search, std::string_view with) {
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    const auto hit = text.find(search, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(with);
+    pos = hit + search.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+Tree changeRecord(const std::string& fileId, const std::string& fileName, const std::string& path,
+                  const Rule& rule, tag_t target, std::string_view keyword,
+                  const std::optional<std::string>& before, const std::optional<std::string>& after) {
+  Tree r = Tree::object();
+  r["id"] = fileId + ":" + rule.ID;
+  r["fileId"] = fileId;
+  r["fileName"] = fileName;
+  r["path"] = path;
+  r["ruleId"] = rule.ID;
+  r["tag"] = tagText(target);
+  r["keyword"] = std::string(keyword);
+  r["before"] = before ? Tree(*before) : Tree(nullptr);
+  r["after"] = after ? Tree(*after) : Tree(nullptr);
+  r["status"] = "changed";
+  r["sensitive"] = tagGroup(target) == 0x0010;
+  return r;
+}
+
+bool asciiOnly(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
+                                     const std::string& fileId, const std::string& fileName,
+                                     const std::string& path) {
+  std::vector<Tree> records;
+  for (const Rule& rule : rules) {
+    if (!rule.Enabled) continue;
+    if (auto invalid = Validate(rule)) return std::unexpected(*invalid);
+    const auto parsed = parseTag(rule.TargetTag);
+    if (!parsed) return std::unexpected(Error{"标签格式无效"});
+    const tag_t target = *parsed;
+    const auto info = tagInfo(target);
+    const std::string dictVR(info.vr);
+
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+      if (doc.elements[i].tag == target) {
+        index = i;
+        break;
+      }
+    }
+    std::optional<std::string> before;
+    if (index) {
+      if (doc.elements[*index].vr != dictVR) {
+        return std::unexpected(Error{"实际标签 VR 与字典不一致，拒绝修改"});
+      }
+      before = doc.value(target);
+    } else {
+      if (rule.MissingBehavior == "skip") continue;
+      if (rule.MissingBehavior == "error") return std::unexpected(Error{"必需修改的标签不存在"});
+      if (rule.Action == "remove" || rule.Action == "clear") continue;
+    }
+
+    const std::string old = before.value_or(std::string());
+    std::optional<std::string> next;
+    if (rule.Action == "set") {
+      next = str(rule.Value);
+    } else if (rule.Action == "copy") {
+      const auto source = parseTag(str(rule.SourceTag));
+      const element* found = source ? doc.find(*source) : nullptr;
+      if (found == nullptr || !textVR(found->vr)) {
+        return std::unexpected(Error{"复制来源标签不存在或不是文本"});
+      }
+      next = doc.value(*source);
+    } else if (rule.Action == "clear") {
+      next = std::string();
+    } else if (rule.Action == "remove") {
+      next = std::nullopt;
+    } else if (rule.Action == "prefix") {
+      next = str(rule.Value) + old;
+    } else if (rule.Action == "suffix") {
+      next = old + str(rule.Value);
+    } else if (rule.Action == "replace") {
+      if (rule.Regex) {
+        RE2::Options options;
+        options.set_log_errors(false);
+        const RE2 re(str(rule.Search), options);
+        if (!re.ok()) return std::unexpected(Error{"正则表达式无效"});
+        next = replaceRegex(re, old, str(rule.Replace));
+      } else {
+        next = replaceLiteral(old, str(rule.Search), str(rule.Replace));
+      }
+    } else if (rule.Action == "generate_uid") {
+      const std::string key = before && !before->empty() ? tagText(target) + ":" + *before
+                                                         : tagText(target) + "::" + fileId;
+      auto found = memo.find(key);
+      if (found == memo.end()) {
+        auto uid = newUID();
+        if (!uid) return std::unexpected(Error{"无法生成 UID"});
+        found = memo.emplace(key, *uid).first;
+      }
+      next = found->second;
+    } else {
+      return std::unexpected(Error{"不支持的编辑动作"});
+    }
+
+    if (before && next && *before == *next) continue;
+
+    if (next) {
+      std::string text = *next;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      if (auto bad = validateValue(target, dictVR, text)) return std::unexpected(*bad);
+      if (doc.charset != "ISO_IR 192" && !asciiOnly(text)) {
+        return std::unexpected(
+            Error{"当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件"});
+      }
+      auto encoding = encodeElement(target, dictVR, text, doc.implicit);
+      if (!encoding) return std::unexpected(encoding.error());
+      const std::size_t headerSize = encoding->size() - text.size() - (text.size() % 2);
+      auto owned = std::make_shared<const std::string>(std::move(*encoding));
+      element made;
+      made.tag = target;
+      made.vr = dictVR;
+      made.raw = *owned;
+      made.value = std::string_view(*owned).substr(headerSize, text.size());
+      made.owned = std::move(owned);
+      if (index) {
+        doc.elements[*index] = std::move(made);
+      } else {
+        doc.elements.push_back(std::move(made));
+      }
+      records.push_back(changeRecord(fileId, fileName, path, rule, target, info.keyword, before, text));
+    } else {
+      doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(*index));
+      records.push_back(changeRecord(fileId, fileName, path, rule, target, info.keyword, before, std::nullopt));
+    }
+  }
+  return records;
+}
+
+}  // namespace dicomcore
