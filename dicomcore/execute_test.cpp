@@ -59,9 +59,9 @@ TEST(Execute, WritesVerifiedCopiesAndAReportThatNamesItself) {
   seamScope scope;
   batchSetup b;
   const std::string latin1 = std::string("M\xdcLLER^J\xd6RG");  // ISO 8859-1 bytes, not UTF-8
-  const std::string one = b.source("a/one.dcm", sampleDicom({.patient = latin1, .charset = "ISO_IR 100"}));
+  const std::string one = b.source("a/one.dcm", sampleDicom(sampleSpec().withPatient(latin1).withCharset("ISO_IR 100")));
   const std::string two = b.source("a/b/two <&>.dcm");
-  const std::string bare = b.source(std::string("c/\xff-no-pixels.dcm"), sampleDicom({.rows = 0}));
+  const std::string bare = b.source(std::string("c/\xff-no-pixels.dcm"), sampleDicom(sampleSpec().withoutPixels()));
   b.request.Rules = {editRule("set", "00100010", "ROE^JANE", "name"), editRule("generate_uid", "0020000D", {}, "uid"),
                      editRule("remove", "00100020", {}, "drop"), editRule("clear", "00081030", {}, "clear")};
   ASSERT_TRUE(b.scan().has_value());
@@ -210,7 +210,7 @@ TEST(Execute, AFailingFileFailsAloneAndLeavesNoTemporaryFile) {
        [](batchSetup& b) { b.dir.write("out/a/one.dcm", "someone else's"); },
        "无法安全提交输出文件，可能已存在同名文件"},
       {"source changed before the commit", fileStep::close, 0,
-       [](batchSetup& b) { b.dir.write("src/a/one.dcm", sampleDicom({.patient = "OTHER"})); }, "源文件完整性校验失败"},
+       [](batchSetup& b) { b.dir.write("src/a/one.dcm", sampleDicom(sampleSpec().withPatient("OTHER"))); }, "源文件完整性校验失败"},
   };
   for (const auto& r : rows) {
     batchSetup b;

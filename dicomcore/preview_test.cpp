@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_files.h"
+#include "files.h"
 
 namespace dicomcore {
 namespace {
@@ -64,7 +65,7 @@ TEST(Preview, TreeRecordsAndApprovalWithoutWritingAnything) {
   batchSetup b;
   b.source("a/one.dcm");
   b.source("b/two.dcm");
-  b.source("c/three.dcm", sampleDicom({.study = "1.2.826.0.1.3680043.10.77"}));
+  b.source("c/three.dcm", sampleDicom(sampleSpec().withStudy("1.2.826.0.1.3680043.10.77")));
   ASSERT_TRUE(b.scan().has_value());
   b.request.PreserveStructure = true;
   const auto tree = b.engine->Preview(b.request);
@@ -210,7 +211,9 @@ TEST(Preview, RefusalsInTheirOrder) {
 
   auto invalid = b.request;
   invalid.Rules.push_back(editRule("set", "00080020", "2024-01-01"));
-  EXPECT_EQ(messageOf(b.engine->Preview(invalid)), "DA 必须为有效日期 YYYYMMDD");
+  const auto problem = Validate(invalid.Rules.back());
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(messageOf(b.engine->Preview(invalid)), problem->message);
 
   auto none = b.request;
   for (auto& r : none.Rules) r.Enabled = false;

@@ -21,10 +21,15 @@ struct sampleSpec {
   std::string charset;     // none when empty
   int rows = 4, columns = 4;  // 16-bit monochrome; no pixel data when 0
   char fill = 'p';
+
+  sampleSpec& withPatient(std::string v) { patient = std::move(v); return *this; }
+  sampleSpec& withStudy(std::string v) { study = std::move(v); return *this; }
+  sampleSpec& withCharset(std::string v) { charset = std::move(v); return *this; }
+  sampleSpec& withoutPixels() { rows = columns = 0; return *this; }
 };
 
 // A little-endian explicit file with patient, study and series tags and optional pixel data.
-inline std::string sampleDicom(const sampleSpec& s = {}) {
+inline std::string sampleDicom(const sampleSpec& s = sampleSpec()) {
   fileBuilder b;
   if (!s.charset.empty()) b.text(0x00080005, "CS", s.charset);
   b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.7")
