@@ -47,6 +47,18 @@ void prepareDcmtk() {
     // The gate must report faults, not mend them silently.
     dcmEnableAutomaticInputDataCorrection.set(OFFalse);
     dcmIgnoreParsingErrors.set(OFFalse);
+    // Every flag the gate's answer depends on is fixed here, whatever its default: odd lengths
+    // and unknown VR bytes are legal input; the file's own VRs and lengths are taken as they stand.
+    dcmAcceptOddAttributeLength.set(OFTrue);
+    dcmAcceptUnexpectedImplicitEncoding.set(OFFalse);
+    dcmPreferVRFromDataDictionary.set(OFFalse);
+    dcmReadImplPrivAttribMaxLengthAsSQ.set(OFFalse);
+    dcmIgnoreFileMetaInformationGroupLength.set(OFFalse);
+    dcmReplaceWrongDelimitationItem.set(OFFalse);
+    dcmConvertUndefinedLengthOBOWtoSQ.set(OFFalse);
+    dcmUseExplLengthPixDataForEncTS.set(OFFalse);
+    dcmEnableUnknownVRConversion.set(OFFalse);
+    dcmStopParsingAfterElement.set(DCM_UndefinedTagKey);
     fillDictionary();
   });
 }

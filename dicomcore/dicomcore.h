@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,7 +22,57 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Tree = nlohmann::ordered_json;  // result trees; CommonTags answers a list
 
-struct JobRequest;
+// One edit of one top-level tag. An absent optional text differs from the empty one.
+struct Rule {
+  std::string ID;
+  bool Enabled = false;
+  std::string TargetTag, TargetKeyword, Action;
+  std::optional<std::string> Value, SecondaryValue, SourceTag, Search, Replace;
+  bool Regex = false;
+  std::optional<std::string> VR;
+  nlohmann::ordered_json Condition;
+  std::string MissingBehavior;
+};
+
+// One batch request; its encoding ties an execution to its preview.
+struct JobRequest {
+  std::string ScanID;
+  std::vector<std::string> Sources;
+  std::vector<Rule> Rules;
+  std::string OutputDir;
+  bool PreserveStructure = false;
+  std::string ConflictStrategy;
+};
+
+// Every key is written, in a fixed order; an absent optional is written as null. Reading takes an
+// absent key or null as absent (or the default) and throws nlohmann's type_error on a value of the
+// wrong type: across the interface use the decode functions below, which never throw.
+void to_json(Tree& j, const Rule& rule);
+void from_json(const Tree& j, Rule& rule);
+void to_json(Tree& j, const JobRequest& request);
+void from_json(const Tree& j, JobRequest& request);
+
+Result<Rule> decodeRule(const Tree& j);
+Result<Rule> decodeRule(std::string_view json);
+Result<JobRequest> decodeJobRequest(const Tree& j);
+Result<JobRequest> decodeJobRequest(std::string_view json);
+
+// Nothing when the rule may be stored and applied; else the first fault found.
+std::optional<Error> Validate(const Rule& rule);
+
+// The tag listing of one file: every element, nested items included.
+struct TagValue {
+  std::string Path, Tag, Keyword, VR, Value;
+  int Depth = 0;
+  bool Truncated = false;
+};
+struct TagPreview {
+  std::string Path, FileName;
+  std::vector<TagValue> Rows;
+};
+
+Result<TagPreview> InspectFile(const std::string& path);
+
 struct session;
 struct approval;
 
