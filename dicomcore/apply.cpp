@@ -35,7 +35,7 @@ bool nameChar(char c) {
 // a group that does not exist or did not take part gives nothing; a "$" that starts no reference
 // stays as it is.
 void expandTemplate(std::string& out, std::string_view tmpl, const RE2& re,
-                    const std::vector<std::string_view>& groups) {
+                    const std::vector<re2::StringPiece>& groups) {
   const auto& named = re.NamedCapturingGroups();
   std::size_t i = 0;
   while (i < tmpl.size()) {
@@ -92,19 +92,21 @@ void expandTemplate(std::string& out, std::string_view tmpl, const RE2& re,
     } else if (const auto it = named.find(std::string(name)); it != named.end()) {
       index = static_cast<std::size_t>(it->second);
     }
-    if (index && *index < groups.size() && groups[*index].data() != nullptr) out += groups[*index];
+    if (index && *index < groups.size() && groups[*index].data() != nullptr) {
+      out.append(groups[*index].data(), groups[*index].size());
+    }
     i = next;
   }
 }
 
 std::string replaceRegex(const RE2& re, std::string_view text, std::string_view tmpl) {
   const int groupCount = re.NumberOfCapturingGroups();
-  std::vector<std::string_view> groups(static_cast<std::size_t>(groupCount) + 1);
+  std::vector<re2::StringPiece> groups(static_cast<std::size_t>(groupCount) + 1);
   std::string out;
   std::size_t lastMatchEnd = 0;
   std::size_t searchPos = 0;
   while (searchPos <= text.size()) {
-    if (!re.Match(text, searchPos, text.size(), RE2::UNANCHORED, groups.data(),
+    if (!re.Match(re2::StringPiece(text.data(), text.size()), searchPos, text.size(), RE2::UNANCHORED, groups.data(),
                   static_cast<int>(groups.size()))) {
       break;
     }

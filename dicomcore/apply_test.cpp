@@ -160,7 +160,9 @@ TEST(ApplyRules, CharacterSetAndVRGuard) {
     uidMemo memo;
     const auto got = applyRules(doc, {rule("set", "00100010", "张^三")}, memo, "f", "n", "p");
     EXPECT_EQ(got.has_value(), ok) << charset;
-    if (!ok) EXPECT_EQ(got.error().message, "当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件");
+    if (!ok) {
+      EXPECT_EQ(got.error().message, "当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件");
+    }
   }
   fileBuilder b;
   b.add(explicitElement(0x00100010, "LO", "DOE "));

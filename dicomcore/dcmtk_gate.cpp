@@ -69,6 +69,7 @@ class memoryFactory final : public DcmInputStreamFactory {
   explicit memoryFactory(std::string_view bytes) : bytes_(bytes) {}
   DcmInputStream* create() const override { return new memoryStream(bytes_, nullptr); }
   DcmInputStreamFactory* clone() const override { return new memoryFactory(bytes_); }
+  // DCMTK looks at the kind only when it saves over the file it read, which the gate never does.
   DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
 
  private:

@@ -35,6 +35,9 @@ void fillDictionary() {
     e->setElementRangeRestriction(eLo == eHi ? DcmDictRange_Unspecified : restrictionOf(eR));
     dict.addEntry(e);
   });
+  // clear() left DCMTK believing no dictionary is loaded, which DicomImage refuses; loading an
+  // empty file marks it loaded without adding anything.
+  dict.loadDictionary("/dev/null", OFFalse);
   dcmDataDict.wrunlock();
 }
 

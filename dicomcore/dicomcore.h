@@ -46,16 +46,17 @@ struct JobRequest {
 
 // Every key is written, in a fixed order; an absent optional is written as null. Reading takes an
 // absent key or null as absent (or the default) and throws nlohmann's type_error on a value of the
-// wrong type: across the interface use the decode functions below, which never throw.
+// wrong type: across the interface use the functions below, which answer an Error instead.
+// decode* takes a JSON value, parse* its text.
 void to_json(Tree& j, const Rule& rule);
 void from_json(const Tree& j, Rule& rule);
 void to_json(Tree& j, const JobRequest& request);
 void from_json(const Tree& j, JobRequest& request);
 
 Result<Rule> decodeRule(const Tree& j);
-Result<Rule> decodeRule(std::string_view json);
+Result<Rule> parseRule(std::string_view json);
 Result<JobRequest> decodeJobRequest(const Tree& j);
-Result<JobRequest> decodeJobRequest(std::string_view json);
+Result<JobRequest> parseJobRequest(std::string_view json);
 
 // Nothing when the rule may be stored and applied; else the first fault found.
 std::optional<Error> Validate(const Rule& rule);
@@ -72,6 +73,16 @@ struct TagPreview {
 };
 
 Result<TagPreview> InspectFile(const std::string& path);
+
+// A first-frame preview: row-major, no padding between rows; Channels 1 is grey (0 black),
+// 4 is R, G, B, A with A always 255. Pixels that are not drawn stay 0.
+struct PreviewRaster {
+  int Width = 0, Height = 0, Channels = 1;
+  std::vector<std::uint8_t> Pixels;
+};
+
+// Renders the first frame of a DICOM file as an 8-bit grey or RGBA raster for a quick look.
+Result<PreviewRaster> PreviewImageFile(const std::string& path);
 
 struct session;
 struct approval;

@@ -152,6 +152,7 @@ void expectDcmtkAgrees() {
     ASSERT_NE(e, nullptr) << tagText(tag);
     EXPECT_EQ(std::string(e->getTagName()), std::string(tagInfo(tag).keyword));
   }
+  EXPECT_TRUE(dict.isDictionaryLoaded());
   EXPECT_EQ(dict.findEntry(DcmTagKey(0x0010, 0x0010), nullptr)->getVR().getEVR(), EVR_PN);
   EXPECT_EQ(dict.findEntry(DcmTagKey(0x0028, 0x0106), nullptr)->getVR().getEVR(), EVR_xs);
   dcmDataDict.rdunlock();

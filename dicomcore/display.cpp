@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "values.h"
+
 namespace dicomcore {
 
 namespace {
@@ -193,40 +195,6 @@ displayValue rawTextFallback(std::string_view value, std::string_view label) {
   return {std::move(text), longer};
 }
 
-bool validUTF8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // overlong
-      if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;  // overlong
-      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (!isContinuation(p[i + k])) return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_view vr,
                                             std::string_view charset) {

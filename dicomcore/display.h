@@ -38,9 +38,6 @@ decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_
                                             std::string_view charset);
 displayValue inspectTextValue(std::string_view value, std::string_view vr, std::string_view charset);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool validUTF8(std::string_view bytes);
-
 // Upper-case hexadecimal, two digits per byte, no separators.
 std::string upperHex(std::string_view bytes);
 

@@ -196,7 +196,7 @@ Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool imp
     h.valueOffset = offset + 8;
     return h;
   }
-  h.vr.assign(bytes.substr(offset + 4, 2));
+  h.vr = {bytes[offset + 4], bytes[offset + 5]};
   if (longVR(h.vr)) {
     if (bytes.size() - offset < 12) return fail("DICOM 元素头被截断");
     h.length = read32(bytes, offset + 8);

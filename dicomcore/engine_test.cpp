@@ -23,7 +23,7 @@ TEST(Hashes, BytesAndFiles) {
   tempFolder dir;
   const std::string path = dir.write("a.bin", std::string(200000, 'x') + "tail");
   EXPECT_EQ(fileHash(path).value(), hashBytes(std::string(200000, 'x') + "tail"));
-  for (const std::string bad : {dir.path(), dir.path() + "/missing", std::string(), std::string("a\0b", 3)}) {
+  for (const std::string& bad : {dir.path(), dir.path() + "/missing", std::string(), std::string("a\0b", 3)}) {
     const auto got = fileHash(bad);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message, "无法检查源文件");

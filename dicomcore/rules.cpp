@@ -129,9 +129,9 @@ void to_json(Tree& j, const JobRequest& q) { encode(j, q); }
 void from_json(const Tree& j, JobRequest& q) { decodeInto(j, q); }
 
 Result<Rule> decodeRule(const Tree& j) { return decode<Rule>(j, badRule); }
-Result<Rule> decodeRule(std::string_view json) { return decodeText<Rule>(json, badRule); }
+Result<Rule> parseRule(std::string_view json) { return decodeText<Rule>(json, badRule); }
 Result<JobRequest> decodeJobRequest(const Tree& j) { return decode<JobRequest>(j, badRequest); }
-Result<JobRequest> decodeJobRequest(std::string_view json) {
+Result<JobRequest> parseJobRequest(std::string_view json) {
   return decodeText<JobRequest>(json, badRequest);
 }
 

@@ -233,7 +233,7 @@ TEST(RuleJSON, RoundTripKeepsAbsentAndEmptyApart) {
 }
 
 TEST(RuleJSON, DecodeTakesMissingAsDefaultAndRefusesWrongTypes) {
-  const auto sparse = decodeRule(std::string_view(R"({"targetTag":"00100010","value":null,"condition":null})"));
+  const auto sparse = parseRule(R"({"targetTag":"00100010","value":null,"condition":null})");
   ASSERT_TRUE(sparse.has_value());
   EXPECT_EQ(sparse->TargetTag, "00100010");
   EXPECT_FALSE(sparse->Value.has_value());
@@ -241,7 +241,7 @@ TEST(RuleJSON, DecodeTakesMissingAsDefaultAndRefusesWrongTypes) {
   EXPECT_TRUE(sparse->Condition.is_null());
   EXPECT_EQ(Validate(*sparse)->message, "不支持的编辑动作");  // a null condition passes
 
-  const auto withCondition = decodeRule(std::string_view(R"({"condition":false})"));
+  const auto withCondition = parseRule(R"({"condition":false})");
   ASSERT_TRUE(withCondition.has_value());
   EXPECT_EQ(withCondition->Condition, Tree(false));
 
@@ -249,7 +249,7 @@ TEST(RuleJSON, DecodeTakesMissingAsDefaultAndRefusesWrongTypes) {
        {R"({"id":1})", R"({"enabled":"yes"})", R"({"value":5})", R"({"regex":1})",
         R"([])", R"("rule")", R"({"id":)", "", "\xFF"}) {
     SCOPED_TRACE(bad);
-    const auto got = decodeRule(bad);
+    const auto got = parseRule(bad);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message, "规则格式无效");
   }
@@ -268,11 +268,11 @@ TEST(JobRequestJSON, KeysRoundTripAndErrors) {
   for (const auto& [k, v] : j.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"scanId", "sources", "rules", "outputDir",
                                             "preserveStructure", "conflictStrategy"}));
-  const auto back = decodeJobRequest(std::string_view(j.dump()));
+  const auto back = parseJobRequest(j.dump());
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(Tree(*back), j);
 
-  const auto empty = decodeJobRequest(std::string_view(R"({"sources":null})"));
+  const auto empty = parseJobRequest(R"({"sources":null})");
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->Sources.empty());
   EXPECT_FALSE(empty->PreserveStructure);
@@ -281,7 +281,7 @@ TEST(JobRequestJSON, KeysRoundTripAndErrors) {
        {R"({"sources":"/a"})", R"({"sources":[1]})", R"({"rules":[{"id":1}]})",
         R"({"rules":[5]})", R"({"preserveStructure":"true"})", "null", "{"}) {
     SCOPED_TRACE(bad);
-    const auto got = decodeJobRequest(bad);
+    const auto got = parseJobRequest(bad);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message, "任务请求格式无效");
   }

@@ -189,7 +189,7 @@ TEST(TagTable, CountsSamplesEditabilityAndQuery) {
   dir.write("t/1.dcm", dicomFile("1", "2", "", "FIRST"));
   dir.write("t/2.dcm", dicomFile("1", "2", "CT"));
   fileBuilder b;
-  b.text(0x00080060, "MR").text(0x00091001, "LO", "private");
+  b.text(0x00080060, "CS", "MR").text(0x00091001, "LO", "private");
   dir.write("t/3.dcm", b.build());
   auto engine = Engine::New();
   const Tree t = scanOk(*engine, {dir.file("t")});

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default:
-      if (const auto rule = dicomcore::decodeRule(text)) (void)dicomcore::Validate(*rule);
-      (void)dicomcore::decodeJobRequest(text);
+      if (const auto rule = dicomcore::parseRule(text)) (void)dicomcore::Validate(*rule);
+      (void)dicomcore::parseJobRequest(text);
       break;
   }
   return 0;

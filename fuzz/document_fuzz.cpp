@@ -1,0 +1,30 @@
+// The document reader, preflight and writer on arbitrary bytes: no crash, no hang, and a file whose
+// elements are already in order without group lengths to correct comes back byte for byte.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document.h"
+#include "preflight.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
+  if (size > 132) (void)dicomcore::inspectRawElements(std::string_view(*bytes).substr(132), false, true, 0);
+  auto doc = dicomcore::parseDocument(bytes);
+  if (!doc) {
+    if (doc.error().message.empty()) __builtin_trap();
+    return 0;
+  }
+  bool untouched = std::is_sorted(doc->elements.begin(), doc->elements.end(),
+                                  [](const auto& a, const auto& b) { return a.tag < b.tag; });
+  for (const auto& el : doc->elements) {
+    if (dicomcore::tagGroup(el.tag) >= 3 && dicomcore::tagElement(el.tag) == 0) untouched = false;
+  }
+  const auto first = doc->bytes();
+  const auto second = doc->bytes();
+  if (!first || !second || *first != *second) __builtin_trap();
+  if (untouched && *first != *bytes) __builtin_trap();
+  return 0;
+}
