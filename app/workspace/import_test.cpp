@@ -505,14 +505,15 @@ TEST(ImportWithEngine, WhileBusyTheNewImportIsDroppedNotQueued) {
   EXPECT_EQ(w.busy, "");
 }
 
-// What the source tag list does with the shared inspector: take a request value, drop the answer
-// when the counter has moved on by the time it lands.
+// How a tag view uses the shared inspector: it takes a request value and drops the answer when the
+// counter has moved on by the time it lands (the view's key check is left out, so that only the
+// counter decides here).
 void loadSourceTags(Workspace& w, const std::string& path) {
   const std::uint64_t request = ++w.sourceTags.request;
   w.sourceTags.key = path;
   w.sourceTags.loading = true;
-  w.inspectSource(path, [&w, request, path](std::optional<TagPreview> listing, std::optional<Error> error) {
-    if (w.sourceTags.request != request || w.sourceTags.key != path) return;
+  w.inspectSource(path, [&w, request](std::optional<TagPreview> listing, std::optional<Error> error) {
+    if (w.sourceTags.request != request) return;
     w.sourceTags.loading = false;
     w.sourceTags.err = error ? error->message : "";
     if (listing) w.sourceTags.preview = std::make_shared<const TagPreview>(std::move(*listing));
