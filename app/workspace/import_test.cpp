@@ -68,6 +68,16 @@ struct importFixture {
 
 const char* const failedSuffix = "。请拖入可读取的 DICOM 文件或文件夹。";
 
+// A failed import leaves no scan, no rows and no selection, and keeps the rules and the output.
+void expectFailedImportKept(const Workspace& w, std::size_t rules, const std::string& output, const char* name) {
+  EXPECT_EQ(w.busy, "") << name;
+  EXPECT_FALSE(w.scan) << name;
+  EXPECT_TRUE(w.tags.empty()) << name;
+  EXPECT_EQ(w.fileIndex, -1) << name;
+  EXPECT_EQ(w.rules.size(), rules) << name;
+  EXPECT_EQ(w.output, output) << name;
+}
+
 TEST(Import, FolderImportedOnceWithTheWorkspaceResetMeanwhile) {
   importFixture f;
   Workspace& w = *f.w;
@@ -168,12 +178,7 @@ TEST(Import, FailuresKeepRulesAndOutputAndSayWhy) {
     f.w->scan = workspaceScan{};
     f.w->importPaths(c.paths);
     f.settle();
-    EXPECT_EQ(f.w->busy, "") << c.name;
-    EXPECT_FALSE(f.w->scan) << c.name;
-    EXPECT_TRUE(f.w->tags.empty()) << c.name;
-    EXPECT_EQ(f.w->fileIndex, -1) << c.name;
-    EXPECT_EQ(f.w->rules.size(), 1u) << c.name;
-    EXPECT_EQ(f.w->output, "/out") << c.name;
+    expectFailedImportKept(*f.w, 1, "/out", c.name);
     if (!c.err.empty()) {
       EXPECT_EQ(f.w->err, c.err) << c.name;
     } else {
@@ -351,6 +356,15 @@ struct engineFixture {
                                     .text(0x0020000D, "UI", "1.2.3")
                                     .build());
   }
+  // The paths with their first "@" standing for the temporary folder.
+  std::vector<std::string> placed(const std::vector<std::string>& paths) const {
+    std::vector<std::string> out;
+    for (std::string p : paths) {
+      if (const auto at = p.find('@'); at != std::string::npos) p.replace(at, 1, data.path());
+      out.push_back(std::move(p));
+    }
+    return out;
+  }
   std::vector<std::string> scannedPaths() const {
     std::vector<std::string> out;
     if (w->scan) {
@@ -405,7 +419,7 @@ TEST(ImportWithEngine, FolderBecomesTheScanAndItsTagTable) {
 TEST(ImportWithEngine, EveryFormOfOneSourceIsScannedOnce) {
   struct testCase {
     const char* name;
-    std::vector<std::string> paths;  // "@" stands for the temporary folder
+    std::vector<std::string> paths;  // placed in the temporary folder
     std::vector<std::string> sources, files;  // relative to it
   };
   const testCase cases[] = {
@@ -422,17 +436,12 @@ TEST(ImportWithEngine, EveryFormOfOneSourceIsScannedOnce) {
     f.dicom("x/b.dcm");
     std::filesystem::create_directory_symlink(f.data.file("x"), f.data.file("link"));
     const testing::scopedEnv home("HOME", f.data.path().c_str());
-    std::vector<std::string> paths;
-    for (std::string p : c.paths) {
-      if (const auto at = p.find('@'); at != std::string::npos) p.replace(at, 1, f.data.path());
-      paths.push_back(p);
-    }
     auto under = [&](const std::vector<std::string>& relative) {
       std::vector<std::string> out;
       for (const auto& r : relative) out.push_back(r.empty() ? f.root : f.root + "/" + r);
       return out;
     };
-    f.w->importPaths(paths);
+    f.w->importPaths(f.placed(c.paths));
     f.settle();
     EXPECT_EQ(f.w->err, "") << c.name;
     ASSERT_TRUE(f.w->scan) << c.name;
@@ -445,7 +454,7 @@ TEST(ImportWithEngine, FailureClearsTheScanKeepsRulesAndOutputAndSaysWhy) {
   const std::string suffix = failedSuffix;
   struct testCase {
     const char* name;
-    std::vector<std::string> paths;  // "@" stands for the temporary folder
+    std::vector<std::string> paths;  // placed in the temporary folder
     std::string err;
   };
   const testCase cases[] = {
@@ -464,21 +473,10 @@ TEST(ImportWithEngine, FailureClearsTheScanKeepsRulesAndOutputAndSaysWhy) {
     ASSERT_TRUE(f.w->scan) << c.name;
     f.w->rules.push_back(Rule{});
     f.w->output = "/chosen";
-
-    std::vector<std::string> paths;
-    for (std::string p : c.paths) {
-      if (const auto at = p.find('@'); at != std::string::npos) p.replace(at, 1, f.data.path());
-      paths.push_back(p);
-    }
-    f.w->importPaths(paths);
+    f.w->importPaths(f.placed(c.paths));
     f.settle();
     EXPECT_EQ(f.w->err, c.err) << c.name;
-    EXPECT_EQ(f.w->busy, "") << c.name;
-    EXPECT_FALSE(f.w->scan) << c.name;
-    EXPECT_TRUE(f.w->tags.empty()) << c.name;
-    EXPECT_EQ(f.w->fileIndex, -1) << c.name;
-    EXPECT_EQ(f.w->rules.size(), 2u) << c.name;
-    EXPECT_EQ(f.w->output, "/chosen") << c.name;
+    expectFailedImportKept(*f.w, 2, "/chosen", c.name);
     EXPECT_EQ(f.w->title(), "DICOM 工作台") << c.name;
   }
 }
