@@ -94,6 +94,10 @@ class Engine {
   static std::unique_ptr<Engine> New();
   Result<Tree> Scan(const std::vector<std::string>& paths, bool recursive);
   Result<Tree> CommonTags(const std::string& scanId, const std::string& query);
+  // Nothing is written by a preview; on success the engine holds its approval.
+  Result<Tree> Preview(const JobRequest& request);
+  // Consumes the approval whatever the outcome; once writing has begun the answer is a tree.
+  Result<Tree> Execute(const JobRequest& request);
   void InvalidatePreview();
 
  private:

@@ -1,0 +1,208 @@
+#include "execute.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+
+#include "document.h"
+#include "engine.h"
+#include "files.h"
+
+namespace dicomcore {
+
+namespace {
+
+std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
+
+// The reader's own texts, for the read-back that goes through the folder handle.
+Error readBackError(int err) {
+  if (err == EINVAL || err == EFBIG) return Error{"文件不可读取或超过 512 MiB 限制"};
+  return Error{"无法读取文件"};
+}
+
+Result<void> readBackMatches(const document& doc, const std::vector<Tree>& changes) {
+  std::map<std::string, const Tree*> last;  // the last record of a tag wins
+  for (const auto& record : changes) last[record["tag"].get<std::string>()] = &record;
+  for (const auto& [text, record] : last) {
+    const auto tag = parseTag(text);
+    const Tree& after = (*record)["after"];
+    const element* found = tag ? doc.find(*tag) : nullptr;
+    if (after.is_string()) {
+      if (found == nullptr || doc.value(*tag) != trimTrailing(after.get_ref<const std::string&>())) {
+        return fail("修改值回读验证失败");
+      }
+    } else if (found != nullptr) {
+      return fail("标签删除回读验证失败");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& memo, const std::string& root,
+                      std::set<std::string>& changedFolders) {
+  auto read = readDocument(p.source.path);
+  if (!read.doc) return std::unexpected(read.doc.error());
+  if (hashBytes(*read.bytes) != p.sourceHash) return fail("源文件已改变，未导出此文件");
+  document& doc = *read.doc;
+  auto records = applyRules(doc, rules, memo, p.source.id, baseName(p.source.path), p.source.path);
+  if (!records) return std::unexpected(records.error());
+  if (!sameRecords(*records, p.changes)) return fail("执行修改与预览不一致");
+  auto edited = doc.bytes();
+  if (!edited) return std::unexpected(edited.error());
+
+  const std::string folderPath = parentFolder(p.output);
+  std::vector<std::string> made;
+  auto folder = makeFolders(folderPath, &made);
+  for (const auto& m : made) changedFolders.insert(parentFolder(m));
+  if (!folder) return fail("无法创建输出目录");
+  // The handle was reached without following a link; the path must still lead to it.
+  const auto canonical = canonicalOutput(p.output);
+  if (!canonical || *canonical != p.output || !within(*canonical, root)) return fail("输出目录安全检查失败");
+
+  auto temp = tempFile::create(*folder, ".selvane-*.partial");
+  if (!temp) return fail("无法创建输出文件");
+  if (temp->write(*edited) != 0) return fail("输出写入失败");
+  if (temp->sync() != 0) return fail("输出同步失败");
+  if (temp->close() != 0) return fail("输出关闭失败");
+  edited->clear();
+  edited->shrink_to_fit();
+
+  auto written = readFileAt(*folder, temp->name(), maxFileSize);
+  if (!written) return std::unexpected(readBackError(written.error()));
+  const auto back = parseDocument(std::make_shared<const std::string>(std::move(*written)));
+  if (!back) return std::unexpected(back.error());
+  if (pixelHash(*back) != p.pixelHash) return fail("像素完整性校验失败，未保留输出");
+  if (auto checked = readBackMatches(*back, *records); !checked) return std::unexpected(checked.error());
+
+  const auto again = fileHash(p.source.path);
+  if (!again || *again != p.sourceHash) return fail("源文件完整性校验失败");
+  if (temp->commit(baseName(p.output)) != 0) return fail("无法安全提交输出文件，可能已存在同名文件");
+  changedFolders.insert(folderPath);
+  return !p.pixelHash.empty();
+}
+
+std::string reportText(const Tree& tree) {
+  const std::string plain = nlohmann::json(tree).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(plain.size() + 64);
+  // Outside strings JSON has none of these characters, so every one found is inside a string.
+  for (const char c : plain) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
+    }
+  }
+  out += '\n';
+  return out;
+}
+
+Result<Tree> Engine::Execute(const JobRequest& request) {
+  std::lock_guard lock(mu);
+  const std::shared_ptr<approval> taken = std::move(approved);
+  approved.reset();
+  try {
+    if (!taken || taken->fingerprint != fingerprint(request.ScanID, request.Sources, request.Rules,
+                                                    request.OutputDir, request.PreserveStructure,
+                                                    request.ConflictStrategy)) {
+      return fail("请先预览，并保持规则及输出设置与预览一致");
+    }
+    const auto found = sessions.find(request.ScanID);
+    if (found == sessions.end()) return fail("扫描已失效，请重新扫描");
+    const session& s = *found->second;
+    const auto root = outputRoot(s, request.OutputDir);
+    if (!root) return std::unexpected(root.error());
+    for (const auto& p : taken->plans) {
+      const auto hash = fileHash(p.source.path);
+      if (!hash || *hash != p.sourceHash) return fail("源文件在预览后已改变，请重新扫描预览");
+      const auto canonical = canonicalOutput(p.output);
+      if (!canonical || *canonical != p.output || !within(*canonical, *root)) return fail("输出路径在预览后已改变");
+      struct stat st {};
+      if (::lstat(p.output.c_str(), &st) == 0 || errno != ENOENT) return fail("输出文件在预览后已存在，请重新预览");
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    std::set<std::string> changedFolders;
+    Tree failures = Tree::array();
+    Tree files = Tree::array();
+    std::int64_t succeeded = 0;
+    std::int64_t pixelVerified = 0;
+    for (const auto& p : taken->plans) {
+      Result<bool> outcome = fail("输出写入失败");
+      try {
+        outcome = writeOne(p, request.Rules, taken->uids, *root, changedFolders);
+      } catch (const std::exception&) {
+        // Allocation failures: this file fails alone; its temporary file went with the guard.
+      }
+      if (!outcome) {
+        failures.push_back(Tree{{"fileName", baseName(p.source.path)}, {"reason", outcome.error().message}});
+        continue;
+      }
+      ++succeeded;
+      if (*outcome) ++pixelVerified;
+      files.push_back(Tree{{"fileId", p.source.id},
+                           {"relativePath", p.source.relative},
+                           {"outputPath", p.output},
+                           {"sourceUnchanged", true},
+                           {"pixelDataVerified", *outcome},
+                           {"changeCount", static_cast<std::int64_t>(p.changes.size())}});
+    }
+    const std::int64_t processed = static_cast<std::int64_t>(taken->plans.size());
+    const std::int64_t failed = processed - succeeded;
+
+    Tree tree = Tree::object();
+    tree["jobId"] = randomID();
+    tree["outputDir"] = *root;
+    tree["processed"] = processed;
+    tree["succeeded"] = succeeded;
+    tree["skipped"] = static_cast<std::int64_t>(s.files.size()) - processed;
+    tree["failed"] = failed;
+    tree["cancelled"] = false;
+    tree["elapsedMs"] = static_cast<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    tree["pixelDataVerified"] = pixelVerified;
+    tree["sourceIntegrityVerified"] = failed == 0;
+    tree["failures"] = std::move(failures);
+    tree["files"] = std::move(files);
+    tree["reportPath"] = "";
+    tree["warnings"] = Tree::array();
+
+    if (succeeded > 0) {
+      auto folder = openFolder(*root);
+      auto report = folder ? createExclusive(*folder, "selvane-report-*.json")
+                           : sysResult<std::pair<fileHandle, std::string>>(std::unexpected(folder.error()));
+      if (!report) {
+        tree["warnings"].push_back("文件已导出，但无法保存验证报告");
+      } else {
+        auto& [file, name] = *report;
+        tree["reportPath"] = joinPath(*root, name);
+        bool complete = false;
+        try {
+          const std::string text = reportText(tree);
+          complete = writeAll(file.get(), text, name) == 0 && syncFile(file.get(), name) == 0;
+        } catch (const std::exception&) {
+        }
+        if (closeFile(file, name) != 0) complete = false;
+        if (complete) {
+          changedFolders.insert(*root);
+        } else {
+          tree["reportPath"] = "";
+          tree["warnings"].push_back("文件已导出，但验证报告写入不完整");
+        }
+      }
+    }
+    // New names survive a crash only once their folders are synced. The files themselves already
+    // are; a folder that can no longer be reached here was changed by someone else.
+    for (const auto& folderPath : changedFolders) syncFolder(folderPath);
+    return tree;
+  } catch (const std::exception&) {
+    return fail("执行失败，请重新预览");
+  }
+}
+
+}  // namespace dicomcore

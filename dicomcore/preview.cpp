@@ -1,0 +1,194 @@
+#include "preview.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "document.h"
+#include "files.h"
+
+namespace dicomcore {
+
+namespace {
+
+std::string trimBlanks(const std::string& text) {
+  const char* blanks = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
+
+enum class presence { missing, present, unreadable };
+
+presence probePath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return presence::present;
+  return errno == ENOENT ? presence::missing : presence::unreadable;
+}
+
+}  // namespace
+
+bool within(const std::string& path, const std::string& base) {
+  if (path.empty() || base.empty() || path.front() != '/' || base.front() != '/') return false;
+  const auto p = cleanAbsolute(path);
+  const auto b = cleanAbsolute(base);
+  if (!p || !b) return false;
+  if (*p == *b || *b == "/") return true;
+  return p->size() > b->size() && p->compare(0, b->size(), *b) == 0 && (*p)[b->size()] == '/';
+}
+
+Result<std::string> canonicalOutput(const std::string& path) {
+  if (trimBlanks(path).empty()) return fail("请选择输出目录");
+  const auto absolute = cleanAbsolute(path);
+  if (!absolute) return fail("输出路径无效");
+  std::string current = *absolute;
+  std::vector<std::string> missing;  // innermost first
+  for (;;) {
+    switch (probePath(current)) {
+      case presence::present: {
+        char* resolved = ::realpath(current.c_str(), nullptr);
+        if (resolved == nullptr) return fail("输出路径不可访问");
+        std::string out(resolved);
+        std::free(resolved);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) out = joinPath(out, *it);
+        return out;
+      }
+      case presence::missing: {
+        const std::string parent = parentFolder(current);
+        if (parent == current) return fail("输出路径无效");
+        missing.push_back(baseName(current));
+        current = parent;
+        break;
+      }
+      case presence::unreadable:
+        return fail("输出路径不可访问");
+    }
+  }
+}
+
+Result<std::string> outputRoot(const session& s, const std::string& requested) {
+  auto root = canonicalOutput(requested);
+  if (!root) return root;
+  for (const auto& source : s.sources) {
+    struct stat st {};
+    if (!usablePath(source) || ::stat(source.c_str(), &st) != 0) return fail("源目录状态已改变，请重新扫描");
+    const std::string folder = S_ISDIR(st.st_mode) ? source : parentFolder(source);
+    if (within(*root, folder)) return fail("输出目录必须位于源文件夹之外，避免覆盖或混入源文件");
+  }
+  return root;
+}
+
+std::string renamedCandidate(const std::string& name, int counter) {
+  const auto slash = name.find_last_of('/');
+  const auto dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string extension = hasExtension ? name.substr(dot) : std::string();
+  return name.substr(0, name.size() - extension.size()) + "_" + std::to_string(counter) + extension;
+}
+
+bool sameRecords(const std::vector<Tree>& a, const std::vector<Tree>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    // The plain json type keeps object keys sorted: records that differ only in key order agree.
+    if (nlohmann::json(a[i]) != nlohmann::json(b[i])) return false;
+  }
+  return true;
+}
+
+Result<Tree> Engine::Preview(const JobRequest& request) {
+  std::lock_guard lock(mu);
+  approved.reset();
+  try {
+    const auto found = sessions.find(request.ScanID);
+    if (found == sessions.end()) return fail("扫描已失效，请重新扫描");
+    const session& s = *found->second;
+    if (s.files.size() < s.summaries.size()) return fail("存在无法解析或不支持的文件，请移除后重新扫描");
+    bool anyEnabled = false;
+    for (const auto& rule : request.Rules) {
+      if (!rule.Enabled) continue;
+      if (auto problem = Validate(rule)) return std::unexpected(*problem);
+      anyEnabled = true;
+    }
+    if (!anyEnabled) return fail("请至少添加并启用一条修改规则");
+    const auto root = outputRoot(s, request.OutputDir);
+    if (!root) return std::unexpected(root.error());
+    const std::string& strategy = request.ConflictStrategy;
+    if (!strategy.empty() && strategy != "error" && strategy != "skip" && strategy != "auto_rename") {
+      return fail("输出冲突策略无效");
+    }
+
+    auto next = std::make_shared<approval>();
+    next->fingerprint = fingerprint(request.ScanID, request.Sources, request.Rules, request.OutputDir,
+                                    request.PreserveStructure, request.ConflictStrategy);
+    std::set<std::string> reserved;
+    Tree changes = Tree::array();
+    std::int64_t changedFiles = 0;
+    std::int64_t skippedFiles = 0;
+    for (const auto& file : s.files) {
+      auto read = readDocument(file.path);
+      if (!read.doc) return std::unexpected(read.doc.error());
+      document& doc = *read.doc;
+      const std::string pixels = pixelHash(doc);
+
+      const std::string name = request.PreserveStructure ? file.relative : baseName(file.path);
+      const auto planned = cleanAbsolute(joinPath(*root, name));
+      if (!planned || !within(*planned, *root)) return fail("输出文件路径越界");
+      std::string candidate = *planned;
+      bool skip = false;
+      for (int counter = 1;; ++counter) {
+        const presence state = probePath(candidate);
+        if (state == presence::unreadable) return fail("输出路径不可访问");
+        if (state == presence::missing && !reserved.contains(candidate)) break;
+        if (strategy == "skip") {
+          skip = true;
+          break;
+        }
+        if (strategy != "auto_rename") return fail("输出文件已存在，请选择空目录或其他冲突策略");
+        candidate = joinPath(*root, renamedCandidate(name, counter));
+      }
+      if (skip) {
+        ++skippedFiles;
+        continue;
+      }
+      reserved.insert(candidate);
+
+      auto records = applyRules(doc, request.Rules, next->uids, file.id, baseName(file.path), file.path);
+      if (!records) return std::unexpected(records.error());
+      auto edited = doc.bytes();
+      if (!edited) return std::unexpected(edited.error());
+      const auto reparsed = parseDocument(std::make_shared<const std::string>(std::move(*edited)));
+      if (!reparsed) return std::unexpected(reparsed.error());
+      if (pixelHash(*reparsed) != pixels) return fail("预览像素校验失败");
+
+      if (!records->empty()) ++changedFiles;
+      for (const auto& record : *records) changes.push_back(record);
+      next->plans.push_back(plan{file, candidate, hashBytes(*read.bytes), pixels, std::move(*records)});
+    }
+
+    Tree tree = Tree::object();
+    tree["previewId"] = randomID();
+    tree["scanId"] = request.ScanID;
+    tree["changedFiles"] = changedFiles;
+    tree["skippedFiles"] = skippedFiles;
+    tree["failedFiles"] = 0;
+    tree["changeCount"] = static_cast<std::int64_t>(changes.size());
+    tree["changes"] = std::move(changes);
+    tree["warnings"] = Tree::array();
+    tree["stats"] = Tree{{"total", static_cast<std::int64_t>(s.files.size())},
+                         {"changed", changedFiles},
+                         {"skipped", skippedFiles},
+                         {"failed", 0}};
+    approved = std::move(next);
+    return tree;
+  } catch (const std::exception&) {
+    // Allocation failures and the like: no approval, and nothing was written.
+    return fail("预览失败，请重试");
+  }
+}
+
+}  // namespace dicomcore
