@@ -40,10 +40,10 @@ engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine) {
     return engine->CommonTags(scanId, query);
   };
   calls.InvalidatePreview = [engine] { engine->InvalidatePreview(); };
+  calls.Preview = [engine](const JobRequest& request) { return engine->Preview(request); };
+  calls.Execute = [engine](const JobRequest& request) { return engine->Execute(request); };
   calls.InspectFile = dicomcore::InspectFile;
   calls.PreviewImageFile = dicomcore::PreviewImageFile;
-  // Preview and Execute are bound here when the engine declares them; until then the preview and
-  // execute actions do nothing.
   return calls;
 }
 

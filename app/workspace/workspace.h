@@ -89,7 +89,6 @@ struct engineCalls {
   std::function<void()> InvalidatePreview;
   std::function<Result<TagPreview>(const std::string& path)> InspectFile;
   std::function<Result<PreviewRaster>(const std::string& path)> PreviewImageFile;
-  // The batch preview and execution; engineCallsOf binds them once the engine has them.
   std::function<Result<Tree>(const JobRequest& request)> Preview, Execute;
 };
 

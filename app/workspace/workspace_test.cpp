@@ -49,8 +49,8 @@ TEST(Workspace, StartsEmpty) {
   EXPECT_TRUE(w->tasks);
   // The operations of the engine made for it are bound; those the engine lacks stay absent.
   EXPECT_TRUE(w->inspectSources && w->inspectSource && w->inspectOutput && w->inspectImage);
-  EXPECT_TRUE(w->engine.Scan && w->engine.CommonTags && w->engine.InvalidatePreview);
-  EXPECT_FALSE(w->engine.Preview || w->engine.Execute);
+  EXPECT_TRUE(w->engine.Scan && w->engine.CommonTags && w->engine.InvalidatePreview && w->engine.Preview &&
+              w->engine.Execute);
   EXPECT_FALSE(w->openSingleFile || w->saveSingleFile || w->chooseSingleDestination);
   auto bare = NewWorkspace(engineCalls{});
   EXPECT_FALSE(bare->inspectSources || bare->inspectSource || bare->inspectImage) << "nothing to bind them to";
