@@ -26,9 +26,6 @@ bool usablePath(std::string_view path);
 // repeated or trailing slashes; purely lexical. Refuses unusable paths.
 sysResult<std::string> cleanAbsolute(std::string_view path);
 
-// Lexical parent of a clean absolute path; "/" for "/" itself.
-std::string parentFolder(std::string_view path);
-
 // A pattern's "*" replaced by a random decimal number.
 std::string patternName(std::string_view pattern);
 
