@@ -6,8 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 build="$root/build/test"
 jobs=$(nproc 2>/dev/null || echo 2)
+# -O1 -g1: the sanitizers' reports keep file and line, and the build takes a third less time.
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DSELVANE_SANITIZE=ON -DSELVANE_TESTS=ON -DSELVANE_BENCH=ON -DSELVANE_FUZZ=ON
 cmake --build "$build" -j "$jobs"
 
