@@ -340,7 +340,9 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   if (bytes.size() < 132 || bytes.substr(128, 4) != "DICM") return fail("DICOM 文件缺少标准 DICM 文件头");
   auto raw = inspectRawElements(bytes.substr(132), false, true, 0);
   if (!raw) return std::unexpected(raw.error());
-  if (auto ok = preflightElements(raw->elements, raw->implicit); !ok) return std::unexpected(ok.error());
+  // The budget counts the elements of every level, which is exactly the number of rows.
+  preflightBudget budget;
+  if (auto ok = budget.check(raw->elements, raw->implicit, true, 0); !ok) return std::unexpected(ok.error());
 
   prepareDcmtk();
   memoryStream stream(bytes.data(), bytes.size());
@@ -353,7 +355,7 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   std::vector<DcmObject*> top = childrenOf(file.getMetaInfo());
   for (DcmObject* o : childrenOf(file.getDataset())) top.push_back(o);
   TagPreview preview;
-  preview.Rows.reserve(std::min(raw->elements.size(), maxRows));
+  preview.Rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(budget.elementCount, maxRows)));
   rowBuilder builder{preview, raw->implicit};
   if (auto err = builder.appendTagRows(top, raw->elements, levelContext{}, "", 0)) return std::unexpected(*err);
   return preview;
