@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "color.h"
+#include "compressed.h"
 #include "document.h"
 
 // Built with -ffp-contract=off: every product-plus-sum that must fuse says so with std::fma, and
@@ -31,9 +32,6 @@ constexpr tag_t voiFunctionTag = 0x00281056, presentationShapeTag = 0x20500020;
 
 // Modality LUT, VOI LUT, Presentation LUT, Shared and Per-frame Functional Groups.
 constexpr tag_t refusedSequences[] = {0x00283000, 0x00283010, 0x20500010, 0x52009229, 0x52009230};
-
-constexpr const char* encapsulatedUnsupported =
-    "此压缩格式暂不支持图像预览；仍可查看和修改 Tag，导出保留原像素";
 
 std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
 
@@ -287,9 +285,14 @@ Result<PreviewRaster> PreviewImageFile(const std::string& path) {
   try {
     const readResult read = readDocument(path);
     if (!read.doc) return std::unexpected(read.doc.error());
-    const document& doc = *read.doc;
-    // Compressed first frames are not decoded yet.
-    if (encapsulatedSyntax(doc.syntax)) return fail(encapsulatedUnsupported);
+    // A compressed first frame is decoded into a copy that the renderers treat as uncompressed.
+    std::optional<document> decoded;
+    if (encapsulatedSyntax(read.doc->syntax)) {
+      auto copy = decodedPreviewDocument(*read.doc);
+      if (!copy) return std::unexpected(copy.error());
+      decoded = std::move(*copy);
+    }
+    const document& doc = decoded ? *decoded : *read.doc;
     const std::string photometric = doc.value(photometricTag);
     if (photometric == "RGB" || photometric == "YBR_FULL") return renderColor(doc);
     return renderMonochrome(doc);

@@ -9,6 +9,7 @@
 
 #include "dicomcore/dicomcore.h"
 #include "document.h"
+#include "compressed_fixtures.h"
 #include "image_fixtures.h"
 #include "raster_checks.h"
 #include "test_files.h"
@@ -49,17 +50,28 @@ TEST(PreviewImageFile, DispatchesOnPhotometricInterpretation) {
       {"YBR_FULL", makeFile(color8("YBR_FULL")), 4, {201, 75, 0, 255}, ""},
       {"YBR_FULL_422 reaches the monochrome renderer", makeFile(color8("YBR_FULL_422")), 0, {},
        "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
-      {"encapsulated pixel data", fileBuilder(rleLossless)
-                                      .us(0x00280002, 1)
-                                      .text(0x00280004, "CS", "MONOCHROME2")
-                                      .us(0x00280010, 1)
-                                      .us(0x00280011, 2)
-                                      .us(0x00280100, 8)
-                                      .us(0x00280101, 8)
-                                      .us(0x00280102, 7)
-                                      .us(0x00280103, 0)
-                                      .add(encapsulatedPixelData({std::string(64, '\0')}))
-                                      .build(),
+      {"RLE decodes to the same grey raster", fileBuilder(rleLossless)
+                                                  .us(0x00280002, 1)
+                                                  .text(0x00280004, "CS", "MONOCHROME2")
+                                                  .us(0x00280010, 1)
+                                                  .us(0x00280011, 2)
+                                                  .us(0x00280100, 8)
+                                                  .us(0x00280101, 8)
+                                                  .us(0x00280102, 7)
+                                                  .us(0x00280103, 0)
+                                                  .text(0x00281050, "DS", "128")
+                                                  .text(0x00281051, "DS", "256")
+                                                  .add(encapsulatedPixelData({rleHeader(1, {64}) + std::string("\x01\x28\xC8\0", 4)}))
+                                                  .build(),
+       1, {40, 200}, ""},
+      {"JPEG 2000 multi-component", fileBuilder("1.2.840.10008.1.2.4.92")
+                                        .us(0x00280002, 1)
+                                        .text(0x00280004, "CS", "MONOCHROME2")
+                                        .us(0x00280010, 1)
+                                        .us(0x00280011, 2)
+                                        .us(0x00280100, 8)
+                                        .add(encapsulatedPixelData({std::string(64, '\0')}))
+                                        .build(),
        0, {}, "此压缩格式暂不支持图像预览；仍可查看和修改 Tag，导出保留原像素"},
   };
   int n = 0;

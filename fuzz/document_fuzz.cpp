@@ -1,11 +1,13 @@
 // The document reader, preflight and writer on arbitrary bytes: no crash, no hang, and a file whose
-// elements are already in order without group lengths to correct comes back byte for byte.
+// elements are already in order without group lengths to correct comes back byte for byte. An
+// encapsulated file's first frame goes through every codec, and the document stays as it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "compressed.h"
 #include "document.h"
 #include "preflight.h"
 
@@ -21,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   [](const auto& a, const auto& b) { return a.tag < b.tag; });
   for (const auto& el : doc->elements) {
     if (dicomcore::tagGroup(el.tag) >= 3 && dicomcore::tagElement(el.tag) == 0) untouched = false;
+  }
+  if (dicomcore::encapsulatedSyntax(doc->syntax)) {
+    const std::string pixels(doc->rawValue(0x7FE00010).value_or(""));
+    const auto decoded = dicomcore::decodedPreviewDocument(*doc);
+    if (!decoded && decoded.error().message.empty()) __builtin_trap();
+    if (doc->rawValue(0x7FE00010).value_or("") != pixels) __builtin_trap();
   }
   const auto first = doc->bytes();
   const auto second = doc->bytes();

@@ -1,0 +1,164 @@
+#include "workspace/workspace.h"
+
+#include <exception>
+
+#include "dicomcore/paths.h"
+
+namespace selvane {
+
+std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<taskRunner> tasks) {
+  auto w = std::make_unique<Workspace>();
+  w->engine = std::move(engine);
+  w->tasks = tasks ? std::move(tasks) : std::make_shared<threadTaskRunner>();
+  w->fileIndex = -1;
+  // The import needs the engine's scan and tag table; without them it stays absent and does nothing.
+  if (w->engine.Scan && w->engine.CommonTags) {
+    Workspace* self = w.get();
+    w->inspectSources = [self](std::vector<std::string> paths, auto done) {
+      self->inspectSourcePaths(std::move(paths), std::move(done));
+    };
+  }
+  if (w->engine.InspectFile) {
+    Workspace* self = w.get();
+    w->inspectSource = w->inspectOutput = [self](std::string path, auto done) {
+      self->inspectOutputFile(std::move(path), std::move(done));
+    };
+  }
+  return w;
+}
+
+void Workspace::inspectOutputFile(std::string path,
+                                  std::function<void(std::optional<TagPreview>, std::optional<Error>)> done) {
+  if (!win) {
+    done(std::nullopt, Error{"输出预览窗口尚未就绪"});
+    return;
+  }
+  tasks->run([window = win, inspect = engine.InspectFile, path = std::move(path), done = std::move(done)]() mutable {
+    auto listing = inspect(path);
+    window->post([listing = std::move(listing), done = std::move(done)]() mutable {
+      if (listing) {
+        done(std::move(*listing), std::nullopt);
+      } else {
+        done(std::nullopt, std::move(listing.error()));
+      }
+    });
+  });
+}
+
+void Workspace::SetWindow(std::shared_ptr<workspaceWindow> window) { win = std::move(window); }
+
+void Workspace::start(std::string busyLabel, job work) {
+  if (!busy.empty() || !win || !work) return;
+  busy = std::move(busyLabel);
+  err.clear();
+  tasks->run([this, window = win, work = std::move(work)] {
+    jobAnswer answer;
+    try {
+      answer = work();
+    } catch (const std::exception& e) {
+      answer = jobAnswer{{}, Error{e.what()}};
+    } catch (...) {
+      answer = jobAnswer{{}, Error{"unexpected failure"}};
+    }
+    window->post([this, answer = std::move(answer)] {
+      busy.clear();
+      if (answer.error) {
+        err = answer.error->message;
+      } else if (answer.apply) {
+        answer.apply(*this);
+      }
+    });
+  });
+}
+
+std::int64_t Workspace::activeRules() const {
+  std::int64_t n = 0;
+  for (const auto& rule : rules) n += rule.Enabled ? 1 : 0;
+  return n;
+}
+
+bool Workspace::canImportSources() const {
+  return busy.empty() && !ruleOpen && !releaseNotesOpen && !fullTag.open && !singleImageOpen && !singleEdit.active();
+}
+
+bool Workspace::canPreview() const {
+  return scan && scan->Valid > 0 && activeRules() > 0 && !output.empty() && busy.empty() && !singleEdit.active();
+}
+
+bool Workspace::canExecute() const {
+  return !demo && preview && preview->FailedFiles == 0 && preview->ChangeCount > 0 && busy.empty() &&
+         !singleEdit.active();
+}
+
+void Workspace::selectPage(int n) {
+  page = n;
+  query.clear();
+}
+
+void Workspace::resetOutputTags() {
+  const std::uint64_t next = outputTags.request + 1;
+  listState list = outputTags.list;  // its generation must move on, not start over
+  outputTags = outputTagState{};
+  outputTags.request = next;
+  outputTags.list = list;
+  outputTags.list.reset();
+}
+
+void Workspace::resetSourceTags() {
+  const std::uint64_t next = sourceTags.request + 1;
+  sourceTags = sourceTagState{};
+  sourceTags.request = next;
+  tagsList.reset();
+  fullTag = fullTagState{};
+  sourceImageKey.clear();
+  ++sourceImageRequest;
+  sourceImage = imagePreviewState{};
+}
+
+void Workspace::leaveSingleViewer() {
+  singleViewer = false;
+  singleViewerAllTags = false;
+  singleImageOpen = false;
+  singleViewerPath.clear();
+  page = 0;
+}
+
+void Workspace::invalidate() {
+  preview.reset();
+  result.reset();
+  resetOutputTags();
+  if (engine.InvalidatePreview) engine.InvalidatePreview();
+}
+
+void Workspace::clearResults() {
+  if (!result || !canImportSources()) return;
+  invalidate();
+  err.clear();
+  selectPage(1);
+}
+
+std::string Workspace::title() const {
+  if (demo) return "CT 胸部序列";
+  if (scan && !scan->Sources.empty()) return dicomcore::baseName(scan->Sources.front());
+  return "DICOM 工作台";
+}
+
+std::string tagIdentity(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '(' || c == ')' || c == ',' || c == ' ') continue;
+    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
+
+const workspaceTag* Workspace::tagByID(std::string_view tag) const {
+  const std::string wanted = tagIdentity(tag);
+  for (const auto& row : tags) {
+    if (tagIdentity(row.Tag) == wanted) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace selvane

@@ -1,0 +1,59 @@
+// Finding and binding the JPEG 2000 decoder library: where it lies, as a pure function of the
+// executable's path and the working directory, and the single loading attempt of the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "dicomcore/dicomcore.h"
+
+namespace dicomcore {
+
+// The exported entry point of libj2kbridge.
+using jpeg2000NativeCall = std::int32_t (*)(const std::uint8_t* codestream, std::size_t codestreamLength,
+                                            std::uint8_t* output, std::size_t outputLength, std::uint32_t rows,
+                                            std::uint32_t columns, std::uint32_t bitsAllocated,
+                                            std::uint32_t bitsStored, std::uint32_t highBit,
+                                            std::uint32_t pixelRepresentation);
+
+constexpr const char* jpeg2000MissingMessage = "JPEG 2000 解码资源缺失，请重新安装完整的 Mac 应用";
+constexpr const char* jpeg2000UnloadableMessage = "JPEG 2000 解码器无法加载，请重新安装完整的 Mac 应用";
+constexpr const char* jpeg2000MismatchMessage = "JPEG 2000 解码器版本不匹配，请重新安装完整的 Mac 应用";
+
+// Installed layout: an executable in "bin" beside "lib/selvane" takes lib/selvane/libj2kbridge.so
+// untested; otherwise the first regular file resources/linux-amd64/libj2kbridge.so in the working
+// directory or one of its first three parents. Empty when there is none, or when either input is.
+std::string jpeg2000LibraryLocation(const std::string& executablePath, const std::string& workingDirectory);
+
+// The location for this process.
+std::string jpeg2000LibraryPath();
+
+struct jpeg2000Library {
+  jpeg2000NativeCall call = nullptr;
+  void* handle = nullptr;  // kept open for the life of the process
+};
+// Opens with immediate binding and local symbols; closes again when the entry point is missing.
+Result<jpeg2000Library> loadJPEG2000Library(const std::string& path);
+
+// Not yet attempted, loaded, or failed: the first call decides, under a once-guard, and every
+// later call answers the same without searching again.
+class jpeg2000Loader {
+ public:
+  explicit jpeg2000Loader(std::function<std::string()> locate) : locate_(std::move(locate)) {}
+  Result<jpeg2000NativeCall> decoder();
+
+ private:
+  std::function<std::string()> locate_;
+  std::once_flag jpeg2000Once;
+  jpeg2000NativeCall jpeg2000Decoder = nullptr;
+  std::optional<Error> jpeg2000LoadError;
+};
+
+// The process's one loader, located by jpeg2000LibraryPath.
+jpeg2000Loader& processJPEG2000Loader();
+
+}  // namespace dicomcore

@@ -1,0 +1,35 @@
+#include "dicomcore/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace dicomcore {
+namespace {
+
+TEST(Paths, CleanCollapsesSeparatorsDotsAndParents) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."},           {"/", "/"},           {"//a//b/", "/a/b"},    {"/a/./b/.", "/a/b"},
+      {"/a/b/../c", "/a/c"}, {"/../a", "/a"},    {"/a/..", "/"},         {"a/../..", ".."},
+      {"../../x", "../../x"}, {"./", "."},       {"a/b/../../..", ".."}, {"/a b/\xff/../c", "/a b/c"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
+}
+
+TEST(Paths, JoinAndBaseName) {
+  EXPECT_EQ(joinPath("/home/u", "Scans/../x"), "/home/u/x");
+  EXPECT_EQ(joinPath("/home/u", ""), "/home/u");
+  EXPECT_EQ(joinPath("", "a//b"), "a/b");
+  const std::pair<const char*, const char*> bases[] = {
+      {"/data/Scans", "Scans"}, {"/data/Scans/", "Scans"}, {"/", "/"}, {"", "."}, {"file", "file"}};
+  for (const auto& [in, want] : bases) EXPECT_EQ(baseName(in), want) << in;
+}
+
+TEST(Paths, AbsoluteJoinsTheWorkingFolder) {
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(absolutePath("x/../y").value(), joinPath(cwd, "y"));
+  EXPECT_EQ(absolutePath("/a//b/..").value(), "/a");
+}
+
+}  // namespace
+}  // namespace dicomcore

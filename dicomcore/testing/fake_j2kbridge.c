@@ -1,0 +1,20 @@
+/* Stand-ins for the JPEG 2000 decoder library in loader tests: built once with the entry point
+ * (it fills the output with the low byte of rows and answers pixel_representation as its result)
+ * and once without it. */
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#ifdef WITH_ENTRY_POINT
+__attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(
+    const uint8_t* codestream, size_t codestream_length, uint8_t* output, size_t output_length,
+    uint32_t rows, uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored, uint32_t high_bit,
+    uint32_t pixel_representation) {
+  (void)codestream; (void)codestream_length; (void)columns; (void)bits_allocated; (void)bits_stored;
+  (void)high_bit;
+  memset(output, (int)(rows & 0xFF), output_length);
+  return (int32_t)pixel_representation;
+}
+#else
+__attribute__((visibility("default"))) int32_t dcm_other_entry(void) { return 0; }
+#endif

@@ -1,0 +1,23 @@
+// Texts that reach the workspace from outside: dropped paths and URLs, and the preferences file.
+// Every input must end in an answer or a message, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "workspace/output_preferences.h"
+#include "workspace/source_path.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto prefs = selvane::decodeOutputPreferences(text)) {
+    if (!prefs->empty() && prefs->front() != '/') std::abort();
+  } else if (prefs.error().message.empty()) {
+    std::abort();
+  }
+  if (size <= 4096) {
+    auto path = selvane::normalizeSourcePath(text);
+    if (path ? path->empty() || path->front() != '/' : path.error().message.empty()) std::abort();
+  }
+  return 0;
+}
