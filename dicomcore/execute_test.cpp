@@ -12,6 +12,7 @@
 
 #include "batch_files.h"
 #include "document.h"
+#include "fault_seam.h"
 #include "files.h"
 
 namespace dicomcore {
@@ -43,17 +44,6 @@ struct timespec modified(const std::string& path) {
   ::lstat(path.c_str(), &st);
   return st.st_mtim;
 }
-
-// Restores the umask and the fault hook when a test ends.
-struct seamScope {
-  faultHook previous;
-  mode_t mask;
-  explicit seamScope(faultHook hook = nullptr) : previous(setFaultHook(std::move(hook))), mask(::umask(022)) {}
-  ~seamScope() {
-    setFaultHook(std::move(previous));
-    ::umask(mask);
-  }
-};
 
 TEST(Execute, WritesVerifiedCopiesAndAReportThatNamesItself) {
   seamScope scope;

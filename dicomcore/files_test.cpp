@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_seam.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -28,17 +29,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-// Restores the previous hook and umask when a test ends, however it ends.
-struct seamScope {
-  faultHook previous;
-  mode_t mask;
-  explicit seamScope(faultHook hook) : previous(setFaultHook(std::move(hook))), mask(::umask(022)) {}
-  ~seamScope() {
-    setFaultHook(std::move(previous));
-    ::umask(mask);
-  }
-};
 
 TEST(Paths, CleanAbsolute) {
   char cwd[4096];
