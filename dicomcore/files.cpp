@@ -110,22 +110,10 @@ sysResult<std::string> cleanAbsolute(std::string_view path) {
   return out.empty() ? std::string("/") : out;
 }
 
-std::string baseName(std::string_view path) {
-  const auto slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string parentFolder(std::string_view path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string_view::npos || slash == 0) return "/";
   return std::string(path.substr(0, slash));
-}
-
-std::string joinPath(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
 }
 
 std::string patternName(std::string_view pattern) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "dicomcore/paths.h"  // baseName, joinPath
+
 namespace dicomcore {
 
 // Failures carry the errno value of the call that failed.
@@ -24,10 +26,8 @@ bool usablePath(std::string_view path);
 // repeated or trailing slashes; purely lexical. Refuses unusable paths.
 sysResult<std::string> cleanAbsolute(std::string_view path);
 
-std::string baseName(std::string_view path);
 // Lexical parent of a clean absolute path; "/" for "/" itself.
 std::string parentFolder(std::string_view path);
-std::string joinPath(std::string_view folder, std::string_view name);
 
 // A pattern's "*" replaced by a random decimal number.
 std::string patternName(std::string_view pattern);
