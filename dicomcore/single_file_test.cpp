@@ -445,6 +445,8 @@ struct faultCase {
   bool backupFolderLeft;
 };
 
+void PrintTo(const faultCase& c, std::ostream* os) { *os << c.name; }
+
 class SingleFileSaveFault : public testing::TestWithParam<faultCase> {};
 
 TEST_P(SingleFileSaveFault, LeavesOnlyTheUntouchedSource) {
