@@ -110,12 +110,6 @@ sysResult<std::string> cleanAbsolute(std::string_view path) {
   return out.empty() ? std::string("/") : out;
 }
 
-std::string parentFolder(std::string_view path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string_view::npos || slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
 std::string patternName(std::string_view pattern) {
   std::string out;
   for (const char c : pattern) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dicomcore/paths.h"  // baseName, joinPath
+#include "dicomcore/paths.h"
 
 namespace dicomcore {
 
@@ -25,9 +25,6 @@ bool usablePath(std::string_view path);
 // The absolute form (relative paths are taken from the working folder) without ".", "..",
 // repeated or trailing slashes; purely lexical. Refuses unusable paths.
 sysResult<std::string> cleanAbsolute(std::string_view path);
-
-// Lexical parent of a clean absolute path; "/" for "/" itself.
-std::string parentFolder(std::string_view path);
 
 // A pattern's "*" replaced by a random decimal number.
 std::string patternName(std::string_view pattern);

@@ -47,7 +47,10 @@ std::string joinPath(std::string_view a, std::string_view b) {
 }
 
 Result<std::string> absolutePath(std::string_view path) {
-  if (!path.empty() && path.front() == '/') return cleanPath(path);
+  if (path.empty() || path.find('\0') != std::string_view::npos) {
+    return std::unexpected(Error{std::strerror(EINVAL)});
+  }
+  if (path.front() == '/') return cleanPath(path);
   std::string cwd(4096, '\0');
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
     if (errno != ERANGE || cwd.size() > (1u << 20)) return std::unexpected(Error{std::strerror(errno)});
@@ -63,6 +66,22 @@ std::string baseName(std::string_view path) {
   if (path == "/") return "/";
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string parentFolder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string relativeTo(std::string_view base, std::string_view path) {
+  if (path == base) return ".";
+  if (base == "/") return path.size() > 1 && path.front() == '/' ? std::string(path.substr(1)) : std::string(path);
+  if (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/') {
+    return std::string(path.substr(base.size() + 1));
+  }
+  return std::string(path);
 }
 
 }  // namespace dicomcore

@@ -24,11 +24,32 @@ TEST(Paths, JoinAndBaseName) {
   for (const auto& [in, want] : bases) EXPECT_EQ(baseName(in), want) << in;
 }
 
+TEST(Paths, ParentAndPartBelowABase) {
+  const std::pair<const char*, const char*> parents[] = {
+      {"/data/Scans/a.dcm", "/data/Scans"}, {"/data", "/"}, {"/", "/"}, {"a", "."}, {"a/b", "a"}};
+  for (const auto& [in, want] : parents) EXPECT_EQ(parentFolder(in), want) << in;
+
+  struct relativeCase {
+    const char *base, *path, *want;
+  };
+  const relativeCase relatives[] = {
+      {"/data", "/data/a/b.dcm", "a/b.dcm"},
+      {"/data", "/data", "."},
+      {"/data", "/database/a.dcm", "/database/a.dcm"},  // a shared prefix is not a folder
+      {"/data", "/other/a.dcm", "/other/a.dcm"},
+      {"/", "/a/b", "a/b"},
+      {"/", "/", "."},
+  };
+  for (const auto& c : relatives) EXPECT_EQ(relativeTo(c.base, c.path), c.want) << c.base << " " << c.path;
+}
+
 TEST(Paths, AbsoluteJoinsTheWorkingFolder) {
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(absolutePath("x/../y").value(), joinPath(cwd, "y"));
   EXPECT_EQ(absolutePath("/a//b/..").value(), "/a");
+  EXPECT_FALSE(absolutePath("")) << "an empty path is not the working folder";
+  EXPECT_FALSE(absolutePath(std::string_view("/a\0b", 4)));
 }
 
 }  // namespace

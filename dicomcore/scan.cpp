@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "dicomcore/paths.h"
 #include "document.h"
 #include "engine.h"
 #include "rules.h"
@@ -23,53 +23,6 @@ namespace dicomcore {
 namespace {
 
 constexpr const char* backupFolderName = ".selvane-backups";
-
-// Removes ".", "..", repeated and trailing slashes from an absolute path.
-std::string cleanAbsolute(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    std::size_t j = i;
-    while (j < path.size() && path[j] != '/') ++j;
-    if (j > i) {
-      const std::string part = path.substr(i, j - i);
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (part != ".") {
-        parts.push_back(part);
-      }
-    }
-    i = j;
-  }
-  std::string out;
-  for (const auto& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
-}
-
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string relativeTo(const std::string& base, const std::string& path) {
-  if (base == "/") return path.size() > 1 ? path.substr(1) : ".";
-  if (path == base) return ".";
-  if (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/') {
-    return path.substr(base.size() + 1);
-  }
-  return path;
-}
 
 std::string lowerExtension(const std::string& name) {
   const auto dot = name.find_last_of('.');
@@ -239,14 +192,6 @@ std::int64_t countDistinct(const session& s, const char* key) {
 
 }  // namespace
 
-Result<std::string> absolutePath(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected(Error{"输入路径无效"});
-  if (path[0] == '/') return cleanAbsolute(path);
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::unexpected(Error{"输入路径无效"});
-  return cleanAbsolute(std::string(cwd) + "/" + path);
-}
-
 Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive) {
   std::lock_guard lock(mu);
   approved.reset();
@@ -257,7 +202,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   std::int64_t totalBytes = 0;
   for (const auto& given : paths) {
     auto absolute = absolutePath(given);
-    if (!absolute) return std::unexpected(absolute.error());
+    if (!absolute) return std::unexpected(Error{"输入路径无效"});
     char* resolvedRaw = ::realpath(absolute->c_str(), nullptr);
     if (resolvedRaw == nullptr) return std::unexpected(Error{"输入路径不可访问"});
     const std::string resolved(resolvedRaw);
@@ -266,7 +211,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
     if (::stat(resolved.c_str(), &st) != 0) return std::unexpected(Error{"输入路径不可访问"});
     next->sources.push_back(resolved);
     walker w{*next, warnings, taken, totalBytes, recursive,
-             S_ISDIR(st.st_mode) ? resolved : parentOf(resolved)};
+             S_ISDIR(st.st_mode) ? resolved : parentFolder(resolved)};
     if (S_ISDIR(st.st_mode)) {
       if (baseName(resolved) != backupFolderName) w.folder(resolved, true);
     } else if (S_ISREG(st.st_mode)) {

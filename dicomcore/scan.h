@@ -23,7 +23,4 @@ struct session {
   std::vector<std::shared_ptr<const Tree>> summaries;  // every candidate, walk order
 };
 
-// Lexically clean absolute form of a path (relative paths are taken from the working folder).
-Result<std::string> absolutePath(const std::string& path);
-
 }  // namespace dicomcore

@@ -5,6 +5,7 @@
 
 #include "display.h"
 #include "inspect.h"
+#include "values.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,10 +1,13 @@
 // Texts that reach the workspace from outside: dropped paths and URLs, and the preferences file.
-// Every input must end in an answer or a message, never a crash.
+// Every input must end in an answer or a message, never a crash; the lexical path helpers beneath
+// them must agree with each other on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "dicomcore/paths.h"
 #include "workspace/output_preferences.h"
 #include "workspace/source_path.h"
 
@@ -18,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size <= 4096) {
     auto path = selvane::normalizeSourcePath(text);
     if (path ? path->empty() || path->front() != '/' : path.error().message.empty()) std::abort();
+    if (path && dicomcore::cleanPath(*path) != *path) std::abort();
+
+    const std::string clean = dicomcore::cleanPath(text);
+    if (clean.empty() || dicomcore::cleanPath(clean) != clean) std::abort();
+    if (clean != "/" && clean != "." && clean != "..") {
+      const std::string parent = dicomcore::parentFolder(clean), name = dicomcore::baseName(clean);
+      if (name != ".." && dicomcore::joinPath(parent, name) != clean) std::abort();
+      if (clean.front() == '/' && dicomcore::relativeTo(parent, clean) != name) std::abort();
+    }
   }
   return 0;
 }

@@ -8,7 +8,7 @@ build="$root/build/test"
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSELVANE_SANITIZE=ON -DSELVANE_TESTS=ON -DSELVANE_BENCH=ON
+  -DSELVANE_SANITIZE=ON -DSELVANE_TESTS=ON -DSELVANE_BENCH=ON -DSELVANE_FUZZ=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -16,9 +16,5 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
-# Fuzz targets, bounded, under the same sanitizers.
-fuzzbuild="$root/build/fuzz"
-cmake -S "$root" -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSELVANE_SANITIZE=ON -DSELVANE_FUZZ=ON
-cmake --build "$fuzzbuild" -j "$jobs"
-"$root/scripts/run-fuzzers.sh" "$fuzzbuild"
+# Fuzz targets of the same build, bounded, under the same sanitizers.
+"$root/scripts/run-fuzzers.sh" "$build"

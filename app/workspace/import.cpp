@@ -129,6 +129,13 @@ void Workspace::inspectSourcePaths(
   });
 }
 
+void Workspace::openAssociatedFile(std::string path) {
+  if (path.empty()) return;
+  associatedFiles.push_back(std::move(path));
+  if (win) win->showAndFocus();
+  drainAssociatedFiles();
+}
+
 void Workspace::drainAssociatedFiles() {
   if (!associatedReady || associatedFiles.empty() || !canImportSources() || !inspectSources) return;
   std::string next = std::move(associatedFiles.front());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "dicom_builder.h"
 #include "test_files.h"
 #include "test_window.h"
 
@@ -64,6 +67,16 @@ struct importFixture {
 };
 
 const char* const failedSuffix = "。请拖入可读取的 DICOM 文件或文件夹。";
+
+// A failed import leaves no scan, no rows and no selection, and keeps the rules and the output.
+void expectFailedImportKept(const Workspace& w, std::size_t rules, const std::string& output, const char* name) {
+  EXPECT_EQ(w.busy, "") << name;
+  EXPECT_FALSE(w.scan) << name;
+  EXPECT_TRUE(w.tags.empty()) << name;
+  EXPECT_EQ(w.fileIndex, -1) << name;
+  EXPECT_EQ(w.rules.size(), rules) << name;
+  EXPECT_EQ(w.output, output) << name;
+}
 
 TEST(Import, FolderImportedOnceWithTheWorkspaceResetMeanwhile) {
   importFixture f;
@@ -165,12 +178,7 @@ TEST(Import, FailuresKeepRulesAndOutputAndSayWhy) {
     f.w->scan = workspaceScan{};
     f.w->importPaths(c.paths);
     f.settle();
-    EXPECT_EQ(f.w->busy, "") << c.name;
-    EXPECT_FALSE(f.w->scan) << c.name;
-    EXPECT_TRUE(f.w->tags.empty()) << c.name;
-    EXPECT_EQ(f.w->fileIndex, -1) << c.name;
-    EXPECT_EQ(f.w->rules.size(), 1u) << c.name;
-    EXPECT_EQ(f.w->output, "/out") << c.name;
+    expectFailedImportKept(*f.w, 1, "/out", c.name);
     if (!c.err.empty()) {
       EXPECT_EQ(f.w->err, c.err) << c.name;
     } else {
@@ -321,6 +329,254 @@ TEST(Import, QueuedFilesOpenInTheViewerOneAtATime) {
   w.importPaths({f.data.path()});
   EXPECT_FALSE(w.singleViewer);
   EXPECT_EQ(w.singleViewerPath, "");
+}
+
+// The workspace over the real engine, stepped by hand: tasks and posted steps run when the test says.
+struct engineFixture {
+  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
+  std::shared_ptr<testWindow> window = std::make_shared<testWindow>();
+  std::unique_ptr<Workspace> w = NewWorkspace(tasks);
+  dicomtest::tempFolder data;
+  std::string root = std::filesystem::canonical(data.path()).string();  // what the engine reports
+
+  engineFixture() {
+    w->SetWindow(window);
+    w->rules = {Rule{}};
+    w->output = "/out";
+  }
+  void settle() {
+    while (tasks->runAll() + window->posted.runAll() > 0) {
+    }
+  }
+  // A small valid file of one patient.
+  std::string dicom(const std::string& relative, const std::string& patient = "DOE^JANE") {
+    return data.write(relative, dicomtest::fileBuilder()
+                                    .text(0x00080060, "CS", "CT")
+                                    .text(0x00100010, "PN", patient)
+                                    .text(0x0020000D, "UI", "1.2.3")
+                                    .build());
+  }
+  // The paths with their first "@" standing for the temporary folder.
+  std::vector<std::string> placed(const std::vector<std::string>& paths) const {
+    std::vector<std::string> out;
+    for (std::string p : paths) {
+      if (const auto at = p.find('@'); at != std::string::npos) p.replace(at, 1, data.path());
+      out.push_back(std::move(p));
+    }
+    return out;
+  }
+  std::vector<std::string> scannedPaths() const {
+    std::vector<std::string> out;
+    if (w->scan) {
+      for (const auto& f : w->scan->Files) out.push_back(f.Path);
+    }
+    return out;
+  }
+};
+
+TEST(ImportWithEngine, FolderBecomesTheScanAndItsTagTable) {
+  engineFixture f;
+  f.dicom("Chest/a.dcm", "DOE^JANE");
+  f.dicom("Chest/series/b.dcm", "ROE^RICHARD");
+  f.data.write("Chest/notes.txt", "not an image");
+  f.data.write("Chest/broken.dcm", "DICM? no");
+  Workspace& w = *f.w;
+
+  w.importPaths({f.data.file("Chest")});
+  EXPECT_EQ(w.busy, "正在扫描 DICOM 文件");
+  f.settle();
+  EXPECT_EQ(w.busy, "");
+  EXPECT_EQ(w.err, "");
+  ASSERT_TRUE(w.scan);
+  EXPECT_FALSE(w.scan->ScanID.empty());
+  EXPECT_EQ(w.scan->Sources, std::vector<std::string>{f.root + "/Chest"});
+  EXPECT_EQ(w.scan->Total, 3) << "the broken candidate is counted";
+  EXPECT_EQ(w.scan->Valid, 2);
+  EXPECT_EQ(w.scan->Unreadable, 1);
+  EXPECT_EQ(w.scan->Studies, 1);
+  ASSERT_EQ(w.scan->Files.size(), 3u);
+  const workspaceFile& a = w.scan->Files[0];
+  EXPECT_EQ(a.Path, f.root + "/Chest/a.dcm");
+  EXPECT_EQ(a.FileName, "a.dcm");
+  EXPECT_TRUE(a.Valid);
+  EXPECT_EQ(a.PatientName, "DOE^JANE");
+  EXPECT_EQ(a.Tags.at("00080060"), "CT");
+  EXPECT_FALSE(w.scan->Files[1].Valid) << w.scan->Files[1].Path;
+  EXPECT_EQ(w.scan->Files[2].RelativePath, "series/b.dcm");
+  EXPECT_EQ(w.title(), "Chest");
+  EXPECT_EQ(w.fileIndex, 0);
+
+  const workspaceTag* name = w.tagByID("(0010,0010)");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Keyword, "PatientName");
+  EXPECT_EQ(name->VR, "PN");
+  EXPECT_TRUE(name->Editable);
+  EXPECT_EQ(name->Sample, "DOE^JANE");
+  EXPECT_NE(w.tagByID("00100020"), nullptr) << "the default rows are listed though no file has them";
+  ASSERT_TRUE(w.engine.CommonTags(w.scan->ScanID, "").has_value()) << "the engine keeps the session";
+}
+
+TEST(ImportWithEngine, EveryFormOfOneSourceIsScannedOnce) {
+  struct testCase {
+    const char* name;
+    std::vector<std::string> paths;  // placed in the temporary folder
+    std::vector<std::string> sources, files;  // relative to it
+  };
+  const testCase cases[] = {
+      {"repeated text and an empty path", {"@/x", "", "@/x"}, {"x"}, {"x/a.dcm", "x/b.dcm"}},
+      {"spellings of one folder", {"@/x", "@/x/", "@/./x", "file://@/x", "'@/x'"}, {"x"}, {"x/a.dcm", "x/b.dcm"}},
+      {"home-relative beside absolute", {"~/x", "@/x"}, {"x"}, {"x/a.dcm", "x/b.dcm"}},
+      {"home alone", {"~"}, {""}, {"x/a.dcm", "x/b.dcm"}},
+      {"a file inside a given folder", {"@/x", "@/x/b.dcm"}, {"x", "x/b.dcm"}, {"x/a.dcm", "x/b.dcm"}},
+      {"a link to the folder", {"@/link", "@/x"}, {"x", "x"}, {"x/a.dcm", "x/b.dcm"}},
+  };
+  for (const auto& c : cases) {
+    engineFixture f;
+    f.dicom("x/a.dcm");
+    f.dicom("x/b.dcm");
+    std::filesystem::create_directory_symlink(f.data.file("x"), f.data.file("link"));
+    const testing::scopedEnv home("HOME", f.data.path().c_str());
+    auto under = [&](const std::vector<std::string>& relative) {
+      std::vector<std::string> out;
+      for (const auto& r : relative) out.push_back(r.empty() ? f.root : f.root + "/" + r);
+      return out;
+    };
+    f.w->importPaths(f.placed(c.paths));
+    f.settle();
+    EXPECT_EQ(f.w->err, "") << c.name;
+    ASSERT_TRUE(f.w->scan) << c.name;
+    EXPECT_EQ(f.w->scan->Sources, under(c.sources)) << c.name;
+    EXPECT_EQ(f.scannedPaths(), under(c.files)) << c.name;
+  }
+}
+
+TEST(ImportWithEngine, FailureClearsTheScanKeepsRulesAndOutputAndSaysWhy) {
+  const std::string suffix = failedSuffix;
+  struct testCase {
+    const char* name;
+    std::vector<std::string> paths;  // placed in the temporary folder
+    std::string err;
+  };
+  const testCase cases[] = {
+      {"no DICOM file", {"@/empty"}, "无法导入：未找到 DICOM 文件" + suffix},
+      {"missing path", {"@/good", "@/missing"}, "无法导入：输入路径不可访问" + suffix},
+      {"NUL in the second path", {"@/good", std::string("@/a\0b", 5)},
+       "无法导入：第 2 个输入路径无效：文件路径为空或含无效字符" + suffix},
+      {"not a local file URL", {"file://server/share"}, "无法导入：第 1 个输入路径无效：请使用本机文件地址" + suffix},
+  };
+  for (const auto& c : cases) {
+    engineFixture f;
+    f.dicom("good/a.dcm");
+    f.data.mkdir("empty");
+    f.w->importPaths({f.data.file("good")});
+    f.settle();
+    ASSERT_TRUE(f.w->scan) << c.name;
+    f.w->rules.push_back(Rule{});
+    f.w->output = "/chosen";
+    f.w->importPaths(f.placed(c.paths));
+    f.settle();
+    EXPECT_EQ(f.w->err, c.err) << c.name;
+    expectFailedImportKept(*f.w, 2, "/chosen", c.name);
+    EXPECT_EQ(f.w->title(), "DICOM 工作台") << c.name;
+  }
+}
+
+TEST(ImportWithEngine, WhileBusyTheNewImportIsDroppedNotQueued) {
+  engineFixture f;
+  f.dicom("first/a.dcm");
+  f.dicom("second/b.dcm");
+  Workspace& w = *f.w;
+  w.importPaths({f.data.file("first")});
+  w.importPaths({f.data.file("second")});
+  EXPECT_EQ(f.tasks->pending(), 1u);
+  f.settle();
+  EXPECT_EQ(f.scannedPaths(), std::vector<std::string>{f.root + "/first/a.dcm"});
+
+  // Busy with a batch job of its own: the import does not even reset the workspace.
+  bool applied = false;
+  w.start("正在验证并预览修改", [&]() -> jobAnswer { return {[&](Workspace&) { applied = true; }, std::nullopt}; });
+  w.importPaths({f.data.file("second")});
+  EXPECT_TRUE(w.scan) << "nothing was reset";
+  f.settle();
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(f.scannedPaths(), std::vector<std::string>{f.root + "/first/a.dcm"}) << "never run after the job";
+  EXPECT_EQ(w.busy, "");
+}
+
+// How a tag view uses the shared inspector: it takes a request value and drops the answer when the
+// counter has moved on by the time it lands (the view's key check is left out, so that only the
+// counter decides here).
+void loadSourceTags(Workspace& w, const std::string& path) {
+  const std::uint64_t request = ++w.sourceTags.request;
+  w.sourceTags.key = path;
+  w.sourceTags.loading = true;
+  w.inspectSource(path, [&w, request](std::optional<TagPreview> listing, std::optional<Error> error) {
+    if (w.sourceTags.request != request) return;
+    w.sourceTags.loading = false;
+    w.sourceTags.err = error ? error->message : "";
+    if (listing) w.sourceTags.preview = std::make_shared<const TagPreview>(std::move(*listing));
+  });
+}
+
+TEST(ImportWithEngine, LateListingAfterTheResetOfANewImportIsDropped) {
+  engineFixture f;
+  f.dicom("first/a.dcm", "DOE^JANE");
+  f.dicom("second/b.dcm", "ROE^RICHARD");
+  Workspace& w = *f.w;
+  w.importPaths({f.data.file("first")});
+  f.settle();
+  ASSERT_TRUE(w.scan);
+  const std::string first = w.scan->Files[0].Path;
+
+  loadSourceTags(w, first);
+  f.settle();
+  ASSERT_TRUE(w.sourceTags.preview) << "an answer for the current request is taken";
+  EXPECT_EQ(w.sourceTags.preview->Path, first);
+
+  loadSourceTags(w, first);
+  w.importPaths({f.data.file("second")});  // resets the source tags while the listing is in flight
+  EXPECT_FALSE(w.sourceTags.preview);
+  f.settle();
+  EXPECT_FALSE(w.sourceTags.preview) << "the late listing is dropped";
+  EXPECT_FALSE(w.sourceTags.loading);
+  ASSERT_TRUE(w.scan);
+  EXPECT_EQ(w.scan->Files[0].PatientName, "ROE^RICHARD");
+}
+
+TEST(ImportWithEngine, FilesOpenedFromTheSystemWaitForTheWindow) {
+  auto tasks = std::make_shared<manualTaskRunner>();
+  auto w = NewWorkspace(tasks);
+  dicomtest::tempFolder data;
+  const std::string root = std::filesystem::canonical(data.path()).string();
+  const std::string image = data.write("a.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "DOE^JANE").build());
+  const std::string text = data.write("b.txt", "plain text");
+
+  w->openAssociatedFile("");
+  w->openAssociatedFile(text);
+  w->openAssociatedFile(image);
+  EXPECT_EQ(w->associatedFiles, (std::deque<std::string>{text, image})) << "empty paths ignored, the rest wait";
+  EXPECT_EQ(tasks->pending(), 0u);
+
+  auto window = std::make_shared<testWindow>();
+  w->SetWindow(window);
+  w->associatedReady = true;
+  w->openAssociatedFile(data.file("c.dcm"));
+  EXPECT_EQ(window->raised, 1) << "the window is brought forward once it exists";
+  EXPECT_EQ(w->associatedFiles.size(), 2u) << "one file per import";
+
+  while (tasks->runAll() + window->posted.runAll() > 0) {
+  }
+  EXPECT_TRUE(w->associatedFiles.empty());
+  EXPECT_EQ(w->err, "无法导入：输入路径不可访问" + std::string(failedSuffix)) << "the last file is missing";
+  EXPECT_FALSE(w->singleViewer);
+  EXPECT_FALSE(w->scan);
+
+  w->openAssociatedFile(image);
+  while (tasks->runAll() + window->posted.runAll() > 0) {
+  }
+  EXPECT_EQ(w->err, "");
+  EXPECT_TRUE(w->singleViewer);
+  EXPECT_EQ(w->singleViewerPath, root + "/a.dcm");
 }
 
 TEST(Import, ReadSourcePathsWithoutAnEngineFails) {

@@ -89,6 +89,8 @@ class workspaceWindow : public uiPoster {
  public:
   // Shows the open panel and waits for the answer (empty: cancelled); called from a background task.
   virtual Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) = 0;
+  // Shows the window and gives it the focus; on the UI thread.
+  virtual void showAndFocus() = 0;
 };
 
 }  // namespace selvane

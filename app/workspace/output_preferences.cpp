@@ -169,7 +169,7 @@ std::optional<Error> writeOutputPreferences(const std::string& path, const std::
     return Error{"无法写入输出目录设置"};
   }
 
-  const std::string folder = dicomcore::cleanPath(path.substr(0, path.rfind('/') + 1));
+  const std::string folder = dicomcore::parentFolder(dicomcore::cleanPath(path));
   if (!makeFolders(folder, 0700, calls)) return Error{"无法创建输出目录设置文件"};
 
   std::string temporary = dicomcore::joinPath(folder, ".preferences-XXXXXX.tmp");

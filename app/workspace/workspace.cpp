@@ -6,43 +6,93 @@
 
 namespace selvane {
 
+namespace {
+
+// Runs work on a background task and hands its answer to done on the UI thread: (value, none) or
+// (empty, the error). Without a window done answers at once with the noWindow text.
+template <class Empty, class Work, class Done>
+void answerOnUIThread(const std::shared_ptr<workspaceWindow>& win, taskRunner& tasks, const char* noWindow,
+                      Work work, Done done) {
+  if (!win) {
+    done(Empty{}, Error{noWindow});
+    return;
+  }
+  tasks.run([window = win, work = std::move(work), done = std::move(done)]() mutable {
+    auto answer = work();
+    window->post([answer = std::move(answer), done = std::move(done)]() mutable {
+      if (answer) {
+        done(std::move(*answer), std::nullopt);
+      } else {
+        done(Empty{}, std::move(answer.error()));
+      }
+    });
+  });
+}
+
+}  // namespace
+
+engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine) {
+  engineCalls calls;
+  calls.Scan = [engine](const std::vector<std::string>& paths, bool recursive) {
+    return engine->Scan(paths, recursive);
+  };
+  calls.CommonTags = [engine](const std::string& scanId, const std::string& query) {
+    return engine->CommonTags(scanId, query);
+  };
+  calls.InvalidatePreview = [engine] { engine->InvalidatePreview(); };
+  calls.Preview = [engine](const JobRequest& request) { return engine->Preview(request); };
+  calls.Execute = [engine](const JobRequest& request) { return engine->Execute(request); };
+  calls.InspectFile = dicomcore::InspectFile;
+  calls.PreviewImageFile = dicomcore::PreviewImageFile;
+  return calls;
+}
+
+std::unique_ptr<Workspace> NewWorkspace(std::shared_ptr<taskRunner> tasks) {
+  return NewWorkspace(engineCallsOf(std::shared_ptr<dicomcore::Engine>(dicomcore::Engine::New())), std::move(tasks));
+}
+
 std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<taskRunner> tasks) {
   auto w = std::make_unique<Workspace>();
   w->engine = std::move(engine);
   w->tasks = tasks ? std::move(tasks) : std::make_shared<threadTaskRunner>();
   w->fileIndex = -1;
+  Workspace* self = w.get();
   // The import needs the engine's scan and tag table; without them it stays absent and does nothing.
   if (w->engine.Scan && w->engine.CommonTags) {
-    Workspace* self = w.get();
     w->inspectSources = [self](std::vector<std::string> paths, auto done) {
       self->inspectSourcePaths(std::move(paths), std::move(done));
     };
   }
   if (w->engine.InspectFile) {
-    Workspace* self = w.get();
     w->inspectSource = w->inspectOutput = [self](std::string path, auto done) {
       self->inspectOutputFile(std::move(path), std::move(done));
     };
   }
+  if (w->engine.PreviewImageFile) {
+    w->inspectImage = [self](std::string path, auto done) { self->inspectImageFile(std::move(path), std::move(done)); };
+  }
+  // openSingleFile, saveSingleFile and chooseSingleDestination are bound here once the engine's
+  // single-file open and save exist; copyText and openOutputPath by the application, which owns the
+  // clipboard and the file manager.
   return w;
 }
 
 void Workspace::inspectOutputFile(std::string path,
                                   std::function<void(std::optional<TagPreview>, std::optional<Error>)> done) {
-  if (!win) {
-    done(std::nullopt, Error{"输出预览窗口尚未就绪"});
-    return;
-  }
-  tasks->run([window = win, inspect = engine.InspectFile, path = std::move(path), done = std::move(done)]() mutable {
-    auto listing = inspect(path);
-    window->post([listing = std::move(listing), done = std::move(done)]() mutable {
-      if (listing) {
-        done(std::move(*listing), std::nullopt);
-      } else {
-        done(std::nullopt, std::move(listing.error()));
-      }
-    });
-  });
+  answerOnUIThread<std::optional<TagPreview>>(
+      win, *tasks, "输出预览窗口尚未就绪",
+      [inspect = engine.InspectFile, path = std::move(path)] { return inspect(path); }, std::move(done));
+}
+
+void Workspace::inspectImageFile(std::string path, std::function<void(bitmap, std::optional<Error>)> done) {
+  answerOnUIThread<bitmap>(
+      win, *tasks, "图像预览窗口尚未就绪",
+      [render = engine.PreviewImageFile, path = std::move(path)]() -> Result<bitmap> {
+        auto raster = render(path);
+        if (!raster) return std::unexpected(std::move(raster.error()));
+        return std::make_shared<const PreviewRaster>(std::move(*raster));
+      },
+      std::move(done));
 }
 
 void Workspace::SetWindow(std::shared_ptr<workspaceWindow> window) { win = std::move(window); }

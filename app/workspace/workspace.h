@@ -81,13 +81,19 @@ struct singleFileEditState {
   bool active() const { return !mode.empty(); }
 };
 
-// The engine's operations as the workspace calls them; absent until bound.
+// The engine's operations as the workspace calls them. NewWorkspace binds them to one engine made
+// with New; a test may bind its own. An absent operation leaves the action that needs it undone.
 struct engineCalls {
   std::function<Result<Tree>(const std::vector<std::string>& paths, bool recursive)> Scan;
   std::function<Result<Tree>(const std::string& scanId, const std::string& query)> CommonTags;
   std::function<void()> InvalidatePreview;
-  std::function<Result<TagPreview>(const std::string& path)> InspectFile = dicomcore::InspectFile;
+  std::function<Result<TagPreview>(const std::string& path)> InspectFile;
+  std::function<Result<PreviewRaster>(const std::string& path)> PreviewImageFile;
+  std::function<Result<Tree>(const JobRequest& request)> Preview, Execute;
 };
+
+// The calls of one engine. Every copy holds the engine, so a task still running keeps it alive.
+engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine);
 
 // Replaceable outside operations: each takes its input and a completion that it calls exactly
 // once, on the UI thread.
@@ -220,17 +226,24 @@ class Workspace {
                                              std::optional<Error>)> done);
   void drainAssociatedFiles();
 
+  // Files opened from the system: queued, the window brought forward, then drained.
+  void openAssociatedFile(std::string path);
+
   // The tag inspector of both tag views: lists a file's tags on a background task.
   void inspectOutputFile(std::string path, std::function<void(std::optional<TagPreview>, std::optional<Error>)> done);
+  // The image inspector: renders a file's first frame on a background task.
+  void inspectImageFile(std::string path, std::function<void(bitmap, std::optional<Error>)> done);
 
   // output-directory preference
   void restoreOutputDirectory();
   void restoreOutputDirectoryAt(const Result<std::string>& path);
 };
 
-// Makes the workspace with its engine calls and binds the outside operations built so far.
-// tasks runs the background tasks (one thread each when none is given).
-std::unique_ptr<Workspace> NewWorkspace(engineCalls engine = {}, std::shared_ptr<taskRunner> tasks = {});
+// Makes the workspace with a new engine (no scan session, no approval) and binds the outside
+// operations that exist. tasks runs the background tasks (one thread each when none is given).
+std::unique_ptr<Workspace> NewWorkspace(std::shared_ptr<taskRunner> tasks = {});
+// The same over the given engine calls.
+std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<taskRunner> tasks = {});
 
 // (0010,0010), 0010,0010 and 00100010 all give 00100010.
 std::string tagIdentity(std::string_view text);

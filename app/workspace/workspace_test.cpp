@@ -46,8 +46,14 @@ TEST(Workspace, StartsEmpty) {
   EXPECT_FALSE(w->scan);
   EXPECT_EQ(w->win, nullptr);
   EXPECT_TRUE(w->busy.empty());
-  EXPECT_FALSE(w->inspectSources) << "no engine scan to import with";
   EXPECT_TRUE(w->tasks);
+  // The operations of the engine made for it are bound; those the engine lacks stay absent.
+  EXPECT_TRUE(w->inspectSources && w->inspectSource && w->inspectOutput && w->inspectImage);
+  EXPECT_TRUE(w->engine.Scan && w->engine.CommonTags && w->engine.InvalidatePreview && w->engine.Preview &&
+              w->engine.Execute);
+  EXPECT_FALSE(w->openSingleFile || w->saveSingleFile || w->chooseSingleDestination);
+  auto bare = NewWorkspace(engineCalls{});
+  EXPECT_FALSE(bare->inspectSources || bare->inspectSource || bare->inspectImage) << "nothing to bind them to";
 }
 
 TEST(Workspace, Guards) {
@@ -266,7 +272,7 @@ TEST(Workspace, TagInspectorReadsTheFileOnATaskAndAnswersOnTheUIThread) {
   const std::string file =
       dir.write("a.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "DOE^JANE").build());
   auto tasks = std::make_shared<manualTaskRunner>();
-  auto w = NewWorkspace({}, tasks);
+  auto w = NewWorkspace(tasks);
   ASSERT_TRUE(w->inspectSource && w->inspectOutput);
 
   std::vector<std::string> answers;
@@ -295,6 +301,51 @@ TEST(Workspace, TagInspectorReadsTheFileOnATaskAndAnswersOnTheUIThread) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_NE(answers[0].find("00100010"), std::string::npos) << answers[0];
   EXPECT_TRUE(answers[1].starts_with("error:") && answers[1].size() > 6) << answers[1];
+}
+
+TEST(Workspace, ImageInspectorRendersOnATaskAndAnswersOnTheUIThread) {
+  dicomtest::tempFolder dir;
+  dicomtest::fileBuilder image;
+  image.us(0x00280002, 1)
+      .text(0x00280004, "CS", "MONOCHROME2")
+      .us(0x00280010, 2)
+      .us(0x00280011, 2)
+      .us(0x00280100, 8)
+      .us(0x00280101, 8)
+      .us(0x00280102, 7)
+      .us(0x00280103, 0)
+      .add(dicomtest::explicitElement(0x7FE00010, "OB", std::string("\x00\x40\x80\xff", 4)));
+  const std::string file = dir.write("a.dcm", image.build());
+  const std::string plain = dir.write("b.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "A").build());
+  auto tasks = std::make_shared<manualTaskRunner>();
+  auto w = NewWorkspace(tasks);
+
+  std::vector<std::pair<bitmap, std::string>> answers;
+  auto record = [&](bitmap picture, std::optional<Error> error) {
+    answers.emplace_back(std::move(picture), error ? error->message : "");
+  };
+  w->inspectImage(file, record);
+  ASSERT_EQ(answers.size(), 1u) << "no window: answered at once";
+  EXPECT_EQ(answers[0].first, nullptr);
+  EXPECT_EQ(answers[0].second, "图像预览窗口尚未就绪");
+  EXPECT_EQ(tasks->pending(), 0u);
+
+  auto window = std::make_shared<testWindow>();
+  w->SetWindow(window);
+  answers.clear();
+  w->inspectImage(file, record);
+  w->inspectImage(plain, record);
+  tasks->runAll();
+  EXPECT_TRUE(answers.empty()) << "answers wait for the UI thread";
+  window->posted.runAll();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_NE(answers[0].first, nullptr) << answers[0].second;
+  EXPECT_EQ(answers[0].second, "");
+  EXPECT_EQ(answers[0].first->Width, 2);
+  EXPECT_EQ(answers[0].first->Height, 2);
+  EXPECT_EQ(answers[0].first->Pixels.size(), 4u * static_cast<std::size_t>(answers[0].first->Channels));
+  EXPECT_EQ(answers[1].first, nullptr);
+  EXPECT_FALSE(answers[1].second.empty()) << "a file without pixels answers the engine's text";
 }
 
 TEST(Jobs, ThreadTasksPostBackToTheUIThread) {

@@ -18,10 +18,12 @@ class testWindow final : public workspaceWindow {
     asked.push_back(settings);
     return panelAnswer;
   }
+  void showAndFocus() override { ++raised; }
 
   manualPoster posted;
   Result<std::vector<std::string>> panelAnswer = std::vector<std::string>{};
   std::vector<openPanelSettings> asked;
+  int raised = 0;
 };
 
 // Sets an environment variable for one scope, then puts the old value back.
