@@ -2,11 +2,13 @@
 // both run at 10,000 and 100,000 elements so that the ratio and the growth can be read off.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -97,8 +99,14 @@ void BM_DcmtkLoadAndWalk(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_InspectFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_DcmtkLoadAndWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// With --benchmark_repetitions, the fastest run is also shown: on a shared machine it is the
+// steadiest figure to take the ratio from.
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
+
+BENCHMARK(BM_InspectFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DcmtkLoadAndWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

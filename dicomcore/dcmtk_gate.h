@@ -2,18 +2,15 @@
 // the toolkit also accepts are taken; large values are length-checked but never copied.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
+#include "dcmtk_stream.h"
 #include "dicomcore/dicomcore.h"
 
 namespace dicomcore {
 
 // What the gate's stream handed to the parser; lets tests prove that big values were not copied.
-struct gateCounters {
-  std::uint64_t bytesCopied = 0;
-  std::uint64_t bytesSkipped = 0;
-};
+using gateCounters = streamCounters;
 
 // "DICOM 标准解析未通过，拒绝修改" when the toolkit reports any error or leaves bytes unread.
 // Native Pixel Data is one deferred value; encapsulated fragments are deferred one by one, so their

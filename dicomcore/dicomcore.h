@@ -84,6 +84,44 @@ struct PreviewRaster {
 // Renders the first frame of a DICOM file as an 8-bit grey or RGBA raster for a quick look.
 Result<PreviewRaster> PreviewImageFile(const std::string& path);
 
+// The single-file editor's view of one opened file: every top-level element with its display value
+// and whether, and if not why, it may be edited.
+struct SingleFileEditField {
+  std::string Tag, Keyword, VR, VM, Value;
+  bool Editable = false;
+  std::string ReadOnlyReason;
+};
+struct SingleFileEditSnapshot {
+  std::string Path, SourceHash;
+  std::vector<SingleFileEditField> Fields;
+  std::string charset;
+};
+// Values maps a tag in any accepted notation to its new value; an empty DestinationPath with
+// OverwriteSource saves in place.
+struct SingleFileSaveRequest {
+  std::string SourcePath, SourceHash;
+  std::map<std::string, std::string> Values;
+  std::string DestinationPath;
+  bool OverwriteSource = false;
+};
+struct SingleFileSaveResult {
+  std::string Path, BackupPath;
+  std::int64_t ChangedTags = 0;
+  std::optional<TagPreview> Preview;
+};
+// Either or both: a result with an error means the file was committed but its check afterwards failed.
+struct SingleFileSaveOutcome {
+  std::optional<SingleFileSaveResult> result;
+  std::optional<Error> error;
+};
+
+Result<SingleFileEditSnapshot> OpenSingleFileEdit(const std::string& path);
+// Cheap enough for every keystroke. A default-made snapshot stands for "no file opened".
+std::optional<Error> ValidateSingleFileValue(const SingleFileEditSnapshot& snapshot, const std::string& tag,
+                                             const std::string& value);
+// Serialised by one process-wide lock; never replaces a file it has not verified and backed up.
+SingleFileSaveOutcome SaveSingleFile(const SingleFileSaveRequest& request);
+
 struct session;
 struct approval;
 

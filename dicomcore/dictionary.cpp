@@ -39,6 +39,8 @@ bool inRange(std::uint16_t v, std::uint16_t lo, std::uint16_t hi, char restricti
 struct index {
   std::vector<std::pair<tag_t, const dictionaryRow*>> exact;  // sorted by tag
   std::vector<const dictionaryRow*> ranges;                    // in table order
+  // The groups the ranges span; most tags lie outside and skip the scan.
+  std::uint16_t rangeGroupLo = 0xFFFF, rangeGroupHi = 0;
 };
 
 const index& dictionaryIndex() {
@@ -49,6 +51,8 @@ const index& dictionaryIndex() {
         i.exact.emplace_back(makeTag(row.groupLo, row.elementLo), &row);
       } else {
         i.ranges.push_back(&row);
+        i.rangeGroupLo = std::min(i.rangeGroupLo, row.groupLo);
+        i.rangeGroupHi = std::max(i.rangeGroupHi, row.groupHi);
       }
     }
     // Later rows override earlier ones, as in DCMTK's own loading.
@@ -127,10 +131,12 @@ std::optional<dictionaryEntry> lookupTag(tag_t tag) {
                                    [](const auto& p, tag_t t) { return p.first < t; });
   if (it != idx.exact.end() && it->first == tag) return detail::entryOf(*it->second);
   const auto g = tagGroup(tag), e = tagElement(tag);
-  for (const auto* row : idx.ranges) {
-    if (inRange(g, row->groupLo, row->groupHi, row->groupRestriction) &&
-        inRange(e, row->elementLo, row->elementHi, row->elementRestriction)) {
-      return detail::entryOf(*row);
+  if (g >= idx.rangeGroupLo && g <= idx.rangeGroupHi) {
+    for (const auto* row : idx.ranges) {
+      if (inRange(g, row->groupLo, row->groupHi, row->groupRestriction) &&
+          inRange(e, row->elementLo, row->elementHi, row->elementRestriction)) {
+        return detail::entryOf(*row);
+      }
     }
   }
   if (e == 0 && (g & 1u) == 0) return detail::entryOf(genericGroupLength);

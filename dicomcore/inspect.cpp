@@ -17,13 +17,13 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcvr.h>
 
 #include "dcmtk_setup.h"
+#include "dcmtk_stream.h"
 #include "display.h"
 #include "document.h"
 #include "preflight.h"
@@ -43,42 +43,6 @@ constexpr tag_t lutDescriptorTag = 0x00283002u;
 
 Error internalFailure() { return Error{"无法解析 DICOM 文件的标签；文件未被修改"}; }
 std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
-
-// A DCMTK input stream over the bytes already in memory that can hand out a factory: with one,
-// DCMTK leaves every value above its read limit (pixel data above all) unread until it is asked
-// for, instead of copying it.
-class memoryStream : public DcmInputBufferStream {
- public:
-  memoryStream(const char* data, std::size_t size) : data_(data), size_(size) {
-    setBuffer(data, static_cast<offile_off_t>(size));
-    setEos();
-  }
-  DcmInputStreamFactory* newFactory() const override;
-
- private:
-  const char* data_;
-  std::size_t size_;
-};
-
-class memoryFactory : public DcmInputStreamFactory {
- public:
-  memoryFactory(const char* data, std::size_t size, offile_off_t offset)
-      : data_(data), size_(size), offset_(offset) {}
-  DcmInputStream* create() const override {
-    auto* stream = new memoryStream(data_, size_);
-    stream->skip(offset_);
-    return stream;
-  }
-  DcmInputStreamFactory* clone() const override { return new memoryFactory(*this); }
-  DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
-
- private:
-  const char* data_;
-  std::size_t size_;
-  offile_off_t offset_;
-};
-
-DcmInputStreamFactory* memoryStream::newFactory() const { return new memoryFactory(data_, size_, tell()); }
 
 // Children in container order; nextInContainer keeps the walk linear.
 std::vector<DcmObject*> childrenOf(DcmObject* container) {
@@ -340,10 +304,12 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   if (bytes.size() < 132 || bytes.substr(128, 4) != "DICM") return fail("DICOM 文件缺少标准 DICM 文件头");
   auto raw = inspectRawElements(bytes.substr(132), false, true, 0);
   if (!raw) return std::unexpected(raw.error());
-  if (auto ok = preflightElements(raw->elements, raw->implicit); !ok) return std::unexpected(ok.error());
+  // The budget counts the elements of every level, which is exactly the number of rows.
+  preflightBudget budget;
+  if (auto ok = budget.check(raw->elements, raw->implicit, true, 0); !ok) return std::unexpected(ok.error());
 
   prepareDcmtk();
-  memoryStream stream(bytes.data(), bytes.size());
+  memoryInputStream stream(bytes);
   DcmFileFormat file;
   file.transferInit();
   const OFCondition status = file.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
@@ -353,7 +319,7 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   std::vector<DcmObject*> top = childrenOf(file.getMetaInfo());
   for (DcmObject* o : childrenOf(file.getDataset())) top.push_back(o);
   TagPreview preview;
-  preview.Rows.reserve(std::min(raw->elements.size(), maxRows));
+  preview.Rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(budget.elementCount, maxRows)));
   rowBuilder builder{preview, raw->implicit};
   if (auto err = builder.appendTagRows(top, raw->elements, levelContext{}, "", 0)) return std::unexpected(*err);
   return preview;

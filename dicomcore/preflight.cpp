@@ -1,5 +1,7 @@
 #include "preflight.h"
 
+#include <algorithm>
+
 namespace dicomcore {
 
 namespace {
@@ -121,6 +123,9 @@ Result<rawElements> inspectRawElements(std::string_view bytes, bool implicit, bo
   if (depth > maxDepth) return fail("标签序列嵌套过深");
   rawElements out;
   out.implicit = implicit;
+  // Every element takes at least 8 bytes: reserving that bound (capped by the element limit)
+  // spares the regrowth copies, and pages past the last element are never touched.
+  out.elements.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() / 8, maxElements)));
   bool sawSyntax = false;
   std::uint64_t pos = 0;
   while (pos < bytes.size()) {

@@ -1,0 +1,383 @@
+#include "single_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "apply.h"
+#include "display.h"
+#include "engine.h"
+#include "inspect.h"
+#include "rules.h"
+
+namespace dicomcore {
+
+std::mutex singleFileSaveMutex;
+
+namespace {
+
+constexpr const char* structuralReason = "只读：仅支持已有的顶层标准文本标签；序列、数值、像素和结构标签不可修改";
+constexpr const char* partialReason = "只读：原值过长或无法完整解码，请勿用截断的预览值覆盖文件";
+constexpr const char* movedMessage = "原文件已移动、替换或变成链接，请重新打开后编辑；未保存";
+constexpr const char* integrityMessage =
+    "文件已保存，但保存后的完整性回读未通过；请检查保存位置，直接保存的原件备份已保留";
+constexpr const char* listingMessage =
+    "文件已保存，但保存后的 Tag 预览无法读取；请检查保存位置，直接保存的原件备份已保留";
+constexpr const char* backupFolderName = ".selvane-backups";
+
+std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+singleFileHook& hookSlot() {
+  static singleFileHook hook;
+  return hook;
+}
+
+int reached(singleFileStep step, const std::string& path) {
+  const auto& hook = hookSlot();
+  return hook ? hook(step, path) : 0;
+}
+
+Result<std::string> resolved(const std::string& path) {
+  char* raw = ::realpath(path.c_str(), nullptr);
+  if (raw == nullptr) return std::unexpected(Error{});
+  std::string out(raw);
+  std::free(raw);
+  return out;
+}
+
+SingleFileSaveOutcome refused(Error error) { return {std::nullopt, std::move(error)}; }
+SingleFileSaveOutcome refused(const char* message) { return {std::nullopt, Error{message}}; }
+
+// The backup folder beside the edited file, reached without following links and proven to be a
+// real folder; the backup is written through this handle only.
+Result<fileHandle> backupFolder(const fileHandle& parent, const std::string& parentPath, bool& made) {
+  std::vector<std::string> madeNow;
+  auto folder = makeFolders(joinPath(parentPath, backupFolderName), &madeNow);
+  made = !madeNow.empty();
+  struct stat named {};
+  const bool present = ::fstatat(parent.get(), backupFolderName, &named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!folder && !present) return fail("无法创建原件备份目录，未覆盖文件");
+  struct stat opened {};
+  if (!folder || !present || !S_ISDIR(named.st_mode) || ::fstat(folder->get(), &opened) != 0 ||
+      !sameFile(named, opened)) {
+    return fail("原件备份目录不可用或为符号链接，未覆盖文件");
+  }
+  return std::move(*folder);
+}
+
+// Writes the verified copy or replaces the opened file; the result's Path is already the target.
+SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
+                                   const std::string& original, const fileHandle& folder,
+                                   const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result) {
+  const std::string& target = result.Path;
+  if (!request.OverwriteSource) {
+    reached(singleFileStep::verified, target);
+    if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash)) return refused(*changed);
+    if (!staged.unchanged() || reached(singleFileStep::commit, target) != 0 ||
+        ::linkat(staged.folder(), staged.name().c_str(), folder.get(), baseName(target).c_str(), 0) != 0) {
+      return refused("无法安全另存为：目标可能已存在，或文件系统不支持安全写入");
+    }
+    ::fsync(folder.get());
+    return {};
+  }
+
+  bool made = false;
+  auto backups = backupFolder(folder, folderPath, made);
+  if (!backups) return refused(backups.error());
+  const std::string backupsPath = joinPath(folderPath, backupFolderName);
+  auto backup = singleFileStage(*backups, backupsPath, "original-*.dcm.bak", original, 0600);
+  // The backup must survive a crash before the original can be replaced.
+  if (!backup || reached(singleFileStep::backupSync, backupsPath) != 0 || ::fsync(backups->get()) != 0 ||
+      (made && ::fsync(folder.get()) != 0)) {
+    return refused("无法创建原件备份，未覆盖文件");
+  }
+  if (reached(singleFileStep::backupReadBack, backup->path()) != 0) return refused("原件备份校验失败，未覆盖文件");
+  const auto copy = readFileAt(*backups, backup->name(), maxFileSize);
+  if (!copy || *copy != original) return refused("原件备份校验失败，未覆盖文件");
+  if (reached(singleFileStep::keepMode, staged.path()) != 0 || staged.setMode(source.status.st_mode & 0777) != 0) {
+    return refused("无法保留原文件权限，未覆盖文件");
+  }
+  std::string backupPath = backup->path();  // made before the rename, which nothing may follow that can fail
+  reached(singleFileStep::verified, target);
+  if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash)) return refused(*changed);
+  if (!staged.unchanged() || reached(singleFileStep::commit, target) != 0 ||
+      ::renameat(staged.folder(), staged.name().c_str(), folder.get(), baseName(target).c_str()) != 0) {
+    return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
+  }
+  staged.keep();  // its name has become the edited file
+  backup->keep();
+  result.BackupPath = std::move(backupPath);
+  ::fsync(folder.get());
+  return {};
+}
+
+// The committed file read once more; from here on the result is answered whatever happens.
+SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::string& written,
+                                     const std::string& syntax, const std::string& pixels) {
+  result.Preview.reset();
+  try {
+    reached(singleFileStep::committed, result.Path);
+    const auto back = readDocument(result.Path);
+    if (!back.doc || *back.bytes != written || back.doc->syntax != syntax || pixelHash(*back.doc) != pixels) {
+      return {std::move(result), Error{integrityMessage}};
+    }
+    auto listing = InspectFile(result.Path);
+    if (!listing) return {std::move(result), Error{listingMessage}};
+    result.Preview = std::move(*listing);
+    return {std::move(result), std::nullopt};
+  } catch (const std::exception&) {
+    return {std::move(result), Error{integrityMessage}};
+  }
+}
+
+SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
+  const auto source = singleFileSource(request.SourcePath);
+  if (!source) return refused(source.error());
+  auto read = readDocument(source->path);
+  if (!read.doc) return refused(read.doc.error());
+  const std::string& original = *read.bytes;
+  if (request.SourceHash.empty() || hashBytes(original) != request.SourceHash) {
+    return refused("文件已被修改，请重新打开 Tag 预览后再编辑；未保存任何更改");
+  }
+  if (auto changed = singleFileUnchanged(source->path, source->status, request.SourceHash)) return refused(*changed);
+  if (request.Values.empty()) return refused("没有需要保存的修改");
+
+  document& doc = *read.doc;
+  const auto snapshot = singleFileSnapshot(source->path, doc, original);
+  std::map<tag_t, std::string> edits;  // ascending tags, as their eight-digit texts sort
+  for (const auto& [tag, value] : request.Values) {
+    if (auto refusal = ValidateSingleFileValue(snapshot, tag, value)) return refused(*refusal);
+    if (!edits.emplace(*parseTag(tag), value).second) return refused("修改列表包含重复标签");
+  }
+  std::vector<Rule> rules;
+  for (const auto& [tag, value] : edits) {
+    Rule rule;
+    rule.ID = rule.TargetTag = tagText(tag);
+    rule.Enabled = true;
+    rule.Action = "set";
+    rule.Value = value;
+    rule.MissingBehavior = "error";
+    rules.push_back(std::move(rule));
+  }
+
+  const std::string syntax = doc.syntax;
+  const std::string pixels = pixelHash(doc);
+  uidMemo memo;
+  const auto records = applyRules(doc, rules, memo, "single", baseName(source->path), source->path);
+  if (!records) return refused(records.error());
+  if (records->empty()) return refused("标签值没有变化，无需保存");
+  const auto written = doc.bytes();
+  if (!written) return refused(written.error());
+
+  const auto target = singleFileDestination(source->path, request);
+  if (!target) return refused(target.error());
+  const std::string folderPath = parentFolder(*target);
+  const auto folder = openFolder(folderPath);
+  if (!folder) return refused("无法在保存目录创建文件，请检查写入权限");
+  auto staged = singleFileStage(*folder, folderPath, ".selvane-edit-*.partial", *written, 0600);
+  if (!staged) return refused(staged.error());
+
+  const auto back = readDocument(staged->path());
+  if (!back.doc) return refused(back.doc.error());
+  if (back.doc->syntax != syntax || pixelHash(*back.doc) != pixels) {
+    return refused("传输语法或像素完整性校验失败，文件未保存");
+  }
+  for (const auto& record : *records) {
+    const auto tag = parseTag(record["tag"].get<std::string>());
+    const Tree& after = record["after"];
+    const std::string expected = after.is_string() ? after.get<std::string>() : std::string();
+    if (!tag || back.doc->value(*tag) != trimTrailing(expected)) return refused("修改值回读验证失败，文件未保存");
+  }
+  auto listing = inspectContent(*back.bytes);
+  if (!listing) return refused(listing.error());
+
+  SingleFileSaveResult result;
+  result.Path = *target;
+  result.ChangedTags = static_cast<std::int64_t>(records->size());
+  result.Preview = std::move(*listing);
+  auto committed = commitStaged(request, *source, original, *folder, folderPath, *staged, result);
+  if (committed.error) return committed;
+  return checkCommitted(std::move(result), *written, syntax, pixels);
+}
+
+}  // namespace
+
+stagedFile::~stagedFile() {
+  if (!kept_ && folder_) ::unlinkat(folder_.get(), name_.c_str(), 0);
+}
+
+bool stagedFile::unchanged() const {
+  struct stat now {};
+  return ::fstatat(folder_.get(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+         sameFile(now, written_);
+}
+
+int stagedFile::setMode(mode_t mode) const {
+  const fileHandle file(::openat(folder_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file) return errno;
+  struct stat now {};
+  if (::fstat(file.get(), &now) != 0) return errno;
+  if (!sameFile(now, written_)) return ESTALE;
+  return ::fchmod(file.get(), mode) == 0 ? 0 : errno;
+}
+
+Result<stagedFile> singleFileStage(const fileHandle& folder, const std::string& folderPath, std::string_view pattern,
+                                   std::string_view bytes, mode_t mode) {
+  fileHandle own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own) return fail("无法在保存目录创建文件，请检查写入权限");
+  auto created = createExclusive(own, pattern);
+  if (!created) return fail("无法在保存目录创建文件，请检查写入权限");
+  auto& [file, name] = *created;
+  stagedFile staged(std::move(own), folderPath, name);
+  if (::fstat(file.get(), &staged.written_) != 0) return fail("无法在保存目录创建文件，请检查写入权限");
+  if (reached(singleFileStep::stageMode, staged.path()) != 0 || ::fchmod(file.get(), mode) != 0) {
+    return fail("无法设置保存文件权限");
+  }
+  if (writeAll(file.get(), bytes, name) != 0) return fail("保存写入失败，原文件保持不变");
+  if (syncFile(file.get(), name) != 0) return fail("保存同步失败，原文件保持不变");
+  if (closeFile(file, name) != 0) return fail("保存关闭失败，原文件保持不变");
+  return staged;
+}
+
+Result<singleFileOrigin> singleFileSource(const std::string& path) {
+  if (blank(path) || !usablePath(path)) return fail("DICOM 文件路径无效");
+  const auto absolute = absolutePath(path);
+  if (!absolute) return fail("DICOM 文件路径无效");
+  singleFileOrigin out;
+  if (::lstat(absolute->c_str(), &out.status) != 0 || !S_ISREG(out.status.st_mode)) {
+    return fail("请选择可读取的普通 DICOM 文件；不支持直接编辑符号链接");
+  }
+  auto real = resolved(*absolute);
+  if (!real) return fail("DICOM 文件路径不可访问");
+  out.path = std::move(*real);
+  return out;
+}
+
+std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash) {
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !sameFile(now, earlier)) {
+    return Error{movedMessage};
+  }
+  const auto current = fileHash(path);
+  if (!current || *current != hash) return Error{"原文件已改变，请重新打开 Tag 预览后再编辑；未保存"};
+  return std::nullopt;
+}
+
+SingleFileEditSnapshot singleFileSnapshot(const std::string& path, const document& doc, std::string_view bytes) {
+  SingleFileEditSnapshot snapshot;
+  snapshot.Path = path;
+  snapshot.SourceHash = hashBytes(bytes);
+  snapshot.charset = doc.charset;
+  snapshot.Fields.reserve(doc.elements.size());
+  for (const element& e : doc.elements) {
+    SingleFileEditField field;
+    const auto info = tagInfo(e.tag);
+    field.Tag = tagText(e.tag);
+    field.Keyword = info.keyword;
+    field.VR = e.vr;
+    field.VM = tagVM(e.tag);
+    field.Editable = editable(e.tag, e.vr) && e.vr == info.vr && info.keyword != "Unknown";
+    if (!field.Editable) field.ReadOnlyReason = structuralReason;
+    if (textVR(e.vr)) {
+      auto shown = inspectDecodedTextValue(e.value, e.vr, doc.charset);
+      field.Value = std::move(shown.text);
+      // Saving a cut or summarised preview would overwrite the real value with it.
+      if (shown.truncated || !shown.decoded) {
+        field.Editable = false;
+        field.ReadOnlyReason = partialReason;
+      }
+    }
+    snapshot.Fields.push_back(std::move(field));
+  }
+  return snapshot;
+}
+
+Result<std::string> singleFileDestination(const std::string& source, const SingleFileSaveRequest& request) {
+  const std::string& destination = request.DestinationPath;
+  if (request.OverwriteSource && destination.empty()) return source;
+  if (blank(destination)) return fail("请选择另存为文件路径");
+  if (!usablePath(destination)) return fail("保存路径无效");
+  const auto absolute = absolutePath(destination);
+  if (!absolute) return fail("保存路径无效");
+  const auto folder = resolved(parentFolder(*absolute));
+  if (!folder) return fail("保存目录不存在或不可访问");
+  const std::string candidate = joinPath(*folder, baseName(*absolute));
+  if (request.OverwriteSource) {
+    if (candidate != source) return fail("直接保存仅允许替换当前文件，请使用另存为保存到其他路径");
+    return source;
+  }
+  if (candidate == source) return fail("另存为不能覆盖当前文件，请选择新的文件名或明确选择直接保存");
+  struct stat st {};
+  if (::lstat(candidate.c_str(), &st) == 0 || errno != ENOENT) {
+    return fail("另存为目标已经存在或不可访问，请选择新的文件名");
+  }
+  return candidate;
+}
+
+Result<SingleFileEditSnapshot> OpenSingleFileEdit(const std::string& path) {
+  try {
+    const auto source = singleFileSource(path);
+    if (!source) return std::unexpected(source.error());
+    const auto read = readDocument(source->path);
+    if (!read.doc) return std::unexpected(read.doc.error());
+    const std::string hash = hashBytes(*read.bytes);
+    if (auto changed = singleFileUnchanged(source->path, source->status, hash)) return std::unexpected(*changed);
+    return singleFileSnapshot(source->path, *read.doc, *read.bytes);
+  } catch (const std::exception&) {
+    return fail("无法打开 DICOM 文件进行编辑");
+  }
+}
+
+std::optional<Error> ValidateSingleFileValue(const SingleFileEditSnapshot& snapshot, const std::string& tag,
+                                             const std::string& value) {
+  if (snapshot.Path.empty() && snapshot.SourceHash.empty()) return Error{"请重新打开 DICOM 文件后编辑"};
+  const auto parsed = parseTag(tag);
+  if (!parsed) return Error{"标签格式无效"};
+  const std::string text = tagText(*parsed);
+  const SingleFileEditField* field = nullptr;
+  for (const auto& f : snapshot.Fields) {
+    if (f.Tag == text) {
+      field = &f;
+      break;
+    }
+  }
+  if (field == nullptr) return Error{"此文件中不存在该标签，单文件编辑不能新增标签"};
+  if (!field->Editable) return Error{field->ReadOnlyReason};
+  Rule rule;
+  rule.TargetTag = text;
+  rule.Action = "set";
+  rule.Value = value;
+  rule.VR = field->VR;
+  if (auto refusal = Validate(rule)) return refusal;
+  if (snapshot.charset == "ISO_IR 192") return std::nullopt;
+  // Any byte above 0x7F is part of a non-ASCII character or of bytes that are not UTF-8 at all.
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return Error{"当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件"};
+    }
+  }
+  return std::nullopt;
+}
+
+SingleFileSaveOutcome SaveSingleFile(const SingleFileSaveRequest& request) {
+  const std::lock_guard lock(singleFileSaveMutex);
+  try {
+    return save(request);
+  } catch (const std::exception&) {
+    // Only before the commit: the check after it answers its own errors.
+    return refused("保存失败，原文件保持不变");
+  }
+}
+
+singleFileHook setSingleFileHook(singleFileHook hook) { return std::exchange(hookSlot(), std::move(hook)); }
+
+}  // namespace dicomcore

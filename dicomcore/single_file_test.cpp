@@ -1,0 +1,582 @@
+#include "single_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "testing/batch_files.h"
+#include "testing/dicom_builder.h"
+#include "testing/fault_seam.h"
+#include "testing/outcome.h"
+#include "testing/test_files.h"
+#include "values.h"
+
+namespace {
+
+using namespace dicomcore;
+using namespace dicomtest;
+namespace fs = std::filesystem;
+
+constexpr const char* movedText = "原文件已移动、替换或变成链接，请重新打开后编辑；未保存";
+constexpr const char* changedText = "原文件已改变，请重新打开 Tag 预览后再编辑；未保存";
+constexpr const char* staleText = "文件已被修改，请重新打开 Tag 预览后再编辑；未保存任何更改";
+constexpr const char* structuralText = "只读：仅支持已有的顶层标准文本标签；序列、数值、像素和结构标签不可修改";
+constexpr const char* partialText = "只读：原值过长或无法完整解码，请勿用截断的预览值覆盖文件";
+constexpr const char* charsetText = "当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件";
+constexpr const char* linkText = "请选择可读取的普通 DICOM 文件；不支持直接编辑符号链接";
+constexpr const char* existsText = "另存为目标已经存在或不可访问，请选择新的文件名";
+constexpr const char* ontoSourceText = "另存为不能覆盖当前文件，请选择新的文件名或明确选择直接保存";
+constexpr const char* backupFolderText = "原件备份目录不可用或为符号链接，未覆盖文件";
+constexpr const char* backupText = "无法创建原件备份，未覆盖文件";
+constexpr const char* integrityText =
+    "文件已保存，但保存后的完整性回读未通过；请检查保存位置，直接保存的原件备份已保留";
+
+// Every entry below the folder, relative, folders marked with a trailing "/".
+std::set<std::string> contents(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory() && !entry.is_symlink()) name += "/";
+    out.insert(name);
+  }
+  return out;
+}
+
+unsigned permissions(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::string canonical(const std::string& path) { return fs::canonical(path).string(); }
+
+const SingleFileEditField* fieldOf(const SingleFileEditSnapshot& s, const std::string& tag) {
+  for (const auto& f : s.Fields) {
+    if (f.Tag == tag) return &f;
+  }
+  return nullptr;
+}
+
+document parsed(const std::string& path) {
+  auto read = readDocument(path);
+  EXPECT_TRUE(read.doc.has_value()) << path;
+  return read.doc ? std::move(*read.doc) : document{};
+}
+
+// Rewrites a file in place: same inode, other bytes.
+void rewrite(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// One source file "a.dcm" (permission 0644) in a fresh folder, and requests against it.
+struct scenario {
+  tempFolder dir;
+  std::string original = sampleDicom();
+  std::string source = dir.write("a.dcm", original);
+
+  scenario() { ::chmod(source.c_str(), 0644); }
+
+  SingleFileSaveRequest saveAs(std::map<std::string, std::string> values, const std::string& destination) const {
+    return SingleFileSaveRequest{source, hashBytes(original), std::move(values), destination, false};
+  }
+  SingleFileSaveRequest inPlace(std::map<std::string, std::string> values) const {
+    return SingleFileSaveRequest{source, hashBytes(original), std::move(values), "", true};
+  }
+};
+
+const std::map<std::string, std::string> newName{{"00100010", "NEW^NAME"}};
+
+struct singleSeam {
+  singleFileHook previous;
+  explicit singleSeam(singleFileHook hook) : previous(setSingleFileHook(std::move(hook))) {}
+  ~singleSeam() { setSingleFileHook(std::move(previous)); }
+  singleSeam(const singleSeam&) = delete;
+  singleSeam& operator=(const singleSeam&) = delete;
+};
+
+// ---- opening ----
+
+TEST(SingleFileOpen, SnapshotDescribesEveryTopLevelElement) {
+  tempFolder dir;
+  const std::string bytes = fileBuilder()
+                                .text(0x00080005, "CS", "ISO_IR 192")
+                                .text(0x00080018, "UI", "1.2.3.4")
+                                .text(0x00100010, "PN", "王^小明")
+                                .text(0x00100020, "LO", "A1")
+                                .us(0x00280010, 4)
+                                .add(sequence(0x00081115, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")))}))
+                                .build();
+  dir.write("real/a.dcm", bytes);
+  fs::create_directory_symlink(dir.file("real"), dir.file("via"));
+
+  // Reached through a linked folder: accepted, and the snapshot names the resolved file.
+  const auto snap = OpenSingleFileEdit(dir.file("via/a.dcm"));
+  ASSERT_TRUE(snap) << snap.error().message;
+  EXPECT_EQ(snap->Path, canonical(dir.file("real/a.dcm")));
+  EXPECT_EQ(snap->SourceHash, hashBytes(bytes));
+  EXPECT_EQ(snap->charset, "ISO_IR 192");
+  ASSERT_EQ(snap->Fields.size(), parsed(snap->Path).elements.size());
+
+  const auto* name = fieldOf(*snap, "00100010");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Keyword, "PatientName");
+  EXPECT_EQ(name->VR, "PN");
+  EXPECT_EQ(name->VM, "1");
+  EXPECT_EQ(name->Value, "王^小明");
+  EXPECT_TRUE(name->Editable);
+  EXPECT_EQ(name->ReadOnlyReason, "");
+
+  struct readOnly { const char* tag; const char* value; };
+  for (const readOnly& r : {readOnly{"00080005", "ISO_IR 192"}, readOnly{"00080018", "1.2.3.4"},
+                            readOnly{"00280010", ""}, readOnly{"00081115", ""}}) {
+    SCOPED_TRACE(r.tag);
+    const auto* f = fieldOf(*snap, r.tag);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->Editable);
+    EXPECT_EQ(f->ReadOnlyReason, structuralText);
+    EXPECT_EQ(f->Value, r.value);
+  }
+}
+
+TEST(SingleFileOpen, ReadOnlyReasons) {
+  constexpr tag_t unknownTag = 0x00101234;
+  ASSERT_EQ(tagInfo(unknownTag).keyword, "Unknown");
+  struct caseRow { const char* name; std::string file; const char* tag; const char* reason; };
+  const std::vector<caseRow> cases = {
+      {"name stored as LO", fileBuilder().text(0x00100010, "LO", "DOE").build(), "00100010", structuralText},
+      {"unknown tag", fileBuilder().text(unknownTag, "LO", "X").build(), "00101234", structuralText},
+      {"longer than the preview", fileBuilder().text(0x00204000, "LT", std::string(16385, 'a')).build(), "00204000",
+       partialText},
+      {"not UTF-8 in a UTF-8 file",
+       fileBuilder().text(0x00080005, "CS", "ISO_IR 192").text(0x00081030, "LO", "\xff\xfe").build(), "00081030",
+       partialText},
+      // Both reasons apply; the partial value wins.
+      {"long value stored as LT",
+       fileBuilder().text(0x00100010, "LT", std::string(16385, 'b')).build(), "00100010", partialText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempFolder dir;
+    const auto snap = OpenSingleFileEdit(dir.write("f.dcm", c.file));
+    ASSERT_TRUE(snap) << snap.error().message;
+    const auto* f = fieldOf(*snap, c.tag);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->Editable);
+    EXPECT_EQ(f->ReadOnlyReason, c.reason);
+    EXPECT_EQ(messageOf(ValidateSingleFileValue(*snap, c.tag, "X")), c.reason);
+  }
+}
+
+TEST(SingleFileOpen, RefusesPathsThatAreNotPlainFiles) {
+  tempFolder dir;
+  const std::string file = dir.write("a.dcm", sampleDicom());
+  fs::create_symlink(file, dir.file("link.dcm"));
+  dir.mkdir("folder.dcm");
+  ASSERT_EQ(::mkfifo(dir.file("pipe.dcm").c_str(), 0600), 0);
+  dir.write("text.dcm", "not dicom at all");
+
+  struct caseRow { std::string path; std::string message; };
+  const std::vector<caseRow> cases = {
+      {"", "DICOM 文件路径无效"},
+      {"   ", "DICOM 文件路径无效"},
+      {std::string("a\0b", 3), "DICOM 文件路径无效"},
+      {dir.file("link.dcm"), linkText},
+      {dir.file("missing.dcm"), linkText},
+      {dir.file("folder.dcm"), linkText},
+      {dir.file("pipe.dcm"), linkText},
+      {dir.file("text.dcm"), readDocument(dir.file("text.dcm")).doc.error().message},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto snap = OpenSingleFileEdit(c.path);
+    ASSERT_FALSE(snap);
+    EXPECT_EQ(snap.error().message, c.message);
+  }
+}
+
+TEST(SingleFileOpen, ChangeCheckTellsReplacedFromRewritten) {
+  scenario s;
+  const auto origin = singleFileSource(s.source);
+  ASSERT_TRUE(origin);
+  const std::string hash = hashBytes(s.original);
+  EXPECT_EQ(messageOf(singleFileUnchanged(origin->path, origin->status, hash)), "");
+
+  rewrite(s.source, sampleDicom(sampleSpec().withPatient("OTHER")));
+  EXPECT_EQ(messageOf(singleFileUnchanged(origin->path, origin->status, hash)), changedText);
+
+  // Same name and same bytes, but another file.
+  s.dir.write("b.dcm", s.original);
+  fs::rename(s.dir.file("b.dcm"), s.source);
+  EXPECT_EQ(messageOf(singleFileUnchanged(origin->path, origin->status, hash)), movedText);
+
+  fs::remove(s.source);
+  fs::create_symlink(s.dir.file("elsewhere.dcm"), s.source);
+  EXPECT_EQ(messageOf(singleFileUnchanged(origin->path, origin->status, hash)), movedText);
+}
+
+// ---- value check ----
+
+TEST(SingleFileValue, ChecksInOrder) {
+  tempFolder dir;
+  const auto snap = OpenSingleFileEdit(dir.write("a.dcm", sampleDicom()));
+  ASSERT_TRUE(snap);
+  const std::string vmError = messageOf(validateValue(0x00100010, "PN", "A\\B"));
+  ASSERT_NE(vmError, "");
+
+  struct caseRow { std::string tag, value, message; };
+  const std::vector<caseRow> cases = {
+      {"00100010", "NEW^NAME", ""},
+      {"(0010,0010)", "NEW^NAME", ""},
+      {"0010,0010", "NEW^NAME", ""},
+      {"( 0010 , 0010 )", "NEW^NAME", ""},
+      {"0010-0010", "X", "标签格式无效"},
+      {"0010001", "X", "标签格式无效"},
+      {"00100030", "20200101", "此文件中不存在该标签，单文件编辑不能新增标签"},
+      {"00080018", "1.2.3", structuralText},
+      {"7FE00010", "X", structuralText},
+      {"00100010", "A\\B", vmError},
+      {"00100010", "张三", charsetText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag + " " + c.value);
+    EXPECT_EQ(messageOf(ValidateSingleFileValue(*snap, c.tag, c.value)), c.message);
+  }
+  EXPECT_EQ(messageOf(ValidateSingleFileValue(SingleFileEditSnapshot{}, "00100010", "X")),
+            "请重新打开 DICOM 文件后编辑");
+}
+
+TEST(SingleFileValue, NonAsciiOnlyInUtf8Files) {
+  struct caseRow { std::string charset, value, message; };
+  const std::string vmError = messageOf(validateValue(0x00100010, "PN", "张\\三"));
+  const std::vector<caseRow> cases = {
+      {"", "张三", charsetText},
+      {"ISO_IR 100", "张三", charsetText},
+      {"ISO_IR 100", "M\xc3\xbcller", charsetText},
+      {"GB18030", "张三", charsetText},
+      {"", "\xff", messageOf(validateValue(0x00100010, "PN", "\xff"))},  // refused before the character set
+      {"", "PLAIN^ASCII", ""},
+      {"ISO_IR 192", "张三", ""},
+      {"ISO_IR 192", "张\\三", vmError},  // reaches the value checks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset + " " + c.value);
+    tempFolder dir;
+    const auto snap = OpenSingleFileEdit(dir.write("a.dcm", sampleDicom(sampleSpec().withCharset(c.charset))));
+    ASSERT_TRUE(snap) << snap.error().message;
+    EXPECT_EQ(messageOf(ValidateSingleFileValue(*snap, "00100010", c.value)), c.message);
+  }
+}
+
+// ---- saving ----
+
+TEST(SingleFileSave, SaveAsWritesAVerifiedPrivateCopy) {
+  scenario s;
+  const auto outcome =
+      SaveSingleFile(s.saveAs({{"(0010,0010)", "NEW^NAME"}, {"00081030", "CHEST"}}, s.dir.file("a-edited.dcm")));
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  ASSERT_TRUE(outcome.result);
+  const auto& r = *outcome.result;
+  const std::string target = canonical(s.dir.file("a-edited.dcm"));
+  EXPECT_EQ(r.Path, target);
+  EXPECT_EQ(r.BackupPath, "");
+  EXPECT_EQ(r.ChangedTags, 2);
+  ASSERT_TRUE(r.Preview);
+  EXPECT_EQ(r.Preview->Path, target);
+
+  EXPECT_EQ(readAll(s.source), s.original);
+  EXPECT_EQ(contents(s.dir.path()), (std::set<std::string>{"a.dcm", "a-edited.dcm"}));
+  EXPECT_EQ(permissions(target), 0600u);
+  const document saved = parsed(target);
+  const document before = parsed(s.source);
+  EXPECT_EQ(saved.value(0x00100010), "NEW^NAME");
+  EXPECT_EQ(saved.value(0x00081030), "CHEST");
+  EXPECT_EQ(saved.value(0x00100020), "A12B3");
+  EXPECT_EQ(pixelHash(saved), pixelHash(before));
+  bool listed = false;
+  for (const auto& row : r.Preview->Rows) listed = listed || (row.Tag == "00100010" && row.Value == "NEW^NAME");
+  EXPECT_TRUE(listed);
+}
+
+TEST(SingleFileSave, InPlaceKeepsPermissionAndABackupPerSave) {
+  scenario s;
+  const std::string first = s.original;
+  auto outcome = SaveSingleFile(s.inPlace(newName));
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  const std::string path = canonical(s.source);
+  EXPECT_EQ(outcome.result->Path, path);
+  EXPECT_EQ(outcome.result->ChangedTags, 1);
+  const std::string firstBackup = outcome.result->BackupPath;
+  const std::string second = readAll(s.source);
+  EXPECT_EQ(parsed(s.source).value(0x00100010), "NEW^NAME");
+
+  // The destination may name the source itself.
+  SingleFileSaveRequest again{s.source, hashBytes(second), {{"00100010", "THIRD^NAME"}}, s.source, true};
+  outcome = SaveSingleFile(again);
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  const std::string secondBackup = outcome.result->BackupPath;
+  EXPECT_EQ(parsed(s.source).value(0x00100010), "THIRD^NAME");
+
+  EXPECT_EQ(permissions(s.source), 0644u);
+  EXPECT_EQ(permissions(s.dir.file(".selvane-backups")), 0700u);
+  ASSERT_NE(firstBackup, secondBackup);
+  for (const auto& [backup, bytes] : {std::pair{firstBackup, first}, std::pair{secondBackup, second}}) {
+    EXPECT_EQ(fs::path(backup).parent_path(), fs::path(s.dir.file(".selvane-backups")));
+    EXPECT_TRUE(baseName(backup).starts_with("original-") && backup.ends_with(".dcm.bak")) << backup;
+    EXPECT_EQ(readAll(backup), bytes);
+    EXPECT_EQ(permissions(backup), 0600u);
+  }
+  EXPECT_EQ(contents(s.dir.path()),
+            (std::set<std::string>{"a.dcm", ".selvane-backups/", ".selvane-backups/" + baseName(firstBackup),
+                                   ".selvane-backups/" + baseName(secondBackup)}));
+}
+
+TEST(SingleFileSave, RefusalsWriteNothing) {
+  using setup = std::function<SingleFileSaveRequest(scenario&)>;
+  struct caseRow { const char* name; setup make; std::string message; };
+  const std::vector<caseRow> cases = {
+      {"empty hash", [](scenario& s) { auto r = s.inPlace(newName); r.SourceHash.clear(); return r; }, staleText},
+      {"hash of an earlier version",
+       [](scenario& s) {
+         auto r = s.inPlace(newName);
+         rewrite(s.source, sampleDicom(sampleSpec().withPatient("LATER")));
+         return r;
+       },
+       staleText},
+      {"no values", [](scenario& s) { return s.inPlace({}); }, "没有需要保存的修改"},
+      {"one tag in two notations",
+       [](scenario& s) { return s.inPlace({{"00100010", "A"}, {"(0010,0010)", "B"}}); }, "修改列表包含重复标签"},
+      {"every value as it is",
+       [](scenario& s) { return s.inPlace({{"00100010", "DOE^JOHN"}, {"00100020", "A12B3"}}); },
+       "标签值没有变化，无需保存"},
+      {"value the character set refuses", [](scenario& s) { return s.inPlace({{"00100010", "张三"}}); }, charsetText},
+      {"value the dictionary refuses",
+       [](scenario& s) { return s.inPlace({{"00100010", "A\\B"}}); },
+       messageOf(validateValue(0x00100010, "PN", "A\\B"))},
+      {"tag the file lacks", [](scenario& s) { return s.inPlace({{"00100030", "20200101"}}); },
+       "此文件中不存在该标签，单文件编辑不能新增标签"},
+      {"read-only tag", [](scenario& s) { return s.inPlace({{"00080018", "1.2.3"}}); }, structuralText},
+      {"source is a link",
+       [](scenario& s) {
+         fs::create_symlink(s.source, s.dir.file("link.dcm"));
+         auto r = s.inPlace(newName);
+         r.SourcePath = s.dir.file("link.dcm");
+         return r;
+       },
+       linkText},
+      {"save as onto an existing file",
+       [](scenario& s) {
+         s.dir.write("b.dcm", "keep me");
+         return s.saveAs(newName, s.dir.file("b.dcm"));
+       },
+       existsText},
+      {"save as onto a dangling link",
+       [](scenario& s) {
+         fs::create_symlink(s.dir.file("nowhere.dcm"), s.dir.file("b.dcm"));
+         return s.saveAs(newName, s.dir.file("b.dcm"));
+       },
+       existsText},
+      {"save as onto a folder",
+       [](scenario& s) {
+         s.dir.mkdir("b.dcm");
+         return s.saveAs(newName, s.dir.file("b.dcm"));
+       },
+       existsText},
+      {"save as onto the source", [](scenario& s) { return s.saveAs(newName, s.source); }, ontoSourceText},
+      {"save as onto the source through a linked folder",
+       [](scenario& s) {
+         fs::create_directory_symlink(s.dir.path(), s.dir.file("via"));
+         return s.saveAs(newName, s.dir.file("via/a.dcm"));
+       },
+       ontoSourceText},
+      {"save as without a path", [](scenario& s) { return s.saveAs(newName, " "); }, "请选择另存为文件路径"},
+      {"save as into a missing folder", [](scenario& s) { return s.saveAs(newName, s.dir.file("no/b.dcm")); },
+       "保存目录不存在或不可访问"},
+      {"in place with a blank destination",
+       [](scenario& s) { auto r = s.inPlace(newName); r.DestinationPath = "  "; return r; }, "请选择另存为文件路径"},
+      {"in place naming another file",
+       [](scenario& s) { auto r = s.inPlace(newName); r.DestinationPath = s.dir.file("b.dcm"); return r; },
+       "直接保存仅允许替换当前文件，请使用另存为保存到其他路径"},
+      {"backup folder is a file",
+       [](scenario& s) {
+         s.dir.write(".selvane-backups", "");
+         return s.inPlace(newName);
+       },
+       backupFolderText},
+      {"backup folder is a link",
+       [](scenario& s) {
+         s.dir.mkdir("elsewhere");
+         fs::create_directory_symlink(s.dir.file("elsewhere"), s.dir.file(".selvane-backups"));
+         return s.inPlace(newName);
+       },
+       backupFolderText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario s;
+    const auto request = c.make(s);
+    const auto before = contents(s.dir.path());
+    const std::string bytes = readAll(s.source);
+    const auto outcome = SaveSingleFile(request);
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(messageOf(outcome.error), c.message);
+    EXPECT_EQ(contents(s.dir.path()), before);
+    EXPECT_EQ(readAll(s.source), bytes);
+    EXPECT_EQ(permissions(s.source), 0644u);
+  }
+}
+
+// A failure at one step of a save, and what must be left on disk afterwards.
+struct faultCase {
+  const char* name;
+  bool inPlace;
+  std::optional<fileStep> fileAt;
+  std::optional<singleFileStep> singleAt;
+  const char* where;  // part of the file name or path the step works on
+  const char* message;
+  bool backupFolderLeft;
+};
+
+void PrintTo(const faultCase& c, std::ostream* os) { *os << c.name; }
+
+class SingleFileSaveFault : public testing::TestWithParam<faultCase> {};
+
+TEST_P(SingleFileSaveFault, LeavesOnlyTheUntouchedSource) {
+  const faultCase& c = GetParam();
+  scenario s;
+  const std::string where = c.where;
+  seamScope files([&](fileStep step, const std::string& name) {
+    return c.fileAt == step && name.find(where) != std::string::npos ? EIO : 0;
+  });
+  singleSeam single([&](singleFileStep step, const std::string& path) {
+    return c.singleAt == step && path.find(where) != std::string::npos ? EIO : 0;
+  });
+  const auto outcome = SaveSingleFile(c.inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(messageOf(outcome.error), c.message);
+  std::set<std::string> expected{"a.dcm"};
+  if (c.backupFolderLeft) expected.insert(".selvane-backups/");
+  EXPECT_EQ(contents(s.dir.path()), expected);
+  EXPECT_EQ(readAll(s.source), s.original);
+  EXPECT_EQ(permissions(s.source), 0644u);
+}
+
+constexpr const char* staged = ".selvane-edit-";
+constexpr const char* backup = "original-";
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySaveStep, SingleFileSaveFault,
+    testing::Values(
+        faultCase{"copyCreate", false, fileStep::create, {}, staged, "无法在保存目录创建文件，请检查写入权限", false},
+        faultCase{"copyMode", false, {}, singleFileStep::stageMode, staged, "无法设置保存文件权限", false},
+        faultCase{"copyWrite", false, fileStep::write, {}, staged, "保存写入失败，原文件保持不变", false},
+        faultCase{"copySync", false, fileStep::sync, {}, staged, "保存同步失败，原文件保持不变", false},
+        faultCase{"copyClose", false, fileStep::close, {}, staged, "保存关闭失败，原文件保持不变", false},
+        faultCase{"copyLink", false, {}, singleFileStep::commit, "a-edited.dcm",
+                  "无法安全另存为：目标可能已存在，或文件系统不支持安全写入", false},
+        faultCase{"inPlaceStage", true, fileStep::write, {}, staged, "保存写入失败，原文件保持不变", false},
+        faultCase{"backupFolder", true, fileStep::makeFolder, {}, ".selvane-backups",
+                  "无法创建原件备份目录，未覆盖文件", false},
+        faultCase{"backupCreate", true, fileStep::create, {}, backup, backupText, true},
+        faultCase{"backupMode", true, {}, singleFileStep::stageMode, backup, backupText, true},
+        faultCase{"backupWrite", true, fileStep::write, {}, backup, backupText, true},
+        faultCase{"backupSync", true, fileStep::sync, {}, backup, backupText, true},
+        faultCase{"backupClose", true, fileStep::close, {}, backup, backupText, true},
+        faultCase{"backupFolderSync", true, {}, singleFileStep::backupSync, ".selvane-backups", backupText, true},
+        faultCase{"backupReadBack", true, {}, singleFileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件",
+                  true},
+        faultCase{"keepMode", true, {}, singleFileStep::keepMode, staged, "无法保留原文件权限，未覆盖文件", true},
+        faultCase{"rename", true, {}, singleFileStep::commit, "a.dcm",
+                  "无法安全替换原文件，请关闭占用此文件的程序后重试", true}),
+    [](const testing::TestParamInfo<faultCase>& param) { return std::string(param.param.name); });
+
+// Another program acting between the verification of the staged file and the commit.
+TEST(SingleFileSave, SourceRewrittenBeforeTheCommitIsLeftAsTheOtherWriterMadeIt) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "save as");
+    scenario s;
+    const std::string theirs = sampleDicom(sampleSpec().withPatient("THEIRS"));
+    singleSeam seam([&](singleFileStep step, const std::string&) {
+      if (step == singleFileStep::verified) rewrite(s.source, theirs);
+      return 0;
+    });
+    const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(messageOf(outcome.error), changedText);
+    EXPECT_EQ(readAll(s.source), theirs);
+    std::set<std::string> expected{"a.dcm"};
+    if (inPlace) expected.insert(".selvane-backups/");
+    EXPECT_EQ(contents(s.dir.path()), expected);
+  }
+}
+
+TEST(SingleFileSave, StagedFileSwappedBeforeTheCommitIsNeverCommitted) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "save as");
+    scenario s;
+    singleSeam seam([&](singleFileStep step, const std::string&) {
+      if (step != singleFileStep::verified) return 0;
+      for (const auto& entry : fs::directory_iterator(s.dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".selvane-edit-")) fs::rename(s.dir.write("intruder", "not what was verified"), entry.path());
+      }
+      return 0;
+    });
+    const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(messageOf(outcome.error), inPlace ? "无法安全替换原文件，请关闭占用此文件的程序后重试"
+                                                : "无法安全另存为：目标可能已存在，或文件系统不支持安全写入");
+    EXPECT_EQ(readAll(s.source), s.original);
+    std::set<std::string> expected{"a.dcm"};
+    if (inPlace) expected.insert(".selvane-backups/");
+    EXPECT_EQ(contents(s.dir.path()), expected);
+  }
+}
+
+TEST(SingleFileSave, CommittedFileGoneAtOnceAnswersResultAndIntegrityError) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "save as");
+    scenario s;
+    singleSeam seam([&](singleFileStep step, const std::string& path) {
+      if (step == singleFileStep::committed) fs::remove(path);
+      return 0;
+    });
+    const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ(messageOf(outcome.error), integrityText);
+    EXPECT_FALSE(outcome.result->Preview);
+    EXPECT_EQ(outcome.result->ChangedTags, 1);
+    if (inPlace) {
+      EXPECT_EQ(outcome.result->Path, joinPath(canonical(s.dir.path()), "a.dcm"));
+      EXPECT_EQ(readAll(outcome.result->BackupPath), s.original);
+    } else {
+      EXPECT_EQ(outcome.result->BackupPath, "");
+      EXPECT_EQ(readAll(s.source), s.original);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(s.dir.path())) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".partial")) << entry.path();
+    }
+  }
+}
+
+TEST(SingleFileSave, CommittedFileOverwrittenAtOnceFailsTheCheck) {
+  scenario s;
+  singleSeam seam([&](singleFileStep step, const std::string& path) {
+    if (step == singleFileStep::committed) rewrite(path, s.original);
+    return 0;
+  });
+  const auto outcome = SaveSingleFile(s.saveAs(newName, s.dir.file("a-edited.dcm")));
+  ASSERT_TRUE(outcome.result);
+  EXPECT_EQ(messageOf(outcome.error), integrityText);
+  EXPECT_FALSE(outcome.result->Preview);
+}
+
+}  // namespace
