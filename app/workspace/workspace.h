@@ -226,7 +226,12 @@ class Workspace {
   // output-directory preference
   void restoreOutputDirectory();
   void restoreOutputDirectoryAt(const Result<std::string>& path);
+  // The output-directory job: the folder panel, then the choice remembered and applied.
+  void chooseOutput();
 };
+
+// The folder panel as the output choice asks for it.
+openPanelSettings outputPanelSettings();
 
 // Makes the workspace with its engine calls and binds the outside operations built so far.
 // tasks runs the background tasks (one thread each when none is given).
