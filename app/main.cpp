@@ -44,7 +44,13 @@ flags parseCommandLine(int argc, char** argv) {
   parser.addOptions({screenshot, quitAfter, demo});
   parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("DICOM files to open"), QStringLiteral("[files...]"));
   if (!parser.parse(arguments)) {
-    std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+    // Each usage text on one line, as the flags are written.
+    std::fprintf(stderr, "%s\nUsage of selvane:\n", qPrintable(parser.errorText()));
+    for (const auto& option : {screenshot, quitAfter, demo}) {
+      std::fprintf(stderr, "  -%s%s\n    \t%s\n", qPrintable(option.names().front()),
+                   option.valueName().isEmpty() ? "" : qPrintable(QStringLiteral(" ") + option.valueName()),
+                   qPrintable(option.description()));
+    }
     std::exit(2);
   }
   flags f;

@@ -42,7 +42,10 @@ class placeholderPage final : public ScreenWidget {
 std::vector<std::string> droppedPaths(const QList<QUrl>& urls) {
   std::vector<std::string> paths;
   for (const QUrl& url : urls) {
-    const QByteArray bytes = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : url.toEncoded();
+    const bool local = url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
+    // The path's percent escapes are the file name's bytes; QString would lose those that are not UTF-8.
+    const QByteArray bytes =
+        local ? QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()) : url.toEncoded();
     paths.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   }
   return paths;
@@ -458,11 +461,7 @@ void DialogOverlay::mousePressEvent(QMouseEvent* event) {
 }
 
 void DialogOverlay::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && !closesItself_) {
-    emit closeRequested();
-    event->accept();
-    return;
-  }
+  // Escape goes up to the window, which closes the dialog on top.
   QWidget::keyPressEvent(event);
 }
 
@@ -601,6 +600,23 @@ void MainWindow::sync() {
   }
   if (top && !top->isAncestorOf(QApplication::focusWidget())) top->setFocus(Qt::OtherFocusReason);
   if (dragging_ && !w_.canImportSources()) showDragHighlight(false);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  for (auto d = dialogs_.rbegin(); d != dialogs_.rend(); ++d) {
+    if (!d->open(w_)) continue;
+    // The dialog on top decides; one that closes itself keeps those below open too.
+    if (d->close) {
+      d->close(w_);
+      requestSync();
+    }
+    break;
+  }
+  event->accept();
 }
 
 void MainWindow::layoutRoot() {
