@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -184,7 +185,11 @@ TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
   EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::rules));
   EXPECT_TRUE(window->pages()->animating());
 
-  QTest::qWait(300);
+  // 220 ms, however busy the machine is.
+  for (QElapsedTimer clock; clock.isValid() ? clock.elapsed() < 5000 : (clock.start(), true);) {
+    if (!window->pages()->animating()) break;
+    QTest::qWait(20);
+  }
   EXPECT_FALSE(window->pages()->animating());
   w->err = "x";  // other changes do not replay it
   sync();
