@@ -6,9 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSELVANE_TESTS=OFF -DSELVANE_BENCH=OFF
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
-if [ ! -x "$build/app/selvane" ]; then
-  echo "The desktop application is not built yet: this checkout holds the DICOM engine library only." >&2
-  exit 1
-fi
 cd "$root"
+# Without a display (a server, CI) Qt's offscreen platform draws the window into memory.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
 exec "$build/app/selvane" "$@"

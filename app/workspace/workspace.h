@@ -237,7 +237,12 @@ class Workspace {
   // output-directory preference
   void restoreOutputDirectory();
   void restoreOutputDirectoryAt(const Result<std::string>& path);
+  // The output-directory job: the folder panel, then the choice remembered and applied.
+  void chooseOutput();
 };
+
+// The folder panel as the output choice asks for it.
+openPanelSettings outputPanelSettings();
 
 // Makes the workspace with a new engine (no scan session, no approval) and binds the outside
 // operations that exist. tasks runs the background tasks (one thread each when none is given).

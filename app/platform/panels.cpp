@@ -1,0 +1,71 @@
+#include "platform/panels.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QThread>
+#include <future>
+
+namespace selvane {
+
+qtWorkspaceWindow::qtWorkspaceWindow(QObject* context, std::function<QWidget*()> parent,
+                                     std::function<void()> afterStep)
+    : context_(context), parent_(std::move(parent)), afterStep_(std::move(afterStep)) {}
+
+void qtWorkspaceWindow::post(step fn) {
+  QMetaObject::invokeMethod(
+      context_,
+      [fn = std::move(fn), after = afterStep_] {
+        if (fn) fn();
+        if (after) after();
+      },
+      Qt::QueuedConnection);
+}
+
+Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSettings& settings) {
+  if (QThread::currentThread() == context_->thread()) return showOpenPanel(parent_ ? parent_() : nullptr, settings);
+  auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
+  auto chosen = answer->get_future();
+  QMetaObject::invokeMethod(
+      context_, [answer, settings, parent = parent_] { answer->set_value(showOpenPanel(parent ? parent() : nullptr, settings)); },
+      Qt::QueuedConnection);
+  try {
+    return chosen.get();
+  } catch (const std::future_error&) {
+    // The application quit before the panel could be shown.
+    return std::vector<std::string>{};
+  }
+}
+
+std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings& s) {
+  QFileDialog dialog(parent, QString::fromStdString(s.title));
+  // Our own dialog, so that the button label and the message can be set.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(s.buttonLabel));
+  if (!s.message.empty()) dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(s.message));
+  if (s.chooseFolders) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+  } else {
+    dialog.setFileMode(s.multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  if (!s.createFolders) dialog.setOption(QFileDialog::ReadOnly);
+  if (s.showHiddenFiles) dialog.setFilter(dialog.filter() | QDir::Hidden);
+  std::vector<std::string> paths;
+  if (dialog.exec() != QDialog::Accepted) return paths;
+  for (const QString& file : dialog.selectedFiles()) {
+    const QByteArray encoded = QFile::encodeName(file);
+    paths.emplace_back(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    if (!s.multipleSelection) break;
+  }
+  return paths;
+}
+
+void qtWorkspaceWindow::showAndFocus() {
+  if (QWidget* window = parent_ ? parent_() : nullptr) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+  }
+}
+
+}  // namespace selvane

@@ -1,0 +1,39 @@
+// The small services of the application shell: the process log, the window capture file, the
+// document arguments of the command line and the application menu.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvane {
+
+class updateService;
+
+// One timestamped line on standard error ("2006/01/02 15:04:05 text").
+void logLine(const std::string& text);
+// Keeps Qt's own messages out of the process log, which carries only the application's lines.
+void silenceQtMessages();
+
+// Writes the bytes to path with permission 0600, replacing whatever was there; the error's text.
+std::optional<std::string> writePrivateFile(const std::string& path, const QByteArray& bytes);
+
+// Whether the path ends in one of the comma-separated extensions (any letter case).
+bool hasDocumentExtension(std::string_view path, std::string_view extensions);
+
+// The positional arguments as the exact bytes of argv, made absolute against the working folder.
+// positional: what the flag parser left, in order.
+std::vector<std::string> argumentPaths(int argc, char** argv, const QStringList& positional);
+
+// The menu: Selvane (About, check for updates, separator, Quit), File, Edit, Window.
+void installApplicationMenu(QMainWindow& window, updateService& updates);
+
+}  // namespace selvane
+
+namespace selvane {
+class Workspace;
+// Starts one background update check unless one runs or the workspace has no window yet.
+void checkForUpdate(Workspace& w, updateService& updates);
+}  // namespace selvane

@@ -1,0 +1,161 @@
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QSysInfo>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "platform/single_instance.h"
+#include "platform/update_service.h"
+#include "test_window.h"
+#include "workspace/workspace.h"
+
+namespace selvane {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(PrivateFile, ReplacesAnExistingFileWithPermission0600) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("shot.png")).toStdString();
+  std::ofstream(path) << "old contents that are longer";
+  ::chmod(path.c_str(), 0644);
+  EXPECT_FALSE(writePrivateFile(path, QByteArray("new")).has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(slurp(path), "new");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+}
+
+TEST(PrivateFile, AnUnwritablePlaceAnswersWhy) {
+  const auto failed = writePrivateFile("/nonexistent-selvane-dir/shot.png", QByteArray("x"));
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_NE(failed->find("/nonexistent-selvane-dir/shot.png"), std::string::npos);
+  EXPECT_TRUE(writePrivateFile("", QByteArray("x")).has_value());
+}
+
+TEST(CommandLine, DocumentExtensionsAndAbsoluteArguments) {
+  const struct {
+    const char* path;
+    bool document;
+  } cases[] = {{"a.dcm", true},   {"/x/B.DICOM", true}, {"c.Ima", true},   {"d.dcm.txt", false},
+               {"dcm", false},    {"/x.dcm/file", false}, {"e.", false},   {"f.im", false}};
+  for (const auto& c : cases) EXPECT_EQ(hasDocumentExtension(c.path, "dcm,dicom,ima"), c.document) << c.path;
+
+  char prog[] = "selvane", rel[] = "sub/a.dcm", abs[] = "/abs/b.dcm", flag[] = "-demo";
+  char* argv[] = {prog, flag, rel, abs};
+  char* here = ::getcwd(nullptr, 0);
+  const std::string cwd = here;
+  std::free(here);
+  const auto paths = argumentPaths(4, argv, {QStringLiteral("sub/a.dcm"), QStringLiteral("/abs/b.dcm")});
+  EXPECT_EQ(paths, (std::vector<std::string>{cwd + "/sub/a.dcm", "/abs/b.dcm"}));
+}
+
+TEST(SingleInstance, ASecondStartHandsItsPathsToTheFirst) {
+  QTemporaryDir dir;
+  singleInstance first(dir.path(), QStringLiteral("app"));
+  ASSERT_TRUE(first.acquire());
+  std::vector<std::vector<std::string>> got;
+  QObject::connect(&first, &singleInstance::handedOver, [&got](const std::vector<std::string>& p) { got.push_back(p); });
+
+  singleInstance second(dir.path(), QStringLiteral("app"));
+  EXPECT_FALSE(second.acquire());
+  // The sender blocks, so the receiver runs on its own thread here.
+  std::vector<std::string> sent{"/data/caf\xe9.dcm", "/data/b.dcm"};
+  bool delivered = false;
+  std::thread sender([&] { delivered = singleInstance(dir.path(), QStringLiteral("app")).handOver(sent); });
+  QElapsedTimer clock;
+  clock.start();
+  while (got.empty() && clock.elapsed() < 5000) QTest::qWait(20);
+  sender.join();
+  EXPECT_TRUE(delivered);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], sent);
+}
+
+TEST(SingleInstance, ALockLeftByACrashedInstanceIsTakenOver) {
+  QTemporaryDir dir;
+  // A lock whose process is gone, and its socket file.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(gone, &status, 0);
+  std::ofstream(dir.filePath(QStringLiteral("app.lock")).toStdString())
+      << gone << "\n" << QCoreApplication::applicationName().toStdString() << "\n" << QSysInfo::machineHostName().toStdString() << "\n";
+  std::ofstream(dir.filePath(QStringLiteral("app.socket")).toStdString()) << "";
+  singleInstance next(dir.path(), QStringLiteral("app"));
+  EXPECT_TRUE(next.acquire());
+  EXPECT_FALSE(singleInstance(dir.path(), QStringLiteral("nobody")).handOver({}, 200));
+}
+
+TEST(HandOverMessage, KeepsPathsApartAndDropsEmptyOnes) {
+  EXPECT_TRUE(decodeHandOver(encodeHandOver({})).empty());
+  EXPECT_EQ(decodeHandOver(encodeHandOver({"/a b", "", "/c"})), (std::vector<std::string>{"/a b", "/c"}));
+}
+
+class fakeUpdates final : public updateService {
+ public:
+  bool enabled() const override { return true; }
+  Result<updateOffer> check(std::chrono::milliseconds deadline) override {
+    ++checks;
+    lastDeadline = deadline;
+    return answer;
+  }
+  void showUpdateWindow() override {}
+  Result<updateOffer> answer = updateOffer{true, "0.4.0"};
+  int checks = 0;
+  std::chrono::milliseconds lastDeadline{};
+};
+
+TEST(UpdateCheck, OneCheckAtATimeAndAFailureKeepsTheEarlierOutcome) {
+  auto tasks = std::make_shared<manualTaskRunner>();
+  auto win = std::make_shared<testing::testWindow>();
+  auto w = NewWorkspace({}, tasks);
+  fakeUpdates updates;
+  checkForUpdate(*w, updates);  // no window yet
+  EXPECT_EQ(tasks->pending(), 0u);
+
+  w->SetWindow(win);
+  checkForUpdate(*w, updates);
+  checkForUpdate(*w, updates);  // a second notification meanwhile
+  EXPECT_TRUE(w->updateChecking);
+  tasks->runAll();
+  win->posted.runAll();
+  EXPECT_EQ(updates.checks, 1);
+  EXPECT_EQ(updates.lastDeadline, std::chrono::seconds(8));
+  EXPECT_FALSE(w->updateChecking);
+  EXPECT_TRUE(w->updateAvailable);
+  EXPECT_EQ(w->updateVersion, "0.4.0");
+
+  updates.answer = std::unexpected(Error{"timeout"});
+  checkForUpdate(*w, updates);
+  tasks->runAll();
+  win->posted.runAll();
+  EXPECT_FALSE(w->updateChecking);
+  EXPECT_TRUE(w->updateAvailable);
+  EXPECT_EQ(w->updateVersion, "0.4.0");
+
+  auto off = registerUpdateService({});
+  ASSERT_TRUE(off.has_value());
+  EXPECT_FALSE((*off)->enabled());
+}
+
+}  // namespace
+}  // namespace selvane

@@ -1,0 +1,45 @@
+// One running instance per user: a lock file and a local socket in the runtime folder. A second
+// start hands its absolute paths to the first and ends; a lock left by a crashed instance is
+// taken over.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace selvane {
+
+class singleInstance : public QObject {
+  Q_OBJECT
+ public:
+  // folder: where the lock and the socket live (the per-user runtime folder); name: their stem.
+  singleInstance(const QString& folder, const QString& name, QObject* parent = nullptr);
+  ~singleInstance() override;
+
+  // True when this process now holds the lock and listens for later starts.
+  bool acquire();
+  // Sends the paths to the running instance; false when none could be reached.
+  bool handOver(const std::vector<std::string>& paths, int timeoutMs = 3000);
+
+  // The per-user runtime folder ($XDG_RUNTIME_DIR, else a private folder in the temporary folder).
+  static QString runtimeFolder();
+
+ signals:
+  // A later start asked for these paths (possibly none: it only wants the window raised).
+  void handedOver(const std::vector<std::string>& paths);
+
+ private:
+  void receive();
+  QString lockPath_, socketPath_;
+  QLockFile lock_;
+  QLocalServer server_;
+};
+
+// Splits the hand-over message: paths joined by NUL bytes (a path never holds one).
+std::vector<std::string> decodeHandOver(const QByteArray& message);
+QByteArray encodeHandOver(const std::vector<std::string>& paths);
+
+}  // namespace selvane

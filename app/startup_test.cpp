@@ -1,0 +1,162 @@
+// The real `selvane` binary started as a user starts it, on Qt's offscreen platform (and once on
+// a virtual X server when one is installed).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <fstream>
+
+#include "dicom_builder.h"
+
+namespace {
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("runtime"))));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  }
+
+  struct outcome {
+    int code = -1;
+    QByteArray out, err;
+  };
+
+  void start(QProcess& p, const QStringList& args, const QString& cwd = {}) {
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd.isEmpty() ? home.path() : cwd);
+    p.start(QStringLiteral(SELVANE_BINARY), args);
+    ASSERT_TRUE(p.waitForStarted(5000));
+  }
+
+  outcome run(const QStringList& args, const QString& cwd = {}, int timeoutMs = 30000) {
+    QProcess p;
+    start(p, args, cwd);
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished();
+      ADD_FAILURE() << "selvane did not end";
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+  }
+
+  QString shot(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
+
+  QTemporaryDir home;
+  QProcessEnvironment env;
+};
+
+QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+TEST_F(Startup, AnUndefinedFlagPrintsTheUsageAndEnds) {
+  for (const char* flag : {"-nosuch", "--screenshots=x"}) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto r = run({QString::fromLatin1(flag), QStringLiteral("-screenshot"), shot("never.png")}, {}, 10000);
+    EXPECT_EQ(r.code, 2) << flag;
+    for (const char* usage : {"Save the initial native window as a PNG for visual testing",
+                              "Exit after saving the requested screenshot",
+                              "Show synthetic demonstration data instead of an empty workspace"}) {
+      EXPECT_TRUE(r.err.contains(usage)) << flag << ": " << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(shot("never.png")));  // no window was opened
+  }
+}
+
+TEST_F(Startup, TheDemoWindowIsCapturedAsAPrivatePNG) {
+  // An existing, readable file at the path is replaced and made private.
+  std::ofstream(shot("window.png").toStdString()) << "old";
+  ::chmod(shot("window.png").toLocal8Bit().constData(), 0644);
+  const auto r = run({QStringLiteral("--demo"), QStringLiteral("-screenshot=") + shot("window.png"), QStringLiteral("-quit-after-capture")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat(shot("window.png").toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  QImage image(shot("window.png"));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(1440, 920));
+  EXPECT_EQ(at(image, 8, 520), QColor(0xf3, 0xf5, 0xf9));    // the sidebar
+  EXPECT_EQ(at(image, 1300, 300), QColor(0xff, 0xff, 0xff));  // the page
+  EXPECT_EQ(at(image, 247, 520), QColor(0xec, 0xee, 0xf2));   // the sidebar's border
+}
+
+TEST_F(Startup, AnUnwritableCapturePathLogsOneLineAndStillQuits) {
+  const auto r = run({QStringLiteral("-screenshot"), QStringLiteral("/nonexistent-selvane/x.png"), QStringLiteral("--quit-after-capture")});
+  EXPECT_EQ(r.code, 0);
+  const QStringList lines = QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Window capture failed: .+)"))
+                  .match(lines[0])
+                  .hasMatch())
+      << lines[0].toStdString();
+}
+
+// The first instance runs; a second, started in another folder with a relative file argument,
+// hands the absolute path over and ends. The first then shows the file in the single-file viewer,
+// which has no sidebar: its capture tells.
+TEST_F(Startup, ASecondInstanceHandsItsFileToTheFirst) {
+  QTemporaryDir elsewhere;
+  {
+    std::ofstream out(elsewhere.filePath(QStringLiteral("one.dcm")).toStdString(), std::ios::binary);
+    out << dicomtest::fileBuilder().text(0x00080060, "CS", "CT").build();
+  }
+  bool handed = false;
+  for (int attempt = 0; attempt < 3 && !handed; ++attempt) {
+    QFile::remove(shot("first.png"));
+    QProcess first;
+    start(first, {QStringLiteral("-screenshot"), shot("first.png"), QStringLiteral("-quit-after-capture")});
+    QElapsedTimer clock;
+    clock.start();
+    const QString socket = home.filePath(QStringLiteral("runtime/org.selvane.Selvane.socket"));
+    while (!QFile::exists(socket) && clock.elapsed() < 10000) QThread::msleep(10);
+    const auto second = run({QStringLiteral("one.dcm")}, elsewhere.path(), 10000);
+    EXPECT_EQ(second.code, 0);
+    EXPECT_TRUE(second.err.isEmpty()) << second.err.toStdString();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    QImage image(shot("first.png"));
+    ASSERT_FALSE(image.isNull());
+    handed = at(image, 8, 520) != QColor(0xf3, 0xf5, 0xf9);
+  }
+  EXPECT_TRUE(handed) << "the first instance never showed the handed-over file";
+
+  // A second start with no file only raises the window; once the first is gone a start is free.
+  const auto alone = run({QStringLiteral("-screenshot"), shot("alone.png"), QStringLiteral("-quit-after-capture")});
+  EXPECT_EQ(alone.code, 0);
+  EXPECT_TRUE(QFile::exists(shot("alone.png")));
+}
+
+TEST_F(Startup, RunsOnARealXServer) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  if (xvfb.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(home.path());
+  p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1920x1080x24"),
+                 QStringLiteral(SELVANE_BINARY), QStringLiteral("-screenshot"), shot("x11.png"),
+                 QStringLiteral("-quit-after-capture")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  QImage image(shot("x11.png"));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(at(image, 8, 520), QColor(0xf3, 0xf5, 0xf9));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "ui/bottom_bar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "identity.h"
+
+namespace selvane::ui {
+
+BottomBar::BottomBar(Workspace& w, std::function<void()> changed, std::function<void()> runPreview,
+                     std::function<void()> runExecute, QWidget* parent)
+    : QWidget(parent) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+
+  auto* bar = new QFrame(this);
+  bar->setObjectName(QStringLiteral("bottomBar"));
+  bar->setFixedHeight(82);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(28, 15, 28, 15);
+  row->setSpacing(16);
+  row->addWidget(new AnimatedIcon(iconName::folder, 21, mutedColor(), bar));
+
+  output_ = plainButton(QStringLiteral("选择输出目录"), bar);
+  output_->setMinimumWidth(0);
+  output_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  output_->setFixedHeight(44);
+  auto* inside = new QVBoxLayout(output_);
+  inside->setContentsMargins(0, 0, 0, 0);
+  inside->setSpacing(5);
+  inside->addWidget(textLabel(QStringLiteral("输出目录 · 自动记住"), 11, true));
+  path_ = textLabel(QString(), 13);
+  path_->setTextFormat(Qt::PlainText);
+  path_->setMinimumWidth(0);
+  path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  inside->addWidget(path_);
+  row->addWidget(output_, 1);
+
+  state_ = textLabel(QString(), 12, true);
+  state_->setMaximumWidth(180);
+  row->addWidget(state_);
+
+  preview_ = actionButton(QStringLiteral("修改预览 · Dry Run"), iconName::columns, false, bar);
+  write_ = actionButton(QStringLiteral("安全写入"), iconName::download, true, bar);
+  row->addWidget(preview_);
+  row->addWidget(write_);
+  col->addWidget(bar);
+
+  auto* footer = new QWidget(this);
+  footer->setFixedHeight(25);
+  auto* frow = new QHBoxLayout(footer);
+  frow->setContentsMargins(28, 0, 28, 5);
+  note_ = textLabel(QString(), 10, true);
+  version_ = textLabel(QStringLiteral("Selvane %1").arg(QString::fromLatin1(identity::version)), 10, true);
+  frow->addWidget(note_);
+  frow->addStretch(1);
+  frow->addWidget(version_);
+  col->addWidget(footer);
+
+  connect(output_, &QPushButton::clicked, this, [&w, changed] {
+    w.chooseOutput();
+    changed();
+  });
+  connect(preview_, &QPushButton::clicked, this, [runPreview, changed] {
+    if (runPreview) runPreview();
+    changed();
+  });
+  connect(write_, &QPushButton::clicked, this, [runExecute, changed] {
+    if (runExecute) runExecute();
+    changed();
+  });
+}
+
+void BottomBar::sync(const Workspace& w) {
+  output_->setEnabled(w.busy.empty() && !w.demo);
+  path_->setText(w.output.empty() ? QStringLiteral("选择保存位置") : text(w.output));
+  if (!w.busy.empty()) {
+    state_->setText(text(w.busy));
+    state_->setStyleSheet(QString());
+  } else if (w.preview) {
+    state_->setText(QStringLiteral("预览已就绪"));
+    state_->setStyleSheet(QStringLiteral("color: %1;").arg(hex(successColor())));
+  } else {
+    state_->setText(QString());
+  }
+  state_->setVisible(!state_->text().isEmpty());
+  preview_->setEnabled(w.canPreview());
+  write_->setEnabled(w.canExecute());
+  note_->setText(w.demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据"));
+}
+
+}  // namespace selvane::ui

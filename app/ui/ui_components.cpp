@@ -1,0 +1,285 @@
+#include "ui/ui_components.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace selvane::ui {
+namespace {
+
+QPixmap turned(const QPixmap& source, qreal degrees) {
+  if (degrees == 0) return source;
+  QPixmap out(source.size());
+  out.setDevicePixelRatio(source.devicePixelRatio());
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QSizeF logical = QSizeF(source.size()) / source.devicePixelRatio();
+  p.translate(logical.width() / 2, logical.height() / 2);
+  p.rotate(degrees);
+  p.translate(-logical.width() / 2, -logical.height() / 2);
+  p.drawPixmap(0, 0, source);
+  return out;
+}
+
+QIcon turnedIcon(iconName glyph, int size, const QColor& colour, qreal degrees) {
+  QIcon out;
+  for (qreal ratio : {1.0, 2.0}) out.addPixmap(turned(lineIconOf(glyph).pixmap(size, colour, ratio), degrees));
+  return out;
+}
+
+}  // namespace
+
+QString text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+std::string bytes(const QString& t) { return t.toStdString(); }
+
+std::string shortValue(std::string_view value) { return value.empty() ? std::string("空值") : std::string(value); }
+
+std::string readableBytes(std::int64_t count) {
+  char out[64];
+  if (count < 1048576) {
+    std::snprintf(out, sizeof out, "%.0f KB", static_cast<double>(count) / 1024.0);
+  } else {
+    std::snprintf(out, sizeof out, "%.1f MB", static_cast<double>(count) / 1048576.0);
+  }
+  return out;
+}
+
+bool matches(std::string_view query, const std::vector<std::string_view>& fields) {
+  const QString wanted = text(query).trimmed().toLower();
+  if (wanted.isEmpty()) return true;
+  std::string joined;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) joined += ' ';
+    joined += fields[i];
+  }
+  return text(joined).toLower().contains(wanted);
+}
+
+spinner::spinner(QObject* parent) : QObject(parent) {
+  animation_.setStartValue(0.0);
+  animation_.setEndValue(360.0);
+  animation_.setDuration(900);
+  animation_.setLoopCount(-1);
+  animation_.setEasingCurve(QEasingCurve::Linear);
+  connect(&animation_, &QVariantAnimation::valueChanged, this, &spinner::turned);
+}
+
+void spinner::set(bool spinning, const QString& key) {
+  if (key != key_) {
+    // Another key is another animation: it starts from its own beginning.
+    key_ = key;
+    animation_.stop();
+  }
+  if (spinning == spinning_ && (animation_.state() == QAbstractAnimation::Running) == spinning) return;
+  spinning_ = spinning;
+  if (spinning) {
+    animation_.start();
+  } else {
+    animation_.stop();
+  }
+  emit turned();
+}
+
+qreal spinner::angle() const { return spinning_ ? animation_.currentValue().toReal() : 0.0; }
+
+AnimatedIcon::AnimatedIcon(iconName glyph, int size, QColor colour, QWidget* parent)
+    : QLabel(parent), glyph_(glyph), size_(size), colour_(std::move(colour)), spin_(this) {
+  setFixedSize(size, size);
+  setAlignment(Qt::AlignCenter);
+  connect(&spin_, &spinner::turned, this, &AnimatedIcon::redraw);
+  redraw();
+}
+
+void AnimatedIcon::setSpinning(bool spinning, const QString& key) { spin_.set(spinning, key); }
+
+void AnimatedIcon::setColour(const QColor& colour) {
+  if (colour == colour_) return;
+  colour_ = colour;
+  redraw();
+}
+
+void AnimatedIcon::redraw() {
+  setPixmap(turned(lineIconOf(glyph_).pixmap(size_, colour_, devicePixelRatioF()), spin_.angle()));
+}
+
+ActionButton::ActionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent)
+    : QPushButton(label, parent), glyph_(glyph), primary_(primary), spin_(this) {
+  setProperty("kind", primary ? "primary" : "default");
+  setAccessibleName(label);
+  setFixedHeight(40);
+  setIconSize(QSize(17, 17));
+  setCursor(Qt::PointingHandCursor);
+  connect(&spin_, &spinner::turned, this, &ActionButton::redraw);
+  redraw();
+}
+
+void ActionButton::setSpinning(bool spinning, const QString& key) { spin_.set(spinning, key); }
+
+void ActionButton::redraw() {
+  if (!glyph_) return;
+  setIcon(turnedIcon(*glyph_, 17, primary_ ? QColor(Qt::white) : inkColor(), spin_.angle()));
+}
+
+SmallIconButton::SmallIconButton(const QString& label, iconName glyph, QWidget* parent)
+    : QToolButton(parent), glyph_(glyph), spin_(this) {
+  setProperty("kind", "smallIcon");
+  setFixedSize(30, 30);
+  setIconSize(QSize(16, 16));
+  setAutoRaise(true);
+  setCursor(Qt::PointingHandCursor);
+  setLabel(label);
+  connect(&spin_, &spinner::turned, this, &SmallIconButton::redraw);
+  redraw();
+}
+
+void SmallIconButton::setLabel(const QString& label) {
+  setAccessibleName(label);
+  setToolTip(label);
+}
+
+void SmallIconButton::setSpinning(bool spinning, const QString& key) { spin_.set(spinning, key); }
+
+void SmallIconButton::redraw() { setIcon(turnedIcon(glyph_, 16, mutedColor(), spin_.angle())); }
+
+ActionButton* actionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent) {
+  return new ActionButton(label, glyph, primary, parent);
+}
+
+SmallIconButton* smallIconButton(const QString& label, iconName glyph, QWidget* parent) {
+  return new SmallIconButton(label, glyph, parent);
+}
+
+QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent) {
+  auto* b = new QPushButton(parent);
+  b->setProperty("kind", "plain");
+  b->setAccessibleName(accessibleLabel);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFlat(true);
+  return b;
+}
+
+QLabel* textLabel(const QString& content, int pixelSize, bool muted, int weight, QWidget* parent) {
+  auto* l = new QLabel(content, parent);
+  QFont f = l->font();
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  l->setFont(f);
+  if (muted) l->setProperty("muted", true);
+  // Clicks on a label inside a button reach the button.
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return l;
+}
+
+QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(7);
+  auto* eyebrowLabel = textLabel(eyebrow, 10, true);
+  QFont f = eyebrowLabel->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+  eyebrowLabel->setFont(f);
+  col->addWidget(eyebrowLabel);
+  col->addWidget(textLabel(title, 27, false, 600));
+  col->addWidget(textLabel(description, 14, true));
+  return w;
+}
+
+MessageStrip::MessageStrip(bool error, QWidget* parent) : QFrame(parent) {
+  setProperty("strip", error ? "error" : "info");
+  const QColor foreground = error ? QColor(0xb3, 0x47, 0x3c) : QColor(0x64, 0x7a, 0x9c);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 16, 10);
+  row->setSpacing(10);
+  icon_ = new AnimatedIcon(iconName::warning, 16, foreground, this);
+  label_ = new QLabel(this);
+  label_->setWordWrap(true);
+  label_->setTextFormat(Qt::PlainText);
+  label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  row->addWidget(icon_, 0, Qt::AlignVCenter);
+  row->addWidget(label_, 1, Qt::AlignVCenter);
+}
+
+void MessageStrip::setText(const QString& t) {
+  if (label_->text() != t) label_->setText(t);
+}
+QString MessageStrip::text() const { return label_->text(); }
+
+SearchInput::SearchInput(const QString& label, const QString& placeholder, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("searchInput"));
+  setFixedHeight(36);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 2, 4, 2);
+  row->setSpacing(8);
+  row->addWidget(new AnimatedIcon(iconName::search, 15, mutedColor(), this));
+  input_ = new QLineEdit(this);
+  input_->setAccessibleName(label);
+  input_->setPlaceholderText(placeholder);
+  input_->setMinimumWidth(0);
+  QFont f = input_->font();
+  f.setPixelSize(13);
+  input_->setFont(f);
+  input_->installEventFilter(this);
+  row->addWidget(input_, 1);
+  clear_ = smallIconButton(QStringLiteral("清除") + label, iconName::close, this);
+  clear_->setVisible(false);
+  row->addWidget(clear_);
+  connect(input_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    clear_->setVisible(!t.isEmpty());
+    emit edited(t);
+  });
+  connect(clear_, &QToolButton::clicked, this, &SearchInput::clear);
+}
+
+void SearchInput::sync(const QString& bound) {
+  if (input_->text() != bound) input_->setText(bound);
+  clear_->setVisible(!bound.isEmpty());
+}
+
+bool SearchInput::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == input_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    clear();
+    return true;
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void SearchInput::clear() {
+  input_->clear();
+  clear_->setVisible(false);
+  emit edited(QString());
+}
+
+QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explanation, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setSpacing(15);
+  col->addStretch(1);
+  col->addWidget(new AnimatedIcon(glyph, 38, QColor(0xa2, 0xb2, 0xc9), w), 0, Qt::AlignHCenter);
+  col->addSpacing(8);
+  auto* titleLabel = textLabel(title, 21, false, 500);
+  titleLabel->setObjectName(QStringLiteral("emptyPanelTitle"));
+  col->addWidget(titleLabel, 0, Qt::AlignHCenter);
+  auto* body = textLabel(explanation, 14, true);
+  body->setAlignment(Qt::AlignHCenter);
+  body->setWordWrap(true);
+  col->addWidget(body, 0, Qt::AlignHCenter);
+  col->addStretch(1);
+  return w;
+}
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+  if (widget->property(name) == value) return;
+  widget->setProperty(name, value);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+}
+
+}  // namespace selvane::ui

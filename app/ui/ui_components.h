@@ -1,0 +1,147 @@
+// The widget family every screen builds from: action buttons, small icon buttons, spinning icons,
+// the section title, the message strip, the search box, the empty panel, and the text helpers.
+// None keeps state the workspace owns; sync() of the screen sets what they show.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/theme.h"
+
+class QLineEdit;
+
+namespace selvane::ui {
+
+// Workspace bytes as display text (invalid UTF-8 shown as U+FFFD) and back.
+QString text(std::string_view bytes);
+std::string bytes(const QString& text);
+
+// The text itself, or "空值" when empty.
+std::string shortValue(std::string_view value);
+// "%.0f KB" below 1 MiB, else "%.1f MB".
+std::string readableBytes(std::int64_t count);
+// Case-insensitive substring test of the trimmed query in the fields joined by single blanks.
+bool matches(std::string_view query, const std::vector<std::string_view>& fields);
+
+// Turns an icon through 360 degrees every 900 ms while spinning; the phase stays with the key.
+class spinner : public QObject {
+  Q_OBJECT
+ public:
+  explicit spinner(QObject* parent);
+  void set(bool spinning, const QString& key);
+  bool spinning() const { return spinning_; }
+  qreal angle() const;
+ signals:
+  void turned();
+
+ private:
+  QVariantAnimation animation_;
+  QString key_;
+  bool spinning_ = false;
+};
+
+// A line icon as a label; animatedIcon.
+class AnimatedIcon : public QLabel {
+  Q_OBJECT
+ public:
+  AnimatedIcon(iconName glyph, int size, QColor colour, QWidget* parent = nullptr);
+  void setSpinning(bool spinning, const QString& key);
+  void setColour(const QColor& colour);
+  qreal angle() const { return spin_.angle(); }
+
+ private:
+  void redraw();
+  iconName glyph_;
+  int size_;
+  QColor colour_;
+  spinner spin_;
+};
+
+// actionButton / actionButtonAnimated: 40 px high, the icon at 17 px before the label.
+class ActionButton : public QPushButton {
+  Q_OBJECT
+ public:
+  ActionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent = nullptr);
+  void setSpinning(bool spinning, const QString& key);
+
+ private:
+  void redraw();
+  std::optional<iconName> glyph_;
+  bool primary_;
+  spinner spin_;
+};
+
+// smallIconButton / smallIconButtonAnimated: 30 x 30, label as accessible label and tooltip.
+class SmallIconButton : public QToolButton {
+  Q_OBJECT
+ public:
+  SmallIconButton(const QString& label, iconName glyph, QWidget* parent = nullptr);
+  void setLabel(const QString& label);
+  void setSpinning(bool spinning, const QString& key);
+  qreal angle() const { return spin_.angle(); }
+
+ private:
+  void redraw();
+  iconName glyph_;
+  spinner spin_;
+};
+
+ActionButton* actionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent = nullptr);
+SmallIconButton* smallIconButton(const QString& label, iconName glyph, QWidget* parent = nullptr);
+
+// A plain button holding a layout of its own children (texts, icons).
+QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent = nullptr);
+
+QLabel* textLabel(const QString& content, int pixelSize, bool muted = false, int weight = 400, QWidget* parent = nullptr);
+
+// sectionTitle: eyebrow, title, description.
+QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent = nullptr);
+
+// messageStrip: an information or error line with a warning icon; the text can be selected.
+class MessageStrip : public QFrame {
+  Q_OBJECT
+ public:
+  explicit MessageStrip(bool error, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const;
+
+ private:
+  AnimatedIcon* icon_;
+  QLabel* label_;
+};
+
+// searchInput: icon, one-line input bound to a workspace text, and a clear button while not empty.
+class SearchInput : public QFrame {
+  Q_OBJECT
+ public:
+  SearchInput(const QString& label, const QString& placeholder, QWidget* parent = nullptr);
+  // Shows the bound text; the text being typed is kept while it already matches.
+  void sync(const QString& bound);
+  QLineEdit* input() const { return input_; }
+  SmallIconButton* clearButton() const { return clear_; }
+ signals:
+  void edited(const QString& text);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void clear();
+  QLineEdit* input_;
+  SmallIconButton* clear_;
+};
+
+// emptyPanel: the centred icon, title and explanation of an empty state.
+QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explanation, QWidget* parent = nullptr);
+
+// Re-applies the style sheet after a property the sheet selects on has changed.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+
+}  // namespace selvane::ui

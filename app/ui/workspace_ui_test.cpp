@@ -1,0 +1,372 @@
+#include "ui/workspace_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLayout>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "dicom_builder.h"
+#include "dicomcore/dicomcore.h"
+#include "test_window.h"
+#include "ui/bottom_bar.h"
+#include "workspace/source_path.h"
+
+namespace selvane::ui {
+namespace {
+
+workspaceScan scanOf(std::int64_t total, std::int64_t valid) {
+  workspaceScan s;
+  s.ScanID = "scan-1";
+  s.Sources = {"/data/study"};
+  s.Total = total;
+  s.Valid = valid;
+  for (std::int64_t i = 0; i < total; ++i) {
+    workspaceFile f;
+    f.Path = "/data/study/" + std::to_string(i) + ".dcm";
+    f.Valid = i < valid;
+    s.Files.push_back(f);
+  }
+  return s;
+}
+
+Rule ruleOf(bool enabled) {
+  Rule r;
+  r.ID = "r";
+  r.Enabled = enabled;
+  return r;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = NewWorkspace({}, tasks);
+    w->SetWindow(win);
+    w->inspectSources = [this](std::vector<std::string> paths, auto) { inspected.push_back(std::move(paths)); };
+    window = std::make_unique<MainWindow>(*w);
+    window->show();
+    window->sync();
+  }
+
+  // Sends a drag of these URLs over the drop row, then drops it when the drag was taken.
+  bool dragAndDrop(const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QWidget* row = window->dropRow();
+    const QPoint at = row->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &enter);
+    highlighted = window->dropHighlight()->isVisible();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &drop);
+    return enter.isAccepted();
+  }
+
+  void sync() { window->sync(); }
+
+  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
+  std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
+  std::unique_ptr<Workspace> w;
+  std::unique_ptr<MainWindow> window;
+  std::vector<std::vector<std::string>> inspected;
+  bool highlighted = false;
+};
+
+TEST_F(MainWindowTest, DropsAreRefusedWhileImportsAreNotAllowed) {
+  const struct {
+    const char* why;
+    std::function<void(Workspace&)> set;
+  } blocked[] = {
+      {"busy", [](Workspace& s) { s.busy = "正在预览"; }},
+      {"rule dialog", [](Workspace& s) { s.ruleOpen = true; }},
+      {"release notes", [](Workspace& s) { s.releaseNotesOpen = true; }},
+      {"full value", [](Workspace& s) { s.fullTag.open = true; }},
+      {"large image", [](Workspace& s) { s.singleImageOpen = true; }},
+      {"single-file edit", [](Workspace& s) { s.singleEdit.mode = "edit"; }},
+  };
+  for (const auto& c : blocked) {
+    SetUp();
+    c.set(*w);
+    sync();
+    EXPECT_FALSE(dragAndDrop({QUrl::fromLocalFile(QStringLiteral("/data/a"))})) << c.why;
+    EXPECT_FALSE(highlighted) << c.why;
+    EXPECT_TRUE(inspected.empty()) << c.why;
+  }
+}
+
+TEST_F(MainWindowTest, ADropPassesEveryItemInOrderInOneImport) {
+  EXPECT_EQ(window->dropRow()->accessibleName(), QStringLiteral("DICOM 拖入区域"));
+  EXPECT_TRUE(dragAndDrop({QUrl::fromLocalFile(QStringLiteral("/data/b")), QUrl::fromLocalFile(QStringLiteral("/data/a")),
+                           QUrl::fromLocalFile(QStringLiteral("/data/c 1.dcm"))}));
+  EXPECT_TRUE(highlighted);
+  EXPECT_FALSE(window->dropHighlight()->isVisible());
+  ASSERT_EQ(inspected.size(), 1u);
+  EXPECT_EQ(inspected[0], (std::vector<std::string>{"/data/b", "/data/a", "/data/c 1.dcm"}));
+}
+
+TEST(DroppedPaths, KeepLocalBytesAndHandOtherURLsToTheImportAsText) {
+  // As a file manager sends them: a Latin-1 name (not UTF-8), a space, another host, the web.
+  const auto paths = droppedPaths({QUrl::fromEncoded("file:///data/caf%E9%20x.dcm"),
+                                   QUrl::fromEncoded("file://pacs/share/a.dcm"), QUrl(QStringLiteral("https://host/x.dcm"))});
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[0], "/data/caf\xe9 x.dcm");
+  EXPECT_EQ(paths[1], "file://pacs/share/a.dcm");
+  EXPECT_EQ(paths[2], "https://host/x.dcm");
+}
+
+TEST_F(MainWindowTest, ARemoteURLDroppedShowsTheImportMessageInTheStrip) {
+  // The real import, with an engine that must not be reached.
+  bool scanned = false;
+  engineCalls engine;
+  engine.Scan = [&scanned](const std::vector<std::string>&, bool) -> Result<Tree> {
+    scanned = true;
+    return Tree::array();
+  };
+  engine.CommonTags = [](const std::string&, const std::string&) -> Result<Tree> { return Tree::array(); };
+  w = NewWorkspace(engine, tasks);
+  w->SetWindow(win);
+  window = std::make_unique<MainWindow>(*w);
+  window->show();
+
+  EXPECT_TRUE(dragAndDrop({QUrl(QStringLiteral("https://pacs.example/study"))}));
+  tasks->runAll();
+  win->posted.runAll();
+  sync();
+  const auto refused = normalizeSourcePath("https://pacs.example/study");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(scanned);
+  EXPECT_TRUE(window->errorStrip()->isVisible());
+  EXPECT_EQ(window->errorStrip()->text(),
+            QString::fromStdString("无法导入：第 1 个输入路径无效：" + refused.error().message +
+                                   "。请拖入可读取的 DICOM 文件或文件夹。"));
+}
+
+TEST_F(MainWindowTest, SidebarCountsFilesOfTheScanAndEveryRule) {
+  EXPECT_FALSE(window->sidebar()->nav(0)->countLabel()->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->sidebar()->nav(1)->countLabel()->isVisibleTo(window.get()));
+
+  w->scan = scanOf(5, 3);
+  w->rules = {ruleOf(false)};
+  sync();
+  EXPECT_TRUE(window->sidebar()->nav(0)->countLabel()->isVisibleTo(window.get()));
+  EXPECT_EQ(window->sidebar()->nav(0)->countLabel()->text(), QStringLiteral("5"));  // valid and invalid
+  EXPECT_EQ(window->sidebar()->nav(1)->countLabel()->text(), QStringLiteral("1"));  // a disabled rule counts
+
+  w->rules.clear();
+  sync();
+  EXPECT_FALSE(window->sidebar()->nav(1)->countLabel()->isVisibleTo(window.get()));
+  EXPECT_EQ(window->sidebar()->nav(2)->accessibleName(), QStringLiteral("导航：修改预览"));
+}
+
+TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
+  w->query = "ct";
+  QTest::mouseClick(window->tabs()->tab(2), Qt::LeftButton);
+  EXPECT_EQ(w->page, 2);
+  EXPECT_TRUE(w->query.empty());
+  sync();
+  // No scan yet: the welcome page stays whatever the page.
+  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::welcome));
+  EXPECT_EQ(window->pages()->key(), QStringLiteral("workspace-page-2-single-false"));
+  EXPECT_TRUE(window->tabs()->tab(2)->property("current").toBool());
+  EXPECT_FALSE(window->tabs()->tab(0)->property("current").toBool());
+
+  w->scan = scanOf(1, 1);
+  w->query = "mr";
+  QTest::mouseClick(window->sidebar()->nav(1), Qt::LeftButton);
+  EXPECT_EQ(w->page, 1);
+  EXPECT_TRUE(w->query.empty());
+  sync();
+  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::rules));
+  EXPECT_TRUE(window->pages()->animating());
+
+  // 220 ms, however busy the machine is.
+  for (QElapsedTimer clock; clock.isValid() ? clock.elapsed() < 5000 : (clock.start(), true);) {
+    if (!window->pages()->animating()) break;
+    QTest::qWait(20);
+  }
+  EXPECT_FALSE(window->pages()->animating());
+  w->err = "x";  // other changes do not replay it
+  sync();
+  EXPECT_FALSE(window->pages()->animating());
+
+  w->singleViewer = true;
+  sync();
+  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::singleViewer));
+  EXPECT_TRUE(window->pages()->animating());
+  EXPECT_FALSE(window->sidebar()->isVisible());
+  EXPECT_FALSE(window->bottomBar()->isVisible());
+}
+
+TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
+  QTest::mouseClick(window->topbar()->releaseNotes(), Qt::LeftButton);
+  EXPECT_TRUE(w->releaseNotesOpen);
+  sync();
+  DialogOverlay* notes = window->dialogOverlay(MainWindow::releaseNotesDialog);
+  ASSERT_TRUE(notes->isVisible());
+
+  QTest::mouseClick(notes, Qt::LeftButton, {}, notes->panel()->geometry().center());
+  EXPECT_TRUE(w->releaseNotesOpen);  // a click on the dialog itself
+  QTest::mouseClick(notes, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(w->releaseNotesOpen);
+  sync();
+  EXPECT_FALSE(notes->isVisible());
+
+  // Two open: Escape closes the upper one first.
+  w->ruleOpen = true;
+  w->singleImageOpen = true;
+  sync();
+  QTest::keyClick(window->dialogOverlay(MainWindow::largeImageDialog), Qt::Key_Escape);
+  EXPECT_FALSE(w->singleImageOpen);
+  EXPECT_TRUE(w->ruleOpen);
+  sync();
+  QTest::keyClick(window->dialogOverlay(MainWindow::ruleDialog), Qt::Key_Escape);
+  EXPECT_FALSE(w->ruleOpen);
+
+  // The single-file editor closes itself, and the window behind it takes no input.
+  w->singleEdit.mode = "edit";
+  sync();
+  DialogOverlay* editor = window->dialogOverlay(MainWindow::singleEditorDialog);
+  ASSERT_TRUE(editor->isVisible());
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(w->singleEdit.active());
+  EXPECT_FALSE(window->dropRow()->isEnabled());
+  EXPECT_FALSE(window->bottomBar()->previewButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TopBarOffersTheUpdateAndMakesRoomWhenCollapsed) {
+  EXPECT_FALSE(window->topbar()->update()->isVisibleTo(window.get()));
+  EXPECT_EQ(window->topbar()->releaseNotes()->text(), QStringLiteral("v0.3.7 · 更新说明"));
+  w->updateAvailable = true;
+  sync();
+  EXPECT_TRUE(window->topbar()->update()->isVisibleTo(window.get()));
+  EXPECT_EQ(window->topbar()->update()->toolTip(), QStringLiteral("发现新版本"));
+  w->updateVersion = "0.4.0";
+  sync();
+  EXPECT_EQ(window->topbar()->update()->toolTip(), QStringLiteral("发现新版本 v0.4.0"));
+  EXPECT_EQ(window->topbar()->update()->accessibleName(), QStringLiteral("发现新版本 v0.4.0"));
+
+  QTest::mouseClick(window->sidebar()->collapse(), Qt::LeftButton);
+  EXPECT_TRUE(w->collapsed);
+  sync();
+  EXPECT_FALSE(window->sidebar()->isVisible());
+  EXPECT_TRUE(window->topbar()->expand()->isVisible());
+  EXPECT_GE(window->topbar()->layout()->contentsMargins().left(), 100);
+  QTest::mouseClick(window->topbar()->expand(), Qt::LeftButton);
+  EXPECT_FALSE(w->collapsed);
+  sync();
+  EXPECT_TRUE(window->sidebar()->isVisible());
+  EXPECT_EQ(window->topbar()->layout()->contentsMargins().left(), 30);
+}
+
+TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
+  const auto ready = [](Workspace& s) {
+    s.scan = scanOf(2, 2);
+    s.rules = {ruleOf(true)};
+    s.output = "/out";
+  };
+  const auto previewed = [](std::int64_t failed, std::int64_t changes) {
+    workspacePreview p;
+    p.FailedFiles = failed;
+    p.ChangeCount = changes;
+    return p;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Workspace&)> set;
+    bool preview, write, output;
+    const char* state;
+  } cases[] = {
+      {"ready", ready, true, false, true, ""},
+      {"last rule disabled", [&](Workspace& s) { ready(s); s.rules = {ruleOf(false)}; }, false, false, true, ""},
+      {"all files invalid", [&](Workspace& s) { ready(s); s.scan = scanOf(2, 0); }, false, false, true, ""},
+      {"no output", [&](Workspace& s) { ready(s); s.output.clear(); }, false, false, true, ""},
+      {"preview with changes", [&](Workspace& s) { ready(s); s.preview = previewed(0, 3); }, true, true, true, "预览已就绪"},
+      {"preview with a failed file", [&](Workspace& s) { ready(s); s.preview = previewed(1, 3); }, true, false, true, "预览已就绪"},
+      {"preview without changes", [&](Workspace& s) { ready(s); s.preview = previewed(0, 0); }, true, false, true, "预览已就绪"},
+      {"demo", [&](Workspace& s) { ready(s); s.demo = true; s.preview = previewed(0, 3); }, true, false, false, "预览已就绪"},
+      {"busy", [&](Workspace& s) { ready(s); s.preview = previewed(0, 3); s.busy = "正在预览"; }, false, false, false, "正在预览"},
+      {"single-file edit", [&](Workspace& s) { ready(s); s.preview = previewed(0, 3); s.singleEdit.mode = "edit"; }, false, false, false, "预览已就绪"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.set(*w);
+    sync();
+    BottomBar* bar = window->bottomBar();
+    EXPECT_EQ(bar->previewButton()->isEnabled(), c.preview) << c.name;
+    EXPECT_EQ(bar->writeButton()->isEnabled(), c.write) << c.name;
+    EXPECT_EQ(bar->output()->isEnabled(), c.output) << c.name;
+    EXPECT_EQ(bar->state()->text(), QString::fromUtf8(c.state)) << c.name;
+    EXPECT_EQ(bar->footerNote()->text(), w->demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据")) << c.name;
+  }
+  EXPECT_EQ(window->bottomBar()->footerVersion()->text(), QStringLiteral("Selvane 0.3.7"));
+}
+
+TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
+  EXPECT_EQ(window->bottomBar()->outputPath()->text(), QStringLiteral("选择保存位置"));
+  QTemporaryDir config;
+  selvane::testing::scopedEnv home("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData());
+  win->panelAnswer = std::vector<std::string>{"/exports/run"};
+  QTest::mouseClick(window->bottomBar()->output(), Qt::LeftButton);
+  sync();
+  EXPECT_EQ(window->bottomBar()->state()->text(), QStringLiteral("选择输出目录"));
+  EXPECT_FALSE(window->bottomBar()->output()->isEnabled());
+  EXPECT_FALSE(window->sidebar()->importFolders()->isEnabled());
+  tasks->runAll();
+  win->posted.runAll();
+  sync();
+  EXPECT_EQ(w->output, "/exports/run");
+  EXPECT_EQ(window->bottomBar()->outputPath()->text(), QStringLiteral("/exports/run"));
+  EXPECT_TRUE(window->bottomBar()->output()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {
+  w->associatedReady = true;
+  w->ruleOpen = true;
+  openAssociatedFile(*w, window.get(), "/data/one.dcm");
+  openAssociatedFile(*w, window.get(), "");
+  EXPECT_TRUE(inspected.empty());
+  EXPECT_EQ(w->associatedFiles.size(), 1u);
+  w->ruleOpen = false;
+  sync();  // every sync drains
+  ASSERT_EQ(inspected.size(), 1u);
+  EXPECT_EQ(inspected[0], std::vector<std::string>{"/data/one.dcm"});
+}
+
+// A picture of the window after a real import of two generated files, kept for a person to look at.
+TEST(MainWindowPicture, AfterImportingTwoFiles) {
+  QTemporaryDir folder;
+  for (const char* name : {"a.dcm", "b.dcm"}) {
+    std::ofstream out((folder.path() + QLatin1Char('/') + QLatin1String(name)).toStdString(), std::ios::binary);
+    out << dicomtest::fileBuilder().text(0x00080060, "CS", "CT").text(0x00100010, "PN", "DEMO^PATIENT").build();
+  }
+  std::shared_ptr<dicomcore::Engine> engine(dicomcore::Engine::New().release());
+  engineCalls calls;
+  calls.Scan = [engine](const std::vector<std::string>& p, bool r) { return engine->Scan(p, r); };
+  calls.CommonTags = [engine](const std::string& id, const std::string& q) { return engine->CommonTags(id, q); };
+  auto tasks = std::make_shared<manualTaskRunner>();
+  auto win = std::make_shared<selvane::testing::testWindow>();
+  auto w = NewWorkspace(calls, tasks);
+  w->SetWindow(win);
+  MainWindow window(*w);
+  window.show();
+  w->importPaths({folder.path().toStdString()});
+  tasks->runAll();
+  win->posted.runAll();
+  window.sync();
+  ASSERT_TRUE(w->scan) << w->err;
+  EXPECT_EQ(w->scan->Total, 2);
+  EXPECT_EQ(window.sidebar()->nav(0)->countLabel()->text(), QStringLiteral("2"));
+  QTest::qWait(300);  // the page's enter transition
+  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+  EXPECT_TRUE(window.grab().save(QStringLiteral(SELVANE_ARTIFACTS "/main-window-two-files.png"), "PNG"));
+}
+
+}  // namespace
+}  // namespace selvane::ui
