@@ -29,13 +29,13 @@ struct corpus {
   corpus() {
     const char* count = std::getenv("SELVANE_BENCH_FILES");
     const int n = count ? std::atoi(count) : 1000;
-    sampleSpec spec;
-    spec.rows = spec.columns = 512;
+    sampleSpec sample;
+    sample.rows = sample.columns = 512;
     for (int i = 0; i < n; ++i) {
-      spec.patient = "PATIENT^" + std::to_string(i);
-      spec.study = "1.2.826.0.1.3680043.10." + std::to_string(i % 10);
-      spec.fill = static_cast<char>('a' + i % 26);
-      paths.push_back(dir.write("src/s" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".dcm", sampleDicom(spec)));
+      sample.patient = "PATIENT^" + std::to_string(i);
+      sample.study = "1.2.826.0.1.3680043.10." + std::to_string(i % 10);
+      sample.fill = static_cast<char>('a' + i % 26);
+      paths.push_back(dir.write("src/s" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".dcm", sampleDicom(sample)));
     }
     auto scanned = engine->Scan({dir.file("src")}, true);
     if (!scanned) std::abort();
