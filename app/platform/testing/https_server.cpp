@@ -26,15 +26,15 @@ class ServerCore : public QObject {
     tls.setLocalCertificate(cert.certificate);
     tls.setPrivateKey(cert.key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server_.setSslConfiguration(tls);
-    connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
-      while (auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection())) serve(socket);
+    server_->setSslConfiguration(tls);
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (auto* socket = qobject_cast<QSslSocket*>(server_->nextPendingConnection())) serve(socket);
     });
   }
 
   quint16 listen() {
-    if (!server_.listen(QHostAddress::LocalHost, 0)) return 0;
-    return server_.serverPort();
+    if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
+    return server_->serverPort();
   }
 
  private:
@@ -70,7 +70,7 @@ class ServerCore : public QObject {
   }
 
   HttpsServer& owner_;
-  QSslServer server_;
+  QSslServer* server_ = new QSslServer(this);  // a child, so it moves with the core
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace selvane::testing {
 
 struct Response {
   enum class Kind { Normal, Truncated, NoLength, Silent };
+  Response(int status_ = 200, QByteArray body_ = {}, Kind kind_ = Kind::Normal, QByteArray location_ = {})
+      : status(status_), body(std::move(body_)), kind(kind_), location(std::move(location_)) {}
   int status = 200;
   QByteArray body;
   Kind kind = Kind::Normal;
