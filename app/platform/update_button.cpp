@@ -8,7 +8,7 @@
 
 namespace selvane {
 
-UpdateButton::UpdateButton(UpdateService* service, QIcon icon, QWidget* parent)
+UpdateButton::UpdateButton(updateService* service, QIcon icon, QWidget* parent)
     : QToolButton(parent), icon_(std::move(icon)) {
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setAutoRaise(true);
@@ -20,7 +20,7 @@ UpdateButton::UpdateButton(UpdateService* service, QIcon icon, QWidget* parent)
   spin_->setLoopCount(-1);
   connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { paintRotated(v.toReal()); });
   paintRotated(0);
-  if (service) connect(this, &QToolButton::clicked, service, [service, this] { service->showUpdateWindow(window()); });
+  if (service) connect(this, &QToolButton::clicked, service, [service, this] { service->showUpdateWindow(); });
   setVisible(false);
 }
 

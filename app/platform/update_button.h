@@ -11,13 +11,13 @@ class QVariantAnimation;
 
 namespace selvane {
 
-class UpdateService;
+class updateService;
 
 class UpdateButton : public QToolButton {
   Q_OBJECT
  public:
   // The service may be null (no update service registered): the button then only shows the offer.
-  UpdateButton(UpdateService* service, QIcon icon, QWidget* parent = nullptr);
+  UpdateButton(updateService* service, QIcon icon, QWidget* parent = nullptr);
 
   // Brings the button up to date from the workspace's updateAvailable and updateVersion.
   void sync(bool available, const std::string& version);

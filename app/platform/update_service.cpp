@@ -1,114 +1,25 @@
 #include "platform/update_service.h"
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QDir>
-#include <QStandardPaths>
-#include <QWidget>
-
-#include "platform/update_build_settings.h"
-#include "platform/update_window.h"
+#include "platform/update_signed_service.h"
 
 namespace selvane {
+namespace {
 
-UpdateSettings buildUpdateSettings() {
-  UpdateSettings settings;
-  settings.feed = QString::fromUtf8(kUpdateFeed);
-  settings.publicKey = QString::fromUtf8(kUpdatePublicKey);
-  settings.currentVersion = QCoreApplication::applicationVersion();
-  settings.executablePath = QCoreApplication::applicationFilePath();
-  settings.downloadDir =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath("selvane/updates");
-  return settings;
-}
+// A build without a feed address: nothing reaches the network and the window never opens.
+class switchedOffUpdateService final : public updateService {
+ public:
+  bool enabled() const override { return false; }
+  Result<updateOffer> check(std::chrono::milliseconds) override { return updateOffer{}; }
+  void showUpdateWindow() override {}
+};
 
-std::expected<std::unique_ptr<UpdateService>, std::string> UpdateService::create(UpdateSettings settings,
-                                                                                  QObject* parent) {
-  update::PublicKey key{};
-  if (!settings.feed.isEmpty()) {
-    if (!update::isHttpsAddress(QUrl(settings.feed, QUrl::StrictMode)))
-      return std::unexpected(std::string("更新地址不是 HTTPS 地址"));
-    const auto decoded = update::decodePublicKey(settings.publicKey.toStdString());
-    if (!decoded) return std::unexpected(decoded.error());
-    key = *decoded;
-    if (!update::parseVersion(settings.currentVersion.toStdString()))
-      return std::unexpected(std::string("程序版本号无效"));
-  }
-  return std::unique_ptr<UpdateService>(new UpdateService(std::move(settings), key, parent));
-}
+}  // namespace
 
-UpdateService::UpdateService(UpdateSettings settings, update::PublicKey key, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), key_(key), enabled_(!settings_.feed.isEmpty()),
-      current_(settings_.currentVersion) {}
-
-UpdateService::~UpdateService() { delete window_.data(); }
-
-QString UpdateService::currentVersion() const {
-  std::lock_guard guard(lock_);
-  return current_;
-}
-
-std::expected<std::optional<update::Manifest>, std::string> UpdateService::evaluate(const QByteArray& body) const {
-  auto manifest = update::verifyManifest(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_);
-  if (!manifest) return std::unexpected(manifest.error());
-  if (manifest->size > static_cast<std::uint64_t>(settings_.packageCap))
-    return std::unexpected(std::string("更新包超过大小上限"));
-  const auto running = update::parseVersion(currentVersion().toStdString());
-  const auto offered = update::parseVersion(manifest->version);
-  // The version is signed, so an older or replayed manifest offers nothing.
-  if (!running || !offered || update::compareVersions(*offered, *running) <= 0) return std::nullopt;
-  return std::optional<update::Manifest>(std::move(*manifest));
-}
-
-std::expected<UpdateOffer, std::string> UpdateService::check(std::chrono::milliseconds deadline) {
-  if (!enabled_) return UpdateOffer{};
-  const update::FetchLimits limits{static_cast<qint64>(update::kManifestCap), deadline};
-  const auto body = update::fetchBody(QUrl(settings_.feed, QUrl::StrictMode), limits, settings_.trusted);
-  if (!body) return std::unexpected(body.error().toStdString());
-  const auto offer = evaluate(*body);
-  if (!offer) return std::unexpected(offer.error());
-  UpdateOffer answer;
-  if (*offer) answer = UpdateOffer{true, (*offer)->version};
-  std::lock_guard guard(lock_);
-  lastOffer_ = answer.version;
-  return answer;
-}
-
-void UpdateService::offerSeen(const std::optional<update::Manifest>& offer) {
-  const std::string version = offer ? offer->version : std::string();
-  {
-    std::lock_guard guard(lock_);
-    if (version == lastOffer_) return;
-    lastOffer_ = version;
-  }
-  emit changed();
-}
-
-void UpdateService::installed(const update::Manifest& manifest) {
-  {
-    std::lock_guard guard(lock_);
-    current_ = QString::fromStdString(manifest.version);
-  }
-  emit changed();
-}
-
-UpdateWindow* UpdateService::window() const { return static_cast<UpdateWindow*>(window_.data()); }
-
-void UpdateService::showUpdateWindow(QWidget* parent) {
-  if (!enabled_) return;
-  if (!window_) window_ = new UpdateWindow(*this, parent);
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
-  window()->startCheck();
-}
-
-QAction* UpdateService::checkForUpdatesAction(QObject* parent) {
-  auto* action = new QAction(QStringLiteral("检查更新…"), parent);
-  action->setMenuRole(QAction::ApplicationSpecificRole);
-  action->setEnabled(enabled_);
-  connect(action, &QAction::triggered, this, [this] { showUpdateWindow(); });
-  return action;
+Result<std::unique_ptr<updateService>> registerUpdateService(const updateSettings& settings) {
+  if (settings.feed.empty()) return std::unique_ptr<updateService>(std::make_unique<switchedOffUpdateService>());
+  auto service = signedUpdateService::create(buildUpdateSettings(settings));
+  if (!service) return std::unexpected(Error{service.error()});
+  return std::unique_ptr<updateService>(std::move(*service));
 }
 
 }  // namespace selvane

@@ -1,97 +1,42 @@
-// The application's update service: a background check of the configured HTTPS feed that answers
-// the offered version (only a signed manifest newer than the running version counts), a change
-// notification, the check-for-updates menu item and the service's own update window. With no feed
-// address configured the service is off and makes no network request.
+// The update service as the application uses it: a background check for an offered version, a
+// change notification, and the service's own update window. A build without a feed address gets
+// the switched-off service: no check reaches the network and its menu item does nothing.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <QString>
 #include <chrono>
-#include <expected>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
-#include "platform/update_fetch.h"
-#include "platform/update_manifest.h"
-
-class QAction;
-class QWidget;
+#include "workspace/engine_types.h"
 
 namespace selvane {
 
-class UpdateWindow;
-
-// The budget the application gives one background check.
-inline constexpr std::chrono::milliseconds kUpdateCheckBudget{8000};
-
-struct UpdateSettings {
-  QString feed;            // HTTPS address of the manifest; empty turns the service off
-  QString publicKey;       // Ed25519, 44 Base64 characters
-  QString currentVersion;  // the running program's version
-  QString downloadDir;     // where a verified package is kept
-  QString executablePath;  // the running program, to find a self-contained install
-  qint64 packageCap = qint64{1} << 30;
-  update::TrustedCertificates trusted;  // besides the system's; for tests
-};
-
-// The build's settings: the feed and key chosen at configure time, the application's version and
-// executable, and a download folder in the user's cache.
-UpdateSettings buildUpdateSettings();
-
-// What a check answers: whether a newer signed version is offered, and which.
-struct UpdateOffer {
+struct updateOffer {
   bool available = false;
-  std::string version;
+  std::string version;  // empty when none is offered
 };
 
-class UpdateService : public QObject {
+class updateService : public QObject {
   Q_OBJECT
  public:
-  // Refuses settings it cannot use (a key that is not 32 bytes, a feed that is not HTTPS).
-  static std::expected<std::unique_ptr<UpdateService>, std::string> create(UpdateSettings settings,
-                                                                           QObject* parent = nullptr);
-  ~UpdateService() override;
-
-  bool enabled() const { return enabled_; }
-
-  // One check of the feed; blocks the calling thread (any thread) for at most the deadline. Off:
-  // answers no offer at once.
-  std::expected<UpdateOffer, std::string> check(std::chrono::milliseconds deadline = kUpdateCheckBudget);
-
-  // The user-initiated check: shows the service's own update window, which checks again.
-  void showUpdateWindow(QWidget* parent = nullptr);
-
-  // The application menu's check-for-updates item; disabled while the service is off.
-  QAction* checkForUpdatesAction(QObject* parent);
-
-  // For the update window (UI thread).
-  const UpdateSettings& settings() const { return settings_; }
-  // A feed body checked: the verified manifest when it offers a newer version, else none.
-  std::expected<std::optional<update::Manifest>, std::string> evaluate(const QByteArray& body) const;
-  QString currentVersion() const;
-  // The window's own check found this offer (none: up to date).
-  void offerSeen(const std::optional<update::Manifest>& offer);
-  // A new version was installed: it is what the next start runs, so it is no longer offered.
-  void installed(const update::Manifest& manifest);
-  UpdateWindow* window() const;
-
+  // Whether the service does anything at all (the menu item is enabled only then).
+  virtual bool enabled() const = 0;
+  // Asks the feed for the offered update; called from a background task, answers within deadline.
+  virtual Result<updateOffer> check(std::chrono::milliseconds deadline) = 0;
+  // The user-initiated check: shows the service's own update window. UI thread.
+  virtual void showUpdateWindow() = 0;
  signals:
-  // What the feed offers may have changed; the application checks again.
+  // The service learned something new; the application then runs one check. UI thread.
   void changed();
-
- private:
-  UpdateService(UpdateSettings settings, update::PublicKey key, QObject* parent);
-
-  UpdateSettings settings_;
-  update::PublicKey key_{};
-  bool enabled_ = false;
-  mutable std::mutex lock_;  // current_ and lastOffer_: checks run on background threads
-  QString current_;
-  std::string lastOffer_;
-  QPointer<QWidget> window_;  // an UpdateWindow
 };
+
+struct updateSettings {
+  std::string feed;  // HTTPS address; empty turns the service off
+  std::string key;   // Ed25519 public key, 44 Base64 characters
+};
+
+// Registers the service for these settings, or answers why it cannot be.
+Result<std::unique_ptr<updateService>> registerUpdateService(const updateSettings& settings);
 
 }  // namespace selvane

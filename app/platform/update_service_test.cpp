@@ -1,8 +1,7 @@
-#include "platform/update_service.h"
+#include "platform/update_signed_service.h"
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <thread>
@@ -23,15 +22,15 @@ class UpdateCheck : public ::testing::Test {
   testing::SigningKey key = testing::makeSigningKey();
   QByteArray package = testing::makePackage("0.3.8");
 
-  std::unique_ptr<UpdateService> service(const QString& feed) {
-    UpdateSettings settings;
+  std::unique_ptr<signedUpdateService> service(const QString& feed) {
+    signedUpdateSettings settings;
     settings.feed = feed;
     settings.publicKey = QString::fromStdString(key.base64());
     settings.currentVersion = QStringLiteral("0.3.7");
     settings.trusted = {server.certificate()};
-    return UpdateService::create(std::move(settings)).value();
+    return signedUpdateService::create(std::move(settings)).value();
   }
-  std::unique_ptr<UpdateService> service() { return service(server.url(kFeedPath)); }
+  std::unique_ptr<signedUpdateService> service() { return service(server.url(kFeedPath)); }
   QByteArray signedFor(const std::string& version, const testing::SigningKey& by) {
     return testing::signedBody(testing::manifestFor(version, package, server.url("/p.tar").toStdString()), by);
   }
@@ -45,7 +44,7 @@ TEST_F(UpdateCheck, OffersOnlyANewerSignedVersion) {
   for (const Case c : {Case{"0.3.8", true}, {"0.10.0", true}, {"0.3.7", false}, {"0.3.7.0", false}, {"0.3.6", false}}) {
     server.route(kFeedPath, {200, signedFor(c.version, key)});
     const auto offer = service()->check();
-    ASSERT_TRUE(offer) << c.version << ": " << offer.error();
+    ASSERT_TRUE(offer) << c.version << ": " << offer.error().message;
     EXPECT_EQ(offer->available, c.offered) << c.version;
     EXPECT_EQ(offer->version, c.offered ? c.version : "") << c.version;
   }
@@ -55,7 +54,7 @@ TEST_F(UpdateCheck, FollowsRedirectsOnlyToHttps) {
   server.route("/moved", {302, {}, Response::Kind::Normal, server.url(kFeedPath).toUtf8()});
   server.route(kFeedPath, {200, signedFor("0.3.8", key)});
   const auto offer = service(server.url("/moved"))->check();
-  ASSERT_TRUE(offer) << offer.error();
+  ASSERT_TRUE(offer) << offer.error().message;
   EXPECT_TRUE(offer->available);
 
   const QByteArray plain = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(kFeedPath).toUtf8();
@@ -63,7 +62,7 @@ TEST_F(UpdateCheck, FollowsRedirectsOnlyToHttps) {
   const int before = server.requests(kFeedPath);
   const auto refused = service(server.url("/downgraded"))->check();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "更新服务器重定向到了非 HTTPS 地址");
+  EXPECT_EQ(refused.error().message, "更新服务器重定向到了非 HTTPS 地址");
   EXPECT_EQ(server.requests(kFeedPath), before);
 }
 
@@ -89,7 +88,7 @@ TEST_F(UpdateCheck, EveryBadAnswerIsAnErrorAndNoOffer) {
     server.route(kFeedPath, c.response);
     const auto offer = service()->check();
     ASSERT_FALSE(offer) << c.error;
-    EXPECT_TRUE(offer.error().starts_with(c.error)) << offer.error();
+    EXPECT_TRUE(offer.error().message.starts_with(c.error)) << offer.error().message;
   }
 }
 
@@ -99,41 +98,41 @@ TEST_F(UpdateCheck, ASilentServerEndsAtTheDeadline) {
   clock.start();
   const auto offer = service()->check(std::chrono::milliseconds(400));
   ASSERT_FALSE(offer);
-  EXPECT_EQ(offer.error(), "连接更新服务器超时");
+  EXPECT_EQ(offer.error().message, "连接更新服务器超时");
   EXPECT_LT(clock.elapsed(), 3000);
   EXPECT_EQ(kUpdateCheckBudget, std::chrono::seconds(8));
 }
 
 TEST_F(UpdateCheck, RefusesAnUntrustedCertificate) {
   server.route(kFeedPath, {200, signedFor("0.3.8", key)});
-  UpdateSettings settings;
+  signedUpdateSettings settings;
   settings.feed = server.url(kFeedPath);
   settings.publicKey = QString::fromStdString(key.base64());
   settings.currentVersion = QStringLiteral("0.3.7");
-  EXPECT_FALSE(UpdateService::create(std::move(settings)).value()->check());
+  EXPECT_FALSE(signedUpdateService::create(std::move(settings)).value()->check());
 }
 
 TEST_F(UpdateCheck, RunsOnABackgroundThread) {
   server.route(kFeedPath, {200, signedFor("0.4.0", key)});
   auto updates = service();
-  std::expected<UpdateOffer, std::string> offer = std::unexpected(std::string("not run"));
+  Result<updateOffer> offer = std::unexpected(Error{"not run"});
   std::thread task([&] { offer = updates->check(); });
   task.join();
-  ASSERT_TRUE(offer) << offer.error();
+  ASSERT_TRUE(offer) << offer.error().message;
   EXPECT_EQ(offer->version, "0.4.0");
 }
 
 TEST(UpdateServiceSettings, AnEmptyFeedTurnsTheServiceOff) {
-  UpdateSettings settings;  // no feed, no key
-  auto service = UpdateService::create(settings).value();
-  EXPECT_FALSE(service->enabled());
-  const auto offer = service->check();
-  ASSERT_TRUE(offer);
-  EXPECT_FALSE(offer->available);
+  for (const std::string& key : {std::string(), testing::makeSigningKey().base64()}) {
+    auto service = registerUpdateService({"", key}).value();
+    EXPECT_FALSE(service->enabled());
+    const auto offer = service->check(kUpdateCheckBudget);
+    ASSERT_TRUE(offer);
+    EXPECT_FALSE(offer->available);
+  }
+  auto service = signedUpdateService::create({}).value();
   service->showUpdateWindow();
   EXPECT_EQ(service->window(), nullptr);
-  QObject owner;
-  EXPECT_FALSE(service->checkForUpdatesAction(&owner)->isEnabled());
 }
 
 TEST(UpdateServiceSettings, RefusesAFeedOrKeyItCannotUse) {
@@ -145,12 +144,16 @@ TEST(UpdateServiceSettings, RefusesAFeedOrKeyItCannotUse) {
                        {"updates.test/updates/releases/update-linux-amd64.json", key.c_str()},
                        {"https://updates.test/updates/releases/update-linux-amd64.json", ""},
                        {"https://updates.test/updates/releases/update-linux-amd64.json", "AAAA"}}) {
-    UpdateSettings settings;
+    signedUpdateSettings settings;
     settings.feed = QString::fromUtf8(c.feed);
     settings.publicKey = QString::fromUtf8(c.key);
     settings.currentVersion = QStringLiteral("0.3.7");
-    EXPECT_FALSE(UpdateService::create(settings)) << c.feed << " " << c.key;
+    EXPECT_FALSE(signedUpdateService::create(settings)) << c.feed << " " << c.key;
+    EXPECT_FALSE(registerUpdateService({c.feed, c.key})) << c.feed << " " << c.key;
   }
+  auto registered = registerUpdateService({"https://updates.test/updates/releases/update-linux-amd64.json", key});
+  ASSERT_TRUE(registered) << registered.error().message;
+  EXPECT_TRUE((*registered)->enabled());
 }
 
 }  // namespace

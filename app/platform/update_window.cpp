@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/update_fetch.h"
-#include "platform/update_service.h"
+#include "platform/update_signed_service.h"
 
 namespace selvane {
 
@@ -19,7 +19,7 @@ namespace {
 QString versionText(const std::string& version) { return QStringLiteral("v") + QString::fromStdString(version); }
 }  // namespace
 
-UpdateWindow::UpdateWindow(UpdateService& service, QWidget* parent)
+UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
     : QWidget(parent, Qt::Window), service_(service), network_(std::make_unique<QNetworkAccessManager>()) {
   network_->setProxy(QNetworkProxy::NoProxy);
   setWindowTitle(QStringLiteral("Selvane 更新"));

@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace selvane {
 
-class UpdateService;
+class signedUpdateService;
 namespace update {
 class Fetch;
 }
@@ -29,7 +29,7 @@ class UpdateWindow : public QWidget {
  public:
   enum class Stage { Idle, Checking, UpToDate, Offered, Downloading, Installed, Kept, Failed };
 
-  UpdateWindow(UpdateService& service, QWidget* parent = nullptr);
+  UpdateWindow(signedUpdateService& service, QWidget* parent = nullptr);
   ~UpdateWindow() override;
 
   // Checks the feed again unless a check or a download is under way.
@@ -51,7 +51,7 @@ class UpdateWindow : public QWidget {
   void setStage(Stage stage, const QString& status);
   void downloadFinished(const QString& error);
 
-  UpdateService& service_;
+  signedUpdateService& service_;
   std::unique_ptr<QNetworkAccessManager> network_;
   QLabel* status_ = nullptr;
   QPlainTextEdit* notes_ = nullptr;

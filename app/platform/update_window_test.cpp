@@ -13,7 +13,7 @@
 
 #include "https_server.h"
 #include "platform/update_button.h"
-#include "platform/update_service.h"
+#include "platform/update_signed_service.h"
 #include "update_fixtures.h"
 
 namespace selvane {
@@ -32,15 +32,15 @@ class UpdateWindowFlow : public ::testing::Test {
   QTemporaryDir temp;
   QByteArray package = testing::makePackage("0.3.8");
 
-  std::unique_ptr<UpdateService> service(const QString& executable = QStringLiteral("/usr/bin/selvane")) {
-    UpdateSettings settings;
+  std::unique_ptr<signedUpdateService> service(const QString& executable = QStringLiteral("/usr/bin/selvane")) {
+    signedUpdateSettings settings;
     settings.feed = server.url(kFeedPath);
     settings.publicKey = QString::fromStdString(key.base64());
     settings.currentVersion = QStringLiteral("0.3.7");
     settings.downloadDir = downloads();
     settings.executablePath = executable;
     settings.trusted = {server.certificate()};
-    return UpdateService::create(std::move(settings)).value();
+    return signedUpdateService::create(std::move(settings)).value();
   }
   QString downloads() const { return QDir(temp.path()).filePath("downloads"); }
   QStringList downloaded() const { return QDir(downloads()).entryList(QDir::Files); }
@@ -54,7 +54,7 @@ class UpdateWindowFlow : public ::testing::Test {
     return QTest::qWaitFor([&] { return window.stage() == stage; }, 5000);
   }
   // Opens the window from the service and downloads what it offers.
-  static Stage download(UpdateService& updates) {
+  static Stage download(signedUpdateService& updates) {
     updates.showUpdateWindow();
     UpdateWindow& window = *updates.window();
     if (!waitFor(window, Stage::Offered)) return window.stage();
@@ -103,7 +103,7 @@ TEST_F(UpdateWindowFlow, InstallsIntoAnOwnInstallAndStopsOffering) {
 
   offer("0.3.8", package, package);
   auto updates = service(QString::fromStdString((root / "versions/0.3.7-aaaa/bin/selvane").string()));
-  QSignalSpy changed(updates.get(), &UpdateService::changed);
+  QSignalSpy changed(updates.get(), &signedUpdateService::changed);
   ASSERT_EQ(download(*updates), Stage::Installed) << updates->window()->statusText().toStdString();
   EXPECT_TRUE(fs::read_symlink(root / "current").string().starts_with("versions/0.3.8-"));
   EXPECT_TRUE(fs::exists(root / "current/bin/selvane"));
@@ -112,6 +112,22 @@ TEST_F(UpdateWindowFlow, InstallsIntoAnOwnInstallAndStopsOffering) {
   const auto next = updates->check();
   ASSERT_TRUE(next);
   EXPECT_FALSE(next->available) << "the installed version is not offered again";
+}
+
+TEST_F(UpdateWindowFlow, ACancelledDownloadLeavesNoFile) {
+  offer("0.3.8", package, package);
+  server.route("/p.tar", {200, {}, Response::Kind::Silent});
+  auto updates = service();
+  updates->showUpdateWindow();
+  UpdateWindow& window = *updates->window();
+  ASSERT_TRUE(waitFor(window, Stage::Offered));
+  window.actionButton()->click();
+  ASSERT_EQ(window.stage(), Stage::Downloading);
+  EXPECT_EQ(QDir(downloads()).entryList(QDir::Files), QStringList{"selvane-0.3.8-linux-amd64.tar.part"});
+  window.actionButton()->click();
+  ASSERT_TRUE(waitFor(window, Stage::Failed));
+  EXPECT_EQ(window.statusText(), QStringLiteral("下载失败：已取消"));
+  EXPECT_TRUE(downloaded().isEmpty());
 }
 
 TEST_F(UpdateWindowFlow, SaysWhenUpToDateOrWhenTheCheckFails) {
@@ -131,7 +147,7 @@ TEST_F(UpdateWindowFlow, SaysWhenUpToDateOrWhenTheCheckFails) {
 TEST_F(UpdateWindowFlow, TheWindowsOwnCheckNotifiesAChangedOffer) {
   offer("0.3.8", package, package);
   auto updates = service();
-  QSignalSpy changed(updates.get(), &UpdateService::changed);
+  QSignalSpy changed(updates.get(), &signedUpdateService::changed);
   ASSERT_TRUE(updates->check()->available);  // the background check itself never notifies
   EXPECT_EQ(changed.count(), 0);
   offer("0.3.9", package, package);
