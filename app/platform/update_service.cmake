@@ -21,7 +21,9 @@ if(TARGET ui)
   # platform/*_test.cpp: give them what the update service and its tests need.
   target_link_libraries(ui PUBLIC OpenSSL::Crypto PRIVATE nlohmann_json::nlohmann_json)
   if(TARGET ui_tests)
-    target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing/https_server.cpp)
+    # ui_tests has no main of its own yet; this one makes the QApplication the widget tests need.
+    target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing/https_server.cpp
+                   ${CMAKE_CURRENT_LIST_DIR}/testing/update_test_main.cpp)
     target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing)
     target_link_libraries(ui_tests PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)
   endif()
