@@ -106,15 +106,17 @@ std::expected<PublicKey, std::string> decodePublicKey(std::string_view base64) {
   return key;
 }
 
-std::string hexDigest(const Digest& digest) {
+std::string hexText(const std::uint8_t* data, std::size_t size) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (const auto b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
+  for (std::size_t i = 0; i < size; ++i) {
+    out += kHex[data[i] >> 4];
+    out += kHex[data[i] & 15];
   }
   return out;
 }
+
+std::string hexDigest(const Digest& digest) { return hexText(digest.data(), digest.size()); }
 
 std::optional<Digest> parseHexDigest(std::string_view hex) {
   if (hex.size() != 64) return std::nullopt;

@@ -37,6 +37,7 @@ std::string encodeBase64(const std::uint8_t* data, std::size_t size);
 // The build's signing key: exactly 44 Base64 characters for 32 bytes.
 std::expected<PublicKey, std::string> decodePublicKey(std::string_view base64);
 
+std::string hexText(const std::uint8_t* data, std::size_t size);  // lower case
 std::string hexDigest(const Digest& digest);
 std::optional<Digest> parseHexDigest(std::string_view hex);
 

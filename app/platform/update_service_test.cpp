@@ -6,33 +6,22 @@
 #include <QSignalSpy>
 #include <thread>
 
-#include "https_server.h"
-#include "update_fixtures.h"
+#include "update_feed_fixture.h"
 
 namespace selvane {
 namespace {
 
+using testing::kFeedPath;
 using testing::Response;
 
-constexpr char kFeedPath[] = "/updates/releases/update-linux-amd64.json";
-
-class UpdateCheck : public ::testing::Test {
+class UpdateCheck : public testing::UpdateFeedTest {
  protected:
-  testing::HttpsServer server;
-  testing::SigningKey key = testing::makeSigningKey();
-  QByteArray package = testing::makePackage("0.3.8");
-
   std::unique_ptr<signedUpdateService> service(const QString& feed) {
-    signedUpdateSettings settings;
-    settings.feed = feed;
-    settings.publicKey = QString::fromStdString(key.base64());
-    settings.currentVersion = QStringLiteral("0.3.7");
-    settings.trusted = {server.certificate()};
-    return signedUpdateService::create(std::move(settings)).value();
+    return signedUpdateService::create(settingsFor(feed)).value();
   }
   std::unique_ptr<signedUpdateService> service() { return service(server.url(kFeedPath)); }
-  QByteArray signedFor(const std::string& version, const testing::SigningKey& by) {
-    return testing::signedBody(testing::manifestFor(version, package, server.url("/p.tar").toStdString()), by);
+  QByteArray signedFor(const std::string& version, const testing::SigningKey& by) const {
+    return UpdateFeedTest::signedFor(version, package, by);
   }
 };
 
@@ -105,10 +94,8 @@ TEST_F(UpdateCheck, ASilentServerEndsAtTheDeadline) {
 
 TEST_F(UpdateCheck, RefusesAnUntrustedCertificate) {
   server.route(kFeedPath, {200, signedFor("0.3.8", key)});
-  signedUpdateSettings settings;
-  settings.feed = server.url(kFeedPath);
-  settings.publicKey = QString::fromStdString(key.base64());
-  settings.currentVersion = QStringLiteral("0.3.7");
+  auto settings = settingsFor(server.url(kFeedPath));
+  settings.trusted.clear();
   EXPECT_FALSE(signedUpdateService::create(std::move(settings)).value()->check());
 }
 

@@ -11,43 +11,32 @@
 #include <filesystem>
 #include <fstream>
 
-#include "https_server.h"
 #include "platform/update_button.h"
 #include "platform/update_signed_service.h"
-#include "update_fixtures.h"
+#include "update_feed_fixture.h"
 
 namespace selvane {
 namespace {
 
 namespace fs = std::filesystem;
 using Stage = UpdateWindow::Stage;
+using testing::kFeedPath;
 using testing::Response;
 
-constexpr char kFeedPath[] = "/updates/releases/update-linux-amd64.json";
-
-class UpdateWindowFlow : public ::testing::Test {
+class UpdateWindowFlow : public testing::UpdateFeedTest {
  protected:
-  testing::HttpsServer server;
-  testing::SigningKey key = testing::makeSigningKey();
   QTemporaryDir temp;
-  QByteArray package = testing::makePackage("0.3.8");
 
   std::unique_ptr<signedUpdateService> service(const QString& executable = QStringLiteral("/usr/bin/selvane")) {
-    signedUpdateSettings settings;
-    settings.feed = server.url(kFeedPath);
-    settings.publicKey = QString::fromStdString(key.base64());
-    settings.currentVersion = QStringLiteral("0.3.7");
+    auto settings = settingsFor(server.url(kFeedPath));
     settings.downloadDir = downloads();
     settings.executablePath = executable;
-    settings.trusted = {server.certificate()};
     return signedUpdateService::create(std::move(settings)).value();
   }
   QString downloads() const { return QDir(temp.path()).filePath("downloads"); }
   QStringList downloaded() const { return QDir(downloads()).entryList(QDir::Files); }
   void offer(const std::string& version, const QByteArray& served, const QByteArray& signedPackage) {
-    server.route(kFeedPath, {200, testing::signedBody(testing::manifestFor(version, signedPackage,
-                                                                           server.url("/p.tar").toStdString()),
-                                                      key)});
+    server.route(kFeedPath, {200, signedFor(version, signedPackage, key)});
     server.route("/p.tar", {200, served});
   }
   static bool waitFor(UpdateWindow& window, Stage stage) {
