@@ -124,7 +124,7 @@ class fakeUpdates final : public updateService {
   std::chrono::milliseconds lastDeadline{};
 };
 
-TEST(UpdateCheck, OneCheckAtATimeAndAFailureKeepsTheEarlierOutcome) {
+TEST(UpdateCheckRuns, OneCheckAtATimeAndAFailureKeepsTheEarlierOutcome) {
   auto tasks = std::make_shared<manualTaskRunner>();
   auto win = std::make_shared<testing::testWindow>();
   auto w = NewWorkspace({}, tasks);

@@ -1,8 +1,11 @@
 #include "platform/update_service.h"
 
+#include "platform/update_signed_service.h"
+
 namespace selvane {
 namespace {
 
+// A build without a feed address: nothing reaches the network and the window never opens.
 class switchedOffUpdateService final : public updateService {
  public:
   bool enabled() const override { return false; }
@@ -14,7 +17,9 @@ class switchedOffUpdateService final : public updateService {
 
 Result<std::unique_ptr<updateService>> registerUpdateService(const updateSettings& settings) {
   if (settings.feed.empty()) return std::unique_ptr<updateService>(std::make_unique<switchedOffUpdateService>());
-  return std::unexpected(Error{"this build has no update client for the feed " + settings.feed});
+  auto service = signedUpdateService::create(buildUpdateSettings(settings));
+  if (!service) return std::unexpected(Error{service.error()});
+  return std::unique_ptr<updateService>(std::move(*service));
 }
 
 }  // namespace selvane

@@ -1,0 +1,151 @@
+#include "https_server.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <stdexcept>
+
+namespace selvane::testing {
+namespace {
+
+QByteArray pemOf(BIO* bio) {
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio, &data);
+  return QByteArray(data, static_cast<qsizetype>(size));
+}
+
+class ServerCore : public QObject {
+ public:
+  ServerCore(HttpsServer& owner, const TestCertificate& cert) : owner_(owner) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(cert.certificate);
+    tls.setPrivateKey(cert.key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_->setSslConfiguration(tls);
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (auto* socket = qobject_cast<QSslSocket*>(server_->nextPendingConnection())) serve(socket);
+    });
+  }
+
+  quint16 listen() {
+    if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
+    return server_->serverPort();
+  }
+
+ private:
+  void serve(QSslSocket* socket) {
+    socket->setParent(this);
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {
+      *buffer += socket->readAll();
+      const qsizetype end = buffer->indexOf("\r\n\r\n");
+      if (end < 0) return;
+      const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
+      buffer->clear();
+      socket->disconnect(this);
+      answer(socket, line.size() >= 2 ? line[1] : QByteArray());
+    });
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+  }
+
+  void answer(QSslSocket* socket, const QByteArray& path) {
+    const auto response = owner_.answerFor(path);
+    if (!response) {
+      socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+      return;
+    }
+    if (response->kind == Response::Kind::Silent) return;  // keeps the connection open, says nothing
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response->status) + " X\r\nConnection: close\r\n";
+    if (!response->location.isEmpty()) head += "Location: " + response->location + "\r\n";
+    const qsizetype declared = response->body.size() + (response->kind == Response::Kind::Truncated ? 100 : 0);
+    if (response->kind != Response::Kind::NoLength) head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+    socket->write(head + "\r\n" + response->body);
+    socket->disconnectFromHost();
+  }
+
+  HttpsServer& owner_;
+  QSslServer* server_ = new QSslServer(this);  // a child, so it moves with the core
+};
+
+}  // namespace
+
+TestCertificate makeSelfSignedCertificate() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x509 = X509_new();
+  if (!key || !x509) throw std::runtime_error("key");
+  X509_set_version(x509, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x509), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
+  X509_set_pubkey(x509, key);
+  X509_NAME* name = X509_get_subject_name(x509);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(x509, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, x509, x509, nullptr, nullptr, 0);
+  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                                   std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    X509_add_ext(x509, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  X509_sign(x509, key, EVP_sha256());
+
+  BIO* certBio = BIO_new(BIO_s_mem());
+  BIO* keyBio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(certBio, x509);
+  PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  TestCertificate out{QSslCertificate(pemOf(certBio)), QSslKey(pemOf(keyBio), QSsl::Ec)};
+  BIO_free(certBio);
+  BIO_free(keyBio);
+  X509_free(x509);
+  EVP_PKEY_free(key);
+  return out;
+}
+
+HttpsServer::HttpsServer() : cert_(makeSelfSignedCertificate()) {
+  thread_.start();
+  auto* core = new ServerCore(*this, cert_);
+  core->moveToThread(&thread_);
+  core_ = core;
+  QMetaObject::invokeMethod(core, [this, core] { port_ = core->listen(); }, Qt::BlockingQueuedConnection);
+  if (port_ == 0) throw std::runtime_error("test server could not listen");
+}
+
+HttpsServer::~HttpsServer() {
+  QMetaObject::invokeMethod(core_, [this] { delete core_; }, Qt::BlockingQueuedConnection);
+  thread_.quit();
+  thread_.wait();
+}
+
+void HttpsServer::route(const QByteArray& path, Response response) {
+  std::lock_guard guard(lock_);
+  routes_[path] = std::move(response);
+}
+
+QString HttpsServer::url(const QByteArray& path) const {
+  return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(QString::fromLatin1(path));
+}
+
+int HttpsServer::requests(const QByteArray& path) const {
+  std::lock_guard guard(lock_);
+  const auto it = counts_.find(path);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+std::optional<Response> HttpsServer::answerFor(const QByteArray& path) {
+  std::lock_guard guard(lock_);
+  ++counts_[path];
+  const auto it = routes_.find(path);
+  if (it == routes_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace selvane::testing

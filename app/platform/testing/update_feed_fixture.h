@@ -1,0 +1,36 @@
+// The shared setting of the update service tests: a local HTTPS server the service trusts, a
+// signing key, a package, and service settings pointing at the server's feed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "https_server.h"
+#include "platform/update_signed_service.h"
+#include "update_fixtures.h"
+
+namespace selvane::testing {
+
+inline constexpr char kFeedPath[] = "/updates/releases/update-linux-amd64.json";
+
+class UpdateFeedTest : public ::testing::Test {
+ protected:
+  HttpsServer server;
+  SigningKey key = makeSigningKey();
+  QByteArray package = makePackage("0.3.8");
+
+  // Running 0.3.7, trusting the server's certificate.
+  signedUpdateSettings settingsFor(const QString& feed) const {
+    signedUpdateSettings settings;
+    settings.feed = feed;
+    settings.publicKey = QString::fromStdString(key.base64());
+    settings.currentVersion = QStringLiteral("0.3.7");
+    settings.trusted = {server.certificate()};
+    return settings;
+  }
+  // A feed body offering the package at the server's /p.tar.
+  QByteArray signedFor(const std::string& version, const QByteArray& signedPackage, const SigningKey& by) const {
+    return signedBody(manifestFor(version, signedPackage, server.url("/p.tar").toStdString()), by);
+  }
+};
+
+}  // namespace selvane::testing

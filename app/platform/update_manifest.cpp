@@ -1,0 +1,242 @@
+#include "platform/update_manifest.h"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace selvane::update {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kHeader = "selvane-update-manifest-1\n";
+constexpr std::size_t kSignatureSize = 64;
+
+int base64Value(char c) {
+  const auto at = kAlphabet.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+bool verifySignature(const PublicKey& key, std::string_view message, const std::vector<std::uint8_t>& signature) {
+  Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!pkey || !ctx || signature.size() != kSignatureSize) return false;
+  if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
+                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+}
+
+void appendField(std::string& out, std::string_view name, std::string_view value) {
+  out += name;
+  out += ' ';
+  out += std::to_string(value.size());
+  out += ':';
+  out += value;
+  out += '\n';
+}
+
+const std::string* stringField(const nlohmann::json& doc, const char* name) {
+  const auto it = doc.find(name);
+  if (it == doc.end() || !it->is_string()) return nullptr;
+  return it->get_ptr<const std::string*>();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int pad = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      const char c = text[i + j];
+      if (c == '=' && last && j >= 2) {
+        v[j] = 0;
+        ++pad;
+        continue;
+      }
+      if (pad > 0) return std::nullopt;  // data after padding
+      v[j] = base64Value(c);
+      if (v[j] < 0) return std::nullopt;
+    }
+    const auto triple = static_cast<std::uint32_t>((v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3]);
+    // Bits below the last decoded byte must be zero, so every byte string has one text.
+    if ((pad == 1 && (triple & 0xFFu) != 0) || (pad == 2 && (triple & 0xFFFFu) != 0)) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(triple >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>(triple >> 8));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(triple));
+  }
+  return out;
+}
+
+std::string encodeBase64(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (std::size_t i = 0; i < size; i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, size - i);
+    std::uint32_t triple = static_cast<std::uint32_t>(data[i]) << 16;
+    if (n > 1) triple |= static_cast<std::uint32_t>(data[i + 1]) << 8;
+    if (n > 2) triple |= data[i + 2];
+    out += kAlphabet[(triple >> 18) & 63];
+    out += kAlphabet[(triple >> 12) & 63];
+    out += n > 1 ? kAlphabet[(triple >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[triple & 63] : '=';
+  }
+  return out;
+}
+
+std::expected<PublicKey, std::string> decodePublicKey(std::string_view base64) {
+  const auto bytes = base64.size() == 44 ? decodeBase64(base64) : std::nullopt;
+  if (!bytes || bytes->size() != 32) return std::unexpected(std::string("更新签名公钥无效"));
+  PublicKey key;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
+  return key;
+}
+
+std::string hexText(const std::uint8_t* data, std::size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    out += kHex[data[i] >> 4];
+    out += kHex[data[i] & 15];
+  }
+  return out;
+}
+
+std::string hexDigest(const Digest& digest) { return hexText(digest.data(), digest.size()); }
+
+std::optional<Digest> parseHexDigest(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  Digest out;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned value = 0;
+    const char* first = hex.data() + 2 * i;
+    // Lower case only: the text is signed, so one digest must have one spelling.
+    for (const char* p = first; p != first + 2; ++p) {
+      if (*p >= '0' && *p <= '9') {
+        value = value * 16 + static_cast<unsigned>(*p - '0');
+      } else if (*p >= 'a' && *p <= 'f') {
+        value = value * 16 + static_cast<unsigned>(*p - 'a' + 10);
+      } else {
+        return std::nullopt;
+      }
+    }
+    out[i] = static_cast<std::uint8_t>(value);
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint32_t>> parseVersion(std::string_view text) {
+  std::vector<std::uint32_t> parts;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find('.', at), text.size());
+    const std::string_view part = text.substr(at, end - at);
+    if (part.empty() || part.size() > 9 || parts.size() == 4) return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc() || ptr != part.data() + part.size()) return std::nullopt;
+    parts.push_back(value);
+    if (end == text.size()) return parts;
+    at = end + 1;
+  }
+}
+
+int compareVersions(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::uint32_t x = i < a.size() ? a[i] : 0;
+    const std::uint32_t y = i < b.size() ? b[i] : 0;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+std::string canonicalText(const Manifest& manifest) {
+  std::string out(kHeader);
+  appendField(out, "version", manifest.version);
+  appendField(out, "platform", manifest.platform);
+  appendField(out, "package", manifest.package);
+  appendField(out, "size", std::to_string(manifest.size));
+  appendField(out, "sha256", hexDigest(manifest.sha256));
+  appendField(out, "notes", manifest.notes);
+  return out;
+}
+
+std::expected<Manifest, std::string> verifyManifest(std::string_view body, const PublicKey& key,
+                                                    std::string_view platform) {
+  const auto invalid = [] { return std::unexpected(std::string("更新信息格式无效")); };
+  if (body.size() > kManifestCap) return invalid();
+  const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (!doc.is_object()) return invalid();
+
+  const std::string* version = stringField(doc, "version");
+  const std::string* platformName = stringField(doc, "platform");
+  const std::string* package = stringField(doc, "package");
+  const std::string* sha = stringField(doc, "sha256");
+  const std::string* notes = stringField(doc, "notes");
+  const std::string* signature = stringField(doc, "signature");
+  const auto size = doc.find("size");
+  if (!version || !platformName || !package || !sha || !notes || !signature || size == doc.end() ||
+      !size->is_number_unsigned())
+    return invalid();
+  const auto digest = parseHexDigest(*sha);
+  if (!digest) return invalid();
+
+  Manifest manifest{*version, *platformName, *package, size->get<std::uint64_t>(), *digest, *notes};
+  const auto signatureBytes = decodeBase64(*signature);
+  if (!signatureBytes || !verifySignature(key, canonicalText(manifest), *signatureBytes))
+    return std::unexpected(std::string("更新信息的签名无效"));
+
+  // From here on the contents come from the key's holder; still refuse what this build cannot use.
+  if (manifest.platform != platform) return std::unexpected(std::string("更新信息不适用于此平台"));
+  if (!parseVersion(manifest.version)) return std::unexpected(std::string("更新信息中的版本号无效"));
+  if (!manifest.package.starts_with("https://") || manifest.package.size() == 8)
+    return std::unexpected(std::string("更新包地址不是 HTTPS 地址"));
+  if (manifest.size == 0) return std::unexpected(std::string("更新包大小无效"));
+  return manifest;
+}
+
+std::expected<PublicKey, std::string> publicKeyOf(const PrivateSeed& seed) {
+  Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+  PublicKey key;
+  std::size_t length = key.size();
+  if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), key.data(), &length) != 1 || length != key.size())
+    return std::unexpected(std::string("Ed25519 key could not be made"));
+  return key;
+}
+
+std::expected<std::string, std::string> signManifest(const Manifest& manifest, const PrivateSeed& seed) {
+  Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+  MdCtx ctx(EVP_MD_CTX_new());
+  const std::string text = canonicalText(manifest);
+  std::array<std::uint8_t, kSignatureSize> signature{};
+  std::size_t length = signature.size();
+  if (!pkey || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(text.data()),
+                     text.size()) != 1)
+    return std::unexpected(std::string("manifest could not be signed"));
+  nlohmann::ordered_json doc = {{"version", manifest.version},   {"platform", manifest.platform},
+                                {"package", manifest.package},   {"size", manifest.size},
+                                {"sha256", hexDigest(manifest.sha256)}, {"notes", manifest.notes},
+                                {"signature", encodeBase64(signature.data(), length)}};
+  try {
+    return doc.dump(2);  // strict: a replaced byte would no longer match the signed text
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected(std::string("manifest texts must be UTF-8"));
+  }
+}
+
+}  // namespace selvane::update

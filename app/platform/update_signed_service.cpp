@@ -1,0 +1,104 @@
+#include "platform/update_signed_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "platform/update_window.h"
+
+namespace selvane {
+
+signedUpdateSettings buildUpdateSettings(const updateSettings& build) {
+  signedUpdateSettings settings;
+  settings.feed = QString::fromStdString(build.feed);
+  settings.publicKey = QString::fromStdString(build.key);
+  settings.currentVersion = QCoreApplication::applicationVersion();
+  settings.executablePath = QCoreApplication::applicationFilePath();
+  settings.downloadDir =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath("selvane/updates");
+  return settings;
+}
+
+std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateService::create(
+    signedUpdateSettings settings) {
+  update::PublicKey key{};
+  if (!settings.feed.isEmpty()) {
+    if (!update::isHttpsAddress(QUrl(settings.feed, QUrl::StrictMode)))
+      return std::unexpected(std::string("更新地址不是 HTTPS 地址"));
+    const auto decoded = update::decodePublicKey(settings.publicKey.toStdString());
+    if (!decoded) return std::unexpected(decoded.error());
+    key = *decoded;
+    if (!update::parseVersion(settings.currentVersion.toStdString()))
+      return std::unexpected(std::string("程序版本号无效"));
+  }
+  return std::unique_ptr<signedUpdateService>(new signedUpdateService(std::move(settings), key));
+}
+
+signedUpdateService::signedUpdateService(signedUpdateSettings settings, update::PublicKey key)
+    : settings_(std::move(settings)), key_(key), enabled_(!settings_.feed.isEmpty()),
+      current_(settings_.currentVersion) {}
+
+signedUpdateService::~signedUpdateService() { delete window_.data(); }
+
+QString signedUpdateService::currentVersion() const {
+  std::lock_guard guard(lock_);
+  return current_;
+}
+
+std::expected<std::optional<update::Manifest>, std::string> signedUpdateService::evaluate(const QByteArray& body) const {
+  auto manifest = update::verifyManifest(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_);
+  if (!manifest) return std::unexpected(manifest.error());
+  if (manifest->size > static_cast<std::uint64_t>(settings_.packageCap))
+    return std::unexpected(std::string("更新包超过大小上限"));
+  const auto running = update::parseVersion(currentVersion().toStdString());
+  const auto offered = update::parseVersion(manifest->version);
+  // The version is signed, so an older or replayed manifest offers nothing.
+  if (!running || !offered || update::compareVersions(*offered, *running) <= 0) return std::nullopt;
+  return std::optional<update::Manifest>(std::move(*manifest));
+}
+
+Result<updateOffer> signedUpdateService::check(std::chrono::milliseconds deadline) {
+  if (!enabled_) return updateOffer{};
+  const update::FetchLimits limits{static_cast<qint64>(update::kManifestCap), deadline};
+  const auto body = update::fetchBody(QUrl(settings_.feed, QUrl::StrictMode), limits, settings_.trusted);
+  if (!body) return std::unexpected(Error{body.error().toStdString()});
+  const auto offer = evaluate(*body);
+  if (!offer) return std::unexpected(Error{offer.error()});
+  updateOffer answer;
+  if (*offer) answer = updateOffer{true, (*offer)->version};
+  std::lock_guard guard(lock_);
+  lastOffer_ = answer.version;
+  return answer;
+}
+
+void signedUpdateService::offerSeen(const std::optional<update::Manifest>& offer) {
+  const std::string version = offer ? offer->version : std::string();
+  {
+    std::lock_guard guard(lock_);
+    if (version == lastOffer_) return;
+    lastOffer_ = version;
+  }
+  emit changed();
+}
+
+void signedUpdateService::installed(const update::Manifest& manifest) {
+  {
+    std::lock_guard guard(lock_);
+    current_ = QString::fromStdString(manifest.version);
+  }
+  emit changed();
+}
+
+UpdateWindow* signedUpdateService::window() const { return static_cast<UpdateWindow*>(window_.data()); }
+
+void signedUpdateService::showUpdateWindow() {
+  if (!enabled_) return;
+  if (!window_) window_ = new UpdateWindow(*this);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  window()->startCheck();
+}
+
+}  // namespace selvane

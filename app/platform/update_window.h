@@ -1,0 +1,68 @@
+// The update service's own window: checks the feed, shows the offered version and its notes,
+// downloads the package with a progress bar under the signed size, checks size and SHA-256 against
+// the signed manifest, then installs into a self-contained per-user install or keeps the verified
+// package and says where it is.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "platform/update_manifest.h"
+#include "platform/update_package.h"
+
+class QLabel;
+class QNetworkAccessManager;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace selvane {
+
+class signedUpdateService;
+namespace update {
+class Fetch;
+}
+
+class UpdateWindow : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Stage { Idle, Checking, UpToDate, Offered, Downloading, Installed, Kept, Failed };
+
+  UpdateWindow(signedUpdateService& service, QWidget* parent = nullptr);
+  ~UpdateWindow() override;
+
+  // Checks the feed again unless a check or a download is under way.
+  void startCheck();
+  void startDownload();
+  void cancelDownload();
+
+  Stage stage() const { return stage_; }
+  QString statusText() const;
+  QString notesText() const;
+  QString keptPackage() const { return keptPackage_; }
+  QPushButton* actionButton() const { return action_; }
+  QProgressBar* progressBar() const { return progress_; }
+
+ signals:
+  void stageChanged(Stage stage);
+
+ private:
+  void setStage(Stage stage, const QString& status);
+  void downloadFinished(const QString& error);
+
+  signedUpdateService& service_;
+  std::unique_ptr<QNetworkAccessManager> network_;
+  QLabel* status_ = nullptr;
+  QPlainTextEdit* notes_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* action_ = nullptr;
+  QPushButton* close_ = nullptr;
+  update::Fetch* fetch_ = nullptr;
+  Stage stage_ = Stage::Idle;
+  std::optional<update::Manifest> offer_;
+  std::unique_ptr<update::PackageWriter> writer_;
+  QString keptPackage_;
+};
+
+}  // namespace selvane
