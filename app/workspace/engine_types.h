@@ -22,26 +22,9 @@ using dicomcore::TagPreview;
 using dicomcore::TagValue;
 using dicomcore::PreviewRaster;
 
-struct SingleFileEditField {
-  std::string Tag, Keyword, VR, VM, Value;
-  bool Editable = false;
-  std::string ReadOnlyReason;
-};
-struct SingleFileEditSnapshot {
-  std::string Path, SourceHash;
-  std::vector<SingleFileEditField> Fields;
-  std::string charset;
-};
-struct SingleFileSaveRequest {
-  std::string SourcePath, SourceHash;
-  std::map<std::string, std::string> Values;
-  std::string DestinationPath;
-  bool OverwriteSource = false;
-};
-struct SingleFileSaveResult {
-  std::string Path, BackupPath;
-  std::int64_t ChangedTags = 0;
-  std::optional<TagPreview> Preview;
-};
+using dicomcore::SingleFileEditField;
+using dicomcore::SingleFileEditSnapshot;
+using dicomcore::SingleFileSaveRequest;
+using dicomcore::SingleFileSaveResult;
 
 }  // namespace selvane
