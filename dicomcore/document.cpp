@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -73,7 +74,8 @@ Result<document> parseUnguarded(const sharedBytes& source) {
     if (h->length != undefinedLength) {
       end = h->valueOffset + h->length;
     } else if (tag != pixelDataTag) {
-      auto e = skipUndefined(b, h->valueOffset, flag, sequenceDelimitationTag, 0);
+      auto e = skipUndefined(b, h->valueOffset, implicitContents(flag, tag, h->vr, h->length),
+                             sequenceDelimitationTag, 0);
       if (!e) return std::unexpected(e.error());
       end = *e;
     } else if (encapsulatedSyntax(doc.syntax)) {
@@ -208,6 +210,10 @@ Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool imp
   return h;
 }
 
+bool implicitContents(bool implicit, tag_t tag, std::string_view vr, std::uint32_t length) {
+  return implicit || (vr == "UN" && length == undefinedLength && tagGroup(tag) != 0xFFFE);
+}
+
 Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit,
                                     tag_t endTag, int depth) {
   if (depth > maxDepth) return fail("DICOM 序列嵌套过深");
@@ -225,7 +231,8 @@ Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start,
     if (tag == itemDelimitationTag || tag == sequenceDelimitationTag) return fail("DICOM 序列分隔符不匹配");
     if (h->length == undefinedLength) {
       const tag_t inner = tag == itemTag ? itemDelimitationTag : sequenceDelimitationTag;
-      auto next = skipUndefined(bytes, h->valueOffset, implicit, inner, depth + 1);
+      auto next = skipUndefined(bytes, h->valueOffset, implicitContents(implicit, tag, h->vr, h->length), inner,
+                                depth + 1);
       if (!next) return std::unexpected(next.error());
       pos = *next;
     } else {
@@ -330,8 +337,11 @@ Result<std::string> encodeElement(tag_t tag, std::string_view vr, std::string_vi
 }
 
 Result<std::string> document::bytes() {
+  // The meta group leads whatever the data set holds: elements of groups 0000 and 0001 (not allowed
+  // there, but found in real files) would otherwise start the file, and no reader finds its meta group.
+  const auto metaFirst = [](const element& el) { return std::pair(tagGroup(el.tag) != 0x0002, el.tag); };
   std::stable_sort(elements.begin(), elements.end(),
-                   [](const element& a, const element& b) { return a.tag < b.tag; });
+                   [&](const element& a, const element& b) { return metaFirst(a) < metaFirst(b); });
   for (std::size_t i = 0; i < elements.size(); ++i) {
     element& el = elements[i];
     if (tagGroup(el.tag) < 0x0003 || tagElement(el.tag) != 0x0000) continue;

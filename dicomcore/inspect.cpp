@@ -191,10 +191,11 @@ Result<displayValue> signedOrUnsigned(std::string_view value, tag_t tag, const l
 
 struct rowBuilder {
   TagPreview& preview;
-  bool implicit;
 
+  // `implicit` is the encoding of this level: the file's, or implicit inside an undefined-length UN.
   std::optional<Error> appendTagRows(const std::vector<DcmObject*>& parsed, const std::vector<element>& raw,
-                                     const levelContext& outer, const std::string& prefix, int depth) {
+                                     const levelContext& outer, bool implicit, const std::string& prefix,
+                                     int depth) {
     if (depth > maxDepth) return Error{"标签序列嵌套过深，无法预览"};
     if (parsed.size() != raw.size()) return Error{"原始标签与解析结果不一致，停止预览"};
     const levelContext ctx = contextOf(raw, outer);
@@ -214,7 +215,7 @@ struct rowBuilder {
       row.Depth = depth;
 
       if (obj->ident() == EVR_SQ) {
-        if (auto err = appendSequence(obj, r, row, ctx, depth)) return err;
+        if (auto err = appendSequence(obj, r, row, ctx, implicit, depth)) return err;
         continue;
       }
       Result<displayValue> shown = displayValue{};
@@ -238,10 +239,17 @@ struct rowBuilder {
   }
 
   std::optional<Error> appendSequence(DcmObject* obj, const element& r, TagValue& row,
-                                      const levelContext& ctx, int depth) {
+                                      const levelContext& ctx, bool implicit, int depth) {
     auto* sequence = dynamic_cast<DcmSequenceOfItems*>(obj);
     if (!sequence) return internalFailure();
-    auto items = inspectSequenceItems(r.value, implicit, depth + 1);
+    // The parser makes a sequence of an undefined-length UN too, and reads its items implicitly.
+    bool inner = implicit;
+    if (!inner) {
+      const auto h = header(r.raw, 0, false);
+      if (!h) return h.error();
+      inner = implicitContents(false, r.tag, r.vr, h->length);
+    }
+    auto items = inspectSequenceItems(r.value, inner, depth + 1);
     if (!items) return items.error();
     const auto parsedItems = childrenOf(sequence);
     if (parsedItems.size() != items->size()) return Error{"原始序列项与解析结果不一致"};
@@ -251,7 +259,9 @@ struct rowBuilder {
     for (std::size_t n = 0; n < parsedItems.size(); ++n) {
       if (!dynamic_cast<DcmItem*>(parsedItems[n])) return Error{"DICOM 文件包含无效序列项"};
       const std::string prefix = path + "[" + std::to_string(n + 1) + "]/";
-      if (auto err = appendTagRows(childrenOf(parsedItems[n]), (*items)[n], ctx, prefix, depth + 1)) return err;
+      if (auto err = appendTagRows(childrenOf(parsedItems[n]), (*items)[n], ctx, inner, prefix, depth + 1)) {
+        return err;
+      }
     }
     return std::nullopt;
   }
@@ -320,8 +330,10 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   for (DcmObject* o : childrenOf(file.getDataset())) top.push_back(o);
   TagPreview preview;
   preview.Rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(budget.elementCount, maxRows)));
-  rowBuilder builder{preview, raw->implicit};
-  if (auto err = builder.appendTagRows(top, raw->elements, levelContext{}, "", 0)) return std::unexpected(*err);
+  rowBuilder builder{preview};
+  if (auto err = builder.appendTagRows(top, raw->elements, levelContext{}, raw->implicit, "", 0)) {
+    return std::unexpected(*err);
+  }
   return preview;
 }
 

@@ -44,12 +44,13 @@ Result<void> preflightBudget::check(const std::vector<element>& elements, bool i
       continue;
     }
     if (el.vr == "SQ" || (el.vr == "UN" && h->length == undefinedLength)) {
-      auto items = inspectSequenceItems(el.value, implicit, depth + 1);
+      const bool inner = implicitContents(implicit, el.tag, el.vr, h->length);
+      auto items = inspectSequenceItems(el.value, inner, depth + 1);
       if (!items) return std::unexpected(items.error());
       if (itemCount + items->size() > maxItems) return fail("DICOM 序列项数量超过 100000 个");
       itemCount += items->size();
       for (const auto& it : *items) {
-        if (auto ok = check(it, implicit, false, depth + 1); !ok) return ok;
+        if (auto ok = check(it, inner, false, depth + 1); !ok) return ok;
       }
     }
   }
@@ -139,7 +140,9 @@ Result<rawElements> inspectRawElements(std::string_view bytes, bool implicit, bo
     std::uint64_t end = 0;
     if (h->length == undefinedLength) {
       auto e = tag == pixelDataTag ? encapsulatedEnd(bytes, h->valueOffset)
-                                   : skipUndefined(bytes, h->valueOffset, out.implicit, sequenceDelimitationTag, depth);
+                                   : skipUndefined(bytes, h->valueOffset,
+                                                   implicitContents(out.implicit, tag, h->vr, h->length),
+                                                   sequenceDelimitationTag, depth);
       if (!e) return std::unexpected(e.error());
       end = *e;
     } else {
