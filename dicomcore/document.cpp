@@ -11,18 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bytes.h"
 #include "dcmtk_gate.h"
+#include "failure.h"
 #include "preflight.h"
+#include "tags.h"
 
 namespace dicomcore {
 
 namespace {
 
-constexpr tag_t pixelDataTag = 0x7FE00010;
-constexpr tag_t transferSyntaxTag = 0x00020010;
-constexpr tag_t itemDelimitationTag = 0xFFFEE00D;
-constexpr tag_t sequenceDelimitationTag = 0xFFFEE0DD;
-constexpr tag_t itemTag = 0xFFFEE000;
 constexpr std::string_view implicitSyntax = "1.2.840.10008.1.2";
 
 constexpr std::string_view supportedList[] = {
@@ -32,17 +30,6 @@ constexpr std::string_view supportedList[] = {
     "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.92",
     "1.2.840.10008.1.2.4.93",
 };
-
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
-
-std::uint16_t read16(std::string_view b, std::uint64_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-std::uint32_t read32(std::string_view b, std::uint64_t at) {
-  return static_cast<std::uint32_t>(read16(b, at)) | (static_cast<std::uint32_t>(read16(b, at + 2)) << 16);
-}
-tag_t readTag(std::string_view b, std::uint64_t at) { return makeTag(read16(b, at), read16(b, at + 2)); }
 
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -117,7 +104,7 @@ Result<document> parseUnguarded(const sharedBytes& source) {
 
   if (auto ok = validityGate(b); !ok) return std::unexpected(ok.error());
 
-  doc.charset = doc.value(0x00080005);
+  doc.charset = doc.value(charsetTag);
   return doc;
 }
 

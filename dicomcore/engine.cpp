@@ -12,7 +12,9 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "bytes.h"
 #include "rules.h"
+#include "tags.h"
 
 namespace dicomcore {
 
@@ -33,7 +35,7 @@ std::string finishHex(EVP_MD_CTX* ctx) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx, out, &len) != 1) return {};
-  return hashText(out, len);
+  return hexText(std::string_view(reinterpret_cast<const char*>(out), len));
 }
 
 struct fdCloser {
@@ -60,21 +62,10 @@ std::string randomID() {
   return std::to_string(next);
 }
 
-std::string hashText(const unsigned char* digestBytes, std::size_t size) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(hex[digestBytes[i] >> 4]);
-    out.push_back(hex[digestBytes[i] & 0xF]);
-  }
-  return out;
-}
-
 std::string hashBytes(std::string_view bytes) {
   unsigned char out[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
-  return hashText(out, sizeof out);
+  return hexText(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
 }
 
 Result<std::string> fileHash(const std::string& path) {
@@ -109,7 +100,7 @@ std::string pixelHash(const document& doc) {
   auto ctx = newSha256();
   bool fed = false;
   for (const auto& e : doc.elements) {
-    if (e.tag == 0x7FE00008 || e.tag == 0x7FE00009 || e.tag == 0x7FE00010) {
+    if (e.tag == floatPixelDataTag || e.tag == doublePixelDataTag || e.tag == pixelDataTag) {
       if (ctx) EVP_DigestUpdate(ctx.get(), e.raw.data(), e.raw.size());
       fed = true;
     }
@@ -122,39 +113,10 @@ std::string pixelHash(const document& doc) {
 digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,
                    const std::vector<Rule>& rules, const std::string& outputDir,
                    bool preserveStructure, const std::string& conflictStrategy) {
-  // CBOR keeps every string's bytes and length, so the encoding cannot fail on non-UTF-8 paths or
-  // values and two different requests never give the same input.
-  auto optionalText = [](const std::optional<std::string>& v) {
-    return v ? Tree(*v) : Tree(nullptr);
-  };
-  Tree request = Tree::object();
-  request["scanId"] = scanId;
-  request["sources"] = Tree::array();
-  for (const auto& s : sources) request["sources"].push_back(s);
-  Tree list = Tree::array();
-  for (const auto& r : rules) {
-    Tree rule = Tree::object();
-    rule["id"] = r.ID;
-    rule["enabled"] = r.Enabled;
-    rule["targetTag"] = r.TargetTag;
-    rule["targetKeyword"] = r.TargetKeyword;
-    rule["action"] = r.Action;
-    rule["value"] = optionalText(r.Value);
-    rule["secondaryValue"] = optionalText(r.SecondaryValue);
-    rule["sourceTag"] = optionalText(r.SourceTag);
-    rule["search"] = optionalText(r.Search);
-    rule["replace"] = optionalText(r.Replace);
-    rule["regex"] = r.Regex;
-    rule["vr"] = optionalText(r.VR);
-    rule["condition"] = r.Condition;
-    rule["missingBehavior"] = r.MissingBehavior;
-    list.push_back(std::move(rule));
-  }
-  request["rules"] = std::move(list);
-  request["outputDir"] = outputDir;
-  request["preserveStructure"] = preserveStructure;
-  request["conflictStrategy"] = conflictStrategy;
-  const std::vector<std::uint8_t> encoded = Tree::to_cbor(request);
+  // The request's own encoder, in CBOR: it keeps every string's bytes and length, so the encoding
+  // cannot fail on non-UTF-8 paths or values and two different requests never give the same input.
+  const JobRequest request{scanId, sources, rules, outputDir, preserveStructure, conflictStrategy};
+  const std::vector<std::uint8_t> encoded = Tree::to_cbor(Tree(request));
   digest out{};
   SHA256(encoded.data(), encoded.size(), out.data());
   return out;

@@ -17,7 +17,6 @@ namespace dicomcore {
 // when the random source fails.
 std::string randomID();
 
-std::string hashText(const unsigned char* digest, std::size_t size);
 std::string hashBytes(std::string_view bytes);
 // Streams the file through SHA-256; "无法检查源文件" when it cannot be opened or read.
 Result<std::string> fileHash(const std::string& path);

@@ -22,11 +22,14 @@
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcvr.h>
 
+#include "bytes.h"
 #include "dcmtk_setup.h"
 #include "dcmtk_stream.h"
 #include "display.h"
 #include "document.h"
+#include "failure.h"
 #include "preflight.h"
+#include "tags.h"
 
 namespace dicomcore {
 
@@ -36,13 +39,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little);
 
 constexpr std::size_t maxRows = 100000;
-constexpr tag_t pixelDataTag = 0x7FE00010u;
-constexpr tag_t charsetTag = 0x00080005u;
-constexpr tag_t pixelRepresentationTag = 0x00280103u;
-constexpr tag_t lutDescriptorTag = 0x00283002u;
-
 Error internalFailure() { return Error{"无法解析 DICOM 文件的标签；文件未被修改"}; }
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
 
 // Children in container order; nextInContainer keeps the walk linear.
 std::vector<DcmObject*> childrenOf(DcmObject* container) {
@@ -59,18 +56,13 @@ struct levelContext {
   std::optional<std::uint16_t> pixelRepresentation;
 };
 
-std::uint16_t le16(std::string_view v, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(v[at]) |
-                                    (static_cast<unsigned>(static_cast<unsigned char>(v[at + 1])) << 8));
-}
-
 levelContext contextOf(const std::vector<element>& raw, levelContext ctx) {
   for (const auto& e : raw) {
     if (e.tag == charsetTag) {
       ctx.charset = std::string(trimTrailing(e.value));
     } else if (e.tag == pixelRepresentationTag) {
       ctx.pixelRepresentation.reset();
-      if (e.value.size() == 2 && le16(e.value, 0) <= 1) ctx.pixelRepresentation = le16(e.value, 0);
+      if (e.value.size() == 2 && read16(e.value, 0) <= 1) ctx.pixelRepresentation = read16(e.value, 0);
     }
   }
   return ctx;
@@ -169,7 +161,7 @@ Result<displayValue> attributeTags(std::string_view value) {
   if (value.size() % 4 != 0) return fail("AT 标签值长度无效");
   const std::string joined = joinPairs(value, 4, [&](std::size_t at) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "(%04X,%04X)", le16(value, at), le16(value, at + 2));
+    std::snprintf(buf, sizeof buf, "(%04X,%04X)", read16(value, at), read16(value, at + 2));
     return std::string(buf);
   });
   return limitPreviewValue(joined);
@@ -182,7 +174,7 @@ Result<displayValue> signedOrUnsigned(std::string_view value, tag_t tag, const l
   const bool isSigned = *ctx.pixelRepresentation == 1;
   vr = isSigned ? "SS" : "US";
   const std::string joined = joinPairs(value, 2, [&](std::size_t at) {
-    const std::uint16_t v = le16(value, at);
+    const std::uint16_t v = read16(value, at);
     const bool asSigned = isSigned && (tag != lutDescriptorTag || at == 2);
     return asSigned ? std::to_string(static_cast<std::int16_t>(v)) : std::to_string(v);
   });

@@ -2,31 +2,11 @@
 
 #include <algorithm>
 
+#include "bytes.h"
+#include "failure.h"
+#include "tags.h"
+
 namespace dicomcore {
-
-namespace {
-
-constexpr tag_t pixelDataTag = 0x7FE00010;
-constexpr tag_t transferSyntaxTag = 0x00020010;
-constexpr tag_t itemTag = 0xFFFEE000;
-constexpr tag_t itemDelimitationTag = 0xFFFEE00D;
-constexpr tag_t sequenceDelimitationTag = 0xFFFEE0DD;
-
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
-
-std::uint32_t read32(std::string_view b, std::uint64_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::uint64_t>(i)]);
-  return v;
-}
-tag_t readTag(std::string_view b, std::uint64_t at) {
-  const auto u16 = [&](std::uint64_t p) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[p]) | (static_cast<unsigned char>(b[p + 1]) << 8));
-  };
-  return makeTag(u16(at), u16(at + 2));
-}
-
-}  // namespace
 
 Result<void> preflightBudget::check(const std::vector<element>& elements, bool implicit, bool topLevel, int depth) {
   if (depth > maxDepth) return fail("DICOM 序列嵌套超过 64 层");
