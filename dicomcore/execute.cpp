@@ -8,13 +8,13 @@
 
 #include "document.h"
 #include "engine.h"
+#include "failure.h"
 #include "files.h"
 
 namespace dicomcore {
 
 namespace {
 
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
 
 // The reader's own texts, for the read-back that goes through the folder handle.
 Error readBackError(int err) {

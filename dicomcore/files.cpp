@@ -21,11 +21,6 @@ faultHook& hookSlot() {
   return hook;
 }
 
-int injected(fileStep step, const std::string& name) {
-  const auto& hook = hookSlot();
-  return hook ? hook(step, name) : 0;
-}
-
 std::uint64_t randomNumber() {
   std::uint64_t n = 0;
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&n), sizeof n) == 1) return n;
@@ -267,5 +262,10 @@ int tempFile::commit(const std::string& finalName) {
 }
 
 faultHook setFaultHook(faultHook hook) { return std::exchange(hookSlot(), std::move(hook)); }
+
+int injected(fileStep step, const std::string& name) {
+  const auto& hook = hookSlot();
+  return hook ? hook(step, name) : 0;
+}
 
 }  // namespace dicomcore

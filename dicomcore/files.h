@@ -97,11 +97,20 @@ class tempFile {
   bool renamed_ = false;
 };
 
-// Test seam: permission and disk failures cannot be provoked where the tests run as root. The
-// hook runs before each step; a non-zero answer is taken as that step's errno.
-enum class fileStep { makeFolder, create, write, sync, close, link };
+// Test seam: permission and disk failures cannot be provoked where the tests run as root, nor other
+// writers raced at a chosen moment. The hook runs before each step; a non-zero answer is taken as
+// that step's errno. The first six are this file's own steps; the rest are the single-file save's,
+// where `name` is a path. At `verified` (after the staged file is checked, before the last change
+// check) and `committed` (right after the commit) the answer is ignored: those are only moments for
+// a test to act.
+enum class fileStep {
+  makeFolder, create, write, sync, close, link,
+  stageMode, backupSync, backupReadBack, keepMode, verified, commit, committed
+};
 using faultHook = std::function<int(fileStep step, const std::string& name)>;
 // Answers the hook it replaces.
 faultHook setFaultHook(faultHook hook);
+// Runs the hook, if any, for one step; 0 without a hook.
+int injected(fileStep step, const std::string& name);
 
 }  // namespace dicomcore

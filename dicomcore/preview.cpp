@@ -8,6 +8,7 @@
 #include <set>
 
 #include "document.h"
+#include "failure.h"
 #include "files.h"
 
 namespace dicomcore {
@@ -21,7 +22,6 @@ std::string trimBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
 
 enum class presence { missing, present, unreadable };
 
