@@ -332,6 +332,39 @@ TEST(SingleFileSave, InPlaceKeepsPermissionAndABackupPerSave) {
                                    ".selvane-backups/" + baseName(secondBackup)}));
 }
 
+// A kill while the backup is copied must not leave a truncated "original-*.dcm.bak": the backup
+// is complete and synced before it has that name.
+TEST(SingleFileSave, TheBackupHasItsNameOnlyOnceComplete) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    scenario s;
+    std::vector<std::set<std::string>> seen;
+    seamScope files([&](fileStep step, const std::string& name) {
+      if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+      if (name.starts_with(".selvane-backup-") &&
+          (step == fileStep::write || step == fileStep::sync || step == fileStep::close)) {
+        seen.push_back(contents(s.dir.file(".selvane-backups")));
+      }
+      return 0;
+    });
+    const auto outcome = SaveSingleFile(s.inPlace(newName));
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& names : seen) {
+      if (unnamed) {
+        EXPECT_TRUE(names.empty());
+      } else {
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(engineTemporary(*names.begin())) << *names.begin();
+      }
+    }
+    const std::string backupName = baseName(outcome.result->BackupPath);
+    EXPECT_EQ(contents(s.dir.file(".selvane-backups")), std::set<std::string>{backupName});
+    EXPECT_EQ(readAll(outcome.result->BackupPath), s.original);
+    EXPECT_EQ(permissions(outcome.result->BackupPath), 0600u);
+  }
+}
+
 TEST(SingleFileSave, RefusalsWriteNothing) {
   using setup = std::function<SingleFileSaveRequest(scenario&)>;
   struct caseRow { const char* name; setup make; std::string message; };
@@ -459,6 +492,7 @@ TEST_P(SingleFileSaveFault, LeavesOnlyTheUntouchedSource) {
 }
 
 constexpr const char* staged = ".selvane-edit-";
+constexpr const char* backupTemp = ".selvane-backup-";
 constexpr const char* backup = "original-";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -474,11 +508,12 @@ INSTANTIATE_TEST_SUITE_P(
         faultCase{"inPlaceStage", true, fileStep::write, staged, "保存写入失败，原文件保持不变", false},
         faultCase{"backupFolder", true, fileStep::makeFolder, ".selvane-backups",
                   "无法创建原件备份目录，未覆盖文件", false},
-        faultCase{"backupCreate", true, fileStep::create, backup, backupText, true},
-        faultCase{"backupMode", true, fileStep::stageMode, backup, backupText, true},
-        faultCase{"backupWrite", true, fileStep::write, backup, backupText, true},
-        faultCase{"backupSync", true, fileStep::sync, backup, backupText, true},
-        faultCase{"backupClose", true, fileStep::close, backup, backupText, true},
+        faultCase{"backupCreate", true, fileStep::create, backupTemp, backupText, true},
+        faultCase{"backupMode", true, fileStep::stageMode, backupTemp, backupText, true},
+        faultCase{"backupWrite", true, fileStep::write, backupTemp, backupText, true},
+        faultCase{"backupSync", true, fileStep::sync, backupTemp, backupText, true},
+        faultCase{"backupClose", true, fileStep::close, backupTemp, backupText, true},
+        faultCase{"backupLink", true, fileStep::link, backup, backupText, true},
         faultCase{"backupFolderSync", true, fileStep::backupSync, ".selvane-backups", backupText, true},
         faultCase{"backupReadBack", true, fileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件",
                   true},
