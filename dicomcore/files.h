@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "dicomcore/paths.h"
+#include "paths.h"
 
 namespace dicomcore {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-#include "dicomcore/paths.h"
+#include "paths.h"
 #include "document.h"
 #include "engine.h"
 #include "files.h"
