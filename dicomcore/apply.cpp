@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include "failure.h"
 #include "rules.h"
 #include "values.h"
 
@@ -168,6 +169,65 @@ bool asciiOnly(std::string_view text) {
   return true;
 }
 
+// The value an action gives: the new text, or nothing when the element goes. `before` is the
+// present value, absent when the element is missing.
+Result<std::optional<std::string>> actionValue(const Rule& rule, const document& doc, tag_t target,
+                                               const std::optional<std::string>& before, uidMemo& memo,
+                                               const std::string& fileId) {
+  const std::string old = before.value_or(std::string());
+  if (rule.Action == "set") return str(rule.Value);
+  if (rule.Action == "copy") {
+    const auto source = parseTag(str(rule.SourceTag));
+    const element* found = source ? doc.find(*source) : nullptr;
+    if (found == nullptr || !textVR(found->vr)) return fail("复制来源标签不存在或不是文本");
+    return doc.value(*source);
+  }
+  if (rule.Action == "clear") return std::string();
+  if (rule.Action == "remove") return std::optional<std::string>();
+  if (rule.Action == "prefix") return str(rule.Value) + old;
+  if (rule.Action == "suffix") return old + str(rule.Value);
+  if (rule.Action == "replace") {
+    if (!rule.Regex) return replaceLiteral(old, str(rule.Search), str(rule.Replace));
+    RE2::Options options;
+    options.set_log_errors(false);
+    const RE2 re(str(rule.Search), options);
+    if (!re.ok()) return fail("正则表达式无效");
+    return replaceRegex(re, old, str(rule.Replace));
+  }
+  if (rule.Action == "generate_uid") {
+    // One new UID per old value within a job; a missing or empty value gets one per file.
+    const std::string key = before && !before->empty() ? tagText(target) + ":" + *before
+                                                       : tagText(target) + "::" + fileId;
+    auto found = memo.find(key);
+    if (found == memo.end()) {
+      auto uid = newUID();
+      if (!uid) return fail("无法生成 UID");
+      found = memo.emplace(key, *uid).first;
+    }
+    return found->second;
+  }
+  return fail("不支持的编辑动作");
+}
+
+// The checked, encoded element that carries a new text value of the target.
+Result<element> valueElement(const document& doc, tag_t target, const std::string& vr, const std::string& text) {
+  if (auto bad = validateValue(target, vr, text)) return std::unexpected(*bad);
+  if (doc.charset != "ISO_IR 192" && !asciiOnly(text)) {
+    return fail("当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件");
+  }
+  auto encoding = encodeElement(target, vr, text, doc.implicit);
+  if (!encoding) return std::unexpected(encoding.error());
+  const std::size_t headerSize = encoding->size() - text.size() - (text.size() % 2);
+  auto owned = std::make_shared<const std::string>(std::move(*encoding));
+  element made;
+  made.tag = target;
+  made.vr = vr;
+  made.raw = *owned;
+  made.value = std::string_view(*owned).substr(headerSize, text.size());
+  made.owned = std::move(owned);
+  return made;
+}
+
 }  // namespace
 
 Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
@@ -178,7 +238,7 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     if (!rule.Enabled) continue;
     if (auto invalid = Validate(rule)) return std::unexpected(*invalid);
     const auto parsed = parseTag(rule.TargetTag);
-    if (!parsed) return std::unexpected(Error{"标签格式无效"});
+    if (!parsed) return fail("标签格式无效");
     const tag_t target = *parsed;
     const auto info = tagInfo(target);
     const std::string dictVR(info.vr);
@@ -192,89 +252,33 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     }
     std::optional<std::string> before;
     if (index) {
-      if (doc.elements[*index].vr != dictVR) {
-        return std::unexpected(Error{"实际标签 VR 与字典不一致，拒绝修改"});
-      }
+      if (doc.elements[*index].vr != dictVR) return fail("实际标签 VR 与字典不一致，拒绝修改");
       before = doc.value(target);
     } else {
       if (rule.MissingBehavior == "skip") continue;
-      if (rule.MissingBehavior == "error") return std::unexpected(Error{"必需修改的标签不存在"});
+      if (rule.MissingBehavior == "error") return fail("必需修改的标签不存在");
       if (rule.Action == "remove" || rule.Action == "clear") continue;
     }
 
-    const std::string old = before.value_or(std::string());
-    std::optional<std::string> next;
-    if (rule.Action == "set") {
-      next = str(rule.Value);
-    } else if (rule.Action == "copy") {
-      const auto source = parseTag(str(rule.SourceTag));
-      const element* found = source ? doc.find(*source) : nullptr;
-      if (found == nullptr || !textVR(found->vr)) {
-        return std::unexpected(Error{"复制来源标签不存在或不是文本"});
-      }
-      next = doc.value(*source);
-    } else if (rule.Action == "clear") {
-      next = std::string();
-    } else if (rule.Action == "remove") {
-      next = std::nullopt;
-    } else if (rule.Action == "prefix") {
-      next = str(rule.Value) + old;
-    } else if (rule.Action == "suffix") {
-      next = old + str(rule.Value);
-    } else if (rule.Action == "replace") {
-      if (rule.Regex) {
-        RE2::Options options;
-        options.set_log_errors(false);
-        const RE2 re(str(rule.Search), options);
-        if (!re.ok()) return std::unexpected(Error{"正则表达式无效"});
-        next = replaceRegex(re, old, str(rule.Replace));
-      } else {
-        next = replaceLiteral(old, str(rule.Search), str(rule.Replace));
-      }
-    } else if (rule.Action == "generate_uid") {
-      const std::string key = before && !before->empty() ? tagText(target) + ":" + *before
-                                                         : tagText(target) + "::" + fileId;
-      auto found = memo.find(key);
-      if (found == memo.end()) {
-        auto uid = newUID();
-        if (!uid) return std::unexpected(Error{"无法生成 UID"});
-        found = memo.emplace(key, *uid).first;
-      }
-      next = found->second;
-    } else {
-      return std::unexpected(Error{"不支持的编辑动作"});
-    }
+    const auto next = actionValue(rule, doc, target, before, memo, fileId);
+    if (!next) return std::unexpected(next.error());
+    if (before && *next && *before == **next) continue;
 
-    if (before && next && *before == *next) continue;
-
-    if (next) {
-      std::string text = *next;
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      if (auto bad = validateValue(target, dictVR, text)) return std::unexpected(*bad);
-      if (doc.charset != "ISO_IR 192" && !asciiOnly(text)) {
-        return std::unexpected(
-            Error{"当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件"});
-      }
-      auto encoding = encodeElement(target, dictVR, text, doc.implicit);
-      if (!encoding) return std::unexpected(encoding.error());
-      const std::size_t headerSize = encoding->size() - text.size() - (text.size() % 2);
-      auto owned = std::make_shared<const std::string>(std::move(*encoding));
-      element made;
-      made.tag = target;
-      made.vr = dictVR;
-      made.raw = *owned;
-      made.value = std::string_view(*owned).substr(headerSize, text.size());
-      made.owned = std::move(owned);
-      if (index) {
-        doc.elements[*index] = std::move(made);
-      } else {
-        doc.elements.push_back(std::move(made));
-      }
-      records.push_back(changeRecord(fileId, fileName, path, rule, target, info.keyword, before, text));
-    } else {
+    if (!*next) {
       doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(*index));
       records.push_back(changeRecord(fileId, fileName, path, rule, target, info.keyword, before, std::nullopt));
+      continue;
     }
+    std::string text = **next;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    auto made = valueElement(doc, target, dictVR, text);
+    if (!made) return std::unexpected(made.error());
+    if (index) {
+      doc.elements[*index] = std::move(*made);
+    } else {
+      doc.elements.push_back(std::move(*made));
+    }
+    records.push_back(changeRecord(fileId, fileName, path, rule, target, info.keyword, before, text));
   }
   return records;
 }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "document.h"
+#include "failure.h"
 #include "image.h"
+#include "tags.h"
 
 // Built with -ffp-contract=off, like the monochrome renderer.
 
 namespace dicomcore {
 namespace {
-
-std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
 
 std::uint8_t clampedByte(double v) {
   return static_cast<std::uint8_t>(std::round(v > 0 ? (v < 255 ? v : 255) : 0));
@@ -37,8 +37,9 @@ struct ybrTables {
 }  // namespace
 
 Result<PreviewRaster> renderColor(const document& doc) {
-  constexpr std::array<tag_t, 8> structureTags = {0x00280010, 0x00280011, 0x00280002, 0x00280100,
-                                                  0x00280101, 0x00280102, 0x00280103, 0x00280006};
+  constexpr std::array<tag_t, 8> structureTags = {rowsTag,       columnsTag, samplesTag,
+                                                  bitsAllocatedTag, bitsStoredTag, highBitTag,
+                                                  pixelRepresentationTag, planarTag};
   std::array<std::uint16_t, 8> v{};
   if (auto ok = readImageStructure(doc, structureTags, v); !ok) return std::unexpected(ok.error());
   const auto [rows, columns, samples, allocated, stored, highBit, representation, planar] = v;
@@ -49,7 +50,7 @@ Result<PreviewRaster> renderColor(const document& doc) {
     return fail("快速预览暂不支持此彩色像素编码；仍可查看 Tag");
   }
   const std::size_t n = std::size_t{rows} * columns;
-  const std::string_view pixels = doc.rawValue(0x7FE00010).value_or(std::string_view());
+  const std::string_view pixels = doc.rawValue(pixelDataTag).value_or(std::string_view());
   if (pixels.size() < n * (allocated / 8u) * 3) return fail("彩色像素数据不完整");
 
   const storedLayout layout = storedLayout::of(allocated, stored, highBit, false);
@@ -59,7 +60,7 @@ Result<PreviewRaster> renderColor(const document& doc) {
   for (std::uint32_t s = 0; s <= mask; ++s) scale[s] = static_cast<std::uint8_t>((s * 255u + mask / 2) / mask);
 
   const auto* data = reinterpret_cast<const unsigned char*>(pixels.data());
-  const bool ycbcr = doc.value(0x00280004) == "YBR_FULL";
+  const bool ycbcr = doc.value(photometricTag) == "YBR_FULL";
   const std::size_t step = planar == 0 ? 3 : 1;
   const std::size_t plane = planar == 0 ? 1 : n;
   static const ybrTables tables;

@@ -1,6 +1,7 @@
 // Compressed first frames: the fragments of encapsulated pixel data, the frame planner, and the
 // codec registry (RLE of our own, JPEG through DCMTK's IJG decompressors, JPEG-LS through CharLS)
-// that turn the first frame into native layout for the renderers.
+// that turn the first frame into native layout for the renderers. The frame finder and each codec
+// have a file of their own: compressed_frames, compressed_rle, compressed_jpeg, compressed_jpegls.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +107,24 @@ struct decodedImage {
   std::uint32_t columns = 0;
   std::vector<std::string> frames;
 };
+
+// The native layout of one decoded frame, shared by the codecs.
+struct nativeLayout {
+  std::uint32_t rows = 0, columns = 0, samples = 1, bitsAllocated = 0, planar = 0;
+  bool isSigned = false;
+  std::string photometric;
+
+  std::uint32_t bytesPerSample() const { return bitsAllocated / 8; }
+  std::uint64_t pixels() const { return std::uint64_t{rows} * columns; }
+  std::uint64_t frameBytes() const { return pixels() * samples * bytesPerSample(); }
+};
+
+// The attributes the codecs rely on; anything they cannot describe is a mismatch.
+Result<nativeLayout> layoutOf(const previewMetadataSet& md, std::uint32_t maxBytesPerSample);
+// Turns a pixel-interleaved decoder output of `width` bytes per sample into the layout the file
+// declares: words widened to Bits Allocated, little-endian, colour by plane when asked.
+std::string toNative(std::string decoded, std::uint32_t width, bool interleaved, const nativeLayout& l);
+decodedImage singleFrame(const nativeLayout& l, std::string frame);
 
 // One frame of one bitstream, with the attributes that describe its native layout.
 struct codecInput {

@@ -1,18 +1,14 @@
 #include "compressed_jpeg2000.h"
 
 #include "document.h"
+#include "failure.h"
+#include "tags.h"
 
 namespace dicomcore {
 
 namespace {
 
-constexpr tag_t framesTag = 0x00280008;
-constexpr tag_t extendedOffsetTableTag = 0x7FE00001;
-constexpr tag_t extendedOffsetLengthsTag = 0x7FE00002;
-constexpr tag_t pixelDataTag = 0x7FE00010;
 constexpr const char* keepTagsSuffix = "；仍可查看和修改 Tag，导出保留原像素";
-
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
 
 bool bitsSupported(const jpeg2000Layout& l) {
   return (l.bitsAllocated == 8 || l.bitsAllocated == 16) && l.bitsStored >= 1 && l.bitsStored <= l.bitsAllocated &&
@@ -32,7 +28,8 @@ std::uint64_t frameBytesOf(const jpeg2000Layout& l) {
 
 Result<jpeg2000Layout> jpeg2000DocumentLayout(const document* doc) {
   if (doc == nullptr) return fail("JPEG 2000 图像结构无效；仍可查看和修改 Tag");
-  constexpr tag_t tags[] = {0x00280010, 0x00280011, 0x00280002, 0x00280100, 0x00280101, 0x00280102, 0x00280103};
+  constexpr tag_t tags[] = {rowsTag,       columnsTag, samplesTag,           bitsAllocatedTag,
+                            bitsStoredTag, highBitTag, pixelRepresentationTag};
   std::uint32_t values[7] = {};
   for (std::size_t i = 0; i < 7; ++i) {
     const auto v = doc->unsignedShort(tags[i]);
@@ -40,7 +37,7 @@ Result<jpeg2000Layout> jpeg2000DocumentLayout(const document* doc) {
     values[i] = *v;
   }
   jpeg2000Layout l{values[0], values[1], values[2], values[3], values[4], values[5], values[6],
-                   doc->value(0x00280004)};
+                   doc->value(photometricTag)};
   if (!sizeSupported(l)) return fail("图像尺寸超出快速预览范围；仍可查看和修改 Tag");
   if (l.samplesPerPixel != 1 || (l.photometric != "MONOCHROME1" && l.photometric != "MONOCHROME2")) {
     return fail("JPEG 2000 快速预览暂只支持 MONOCHROME 灰度图像；仍可查看和修改 Tag");

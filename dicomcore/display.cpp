@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "bytes.h"
+#include "tags.h"
 #include "values.h"
 
 namespace dicomcore {
@@ -144,7 +146,7 @@ decodedDisplayValue decodedText(std::string_view text) {
 displayValue joinedTextValue(std::string_view joined) {
   if (validUTF8(joined)) return limitPreviewValue(joined);
   std::string text = "非 UTF-8 文本 · " + std::to_string(joined.size()) + " 字节 · " +
-                     upperHex(joined.substr(0, maxSummaryBytes));
+                     hexText(joined.substr(0, maxSummaryBytes), hexCase::upper);
   return {std::move(text), joined.size() > maxSummaryBytes};
 }
 
@@ -175,21 +177,9 @@ displayValue limitPreviewValue(std::string_view text) {
   return {std::move(out), true};
 }
 
-std::string upperHex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 0x0F]);
-  }
-  return out;
-}
-
 displayValue rawTextFallback(std::string_view value, std::string_view label) {
   std::string text(label);
-  text += " · " + std::to_string(value.size()) + " 字节 · " + upperHex(value.substr(0, maxSummaryBytes));
+  text += " · " + std::to_string(value.size()) + " 字节 · " + hexText(value.substr(0, maxSummaryBytes), hexCase::upper);
   const bool longer = value.size() > maxSummaryBytes;
   if (longer) text += "…";
   return {std::move(text), longer};
@@ -271,14 +261,14 @@ std::string formatFloat(double value) {
 
 displayValue tagDisplayValue(const parsedElement& element) {
   const tag_t t = element.tag;
-  if (t == 0x7FE00010u || t == 0x7FE00008u || t == 0x7FE00009u) return {pixelDataText(element.length), false};
+  if (t == pixelDataTag || t == floatPixelDataTag || t == doublePixelDataTag) return {pixelDataText(element.length), false};
   switch (element.kind) {
     case parsedElement::kind::texts:
       return joinedTextValue(element.texts);
     case parsedElement::kind::bytes: {
       const auto& b = element.bytes;
       std::string text = "二进制 · " + std::to_string(b.size()) + " 字节";
-      if (!b.empty()) text += " · " + upperHex(b.substr(0, maxSummaryBytes));
+      if (!b.empty()) text += " · " + hexText(b.substr(0, maxSummaryBytes), hexCase::upper);
       const bool longer = b.size() > maxSummaryBytes;
       if (longer) text += "…";
       return {std::move(text), longer};

@@ -38,9 +38,6 @@ decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_
                                             std::string_view charset);
 displayValue inspectTextValue(std::string_view value, std::string_view vr, std::string_view charset);
 
-// Upper-case hexadecimal, two digits per byte, no separators.
-std::string upperHex(std::string_view bytes);
-
 // Shortest text that reads back to the same double; plain for decimal exponents -4 to 5,
 // otherwise exponent form ("1.234567e+06").
 std::string formatFloat(double value);

@@ -4,24 +4,23 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bytes.h"
 #include "dcmtk_gate.h"
+#include "failure.h"
 #include "preflight.h"
+#include "tags.h"
 
 namespace dicomcore {
 
 namespace {
 
-constexpr tag_t pixelDataTag = 0x7FE00010;
-constexpr tag_t transferSyntaxTag = 0x00020010;
-constexpr tag_t itemDelimitationTag = 0xFFFEE00D;
-constexpr tag_t sequenceDelimitationTag = 0xFFFEE0DD;
-constexpr tag_t itemTag = 0xFFFEE000;
 constexpr std::string_view implicitSyntax = "1.2.840.10008.1.2";
 
 constexpr std::string_view supportedList[] = {
@@ -31,17 +30,6 @@ constexpr std::string_view supportedList[] = {
     "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.92",
     "1.2.840.10008.1.2.4.93",
 };
-
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
-
-std::uint16_t read16(std::string_view b, std::uint64_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-std::uint32_t read32(std::string_view b, std::uint64_t at) {
-  return static_cast<std::uint32_t>(read16(b, at)) | (static_cast<std::uint32_t>(read16(b, at + 2)) << 16);
-}
-tag_t readTag(std::string_view b, std::uint64_t at) { return makeTag(read16(b, at), read16(b, at + 2)); }
 
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -73,7 +61,8 @@ Result<document> parseUnguarded(const sharedBytes& source) {
     if (h->length != undefinedLength) {
       end = h->valueOffset + h->length;
     } else if (tag != pixelDataTag) {
-      auto e = skipUndefined(b, h->valueOffset, flag, sequenceDelimitationTag, 0);
+      auto e = skipUndefined(b, h->valueOffset, implicitContents(flag, tag, h->vr, h->length),
+                             sequenceDelimitationTag, 0);
       if (!e) return std::unexpected(e.error());
       end = *e;
     } else if (encapsulatedSyntax(doc.syntax)) {
@@ -115,7 +104,7 @@ Result<document> parseUnguarded(const sharedBytes& source) {
 
   if (auto ok = validityGate(b); !ok) return std::unexpected(ok.error());
 
-  doc.charset = doc.value(0x00080005);
+  doc.charset = doc.value(charsetTag);
   return doc;
 }
 
@@ -208,6 +197,10 @@ Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool imp
   return h;
 }
 
+bool implicitContents(bool implicit, tag_t tag, std::string_view vr, std::uint32_t length) {
+  return implicit || (vr == "UN" && length == undefinedLength && tagGroup(tag) != 0xFFFE);
+}
+
 Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit,
                                     tag_t endTag, int depth) {
   if (depth > maxDepth) return fail("DICOM 序列嵌套过深");
@@ -225,7 +218,8 @@ Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start,
     if (tag == itemDelimitationTag || tag == sequenceDelimitationTag) return fail("DICOM 序列分隔符不匹配");
     if (h->length == undefinedLength) {
       const tag_t inner = tag == itemTag ? itemDelimitationTag : sequenceDelimitationTag;
-      auto next = skipUndefined(bytes, h->valueOffset, implicit, inner, depth + 1);
+      auto next = skipUndefined(bytes, h->valueOffset, implicitContents(implicit, tag, h->vr, h->length), inner,
+                                depth + 1);
       if (!next) return std::unexpected(next.error());
       pos = *next;
     } else {
@@ -246,6 +240,11 @@ Result<document> parseDocument(sharedBytes bytes) {
 }
 
 readResult readDocument(const std::string& path) {
+  std::shared_ptr<std::string> fresh;
+  return readDocument(path, fresh);
+}
+
+readResult readDocument(const std::string& path, std::shared_ptr<std::string>& reuse) {
   readResult out;
   // Non-blocking, so that a FIFO or a device cannot hang the caller before the regular-file test.
   const int fd = path.empty() || path.find('\0') != std::string::npos
@@ -264,12 +263,15 @@ readResult readDocument(const std::string& path) {
   }
   try {
     constexpr std::uint64_t limit = maxFileSize + 1;
-    std::string data;
+    if (!reuse || reuse.use_count() != 1) reuse = std::make_shared<std::string>();
+    std::string& data = *reuse;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     // Room for one byte more than the size, so that a file that grew is noticed; the buffer is
     // filled by read() alone, never zeroed first nor copied afterwards.
-    std::uint64_t capacity = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit);
+    std::uint64_t capacity = std::min<std::uint64_t>(size + 1, limit);
     std::uint64_t got = 0;
     bool failed = false;
+    data.clear();
     while (!failed) {
       if (got == capacity) {
         if (capacity >= limit) break;
@@ -288,12 +290,14 @@ readResult readDocument(const std::string& path) {
       });
       if (added == 0) break;
       got += added;
+      // A read that stops short exactly at the size the file had is its end: no second call.
+      if (got == size && got < capacity) break;
     }
     if (failed || got >= limit) {
       out.doc = fail("无法读取文件");
       return out;
     }
-    out.bytes = std::make_shared<const std::string>(std::move(data));
+    out.bytes = reuse;
   } catch (const std::bad_alloc&) {
     out.doc = fail("无法读取文件");
     return out;
@@ -330,8 +334,11 @@ Result<std::string> encodeElement(tag_t tag, std::string_view vr, std::string_vi
 }
 
 Result<std::string> document::bytes() {
+  // The meta group leads whatever the data set holds: elements of groups 0000 and 0001 (not allowed
+  // there, but found in real files) would otherwise start the file, and no reader finds its meta group.
+  const auto metaFirst = [](const element& el) { return std::pair(tagGroup(el.tag) != 0x0002, el.tag); };
   std::stable_sort(elements.begin(), elements.end(),
-                   [](const element& a, const element& b) { return a.tag < b.tag; });
+                   [&](const element& a, const element& b) { return metaFirst(a) < metaFirst(b); });
   for (std::size_t i = 0; i < elements.size(); ++i) {
     element& el = elements[i];
     if (tagGroup(el.tag) < 0x0003 || tagElement(el.tag) != 0x0000) continue;

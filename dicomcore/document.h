@@ -44,7 +44,8 @@ struct document {
   std::optional<std::string_view> rawValue(tag_t tag) const;
   Result<std::uint16_t> unsignedShort(tag_t tag) const;
 
-  // Sorts the elements, recomputes group lengths (groups 0003 and above) and writes the file.
+  // Sorts the elements (the meta group first, then the data set in tag order), recomputes group
+  // lengths (groups 0003 and above) and writes the file.
   Result<std::string> bytes();
 };
 
@@ -58,6 +59,10 @@ constexpr std::uint32_t undefinedLength = 0xFFFFFFFFu;
 constexpr std::uint64_t maxFileSize = 536870912;  // 512 MiB
 
 Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool implicit);
+// Whether what lies inside an undefined-length value is read implicitly: everywhere in an implicit
+// walk, and inside an undefined-length UN whatever the file's encoding (the standard encodes such a
+// UN as a sequence in Implicit VR Little Endian). Items and delimiters never switch.
+bool implicitContents(bool implicit, tag_t tag, std::string_view vr, std::uint32_t length);
 Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit,
                                     tag_t endTag, int depth);
 
@@ -66,6 +71,9 @@ struct readResult {
   Result<document> doc = std::unexpected(Error{""});
 };
 readResult readDocument(const std::string& path);
+// The same, reading into `reuse` when no document still points into it (else into a new buffer that
+// `reuse` then holds), so that a batch maps its read buffer once.
+readResult readDocument(const std::string& path, std::shared_ptr<std::string>& reuse);
 Result<document> parseDocument(sharedBytes bytes);
 
 bool supportedSyntax(std::string_view uid);

@@ -1,6 +1,7 @@
 // Reader: file access, the element walk, its error messages, the accessors and the validity gate.
 #include "document.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "dicom_builder.h"
+#include "odd_files.h"
 #include "preflight.h"
 
 namespace dicomcore {
@@ -131,6 +133,10 @@ TEST(ParseDocument, refusesMalformedFilesWithTheirMessage) {
        "DICOM 数据集中存在意外序列分隔符"},
       {"duplicate top-level tag", fileBuilder().text(0x00100010, "PN", "A").text(0x00100010, "PN", "B").build(),
        "存在重复顶层标签，拒绝修改"},
+      // An undefined-length UN holds implicit elements: explicit headers inside it are read as lengths.
+      {"explicit headers inside an undefined UN",
+       fileBuilder().add(explicitElement(0x00091010, "UN", okItem + sequenceDelimiter(), undefined)).build(),
+       "DICOM 序列长度错误"},
       // Our walk takes an undefined-length OB as an opaque sequence; the toolkit does not.
       {"gate: undefined-length OB",
        meta + explicitElement(0x00091010, "OB", item("ab") + sequenceDelimiter(), undefined),
@@ -363,6 +369,38 @@ TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
               (std::vector<tag_t>{0x00100000, 0x00100010, 0x00100020, 0x00100021, 0x00100030}));
     EXPECT_EQ(back->value(0x00100021), "NEW");
     EXPECT_EQ(back->value(0x00100010), "DOE^JOHNNY");
+  }
+}
+
+TEST(DocumentBytes, oddFilesOfOtherToolkitsComeBackByteForByteWithTheMetaGroupFirst) {
+  const struct row { const char* name; std::string bytes; } rows[] = {
+      {"group 0001 in an implicit data set", groupOneFile()},
+      {"group 0000 in an explicit data set", groupZeroFile()},
+      {"undefined UN, explicit file", unSequenceFile(explicitLE)},
+      {"undefined UN, encapsulated file", unSequenceFile(jpegLossless)},
+  };
+  for (const auto& r : rows) {
+    auto doc = parse(r.bytes);
+    ASSERT_TRUE(doc) << r.name << ": " << doc.error().message;
+    EXPECT_EQ(doc->bytes(), r.bytes) << r.name;
+    // Whatever order the list is in, the meta group is written first, then the data set in tag order.
+    std::reverse(doc->elements.begin(), doc->elements.end());
+    EXPECT_EQ(doc->bytes(), r.bytes) << r.name;
+    EXPECT_TRUE(parse(*doc->bytes())) << r.name;
+  }
+}
+
+TEST(ParseDocument, undefinedLengthUNIsWalkedAsAnImplicitSequence) {
+  for (const char* syntax : {explicitLE, jpegLossless}) {
+    const std::string file = unSequenceFile(syntax);
+    const auto doc = parse(file);
+    ASSERT_TRUE(doc) << syntax << ": " << doc.error().message;
+    EXPECT_FALSE(doc->implicit);
+    const element* un = doc->find(0x00091010);
+    ASSERT_NE(un, nullptr);
+    EXPECT_EQ(un->vr, "UN");
+    EXPECT_EQ(un->value, implicitPrivateSequence());
+    EXPECT_EQ(doc->value(0x00100010), "DOE^JOHN");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "bytes.h"
 #include "rules.h"
+#include "tags.h"
 
 namespace dicomcore {
 
@@ -33,7 +36,7 @@ std::string finishHex(EVP_MD_CTX* ctx) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx, out, &len) != 1) return {};
-  return hashText(out, len);
+  return hexText(std::string_view(reinterpret_cast<const char*>(out), len));
 }
 
 struct fdCloser {
@@ -60,21 +63,10 @@ std::string randomID() {
   return std::to_string(next);
 }
 
-std::string hashText(const unsigned char* digestBytes, std::size_t size) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(hex[digestBytes[i] >> 4]);
-    out.push_back(hex[digestBytes[i] & 0xF]);
-  }
-  return out;
-}
-
 std::string hashBytes(std::string_view bytes) {
   unsigned char out[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
-  return hashText(out, sizeof out);
+  return hexText(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
 }
 
 Result<std::string> fileHash(const std::string& path) {
@@ -105,56 +97,50 @@ Result<std::string> fileHash(const std::string& path) {
   return text;
 }
 
-std::string pixelHash(const document& doc) {
-  auto ctx = newSha256();
-  bool fed = false;
+std::vector<std::string_view> pixelElements(const document& doc) {
+  std::vector<std::string_view> out;
   for (const auto& e : doc.elements) {
-    if (e.tag == 0x7FE00008 || e.tag == 0x7FE00009 || e.tag == 0x7FE00010) {
-      if (ctx) EVP_DigestUpdate(ctx.get(), e.raw.data(), e.raw.size());
-      fed = true;
-    }
+    if (e.tag == floatPixelDataTag || e.tag == doublePixelDataTag || e.tag == pixelDataTag) out.push_back(e.raw);
   }
-  if (!fed) return {};
+  return out;
+}
+
+std::string pixelHash(const document& doc) {
+  const auto pixels = pixelElements(doc);
+  if (pixels.empty()) return {};
+  auto ctx = newSha256();
   if (!ctx) return "unavailable";  // never equal to a real digest
+  for (const auto raw : pixels) EVP_DigestUpdate(ctx.get(), raw.data(), raw.size());
   return finishHex(ctx.get());
+}
+
+bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  if (a.empty() != b.empty()) return false;  // no pixel data hashes to the empty text
+  std::size_t i = 0, j = 0, offsetA = 0, offsetB = 0;
+  for (;;) {
+    while (i < a.size() && offsetA == a[i].size()) {
+      ++i;
+      offsetA = 0;
+    }
+    while (j < b.size() && offsetB == b[j].size()) {
+      ++j;
+      offsetB = 0;
+    }
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    const std::size_t n = std::min(a[i].size() - offsetA, b[j].size() - offsetB);
+    if (a[i].compare(offsetA, n, b[j].substr(offsetB, n)) != 0) return false;
+    offsetA += n;
+    offsetB += n;
+  }
 }
 
 digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,
                    const std::vector<Rule>& rules, const std::string& outputDir,
                    bool preserveStructure, const std::string& conflictStrategy) {
-  // CBOR keeps every string's bytes and length, so the encoding cannot fail on non-UTF-8 paths or
-  // values and two different requests never give the same input.
-  auto optionalText = [](const std::optional<std::string>& v) {
-    return v ? Tree(*v) : Tree(nullptr);
-  };
-  Tree request = Tree::object();
-  request["scanId"] = scanId;
-  request["sources"] = Tree::array();
-  for (const auto& s : sources) request["sources"].push_back(s);
-  Tree list = Tree::array();
-  for (const auto& r : rules) {
-    Tree rule = Tree::object();
-    rule["id"] = r.ID;
-    rule["enabled"] = r.Enabled;
-    rule["targetTag"] = r.TargetTag;
-    rule["targetKeyword"] = r.TargetKeyword;
-    rule["action"] = r.Action;
-    rule["value"] = optionalText(r.Value);
-    rule["secondaryValue"] = optionalText(r.SecondaryValue);
-    rule["sourceTag"] = optionalText(r.SourceTag);
-    rule["search"] = optionalText(r.Search);
-    rule["replace"] = optionalText(r.Replace);
-    rule["regex"] = r.Regex;
-    rule["vr"] = optionalText(r.VR);
-    rule["condition"] = r.Condition;
-    rule["missingBehavior"] = r.MissingBehavior;
-    list.push_back(std::move(rule));
-  }
-  request["rules"] = std::move(list);
-  request["outputDir"] = outputDir;
-  request["preserveStructure"] = preserveStructure;
-  request["conflictStrategy"] = conflictStrategy;
-  const std::vector<std::uint8_t> encoded = Tree::to_cbor(request);
+  // The request's own encoder, in CBOR: it keeps every string's bytes and length, so the encoding
+  // cannot fail on non-UTF-8 paths or values and two different requests never give the same input.
+  const JobRequest request{scanId, sources, rules, outputDir, preserveStructure, conflictStrategy};
+  const std::vector<std::uint8_t> encoded = Tree::to_cbor(Tree(request));
   digest out{};
   SHA256(encoded.data(), encoded.size(), out.data());
   return out;

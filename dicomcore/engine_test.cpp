@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_files.h"
 #include "dicom_builder.h"
+#include "odd_files.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -47,6 +49,34 @@ TEST(Hashes, PixelFingerprintCoversEveryPixelElementInOrder) {
   EXPECT_EQ(both, hashBytes(explicitElement(0x7FE00008, "OB", "ab") + explicitElement(0x7FE00010, "OB", "cd")));
   EXPECT_NE(both, onlyPixel);
   EXPECT_EQ(pixelHash(make({{0x00100010, "zz"}, {0x7FE00010, "cd"}})), onlyPixel);
+}
+
+// The byte comparison that stands in for comparing two pixel fingerprints must agree with it.
+TEST(Hashes, SamePixelsAgreesWithTheFingerprints) {
+  using views = std::vector<std::string_view>;
+  auto digest = [](const views& v) {
+    if (v.empty()) return std::string();
+    std::string all;
+    for (const auto part : v) all += part;
+    return hashBytes(all);
+  };
+  const struct {
+    views a, b;
+  } rows[] = {
+      {{}, {}},
+      {{"abcd"}, {"abcd"}},
+      {{"ab", "cd"}, {"abcd"}},  // the digest sees one stream, not the element borders
+      {{"a", "", "bcd"}, {"abc", "d"}},
+      {{"abcd"}, {"abce"}},
+      {{"abcd"}, {"abc"}},
+      {{"ab"}, {"ab", "c"}},
+      {{}, {"x"}},
+      {{""}, {}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(samePixels(r.a, r.b), digest(r.a) == digest(r.b));
+    EXPECT_EQ(samePixels(r.b, r.a), digest(r.a) == digest(r.b));
+  }
 }
 
 TEST(Identifiers, DistinctUIDs) {
@@ -115,6 +145,48 @@ TEST(Fingerprint, EveryFieldCounts) {
   });
   std::set<digest> all{base()};
   for (auto& v : variants) EXPECT_TRUE(all.insert(v()).second) << "variant " << all.size();
+}
+
+// Scan, listing, batch and single-file save of files that other toolkits write: an edit elsewhere
+// in the file writes every other byte back as it was.
+TEST(EngineObject, OddFilesOfOtherToolkitsAreScannedListedAndEditedByteForByte) {
+  const struct row { const char* name; std::string (*make)(const std::string&); } rows[] = {
+      {"group 0001", [](const std::string& p) { return groupOneFile(p); }},
+      {"group 0000", [](const std::string& p) { return groupZeroFile(p); }},
+      {"undefined UN, explicit", [](const std::string& p) { return unSequenceFile(explicitLE, p); }},
+      {"undefined UN, encapsulated", [](const std::string& p) { return unSequenceFile(jpegLossless, p); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    batchSetup b;
+    const std::string source = b.source("a.dcm", r.make("DOE^JOHN"));
+    const std::string edited = r.make("ROE^JANE");
+    b.request.Rules = {editRule("set", "00100010", "ROE^JANE")};
+    const auto scanned = b.scan();
+    ASSERT_TRUE(scanned) << scanned.error().message;
+    EXPECT_EQ((*scanned)["valid"], 1) << (*scanned)["files"][0].value("error", "");
+    const auto listing = InspectFile(source);
+    ASSERT_TRUE(listing) << listing.error().message;
+
+    const auto preview = b.engine->Preview(b.request);
+    ASSERT_TRUE(preview) << preview.error().message;
+    const auto done = b.engine->Execute(b.request);
+    ASSERT_TRUE(done) << done.error().message;
+    ASSERT_EQ((*done)["succeeded"], 1);
+    EXPECT_EQ(readAll((*done)["files"][0]["outputPath"].get<std::string>()), edited);
+
+    const auto snapshot = OpenSingleFileEdit(source);
+    ASSERT_TRUE(snapshot) << snapshot.error().message;
+    SingleFileSaveRequest save;
+    save.SourcePath = source;
+    save.SourceHash = snapshot->SourceHash;
+    save.Values = {{"00100010", "ROE^JANE"}};
+    save.DestinationPath = b.dir.file("saved.dcm");
+    const auto saved = SaveSingleFile(save);
+    ASSERT_FALSE(saved.error) << saved.error->message;
+    EXPECT_EQ(readAll(b.dir.file("saved.dcm")), edited);
+    EXPECT_EQ(readAll(source), r.make("DOE^JOHN"));
+  }
 }
 
 TEST(EngineObject, InvalidateWithoutApprovalIsHarmless) {

@@ -202,31 +202,35 @@ TEST(Execute, AFailingFileFailsAloneAndLeavesNoTemporaryFile) {
       {"source changed before the commit", fileStep::close, 0,
        [](batchSetup& b) { b.dir.write("src/a/one.dcm", sampleDicom(sampleSpec().withPatient("OTHER"))); }, "源文件完整性校验失败"},
   };
-  for (const auto& r : rows) {
-    batchSetup b;
-    b.source("a/one.dcm");
-    b.source("b/two.dcm");
-    ASSERT_TRUE(b.scan().has_value());
-    b.request.PreserveStructure = true;
-    ASSERT_TRUE(b.engine->Preview(b.request).has_value());
-    bool fired = false;
-    seamScope scope([&](fileStep step, const std::string& name) {
-      if (fired || step != r.step || (step == fileStep::makeFolder && !name.ends_with("/a"))) return 0;
-      fired = true;
-      if (r.disturb) r.disturb(b);
-      return r.err;
-    });
-    const auto done = b.engine->Execute(b.request);
-    ASSERT_TRUE(done.has_value()) << r.name << ": " << messageOf(done);
-    EXPECT_TRUE(fired) << r.name;
-    EXPECT_EQ((*done)["failed"], 1) << r.name;
-    EXPECT_EQ((*done)["succeeded"], 1) << r.name;
-    EXPECT_EQ((*done)["sourceIntegrityVerified"], false);
-    EXPECT_EQ((*done)["failures"], Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", r.reason}}})) << r.name;
-    EXPECT_EQ((*done)["files"][0]["relativePath"], "b/two.dcm");
-    for (const auto& name : listing(b.dir.file("out"))) EXPECT_FALSE(name.ends_with(".partial")) << r.name << name;
-    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/b/two.dcm"))) << r.name;
-    EXPECT_NE((*done)["reportPath"], "");
+  for (const bool unnamed : {true, false}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + r.name);
+      batchSetup b;
+      b.source("a/one.dcm");
+      b.source("b/two.dcm");
+      ASSERT_TRUE(b.scan().has_value());
+      b.request.PreserveStructure = true;
+      ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+      bool fired = false;
+      seamScope scope([&](fileStep step, const std::string& name) {
+        if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+        if (fired || step != r.step || (step == fileStep::makeFolder && !name.ends_with("/a"))) return 0;
+        fired = true;
+        if (r.disturb) r.disturb(b);
+        return r.err;
+      });
+      const auto done = b.engine->Execute(b.request);
+      ASSERT_TRUE(done.has_value()) << messageOf(done);
+      EXPECT_TRUE(fired);
+      EXPECT_EQ((*done)["failed"], 1);
+      EXPECT_EQ((*done)["succeeded"], 1);
+      EXPECT_EQ((*done)["sourceIntegrityVerified"], false);
+      EXPECT_EQ((*done)["failures"], Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", r.reason}}}));
+      EXPECT_EQ((*done)["files"][0]["relativePath"], "b/two.dcm");
+      for (const auto& name : listing(b.dir.file("out"))) EXPECT_FALSE(name.ends_with(".partial")) << name;
+      EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/b/two.dcm")));
+      EXPECT_NE((*done)["reportPath"], "");
+    }
   }
 }
 
@@ -252,27 +256,73 @@ TEST(Execute, WhenEveryFileFailsThereIsNoReport) {
   EXPECT_TRUE(listing(b.dir.file("out")).empty());
 }
 
-TEST(Execute, ReportFailuresKeepTheCommittedFiles) {
+TEST(Execute, ReportFailuresKeepTheCommittedFilesAndLeaveNoReport) {
   const struct {
     fileStep step;
+    int err;
     const char* warning;
-  } rows[] = {{fileStep::create, "文件已导出，但无法保存验证报告"},
-              {fileStep::write, "文件已导出，但验证报告写入不完整"},
-              {fileStep::close, "文件已导出，但验证报告写入不完整"}};
-  for (const auto& r : rows) {
+  } rows[] = {{fileStep::create, EACCES, "文件已导出，但无法保存验证报告"},
+              {fileStep::write, ENOSPC, "文件已导出，但验证报告写入不完整"},
+              {fileStep::sync, EIO, "文件已导出，但验证报告写入不完整"},
+              {fileStep::close, EIO, "文件已导出，但验证报告写入不完整"},
+              {fileStep::link, EEXIST, "文件已导出，但无法保存验证报告"}};
+  for (const bool unnamed : {true, false}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + std::to_string(static_cast<int>(r.step)));
+      batchSetup b;
+      b.source("one.dcm");
+      ASSERT_TRUE(b.scan().has_value());
+      ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+      seamScope scope([&](fileStep step, const std::string& name) {
+        if (step == fileStep::unnamed && !unnamed) return EOPNOTSUPP;
+        return step == r.step && name.find("selvane-report-") != std::string::npos ? r.err : 0;
+      });
+      const auto done = b.engine->Execute(b.request);
+      ASSERT_TRUE(done.has_value()) << messageOf(done);
+      EXPECT_EQ((*done)["succeeded"], 1);
+      EXPECT_EQ((*done)["reportPath"], "");
+      EXPECT_EQ((*done)["warnings"], Tree::array({r.warning}));
+      // No report at all, neither partial under its final name nor as a temporary.
+      EXPECT_EQ(listing(b.dir.file("out")), std::vector<std::string>{"one.dcm"});
+    }
+  }
+}
+
+// Wherever a kill could strike while a file or the report is being written, the output folder
+// holds nothing but complete files: the unnamed temporaries have no name yet, and where the file
+// system refuses them, the named ones are the engine's own, which no later scan picks up.
+TEST(Execute, AtEveryWriteStepTheOutputFolderHoldsOnlyCompleteFiles) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
     batchSetup b;
     b.source("one.dcm");
+    b.source("two.dcm");
     ASSERT_TRUE(b.scan().has_value());
     ASSERT_TRUE(b.engine->Preview(b.request).has_value());
-    seamScope scope([&](fileStep step, const std::string& name) {
-      return step == r.step && name.starts_with("selvane-report-") ? EIO : 0;
+    std::vector<std::vector<std::string>> seen;
+    seamScope scope([&](fileStep step, const std::string&) {
+      if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+      if (step == fileStep::write || step == fileStep::sync || step == fileStep::close) {
+        seen.push_back(listing(b.dir.file("out")));
+      }
+      return 0;
     });
     const auto done = b.engine->Execute(b.request);
     ASSERT_TRUE(done.has_value()) << messageOf(done);
-    EXPECT_EQ((*done)["succeeded"], 1);
-    EXPECT_EQ((*done)["reportPath"], "");
-    EXPECT_EQ((*done)["warnings"], Tree::array({r.warning}));
-    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/one.dcm")));
+    ASSERT_EQ((*done)["succeeded"], 2);
+    ASSERT_EQ(seen.size(), 9u);  // three steps each for two files and the report
+    for (const auto& names : seen) {
+      for (const auto& name : names) {
+        if (name == "one.dcm" || name == "two.dcm") continue;
+        EXPECT_FALSE(unnamed) << "a name appeared before its file was complete: " << name;
+        EXPECT_TRUE(engineTemporary(name)) << name;
+      }
+    }
+    const std::string reportName = baseName((*done)["reportPath"].get<std::string>());
+    EXPECT_EQ(listing(b.dir.file("out")), (std::vector<std::string>{"one.dcm", reportName, "two.dcm"}));
+    EXPECT_EQ(readAll((*done)["reportPath"].get<std::string>()), reportText(*done));
+    EXPECT_EQ(permissions((*done)["reportPath"].get<std::string>()), 0600u);
+    EXPECT_EQ(permissions(b.dir.file("out/one.dcm")), 0600u);
   }
 }
 
@@ -290,12 +340,18 @@ TEST(Execute, ChangesThatNoLongerMatchThePreviewAreNotWritten) {
   ASSERT_TRUE(records.has_value());
   const auto root = canonicalOutput(b.request.OutputDir).value();
   scanned source{"id", b.dir.file("src/one.dcm"), "one.dcm", nullptr};
-  const plan p{source, joinPath(root, "one.dcm"), hashBytes(*read.bytes), pixelHash(*read.doc), *records};
+  const plan p{source, joinPath(root, "one.dcm"), hashBytes(*read.bytes), true, *records};
   std::set<std::string> folders;
+  batchBuffers buffers;
   uidMemo freshMemo;
-  EXPECT_EQ(writeOne(p, b.request.Rules, freshMemo, root, folders).error().message, "执行修改与预览不一致");
+  EXPECT_EQ(writeOne(p, b.request.Rules, freshMemo, root, folders, buffers).error().message, "执行修改与预览不一致");
   EXPECT_FALSE(std::filesystem::exists(root));
-  EXPECT_TRUE(writeOne(p, b.request.Rules, previewMemo, root, folders).value());
+  // A plan that disagrees with the source about carrying pixel data is never written.
+  plan withoutPixels = p;
+  withoutPixels.pixels = false;
+  EXPECT_EQ(writeOne(withoutPixels, b.request.Rules, previewMemo, root, folders, buffers).error().message,
+            "像素完整性校验失败，未保留输出");
+  EXPECT_TRUE(writeOne(p, b.request.Rules, previewMemo, root, folders, buffers).value());
   EXPECT_TRUE(folders.contains(root));
 }
 

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "color.h"
 #include "compressed.h"
 #include "document.h"
+#include "failure.h"
+#include "tags.h"
 
 // Built with -ffp-contract=off: every product-plus-sum that must fuse says so with std::fma, and
 // no other one may.
@@ -20,20 +23,8 @@
 namespace dicomcore {
 namespace {
 
-constexpr tag_t photometricTag = 0x00280004;
-constexpr tag_t rowsTag = 0x00280010, columnsTag = 0x00280011, samplesTag = 0x00280002;
-constexpr tag_t bitsAllocatedTag = 0x00280100, bitsStoredTag = 0x00280101, highBitTag = 0x00280102;
-constexpr tag_t pixelRepresentationTag = 0x00280103;
-constexpr tag_t pixelDataTag = 0x7FE00010;
-constexpr tag_t rescaleSlopeTag = 0x00281053, rescaleInterceptTag = 0x00281052;
-constexpr tag_t paddingValueTag = 0x00280120, paddingLimitTag = 0x00280121;
-constexpr tag_t windowCenterTag = 0x00281050, windowWidthTag = 0x00281051;
-constexpr tag_t voiFunctionTag = 0x00281056, presentationShapeTag = 0x20500020;
-
 // Modality LUT, VOI LUT, Presentation LUT, Shared and Per-frame Functional Groups.
 constexpr tag_t refusedSequences[] = {0x00283000, 0x00283010, 0x20500010, 0x52009229, 0x52009230};
-
-std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -133,6 +124,139 @@ int windowValue(voiFunction function, double x, double c, double w) {
   return static_cast<int>(roundedByte(((x - c1) / w1 + 0.5) * 255.0));
 }
 
+namespace {
+
+// Rescale Slope and Intercept.
+Result<void> readRescale(const document& doc, greyMapping& map) {
+  const auto slope = firstDecimal(doc.value(rescaleSlopeTag), 1);
+  if (!slope || *slope == 0) return fail("Rescale Slope 无效");
+  map.slope = *slope;
+  const auto intercept = firstDecimal(doc.value(rescaleInterceptTag), 0);
+  if (!intercept) return std::unexpected(intercept.error());
+  map.intercept = *intercept;
+  return {};
+}
+
+// Pixel Padding Value, alone or with its range limit, in the stored values' own sign.
+Result<void> readPadding(const document& doc, bool isSigned, greyMapping& map) {
+  const auto paddingValue = doc.rawValue(paddingValueTag);
+  const auto paddingLimit = doc.rawValue(paddingLimitTag);
+  if (!paddingValue) {
+    if (paddingLimit) return fail("像素填充值范围缺少起始值");
+    return {};
+  }
+  if (paddingValue->size() != 2 || (paddingLimit && paddingLimit->size() != 2)) return fail("像素填充值无效");
+  const auto word = [isSigned](std::string_view b) -> std::int32_t {
+    const std::uint16_t w = read16(b, 0);
+    return isSigned ? std::int32_t{static_cast<std::int16_t>(w)} : std::int32_t{w};
+  };
+  const std::int32_t a = word(*paddingValue);
+  const std::int32_t b = paddingLimit ? word(*paddingLimit) : a;
+  map.padding = true;
+  map.lower = std::min(a, b);
+  map.upper = std::max(a, b);
+  return {};
+}
+
+// The window and its VOI function as the file gives them; answers whether it gives a window.
+Result<bool> readWindow(const document& doc, greyMapping& map) {
+  const std::string centreText = doc.value(windowCenterTag);
+  const std::string widthText = doc.value(windowWidthTag);
+  if (centreText.empty() != widthText.empty()) return fail("窗宽与窗位必须成对存在");
+  const auto centre = firstDecimal(centreText, 0);
+  if (!centre) return std::unexpected(centre.error());
+  const auto width = firstDecimal(widthText, 1);
+  if (!width) return std::unexpected(width.error());
+  map.centre = *centre;
+  map.width = *width;
+
+  const std::string functionName = doc.value(voiFunctionTag);
+  if (functionName.empty() || functionName == "LINEAR") {
+    map.function = voiFunction::linear;
+  } else if (functionName == "LINEAR_EXACT") {
+    map.function = voiFunction::linearExact;
+  } else if (functionName == "SIGMOID") {
+    map.function = voiFunction::sigmoid;
+  } else {
+    return fail("暂不支持此 VOI LUT 显示函数");
+  }
+  if (map.width <= 0 || (map.function == voiFunction::linear && map.width < 1)) return fail("窗宽无效");
+  return !centreText.empty();
+}
+
+// Without a window in the file: a linear window over the range of the stored values, padding left out.
+Result<void> autoWindow(const storedLayout& layout, const unsigned char* data, std::size_t n, greyMapping& map) {
+  // The rescale is monotonic (a correctly rounded fma of a monotonic function), so the extreme
+  // modality values are those of the extreme stored values.
+  std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+  std::int32_t hi = std::numeric_limits<std::int32_t>::min();
+  forEachStoredBits(layout, data, n, [&](std::size_t, std::uint32_t bits) {
+    const std::int32_t s = layout.value(bits);
+    if (map.isPadding(s)) return;
+    lo = std::min(lo, s);
+    hi = std::max(hi, s);
+  });
+  double minM = 0, maxM = 0;
+  if (lo <= hi) {
+    const double a = std::fma(map.slope, static_cast<double>(lo), map.intercept);
+    const double b = std::fma(map.slope, static_cast<double>(hi), map.intercept);
+    if (!std::isfinite(a) || !std::isfinite(b)) return fail("像素显示变换超出有效范围");
+    minM = std::min(a, b);
+    maxM = std::max(a, b);
+  }
+  const double w = (maxM - minM) + 1;
+  const double c = std::fma(w, 0.5, minM);
+  if (!std::isfinite(w) || !std::isfinite(c)) return fail("自动窗宽窗位超出有效范围");
+  map.width = w;
+  map.centre = c;
+  map.function = voiFunction::linear;
+  return {};
+}
+
+// MONOCHROME1 inverts, unless a Presentation LUT Shape says otherwise.
+Result<void> readPresentation(const document& doc, const std::string& photometric, greyMapping& map) {
+  map.invert = photometric == "MONOCHROME1";
+  const std::string shape = doc.value(presentationShapeTag);
+  if (shape.empty()) return {};
+  if (shape == "INVERSE") {
+    map.invert = true;
+  } else if (shape == "IDENTITY") {
+    map.invert = false;
+  } else {
+    return fail("暂不支持此 Presentation LUT 显示方式");
+  }
+  return {};
+}
+
+// One grey byte per pixel; false when a rescaled value is not finite.
+bool drawGrey(const storedLayout& layout, const unsigned char* data, std::size_t n, const greyMapping& map,
+              std::uint8_t* out) {
+  bool overflow = false;
+  const std::size_t distinct = std::size_t{layout.mask} + 1;
+  if (n >= distinct) {
+    // More pixels than stored values: map each possible value once (at most 65,536), then look up.
+    std::vector<std::int16_t> table(distinct);
+    for (std::size_t bits = 0; bits < distinct; ++bits) {
+      table[bits] = static_cast<std::int16_t>(map.grey(layout.value(static_cast<std::uint32_t>(bits))));
+    }
+    const std::int16_t* lut = table.data();
+    forEachStoredBits(layout, data, n, [&](std::size_t j, std::uint32_t bits) {
+      const std::int16_t y = lut[bits];
+      overflow |= y < 0;
+      out[j] = static_cast<std::uint8_t>(y);
+    });
+  } else {
+    forEachStoredBits(layout, data, n, [&](std::size_t j, std::uint32_t bits) {
+      const int y = map.grey(layout.value(bits));
+      overflow |= y < 0;
+      out[j] = static_cast<std::uint8_t>(y);
+    });
+  }
+  return !overflow;
+}
+
+}  // namespace
+
 Result<PreviewRaster> renderMonochrome(const document& doc) {
   const std::string photometric = doc.value(photometricTag);
   if (photometric != "MONOCHROME1" && photometric != "MONOCHROME2") {
@@ -157,127 +281,26 @@ Result<PreviewRaster> renderMonochrome(const document& doc) {
   const std::string_view pixels = doc.rawValue(pixelDataTag).value_or(std::string_view());
   if (pixels.size() < n * (allocated / 8u)) return fail("像素数据不完整");
 
-  greyMapping map;
-  const auto slope = firstDecimal(doc.value(rescaleSlopeTag), 1);
-  if (!slope || *slope == 0) return fail("Rescale Slope 无效");
-  map.slope = *slope;
-  const auto intercept = firstDecimal(doc.value(rescaleInterceptTag), 0);
-  if (!intercept) return std::unexpected(intercept.error());
-  map.intercept = *intercept;
-
   const bool isSigned = representation == 1;
-  const auto paddingValue = doc.rawValue(paddingValueTag);
-  const auto paddingLimit = doc.rawValue(paddingLimitTag);
-  if (paddingValue) {
-    if (paddingValue->size() != 2 || (paddingLimit && paddingLimit->size() != 2)) {
-      return fail("像素填充值无效");
-    }
-    const auto word = [isSigned](std::string_view b) -> std::int32_t {
-      const auto w = static_cast<std::uint16_t>(static_cast<unsigned char>(b[0]) |
-                                                (static_cast<unsigned char>(b[1]) << 8));
-      return isSigned ? std::int32_t{static_cast<std::int16_t>(w)} : std::int32_t{w};
-    };
-    const std::int32_t a = word(*paddingValue);
-    const std::int32_t b = paddingLimit ? word(*paddingLimit) : a;
-    map.padding = true;
-    map.lower = std::min(a, b);
-    map.upper = std::max(a, b);
-  } else if (paddingLimit) {
-    return fail("像素填充值范围缺少起始值");
-  }
-
-  const std::string centreText = doc.value(windowCenterTag);
-  const std::string widthText = doc.value(windowWidthTag);
-  if (centreText.empty() != widthText.empty()) return fail("窗宽与窗位必须成对存在");
-  const auto centre = firstDecimal(centreText, 0);
-  if (!centre) return std::unexpected(centre.error());
-  const auto width = firstDecimal(widthText, 1);
-  if (!width) return std::unexpected(width.error());
-  map.centre = *centre;
-  map.width = *width;
-
-  const std::string functionName = doc.value(voiFunctionTag);
-  if (functionName.empty() || functionName == "LINEAR") {
-    map.function = voiFunction::linear;
-  } else if (functionName == "LINEAR_EXACT") {
-    map.function = voiFunction::linearExact;
-  } else if (functionName == "SIGMOID") {
-    map.function = voiFunction::sigmoid;
-  } else {
-    return fail("暂不支持此 VOI LUT 显示函数");
-  }
-  if (map.width <= 0 || (map.function == voiFunction::linear && map.width < 1)) return fail("窗宽无效");
+  greyMapping map;
+  if (auto ok = readRescale(doc, map); !ok) return std::unexpected(ok.error());
+  if (auto ok = readPadding(doc, isSigned, map); !ok) return std::unexpected(ok.error());
+  const auto windowed = readWindow(doc, map);
+  if (!windowed) return std::unexpected(windowed.error());
 
   const storedLayout layout = storedLayout::of(allocated, stored, highBit, isSigned);
   const auto* data = reinterpret_cast<const unsigned char*>(pixels.data());
-
-  if (centreText.empty()) {
-    // The rescale is monotonic (a correctly rounded fma of a monotonic function), so the extreme
-    // modality values are those of the extreme stored values.
-    std::int32_t lo = std::numeric_limits<std::int32_t>::max();
-    std::int32_t hi = std::numeric_limits<std::int32_t>::min();
-    forEachStoredBits(layout, data, n, [&](std::size_t, std::uint32_t bits) {
-      const std::int32_t s = layout.value(bits);
-      if (map.isPadding(s)) return;
-      lo = std::min(lo, s);
-      hi = std::max(hi, s);
-    });
-    double minM = 0, maxM = 0;
-    if (lo <= hi) {
-      const double a = std::fma(map.slope, static_cast<double>(lo), map.intercept);
-      const double b = std::fma(map.slope, static_cast<double>(hi), map.intercept);
-      if (!std::isfinite(a) || !std::isfinite(b)) return fail("像素显示变换超出有效范围");
-      minM = std::min(a, b);
-      maxM = std::max(a, b);
-    }
-    const double w = (maxM - minM) + 1;
-    const double c = std::fma(w, 0.5, minM);
-    if (!std::isfinite(w) || !std::isfinite(c)) return fail("自动窗宽窗位超出有效范围");
-    map.width = w;
-    map.centre = c;
-    map.function = voiFunction::linear;
+  if (!*windowed) {
+    if (auto ok = autoWindow(layout, data, n, map); !ok) return std::unexpected(ok.error());
   }
-
-  map.invert = photometric == "MONOCHROME1";
-  if (const std::string shape = doc.value(presentationShapeTag); !shape.empty()) {
-    if (shape == "INVERSE") {
-      map.invert = true;
-    } else if (shape == "IDENTITY") {
-      map.invert = false;
-    } else {
-      return fail("暂不支持此 Presentation LUT 显示方式");
-    }
-  }
+  if (auto ok = readPresentation(doc, photometric, map); !ok) return std::unexpected(ok.error());
 
   PreviewRaster raster;
   raster.Width = columns;
   raster.Height = rows;
   raster.Channels = 1;
   raster.Pixels.assign(n, 0);
-  std::uint8_t* out = raster.Pixels.data();
-  bool overflow = false;
-
-  const std::size_t distinct = std::size_t{layout.mask} + 1;
-  if (n >= distinct) {
-    // More pixels than stored values: map each possible value once (at most 65,536), then look up.
-    std::vector<std::int16_t> table(distinct);
-    for (std::size_t bits = 0; bits < distinct; ++bits) {
-      table[bits] = static_cast<std::int16_t>(map.grey(layout.value(static_cast<std::uint32_t>(bits))));
-    }
-    const std::int16_t* lut = table.data();
-    forEachStoredBits(layout, data, n, [&](std::size_t j, std::uint32_t bits) {
-      const std::int16_t y = lut[bits];
-      overflow |= y < 0;
-      out[j] = static_cast<std::uint8_t>(y);
-    });
-  } else {
-    forEachStoredBits(layout, data, n, [&](std::size_t j, std::uint32_t bits) {
-      const int y = map.grey(layout.value(bits));
-      overflow |= y < 0;
-      out[j] = static_cast<std::uint8_t>(y);
-    });
-  }
-  if (overflow) return fail("像素显示变换超出有效范围");
+  if (!drawGrey(layout, data, n, map, raster.Pixels.data())) return fail("像素显示变换超出有效范围");
   return raster;
 }
 

@@ -22,11 +22,14 @@
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcvr.h>
 
+#include "bytes.h"
 #include "dcmtk_setup.h"
 #include "dcmtk_stream.h"
 #include "display.h"
 #include "document.h"
+#include "failure.h"
 #include "preflight.h"
+#include "tags.h"
 
 namespace dicomcore {
 
@@ -36,13 +39,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little);
 
 constexpr std::size_t maxRows = 100000;
-constexpr tag_t pixelDataTag = 0x7FE00010u;
-constexpr tag_t charsetTag = 0x00080005u;
-constexpr tag_t pixelRepresentationTag = 0x00280103u;
-constexpr tag_t lutDescriptorTag = 0x00283002u;
-
 Error internalFailure() { return Error{"无法解析 DICOM 文件的标签；文件未被修改"}; }
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
 
 // Children in container order; nextInContainer keeps the walk linear.
 std::vector<DcmObject*> childrenOf(DcmObject* container) {
@@ -59,18 +56,13 @@ struct levelContext {
   std::optional<std::uint16_t> pixelRepresentation;
 };
 
-std::uint16_t le16(std::string_view v, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(v[at]) |
-                                    (static_cast<unsigned>(static_cast<unsigned char>(v[at + 1])) << 8));
-}
-
 levelContext contextOf(const std::vector<element>& raw, levelContext ctx) {
   for (const auto& e : raw) {
     if (e.tag == charsetTag) {
       ctx.charset = std::string(trimTrailing(e.value));
     } else if (e.tag == pixelRepresentationTag) {
       ctx.pixelRepresentation.reset();
-      if (e.value.size() == 2 && le16(e.value, 0) <= 1) ctx.pixelRepresentation = le16(e.value, 0);
+      if (e.value.size() == 2 && read16(e.value, 0) <= 1) ctx.pixelRepresentation = read16(e.value, 0);
     }
   }
   return ctx;
@@ -169,7 +161,7 @@ Result<displayValue> attributeTags(std::string_view value) {
   if (value.size() % 4 != 0) return fail("AT 标签值长度无效");
   const std::string joined = joinPairs(value, 4, [&](std::size_t at) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "(%04X,%04X)", le16(value, at), le16(value, at + 2));
+    std::snprintf(buf, sizeof buf, "(%04X,%04X)", read16(value, at), read16(value, at + 2));
     return std::string(buf);
   });
   return limitPreviewValue(joined);
@@ -182,7 +174,7 @@ Result<displayValue> signedOrUnsigned(std::string_view value, tag_t tag, const l
   const bool isSigned = *ctx.pixelRepresentation == 1;
   vr = isSigned ? "SS" : "US";
   const std::string joined = joinPairs(value, 2, [&](std::size_t at) {
-    const std::uint16_t v = le16(value, at);
+    const std::uint16_t v = read16(value, at);
     const bool asSigned = isSigned && (tag != lutDescriptorTag || at == 2);
     return asSigned ? std::to_string(static_cast<std::int16_t>(v)) : std::to_string(v);
   });
@@ -191,10 +183,11 @@ Result<displayValue> signedOrUnsigned(std::string_view value, tag_t tag, const l
 
 struct rowBuilder {
   TagPreview& preview;
-  bool implicit;
 
+  // `implicit` is the encoding of this level: the file's, or implicit inside an undefined-length UN.
   std::optional<Error> appendTagRows(const std::vector<DcmObject*>& parsed, const std::vector<element>& raw,
-                                     const levelContext& outer, const std::string& prefix, int depth) {
+                                     const levelContext& outer, bool implicit, const std::string& prefix,
+                                     int depth) {
     if (depth > maxDepth) return Error{"标签序列嵌套过深，无法预览"};
     if (parsed.size() != raw.size()) return Error{"原始标签与解析结果不一致，停止预览"};
     const levelContext ctx = contextOf(raw, outer);
@@ -214,7 +207,7 @@ struct rowBuilder {
       row.Depth = depth;
 
       if (obj->ident() == EVR_SQ) {
-        if (auto err = appendSequence(obj, r, row, ctx, depth)) return err;
+        if (auto err = appendSequence(obj, r, row, ctx, implicit, depth)) return err;
         continue;
       }
       Result<displayValue> shown = displayValue{};
@@ -238,10 +231,17 @@ struct rowBuilder {
   }
 
   std::optional<Error> appendSequence(DcmObject* obj, const element& r, TagValue& row,
-                                      const levelContext& ctx, int depth) {
+                                      const levelContext& ctx, bool implicit, int depth) {
     auto* sequence = dynamic_cast<DcmSequenceOfItems*>(obj);
     if (!sequence) return internalFailure();
-    auto items = inspectSequenceItems(r.value, implicit, depth + 1);
+    // The parser makes a sequence of an undefined-length UN too, and reads its items implicitly.
+    bool inner = implicit;
+    if (!inner) {
+      const auto h = header(r.raw, 0, false);
+      if (!h) return h.error();
+      inner = implicitContents(false, r.tag, r.vr, h->length);
+    }
+    auto items = inspectSequenceItems(r.value, inner, depth + 1);
     if (!items) return items.error();
     const auto parsedItems = childrenOf(sequence);
     if (parsedItems.size() != items->size()) return Error{"原始序列项与解析结果不一致"};
@@ -251,7 +251,9 @@ struct rowBuilder {
     for (std::size_t n = 0; n < parsedItems.size(); ++n) {
       if (!dynamic_cast<DcmItem*>(parsedItems[n])) return Error{"DICOM 文件包含无效序列项"};
       const std::string prefix = path + "[" + std::to_string(n + 1) + "]/";
-      if (auto err = appendTagRows(childrenOf(parsedItems[n]), (*items)[n], ctx, prefix, depth + 1)) return err;
+      if (auto err = appendTagRows(childrenOf(parsedItems[n]), (*items)[n], ctx, inner, prefix, depth + 1)) {
+        return err;
+      }
     }
     return std::nullopt;
   }
@@ -320,8 +322,10 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
   for (DcmObject* o : childrenOf(file.getDataset())) top.push_back(o);
   TagPreview preview;
   preview.Rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(budget.elementCount, maxRows)));
-  rowBuilder builder{preview, raw->implicit};
-  if (auto err = builder.appendTagRows(top, raw->elements, levelContext{}, "", 0)) return std::unexpected(*err);
+  rowBuilder builder{preview};
+  if (auto err = builder.appendTagRows(top, raw->elements, levelContext{}, raw->implicit, "", 0)) {
+    return std::unexpected(*err);
+  }
   return preview;
 }
 

@@ -12,6 +12,7 @@
 
 #include "dicom_builder.h"
 #include "document.h"
+#include "odd_files.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -87,6 +88,36 @@ TEST(InspectRows, NestedItemsEmptySequenceAndInheritedCharacterSet) {
   EXPECT_EQ(preview->Rows.front().Tag, "00020000");
   EXPECT_EQ(preview->Rows.front().Keyword, "FileMetaInformationGroupLength");
   for (const auto& r : preview->Rows) EXPECT_FALSE(r.Truncated) << r.Path;
+}
+
+TEST(InspectRows, UndefinedLengthUNListsItsImplicitSequenceInAnyFile) {
+  const std::vector<shownRow> want = {
+      {"00080060", "CS", "CT", 0},
+      {"00090010", "LO", "SELVANE PRIVATE", 0},
+      {"00091010", "SQ", "Sequence · 2 项", 0},
+      {"00091010[1]/00080100", "SH", "CODE1", 1},
+      {"00091010[1]/00081115", "SQ", "Sequence · 1 项", 1},
+      {"00091010[1]/00081115[1]/0008114A", "SQ", "Sequence · 2 项", 2},
+      {"00091010[1]/00081115[1]/0008114A[1]/00081150", "UI", "1.2.840", 3},
+      {"00091010[1]/00081115[1]/0008114A[1]/00081155", "UI", "1.2.3.9", 3},
+      {"00091010[1]/00081115[1]/0008114A[2]/00081150", "UI", "1.2.840", 3},
+      {"00091010[1]/00081115[1]/0008114A[2]/00081155", "UI", "1.2.3.9", 3},
+      {"00091010[1]/00081115[1]/0020000E", "UI", "1.2.3.8", 2},
+      {"00091010[1]/00280010", "US", "512", 1},
+      {"00091010[2]/00080100", "SH", "CODE2", 1},
+      {"00100010", "PN", "DOE^JOHN", 0},
+  };
+  for (const char* syntax : {explicitLE, jpegLossless}) {
+    const auto preview = inspectContent(unSequenceFile(syntax));
+    ASSERT_TRUE(preview) << syntax << ": " << preview.error().message;
+    auto rows = bodyRows(*preview);
+    if (syntax == jpegLossless) {
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows.back(), (shownRow{"7FE00010", "OB", "像素数据 · 26 字节（不展开）", 0}));
+      rows.pop_back();
+    }
+    EXPECT_EQ(rows, want) << syntax;
+  }
 }
 
 TEST(InspectRows, PixelDataNumbersAttributeTagsAndBytes) {

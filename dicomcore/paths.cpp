@@ -1,4 +1,4 @@
-#include "dicomcore/paths.h"
+#include "paths.h"
 
 #include <unistd.h>
 

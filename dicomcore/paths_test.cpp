@@ -1,4 +1,4 @@
-#include "dicomcore/paths.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

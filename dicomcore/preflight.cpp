@@ -2,31 +2,11 @@
 
 #include <algorithm>
 
+#include "bytes.h"
+#include "failure.h"
+#include "tags.h"
+
 namespace dicomcore {
-
-namespace {
-
-constexpr tag_t pixelDataTag = 0x7FE00010;
-constexpr tag_t transferSyntaxTag = 0x00020010;
-constexpr tag_t itemTag = 0xFFFEE000;
-constexpr tag_t itemDelimitationTag = 0xFFFEE00D;
-constexpr tag_t sequenceDelimitationTag = 0xFFFEE0DD;
-
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
-
-std::uint32_t read32(std::string_view b, std::uint64_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::uint64_t>(i)]);
-  return v;
-}
-tag_t readTag(std::string_view b, std::uint64_t at) {
-  const auto u16 = [&](std::uint64_t p) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[p]) | (static_cast<unsigned char>(b[p + 1]) << 8));
-  };
-  return makeTag(u16(at), u16(at + 2));
-}
-
-}  // namespace
 
 Result<void> preflightBudget::check(const std::vector<element>& elements, bool implicit, bool topLevel, int depth) {
   if (depth > maxDepth) return fail("DICOM 序列嵌套超过 64 层");
@@ -44,12 +24,13 @@ Result<void> preflightBudget::check(const std::vector<element>& elements, bool i
       continue;
     }
     if (el.vr == "SQ" || (el.vr == "UN" && h->length == undefinedLength)) {
-      auto items = inspectSequenceItems(el.value, implicit, depth + 1);
+      const bool inner = implicitContents(implicit, el.tag, el.vr, h->length);
+      auto items = inspectSequenceItems(el.value, inner, depth + 1);
       if (!items) return std::unexpected(items.error());
       if (itemCount + items->size() > maxItems) return fail("DICOM 序列项数量超过 100000 个");
       itemCount += items->size();
       for (const auto& it : *items) {
-        if (auto ok = check(it, implicit, false, depth + 1); !ok) return ok;
+        if (auto ok = check(it, inner, false, depth + 1); !ok) return ok;
       }
     }
   }
@@ -139,7 +120,9 @@ Result<rawElements> inspectRawElements(std::string_view bytes, bool implicit, bo
     std::uint64_t end = 0;
     if (h->length == undefinedLength) {
       auto e = tag == pixelDataTag ? encapsulatedEnd(bytes, h->valueOffset)
-                                   : skipUndefined(bytes, h->valueOffset, out.implicit, sequenceDelimitationTag, depth);
+                                   : skipUndefined(bytes, h->valueOffset,
+                                                   implicitContents(out.implicit, tag, h->vr, h->length),
+                                                   sequenceDelimitationTag, depth);
       if (!e) return std::unexpected(e.error());
       end = *e;
     } else {

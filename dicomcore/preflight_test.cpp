@@ -116,9 +116,19 @@ TEST(Preflight, refusesMalformedContentsOfSequencesAndPixelData) {
       {"pixel data fragment in an item",
        sequence(0x00081110, {item(explicitElement(0x7FE00010, "OB", tagBytes(0xFFFEE000) + le32(0) + sequenceDelimiter(), undefined))}),
        false, "封装 PixelData 缺少偏移表或像素片段"},
-      // An undefined-length UN is a sequence in the file's own encoding; a defined one is opaque.
-      {"undefined UN walked", explicitElement(0x00091010, "UN", item(pn + "abc") + sequenceDelimiter(), undefined), false,
-       "原始标签被截断"},
+      // An undefined-length UN is a sequence in Implicit VR Little Endian whatever the file's own
+      // encoding; a defined one is opaque.
+      {"undefined UN walked implicitly",
+       explicitElement(0x00091010, "UN", item(implicitElement(0x00100010, "AB") + "abc") + sequenceDelimiter(), undefined),
+       false, "原始标签被截断"},
+      {"undefined UN with explicit headers inside",
+       explicitElement(0x00091010, "UN", item(pn) + sequenceDelimiter(), undefined), false, "原始标签长度无效"},
+      {"implicit sequence inside an undefined UN",
+       explicitElement(0x00091010, "UN",
+                       item(sequence(0x00081110, {item(implicitElement(0x00100010, "AB"), false)}, false, true)) +
+                           sequenceDelimiter(),
+                       undefined),
+       false, "(accepted)"},
       {"defined UN opaque", explicitElement(0x00091010, "UN", "not a sequence"), false, "(accepted)"},
       {"implicit private undefined walked",
        implicitElement(0x00091010, item(implicitElement(0x00100010, "AB") + "abc") + sequenceDelimiter(), undefined),

@@ -12,6 +12,7 @@
 #include "apply.h"
 #include "display.h"
 #include "engine.h"
+#include "failure.h"
 #include "inspect.h"
 #include "rules.h"
 
@@ -30,21 +31,9 @@ constexpr const char* listingMessage =
     "文件已保存，但保存后的 Tag 预览无法读取；请检查保存位置，直接保存的原件备份已保留";
 constexpr const char* backupFolderName = ".selvane-backups";
 
-std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
-
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-singleFileHook& hookSlot() {
-  static singleFileHook hook;
-  return hook;
-}
-
-int reached(singleFileStep step, const std::string& path) {
-  const auto& hook = hookSlot();
-  return hook ? hook(step, path) : 0;
-}
 
 Result<std::string> resolved(const std::string& path) {
   char* raw = ::realpath(path.c_str(), nullptr);
@@ -74,15 +63,37 @@ Result<fileHandle> backupFolder(const fileHandle& parent, const std::string& par
   return std::move(*folder);
 }
 
+// The backup gets its name only once it is complete: written to a temporary in the backup folder,
+// flushed, then linked to a new "original-*.dcm.bak" that never replaces one. A kill or a full disk
+// therefore leaves no truncated backup that a user restoring by hand could take for a good one.
+// Answers the backup under its name, removed again unless kept.
+Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& backupsPath, std::string_view bytes) {
+  const auto refusal = [] { return fail("无法创建原件备份，未覆盖文件"); };
+  fileHandle own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own) return refusal();
+  auto temp = tempFile::create(own, ".selvane-backup-*.partial");
+  if (!temp || injected(fileStep::stageMode, joinPath(backupsPath, temp->name())) != 0 ||
+      temp->setMode(0600) != 0 || temp->write(bytes) != 0 || temp->sync() != 0 || temp->close() != 0) {
+    return refusal();
+  }
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = patternName("original-*.dcm.bak");
+    const int err = temp->commit(name);
+    if (err == 0) return stagedFile(std::move(own), backupsPath, std::move(name));
+    if (err != EEXIST) break;  // a random name taken by a stray file: draw another
+  }
+  return refusal();
+}
+
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
                                    const std::string& original, const fileHandle& folder,
                                    const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result) {
   const std::string& target = result.Path;
   if (!request.OverwriteSource) {
-    reached(singleFileStep::verified, target);
+    injected(fileStep::verified, target);
     if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash)) return refused(*changed);
-    if (!staged.unchanged() || reached(singleFileStep::commit, target) != 0 ||
+    if (!staged.unchanged() || injected(fileStep::commit, target) != 0 ||
         ::linkat(staged.folder(), staged.name().c_str(), folder.get(), baseName(target).c_str(), 0) != 0) {
       return refused("无法安全另存为：目标可能已存在，或文件系统不支持安全写入");
     }
@@ -94,22 +105,22 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   auto backups = backupFolder(folder, folderPath, made);
   if (!backups) return refused(backups.error());
   const std::string backupsPath = joinPath(folderPath, backupFolderName);
-  auto backup = singleFileStage(*backups, backupsPath, "original-*.dcm.bak", original, 0600);
+  auto backup = writeBackup(*backups, backupsPath, original);
   // The backup must survive a crash before the original can be replaced.
-  if (!backup || reached(singleFileStep::backupSync, backupsPath) != 0 || ::fsync(backups->get()) != 0 ||
+  if (!backup || injected(fileStep::backupSync, backupsPath) != 0 || ::fsync(backups->get()) != 0 ||
       (made && ::fsync(folder.get()) != 0)) {
     return refused("无法创建原件备份，未覆盖文件");
   }
-  if (reached(singleFileStep::backupReadBack, backup->path()) != 0) return refused("原件备份校验失败，未覆盖文件");
+  if (injected(fileStep::backupReadBack, backup->path()) != 0) return refused("原件备份校验失败，未覆盖文件");
   const auto copy = readFileAt(*backups, backup->name(), maxFileSize);
   if (!copy || *copy != original) return refused("原件备份校验失败，未覆盖文件");
-  if (reached(singleFileStep::keepMode, staged.path()) != 0 || staged.setMode(source.status.st_mode & 0777) != 0) {
+  if (injected(fileStep::keepMode, staged.path()) != 0 || staged.setMode(source.status.st_mode & 0777) != 0) {
     return refused("无法保留原文件权限，未覆盖文件");
   }
   std::string backupPath = backup->path();  // made before the rename, which nothing may follow that can fail
-  reached(singleFileStep::verified, target);
+  injected(fileStep::verified, target);
   if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash)) return refused(*changed);
-  if (!staged.unchanged() || reached(singleFileStep::commit, target) != 0 ||
+  if (!staged.unchanged() || injected(fileStep::commit, target) != 0 ||
       ::renameat(staged.folder(), staged.name().c_str(), folder.get(), baseName(target).c_str()) != 0) {
     return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
   }
@@ -125,7 +136,7 @@ SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::str
                                      const std::string& syntax, const std::string& pixels) {
   result.Preview.reset();
   try {
-    reached(singleFileStep::committed, result.Path);
+    injected(fileStep::committed, result.Path);
     const auto back = readDocument(result.Path);
     if (!back.doc || *back.bytes != written || back.doc->syntax != syntax || pixelHash(*back.doc) != pixels) {
       return {std::move(result), Error{integrityMessage}};
@@ -239,7 +250,7 @@ Result<stagedFile> singleFileStage(const fileHandle& folder, const std::string& 
   auto& [file, name] = *created;
   stagedFile staged(std::move(own), folderPath, name);
   if (::fstat(file.get(), &staged.written_) != 0) return fail("无法在保存目录创建文件，请检查写入权限");
-  if (reached(singleFileStep::stageMode, staged.path()) != 0 || ::fchmod(file.get(), mode) != 0) {
+  if (injected(fileStep::stageMode, staged.path()) != 0 || ::fchmod(file.get(), mode) != 0) {
     return fail("无法设置保存文件权限");
   }
   if (writeAll(file.get(), bytes, name) != 0) return fail("保存写入失败，原文件保持不变");
@@ -377,7 +388,5 @@ SingleFileSaveOutcome SaveSingleFile(const SingleFileSaveRequest& request) {
     return refused("保存失败，原文件保持不变");
   }
 }
-
-singleFileHook setSingleFileHook(singleFileHook hook) { return std::exchange(hookSlot(), std::move(hook)); }
 
 }  // namespace dicomcore

@@ -64,13 +64,4 @@ Result<stagedFile> singleFileStage(const fileHandle& folder, const std::string& 
 // Held for the whole of every save; independent of the engine object's lock.
 extern std::mutex singleFileSaveMutex;
 
-// Test seam for the steps the file-system seam cannot reach, and for other writers racing a save.
-// The hook runs before each step; a non-zero answer fails the step. At `verified` (after the staged
-// file is checked, before the last change check) and `committed` (right after the commit) the
-// answer is ignored: those are only moments for a test to act.
-enum class singleFileStep { stageMode, backupSync, backupReadBack, keepMode, verified, commit, committed };
-using singleFileHook = std::function<int(singleFileStep step, const std::string& path)>;
-// Answers the hook it replaces.
-singleFileHook setSingleFileHook(singleFileHook hook);
-
 }  // namespace dicomcore

@@ -95,13 +95,6 @@ struct scenario {
 
 const std::map<std::string, std::string> newName{{"00100010", "NEW^NAME"}};
 
-struct singleSeam {
-  singleFileHook previous;
-  explicit singleSeam(singleFileHook hook) : previous(setSingleFileHook(std::move(hook))) {}
-  ~singleSeam() { setSingleFileHook(std::move(previous)); }
-  singleSeam(const singleSeam&) = delete;
-  singleSeam& operator=(const singleSeam&) = delete;
-};
 
 // ---- opening ----
 
@@ -339,6 +332,39 @@ TEST(SingleFileSave, InPlaceKeepsPermissionAndABackupPerSave) {
                                    ".selvane-backups/" + baseName(secondBackup)}));
 }
 
+// A kill while the backup is copied must not leave a truncated "original-*.dcm.bak": the backup
+// is complete and synced before it has that name.
+TEST(SingleFileSave, TheBackupHasItsNameOnlyOnceComplete) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    scenario s;
+    std::vector<std::set<std::string>> seen;
+    seamScope files([&](fileStep step, const std::string& name) {
+      if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+      if (name.starts_with(".selvane-backup-") &&
+          (step == fileStep::write || step == fileStep::sync || step == fileStep::close)) {
+        seen.push_back(contents(s.dir.file(".selvane-backups")));
+      }
+      return 0;
+    });
+    const auto outcome = SaveSingleFile(s.inPlace(newName));
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& names : seen) {
+      if (unnamed) {
+        EXPECT_TRUE(names.empty());
+      } else {
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(engineTemporary(*names.begin())) << *names.begin();
+      }
+    }
+    const std::string backupName = baseName(outcome.result->BackupPath);
+    EXPECT_EQ(contents(s.dir.file(".selvane-backups")), std::set<std::string>{backupName});
+    EXPECT_EQ(readAll(outcome.result->BackupPath), s.original);
+    EXPECT_EQ(permissions(outcome.result->BackupPath), 0600u);
+  }
+}
+
 TEST(SingleFileSave, RefusalsWriteNothing) {
   using setup = std::function<SingleFileSaveRequest(scenario&)>;
   struct caseRow { const char* name; setup make; std::string message; };
@@ -438,8 +464,7 @@ TEST(SingleFileSave, RefusalsWriteNothing) {
 struct faultCase {
   const char* name;
   bool inPlace;
-  std::optional<fileStep> fileAt;
-  std::optional<singleFileStep> singleAt;
+  fileStep at;
   const char* where;  // part of the file name or path the step works on
   const char* message;
   bool backupFolderLeft;
@@ -453,11 +478,8 @@ TEST_P(SingleFileSaveFault, LeavesOnlyTheUntouchedSource) {
   const faultCase& c = GetParam();
   scenario s;
   const std::string where = c.where;
-  seamScope files([&](fileStep step, const std::string& name) {
-    return c.fileAt == step && name.find(where) != std::string::npos ? EIO : 0;
-  });
-  singleSeam single([&](singleFileStep step, const std::string& path) {
-    return c.singleAt == step && path.find(where) != std::string::npos ? EIO : 0;
+  seamScope seam([&](fileStep step, const std::string& name) {
+    return c.at == step && name.find(where) != std::string::npos ? EIO : 0;
   });
   const auto outcome = SaveSingleFile(c.inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
   EXPECT_FALSE(outcome.result);
@@ -470,31 +492,33 @@ TEST_P(SingleFileSaveFault, LeavesOnlyTheUntouchedSource) {
 }
 
 constexpr const char* staged = ".selvane-edit-";
+constexpr const char* backupTemp = ".selvane-backup-";
 constexpr const char* backup = "original-";
 
 INSTANTIATE_TEST_SUITE_P(
     EverySaveStep, SingleFileSaveFault,
     testing::Values(
-        faultCase{"copyCreate", false, fileStep::create, {}, staged, "无法在保存目录创建文件，请检查写入权限", false},
-        faultCase{"copyMode", false, {}, singleFileStep::stageMode, staged, "无法设置保存文件权限", false},
-        faultCase{"copyWrite", false, fileStep::write, {}, staged, "保存写入失败，原文件保持不变", false},
-        faultCase{"copySync", false, fileStep::sync, {}, staged, "保存同步失败，原文件保持不变", false},
-        faultCase{"copyClose", false, fileStep::close, {}, staged, "保存关闭失败，原文件保持不变", false},
-        faultCase{"copyLink", false, {}, singleFileStep::commit, "a-edited.dcm",
+        faultCase{"copyCreate", false, fileStep::create, staged, "无法在保存目录创建文件，请检查写入权限", false},
+        faultCase{"copyMode", false, fileStep::stageMode, staged, "无法设置保存文件权限", false},
+        faultCase{"copyWrite", false, fileStep::write, staged, "保存写入失败，原文件保持不变", false},
+        faultCase{"copySync", false, fileStep::sync, staged, "保存同步失败，原文件保持不变", false},
+        faultCase{"copyClose", false, fileStep::close, staged, "保存关闭失败，原文件保持不变", false},
+        faultCase{"copyLink", false, fileStep::commit, "a-edited.dcm",
                   "无法安全另存为：目标可能已存在，或文件系统不支持安全写入", false},
-        faultCase{"inPlaceStage", true, fileStep::write, {}, staged, "保存写入失败，原文件保持不变", false},
-        faultCase{"backupFolder", true, fileStep::makeFolder, {}, ".selvane-backups",
+        faultCase{"inPlaceStage", true, fileStep::write, staged, "保存写入失败，原文件保持不变", false},
+        faultCase{"backupFolder", true, fileStep::makeFolder, ".selvane-backups",
                   "无法创建原件备份目录，未覆盖文件", false},
-        faultCase{"backupCreate", true, fileStep::create, {}, backup, backupText, true},
-        faultCase{"backupMode", true, {}, singleFileStep::stageMode, backup, backupText, true},
-        faultCase{"backupWrite", true, fileStep::write, {}, backup, backupText, true},
-        faultCase{"backupSync", true, fileStep::sync, {}, backup, backupText, true},
-        faultCase{"backupClose", true, fileStep::close, {}, backup, backupText, true},
-        faultCase{"backupFolderSync", true, {}, singleFileStep::backupSync, ".selvane-backups", backupText, true},
-        faultCase{"backupReadBack", true, {}, singleFileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件",
+        faultCase{"backupCreate", true, fileStep::create, backupTemp, backupText, true},
+        faultCase{"backupMode", true, fileStep::stageMode, backupTemp, backupText, true},
+        faultCase{"backupWrite", true, fileStep::write, backupTemp, backupText, true},
+        faultCase{"backupSync", true, fileStep::sync, backupTemp, backupText, true},
+        faultCase{"backupClose", true, fileStep::close, backupTemp, backupText, true},
+        faultCase{"backupLink", true, fileStep::link, backup, backupText, true},
+        faultCase{"backupFolderSync", true, fileStep::backupSync, ".selvane-backups", backupText, true},
+        faultCase{"backupReadBack", true, fileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件",
                   true},
-        faultCase{"keepMode", true, {}, singleFileStep::keepMode, staged, "无法保留原文件权限，未覆盖文件", true},
-        faultCase{"rename", true, {}, singleFileStep::commit, "a.dcm",
+        faultCase{"keepMode", true, fileStep::keepMode, staged, "无法保留原文件权限，未覆盖文件", true},
+        faultCase{"rename", true, fileStep::commit, "a.dcm",
                   "无法安全替换原文件，请关闭占用此文件的程序后重试", true}),
     [](const testing::TestParamInfo<faultCase>& param) { return std::string(param.param.name); });
 
@@ -504,8 +528,8 @@ TEST(SingleFileSave, SourceRewrittenBeforeTheCommitIsLeftAsTheOtherWriterMadeIt)
     SCOPED_TRACE(inPlace ? "in place" : "save as");
     scenario s;
     const std::string theirs = sampleDicom(sampleSpec().withPatient("THEIRS"));
-    singleSeam seam([&](singleFileStep step, const std::string&) {
-      if (step == singleFileStep::verified) rewrite(s.source, theirs);
+    seamScope seam([&](fileStep step, const std::string&) {
+      if (step == fileStep::verified) rewrite(s.source, theirs);
       return 0;
     });
     const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
@@ -522,8 +546,8 @@ TEST(SingleFileSave, StagedFileSwappedBeforeTheCommitIsNeverCommitted) {
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "save as");
     scenario s;
-    singleSeam seam([&](singleFileStep step, const std::string&) {
-      if (step != singleFileStep::verified) return 0;
+    seamScope seam([&](fileStep step, const std::string&) {
+      if (step != fileStep::verified) return 0;
       for (const auto& entry : fs::directory_iterator(s.dir.path())) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with(".selvane-edit-")) fs::rename(s.dir.write("intruder", "not what was verified"), entry.path());
@@ -545,8 +569,8 @@ TEST(SingleFileSave, CommittedFileGoneAtOnceAnswersResultAndIntegrityError) {
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "save as");
     scenario s;
-    singleSeam seam([&](singleFileStep step, const std::string& path) {
-      if (step == singleFileStep::committed) fs::remove(path);
+    seamScope seam([&](fileStep step, const std::string& path) {
+      if (step == fileStep::committed) fs::remove(path);
       return 0;
     });
     const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
@@ -569,8 +593,8 @@ TEST(SingleFileSave, CommittedFileGoneAtOnceAnswersResultAndIntegrityError) {
 
 TEST(SingleFileSave, CommittedFileOverwrittenAtOnceFailsTheCheck) {
   scenario s;
-  singleSeam seam([&](singleFileStep step, const std::string& path) {
-    if (step == singleFileStep::committed) rewrite(path, s.original);
+  seamScope seam([&](fileStep step, const std::string& path) {
+    if (step == fileStep::committed) rewrite(path, s.original);
     return 0;
   });
   const auto outcome = SaveSingleFile(s.saveAs(newName, s.dir.file("a-edited.dcm")));

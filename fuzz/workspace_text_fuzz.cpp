@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dicomcore/paths.h"
+#include "paths.h"
 #include "workspace/output_preferences.h"
 #include "workspace/source_path.h"
 

@@ -18,5 +18,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
+# The engine as a building block: an outer project adds the tree with add_subdirectory and builds
+# the engine library alone, with a caller of its public header.
+cmake -S "$root/scripts/outer" -B "$build/outer" -G Ninja -DSELVANE_ROOT="$root"
+cmake --build "$build/outer" -j "$jobs" --target dicomcore engine_caller
+"$build/outer/engine_caller"
+
 # Fuzz targets of the same build, bounded, under the same sanitizers.
 "$root/scripts/run-fuzzers.sh" "$build"
