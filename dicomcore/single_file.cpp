@@ -91,7 +91,8 @@ Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& bac
     std::string name = patternName("original-*.dcm.bak");
     const int err = temp->commit(name);
     if (err == 0) return stagedFile(std::move(own), backupsPath, std::move(name));
-    if (err != EEXIST) break;  // a random name taken by a stray file: draw another
+    if (err != EEXIST) break;
+    // The random name was taken by a stray file: draw another.
   }
   return refusal();
 }
