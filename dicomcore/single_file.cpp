@@ -99,8 +99,8 @@ Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& bac
 
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
-                                   const std::string& original, const fileHandle& folder,
-                                   const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result) {
+                                   const std::string& original, const fileHandle& folder, const std::string& folderPath,
+                                   stagedFile& staged, SingleFileSaveResult& result) {
   const std::string& target = result.Path;
   if (!request.OverwriteSource) {
     reached(singleFileStep::verified, target);
@@ -144,8 +144,8 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
 }
 
 // The committed file read once more; from here on the result is answered whatever happens.
-SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::string& written,
-                                     const std::string& syntax, const std::string& pixels) {
+SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::string& written, const std::string& syntax,
+                                     const std::string& pixels) {
   result.Preview.reset();
   try {
     reached(singleFileStep::committed, result.Path);
