@@ -219,9 +219,8 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
   const std::shared_ptr<approval> taken = std::move(approved);
   approved.reset();
   try {
-    if (!taken || taken->fingerprint != fingerprint(request.ScanID, request.Sources, request.Rules,
-                                                    request.OutputDir, request.PreserveStructure,
-                                                    request.ConflictStrategy)) {
+    if (!taken || taken->fingerprint != fingerprint(request.ScanID, request.Sources, request.Rules, request.OutputDir,
+                                                    request.PreserveStructure, request.ConflictStrategy)) {
       return fail("请先预览，并保持规则及输出设置与预览一致");
     }
     const auto found = sessions.find(request.ScanID);

@@ -49,7 +49,8 @@ TEST(Execute, WritesVerifiedCopiesAndAReportThatNamesItself) {
   seamScope scope;
   batchSetup b;
   const std::string latin1 = std::string("M\xdcLLER^J\xd6RG");  // ISO 8859-1 bytes, not UTF-8
-  const std::string one = b.source("a/one.dcm", sampleDicom(sampleSpec().withPatient(latin1).withCharset("ISO_IR 100")));
+  const std::string one =
+      b.source("a/one.dcm", sampleDicom(sampleSpec().withPatient(latin1).withCharset("ISO_IR 100")));
   const std::string two = b.source("a/b/two <&>.dcm");
   const std::string bare = b.source(std::string("c/\xff-no-pixels.dcm"), sampleDicom(sampleSpec().withoutPixels()));
   b.request.Rules = {editRule("set", "00100010", "ROE^JANE", "name"), editRule("generate_uid", "0020000D", {}, "uid"),
@@ -123,8 +124,8 @@ TEST(Execute, WritesVerifiedCopiesAndAReportThatNamesItself) {
   EXPECT_EQ(report["succeeded"], 3);
   EXPECT_NE(text.find("two \\u003c\\u0026\\u003e.dcm"), std::string::npos);
   EXPECT_NE(text.find("c/\xef\xbf\xbd-no-pixels.dcm"), std::string::npos);  // a name that is not UTF-8
-  EXPECT_EQ(listing(out), (std::vector<std::string>{"a/b/two <&>.dcm", "a/one.dcm",
-                                                    std::string("c/\xff-no-pixels.dcm"), reportName}));
+  EXPECT_EQ(listing(out), (std::vector<std::string>{"a/b/two <&>.dcm", "a/one.dcm", std::string("c/\xff-no-pixels.dcm"),
+                                                    reportName}));
 }
 
 TEST(Execute, ReportTextIsSortedEscapedAndNeverThrows) {
@@ -132,8 +133,9 @@ TEST(Execute, ReportTextIsSortedEscapedAndNeverThrows) {
   t["z"] = "<a&b>";
   t["a"] = std::string("\xff\xfe");
   t["m"] = Tree::array({1, Tree{{"y", true}, {"b", nullptr}}});
-  EXPECT_EQ(reportText(t), "{\"a\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"m\":[1,{\"b\":null,\"y\":true}],"
-                           "\"z\":\"\\u003ca\\u0026b\\u003e\"}\n");
+  EXPECT_EQ(reportText(t),
+            "{\"a\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"m\":[1,{\"b\":null,\"y\":true}],"
+            "\"z\":\"\\u003ca\\u0026b\\u003e\"}\n");
 }
 
 TEST(Execute, RefusalsBeforeWritingConsumeTheApproval) {
@@ -144,11 +146,16 @@ TEST(Execute, RefusalsBeforeWritingConsumeTheApproval) {
   } rows[] = {
       {"a second execution", [](batchSetup& b) { ASSERT_TRUE(b.engine->Execute(b.request).has_value()); },
        "请先预览，并保持规则及输出设置与预览一致"},
-      {"a rule value", [](batchSetup& b) { b.request.Rules[0].Value = "ROE^JOHN"; }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"the output text", [](batchSetup& b) { b.request.OutputDir += "/"; }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"the strategy", [](batchSetup& b) { b.request.ConflictStrategy = ""; }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"the sources", [](batchSetup& b) { b.request.Sources.push_back("/elsewhere"); }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"an invalidation", [](batchSetup& b) { b.engine->InvalidatePreview(); }, "请先预览，并保持规则及输出设置与预览一致"},
+      {"a rule value", [](batchSetup& b) { b.request.Rules[0].Value = "ROE^JOHN"; },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"the output text", [](batchSetup& b) { b.request.OutputDir += "/"; },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"the strategy", [](batchSetup& b) { b.request.ConflictStrategy = ""; },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"the sources", [](batchSetup& b) { b.request.Sources.push_back("/elsewhere"); },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"an invalidation", [](batchSetup& b) { b.engine->InvalidatePreview(); },
+       "请先预览，并保持规则及输出设置与预览一致"},
       {"one source byte, same size",
        [](batchSetup& b) {
          std::string bytes = readAll(b.dir.file("src/two.dcm"));
@@ -200,7 +207,8 @@ TEST(Execute, AFailingFileFailsAloneAndLeavesNoTemporaryFile) {
        [](batchSetup& b) { b.dir.write("out/a/one.dcm", "someone else's"); },
        "无法安全提交输出文件，可能已存在同名文件"},
       {"source changed before the commit", fileStep::close, 0,
-       [](batchSetup& b) { b.dir.write("src/a/one.dcm", sampleDicom(sampleSpec().withPatient("OTHER"))); }, "源文件完整性校验失败"},
+       [](batchSetup& b) { b.dir.write("src/a/one.dcm", sampleDicom(sampleSpec().withPatient("OTHER"))); },
+       "源文件完整性校验失败"},
   };
   for (const bool unnamed : {true, false}) {
     for (const auto& r : rows) {
@@ -250,7 +258,7 @@ TEST(Execute, WhenEveryFileFailsThereIsNoReport) {
   ASSERT_TRUE(done.has_value()) << messageOf(done);
   EXPECT_EQ((*done)["succeeded"], 0);
   EXPECT_EQ((*done)["failures"], Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", "无法创建输出文件"}},
-                                               Tree{{"fileName", "two.dcm"}, {"reason", "无法创建输出目录"}}}));
+                                              Tree{{"fileName", "two.dcm"}, {"reason", "无法创建输出目录"}}}));
   EXPECT_EQ((*done)["reportPath"], "");
   EXPECT_TRUE((*done)["warnings"].empty());
   EXPECT_TRUE(listing(b.dir.file("out")).empty());

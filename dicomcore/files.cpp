@@ -223,7 +223,8 @@ int readWhole(int fd, std::uint64_t maxSize, std::string& buffer) {
 }
 
 int readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer) {
-  const fileHandle file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  const fileHandle file(
+      ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!file) return errno;
   return readWhole(file.get(), maxSize, buffer);
 }

@@ -155,8 +155,11 @@ TEST(TempFiles, InjectedFailuresLeaveNothingBehind) {
   const struct {
     fileStep step;
     int err;
-  } rows[] = {{fileStep::create, EACCES}, {fileStep::write, ENOSPC}, {fileStep::sync, EIO},
-              {fileStep::close, EIO},     {fileStep::link, EEXIST}};
+  } rows[] = {{fileStep::create, EACCES},
+              {fileStep::write, ENOSPC},
+              {fileStep::sync, EIO},
+              {fileStep::close, EIO},
+              {fileStep::link, EEXIST}};
   for (const bool unnamed : {true, false}) {
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + std::to_string(static_cast<int>(r.step)));
@@ -219,10 +222,10 @@ TEST(TempFiles, EngineTemporaryNames) {
                            ".selvane-report-7.partial", ".selvane-backup-9.partial"}) {
     EXPECT_TRUE(engineTemporary(ours)) << ours;
   }
-  for (const char* theirs : {".selvane-.partial", ".selvane-edit-.partial", ".selvane-x1.partial",
-                             ".selvane-1.partial.dcm", "selvane-1.partial", "a.selvane-1.partial",
-                             ".selvane-other-1.partial", ".selvane-edit-report-1.partial", ".selvane-backups",
-                             "selvane-report-1.json", ".selvane-1-2.partial"}) {
+  for (const char* theirs :
+       {".selvane-.partial", ".selvane-edit-.partial", ".selvane-x1.partial", ".selvane-1.partial.dcm",
+        "selvane-1.partial", "a.selvane-1.partial", ".selvane-other-1.partial", ".selvane-edit-report-1.partial",
+        ".selvane-backups", "selvane-report-1.json", ".selvane-1-2.partial"}) {
     EXPECT_FALSE(engineTemporary(theirs)) << theirs;
   }
 }

@@ -64,8 +64,7 @@ Result<std::string> canonicalOutput(const std::string& path) {
         current = parent;
         break;
       }
-      case presence::unreadable:
-        return fail("输出路径不可访问");
+      case presence::unreadable: return fail("输出路径不可访问");
     }
   }
 }

@@ -80,15 +80,16 @@ Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& bac
     std::string name = patternName("original-*.dcm.bak");
     const int err = temp->commit(name);
     if (err == 0) return stagedFile(std::move(own), backupsPath, std::move(name));
-    if (err != EEXIST) break;  // a random name taken by a stray file: draw another
+    if (err != EEXIST) break;
+    // The random name was taken by a stray file: draw another.
   }
   return refusal();
 }
 
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
-                                   const std::string& original, const fileHandle& folder,
-                                   const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result) {
+                                   const std::string& original, const fileHandle& folder, const std::string& folderPath,
+                                   stagedFile& staged, SingleFileSaveResult& result) {
   const std::string& target = result.Path;
   if (!request.OverwriteSource) {
     injected(fileStep::verified, target);
@@ -132,8 +133,8 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
 }
 
 // The committed file read once more; from here on the result is answered whatever happens.
-SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::string& written,
-                                     const std::string& syntax, const std::string& pixels) {
+SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::string& written, const std::string& syntax,
+                                     const std::string& pixels) {
   result.Preview.reset();
   try {
     injected(fileStep::committed, result.Path);
