@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,27 +98,66 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
   }
 
   elements d;
-  d.text(0x00080005, "CS", "ISO_IR 100");
-  d.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\AXIAL");
+  // Texts that every file of the archive carries alike.
+  static constexpr struct {
+    std::uint32_t tag;
+    std::string_view vr, value;
+  } fixedTexts[] = {
+      {0x00080005, "CS", "ISO_IR 100"},
+      {0x00080008, "CS", "ORIGINAL\\PRIMARY\\AXIAL"},
+      {0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2"},
+      {0x00080030, "TM", "083000"},
+      {0x00080060, "CS", "CT"},
+      {0x00080070, "LO", "GE MEDICAL SYSTEMS"},
+      {0x00080080, "LO", "CITY GENERAL HOSPITAL"},
+      {0x00080081, "ST", "1 HOSPITAL ROAD, SPRINGFIELD"},
+      {0x00080090, "PN", "REFERRER^ALICE"},
+      {0x00081030, "LO", "CT CHEST ABDOMEN PELVIS WITH CONTRAST"},
+      {0x00081090, "LO", "Revolution CT"},
+      {0x00090010, "LO", "GEMS_IDEN_01"},
+      {0x00091001, "LO", "CT_LIGHTSPEED"},
+      {0x00180015, "CS", "CHEST"},
+      {0x00180050, "DS", "1.25"},
+      {0x00180060, "DS", "120"},
+      {0x00180088, "DS", "1.25"},
+      {0x00181020, "LO", "revo_ct_22bc.50"},
+      {0x00181030, "LO", "5.1 CHEST ABDOMEN PELVIS"},
+      {0x00181100, "DS", "380"},
+      {0x00181120, "DS", "0"},
+      {0x00181130, "DS", "167.5"},
+      {0x00181150, "IS", "798"},
+      {0x00181160, "SH", "BODY FILTER"},
+      {0x00181210, "SH", "STANDARD"},
+      {0x00185100, "CS", "FFS"},
+      {0x00190011, "LO", "GEMS_ACQU_01"},
+      {0x00200012, "IS", "1"},
+      {0x00200037, "DS", "1.000000\\0.000000\\0.000000\\0.000000\\1.000000\\0.000000"},
+      {0x00201040, "LO", "SN"},
+      {0x00210010, "LO", "GEMS_RELA_01"},
+      {0x00230010, "LO", "GEMS_STDY_01"},
+      {0x00270010, "LO", "GEMS_IMAG_01"},
+      {0x00280004, "CS", "MONOCHROME2"},
+      {0x00280030, "DS", "0.742188\\0.742188"},
+      {0x00281052, "DS", "-1024"},
+      {0x00281053, "DS", "1"},
+      {0x00281054, "LO", "HU"},
+      {0x00321060, "LO", "CT CHEST ABDOMEN PELVIS"},
+      {0x00400245, "TM", "083000"},
+      {0x00400254, "LO", "CT CHEST ABDOMEN PELVIS"},
+      {0x00430010, "LO", "GEMS_PARM_01"},
+      {0x00880200, "SQ", ""},
+  };
+  for (const auto& t : fixedTexts) d.text(t.tag, t.vr, t.value);
   d.text(0x00080013, "TM", contentTime);
-  d.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2");
   d.text(0x00080018, "UI", sop);
   d.text(0x00080020, "DA", studyDate);
   d.text(0x00080021, "DA", studyDate);
-  d.text(0x00080030, "TM", "083000");
   d.text(0x00080031, "TM", std::to_string(83500 + series % 100));
   d.text(0x00080032, "TM", contentTime);
   d.text(0x00080033, "TM", contentTime);
   d.text(0x00080050, "SH", "ACC" + std::to_string(700000 + study));
-  d.text(0x00080060, "CS", "CT");
-  d.text(0x00080070, "LO", "GE MEDICAL SYSTEMS");
-  d.text(0x00080080, "LO", "CITY GENERAL HOSPITAL");
-  d.text(0x00080081, "ST", "1 HOSPITAL ROAD, SPRINGFIELD");
-  d.text(0x00080090, "PN", "REFERRER^ALICE");
-  d.text(0x00081030, "LO", "CT CHEST ABDOMEN PELVIS WITH CONTRAST");
   d.seq(0x00081032, {codeItem("CTCAP", "L", "CT CHEST ABDOMEN PELVIS"), codeItem("ZZ1", "99LOCAL", "CONTRAST IV")});
   d.text(0x0008103E, "LO", series % 2 ? "AXIAL 1.25MM STANDARD" : "AXIAL 5MM LUNG");
-  d.text(0x00081090, "LO", "Revolution CT");
   {
     std::vector<std::string> refs;
     for (long r = 1; r <= 2; ++r) {
@@ -128,28 +168,12 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
     }
     d.seq(0x00081140, refs);
   }
-  d.text(0x00090010, "LO", "GEMS_IDEN_01");
-  d.text(0x00091001, "LO", "CT_LIGHTSPEED");
   d.text(0x00100010, "PN", patientName);
   d.text(0x00100020, "LO", "MRN" + std::to_string(4400000 + patient));
   d.text(0x00100030, "DA", std::to_string(19500101 + (patient % 40) * 10000));
   d.text(0x00100040, "CS", patient % 2 ? "F" : "M");
   d.text(0x00101010, "AS", std::to_string(40 + patient % 40) + "Y");
-  d.text(0x00180015, "CS", "CHEST");
-  d.text(0x00180050, "DS", "1.25");
-  d.text(0x00180060, "DS", "120");
-  d.text(0x00180088, "DS", "1.25");
-  d.text(0x00181020, "LO", "revo_ct_22bc.50");
-  d.text(0x00181030, "LO", "5.1 CHEST ABDOMEN PELVIS");
-  d.text(0x00181100, "DS", "380");
-  d.text(0x00181120, "DS", "0");
-  d.text(0x00181130, "DS", "167.5");
-  d.text(0x00181150, "IS", "798");
   d.text(0x00181151, "IS", std::to_string(200 + slice % 150));
-  d.text(0x00181160, "SH", "BODY FILTER");
-  d.text(0x00181210, "SH", "STANDARD");
-  d.text(0x00185100, "CS", "FFS");
-  d.text(0x00190011, "LO", "GEMS_ACQU_01");
   {
     // A private block of scanner parameters: the bulk of the nested elements.
     std::vector<std::string> items;
@@ -167,24 +191,16 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
   d.text(0x0020000E, "UI", seriesUid);
   d.text(0x00200010, "SH", std::to_string(5000 + study));
   d.text(0x00200011, "IS", std::to_string(2 + series % a.seriesPerStudy));
-  d.text(0x00200012, "IS", "1");
   d.text(0x00200013, "IS", std::to_string(slice + 1));
   d.text(0x00200032, "DS", "-250.000\\-250.000\\" + fixed(z));
-  d.text(0x00200037, "DS", "1.000000\\0.000000\\0.000000\\0.000000\\1.000000\\0.000000");
   d.text(0x00200052, "UI", frame);
-  d.text(0x00201040, "LO", "SN");
   d.text(0x00201041, "DS", fixed(z));
-  d.text(0x00210010, "LO", "GEMS_RELA_01");
   d.raw(0x00211035, "SS", le16(1));
   d.raw(0x00211036, "SS", le16(0));
-  d.text(0x00230010, "LO", "GEMS_STDY_01");
-  d.text(0x00270010, "LO", "GEMS_IMAG_01");
   d.raw(0x00271010, "SS", le16(16));
   d.us(0x00280002, 1);
-  d.text(0x00280004, "CS", "MONOCHROME2");
   d.us(0x00280010, static_cast<std::uint16_t>(a.rows));
   d.us(0x00280011, static_cast<std::uint16_t>(a.columns));
-  d.text(0x00280030, "DS", "0.742188\\0.742188");
   d.us(0x00280100, 16);
   d.us(0x00280101, 16);
   d.us(0x00280102, 15);
@@ -192,14 +208,8 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
   d.raw(0x00280120, "SS", le16(static_cast<std::uint16_t>(-2000)));
   d.text(0x00281050, "DS", series % 2 ? "40" : "-600");
   d.text(0x00281051, "DS", series % 2 ? "400" : "1600");
-  d.text(0x00281052, "DS", "-1024");
-  d.text(0x00281053, "DS", "1");
-  d.text(0x00281054, "LO", "HU");
-  d.text(0x00321060, "LO", "CT CHEST ABDOMEN PELVIS");
   d.text(0x00400244, "DA", studyDate);
-  d.text(0x00400245, "TM", "083000");
   d.text(0x00400253, "SH", "PPS" + std::to_string(study));
-  d.text(0x00400254, "LO", "CT CHEST ABDOMEN PELVIS");
   {
     elements e;
     e.text(0x00401001, "SH", "RP" + std::to_string(study));
@@ -208,14 +218,12 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
     e.seq(0x00400008, {codeItem("CTCAP", "L", "CT CHEST ABDOMEN PELVIS")});
     d.seq(0x00400275, {item(e.encoded())});
   }
-  d.text(0x00430010, "LO", "GEMS_PARM_01");
   d.raw(0x00431001, "SS", le16(3));
   d.raw(0x00431002, "SS", le16(0));
   d.text(0x00431028, "OB", std::string(52, '\x07'));
   d.raw(0x00431029, "OB", std::string(12, '\x02'));
   d.raw(0x00431031, "DS", padded("-0.5\\-0.25", "DS"));
   d.text(0x00880140, "UI", uid("6", index));
-  d.text(0x00880200, "SQ", "");
   const std::size_t pixels = static_cast<std::size_t>(a.rows) * static_cast<std::size_t>(a.columns) * 2;
   std::string pixelData(pixels, '\0');
   for (std::size_t i = 0; i < pixels; ++i) pixelData[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(index)) & 0x3F);
