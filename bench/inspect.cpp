@@ -17,6 +17,7 @@
 #include <dcmtk/dcmdata/dcmetinf.h>
 
 #include "dcmtk_setup.h"
+#include "dcmtk_walk.h"
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 
@@ -71,30 +72,13 @@ void BM_InspectFile(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-std::size_t walk(DcmObject* container) {
-  std::size_t seen = 0;
-  for (DcmObject* o = container->nextInContainer(nullptr); o; o = container->nextInContainer(o)) {
-    ++seen;
-    if (auto* el = dynamic_cast<DcmElement*>(o); el && !o->isLeaf()) {
-      seen += walk(o);
-    } else if (el) {
-      OFString value;
-      el->getOFStringArray(value);
-      seen += value.size();
-    } else {
-      seen += walk(o);  // an item
-    }
-  }
-  return seen;
-}
-
 void BM_DcmtkLoadAndWalk(benchmark::State& state) {
   dicomcore::prepareDcmtk();
   const std::string& path = pathFor(state.range(0));
   for (auto _ : state) {
     DcmFileFormat file;
     if (file.loadFile(path.c_str()).bad()) state.SkipWithError("DCMTK could not load the file");
-    benchmark::DoNotOptimize(walk(file.getMetaInfo()) + walk(file.getDataset()));
+    benchmark::DoNotOptimize(dcmtkbench::walk(file.getMetaInfo()) + dcmtkbench::walk(file.getDataset()));
   }
   state.SetComplexityN(state.range(0));
 }

@@ -9,9 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "paths.h"
 #include "document.h"
@@ -59,10 +63,10 @@ probe probeCandidate(const std::string& path, const std::string& name) {
   return probe::other;
 }
 
-std::string displayText(const document& doc, const element& e) {
-  if (textVR(e.vr)) return doc.value(e.tag);
-  if (e.vr == "SQ") return "[Sequence]";
-  return "[" + e.vr + " · " + std::to_string(e.value.size()) + " bytes]";
+// "[VR · n bytes]", written into a buffer that is reused from file to file.
+std::string_view binarySummary(std::string_view vr, std::size_t length, std::string& out) {
+  out.assign("[").append(vr).append(" · ").append(std::to_string(length)).append(" bytes]");
+  return out;
 }
 
 struct walker {
@@ -72,11 +76,11 @@ struct walker {
   std::int64_t& totalBytes;
   bool recursive;
   std::string base;
+  std::string scratch{};
 
   void file(const std::string& path, const struct stat& st) {
     if (!taken.insert(path).second) return;
-    const std::string name = baseName(path);
-    switch (probeCandidate(path, name)) {
+    switch (probeCandidate(path, baseName(path))) {
       case probe::unreadable:
         warnings.emplace_back("部分文件无法读取");
         return;
@@ -85,54 +89,42 @@ struct walker {
       case probe::candidate:
         break;
     }
-    const std::string relative = relativeTo(base, path);
-    const std::string id = randomID();
-    const std::int64_t size = static_cast<std::int64_t>(st.st_size);
-    totalBytes += size;
-    auto summary = std::make_shared<Tree>(Tree::object());
-    Tree& t = *summary;
-    t["id"] = id;
-    t["path"] = path;
-    t["name"] = name;
-    t["fileName"] = name;
-    t["relativePath"] = relative;
-    t["size"] = size;
-    t["valid"] = false;
-    t["status"] = "invalid";
-    t["warnings"] = Tree::array();
-    t["tags"] = Tree::object();
-    t["tagCount"] = 0;
-    t["hasSequence"] = false;
+    textPool& texts = s.texts;
+    summary f;
+    f.id = texts.intern(randomID());
+    f.path = texts.intern(path);
+    f.relative = texts.intern(relativeTo(base, path));
+    f.size = static_cast<std::int64_t>(st.st_size);
+    totalBytes += f.size;
     auto read = readDocument(path);
     if (!read.doc) {
-      t["error"] = read.doc.error().message;
-      s.summaries.push_back(summary);
+      f.error = texts.intern(read.doc.error().message);
+      s.summaries.push_back(f);
       return;
     }
+    // Only display texts stay; the document and its bytes go when this returns.
     const document& doc = *read.doc;
-    t["valid"] = true;
-    t["status"] = "valid";
-    t["transferSyntax"] = doc.syntax;
-    t["tagCount"] = static_cast<std::int64_t>(doc.elements.size());
-    Tree tags = Tree::object();
-    bool hasSequence = false;
+    f.valid = true;
+    f.syntax = texts.intern(doc.syntax);
+    f.firstTag = s.tags.size();
+    f.tagCount = static_cast<std::uint32_t>(doc.elements.size());
     for (const auto& e : doc.elements) {
-      if (e.vr == "SQ") hasSequence = true;
-      const std::string key = tagText(e.tag);
-      // A duplicate top-level tag never passes the reader, so each key is written once.
-      tags[key] = displayText(doc, e);
+      textPool::id text = textPool::empty;
+      if (textVR(e.vr)) {
+        text = texts.intern(trimTrailing(e.value));
+        // A duplicate top-level tag never passes the reader, so the first one is the only one.
+        const auto named = std::find(namedTags.begin(), namedTags.end(), e.tag);
+        if (named != namedTags.end()) f.named[static_cast<std::size_t>(named - namedTags.begin())] = text;
+      } else if (e.vr == "SQ") {
+        f.hasSequence = true;
+        text = texts.intern("[Sequence]");
+      } else {
+        text = texts.intern(binarySummary(e.vr, e.value.size(), scratch));
+      }
+      s.tags.push_back(summaryTag{e.tag, text});
     }
-    t["tags"] = std::move(tags);
-    t["hasSequence"] = hasSequence;
-    t["patientId"] = doc.value(0x00100020);
-    t["patientName"] = doc.value(0x00100010);
-    t["studyDescription"] = doc.value(0x00081030);
-    t["seriesDescription"] = doc.value(0x0008103E);
-    t["modality"] = doc.value(0x00080060);
-    t["studyInstanceUid"] = doc.value(0x0020000D);
-    t["seriesInstanceUid"] = doc.value(0x0020000E);
-    s.summaries.push_back(summary);
-    s.files.push_back(scanned{id, path, relative, summary});
+    s.valid.push_back(static_cast<std::uint32_t>(s.summaries.size()));
+    s.summaries.push_back(f);
   }
 
   void folder(const std::string& path, bool isRoot) {
@@ -183,21 +175,130 @@ struct walker {
   }
 };
 
-std::int64_t countDistinct(const session& s, const char* key) {
-  std::set<std::string> seen;
-  for (const auto& f : s.files) {
-    const auto& v = (*f.summary)[key].get_ref<const std::string&>();
-    if (!v.empty()) seen.insert(v);
+std::int64_t countDistinct(const session& s, namedText which) {
+  // Equal texts share one pool entry, so distinct entries are distinct texts.
+  std::vector<textPool::id> seen;
+  seen.reserve(s.valid.size());
+  for (const auto at : s.valid) {
+    const textPool::id v = s.summaries[at].named[which];
+    if (v != textPool::empty) seen.push_back(v);
   }
-  return static_cast<std::int64_t>(seen.size());
+  std::sort(seen.begin(), seen.end());
+  return static_cast<std::int64_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+}
+
+// The object's keys are written in order and are distinct, so they are appended without the
+// search that keyed insertion makes for every key.
+class objectWriter {
+ public:
+  objectWriter(Tree& t, std::size_t keys) : o_(t.get_ref<Tree::object_t&>()) { o_.reserve(keys); }
+  void put(std::string key, Tree value) { o_.emplace_back(std::move(key), std::move(value)); }
+
+ private:
+  Tree::object_t& o_;
+};
+
+Tree text(const session& s, textPool::id i) { return Tree(std::string(s.text(i))); }
+
+Tree summaryTree(const session& s, const summary& f) {
+  Tree t = Tree::object();
+  objectWriter out(t, f.valid ? 20 : 13);
+  const std::string_view path = s.text(f.path);
+  const std::string name = baseName(path);
+  out.put("id", text(s, f.id));
+  out.put("path", text(s, f.path));
+  out.put("name", name);
+  out.put("fileName", name);
+  out.put("relativePath", text(s, f.relative));
+  out.put("size", f.size);
+  out.put("valid", f.valid);
+  out.put("status", f.valid ? "valid" : "invalid");
+  out.put("warnings", Tree::array());
+  Tree tags = Tree::object();
+  {
+    const auto list = s.tagsOf(f);
+    objectWriter tagsOut(tags, list.size());
+    for (const auto& e : list) tagsOut.put(tagText(e.tag), text(s, e.text));
+  }
+  out.put("tags", std::move(tags));
+  out.put("tagCount", static_cast<std::int64_t>(f.tagCount));
+  out.put("hasSequence", f.hasSequence);
+  if (!f.valid) {
+    out.put("error", text(s, f.error));
+    return t;
+  }
+  out.put("transferSyntax", text(s, f.syntax));
+  static constexpr const char* namedKeys[] = {"patientId", "patientName", "studyDescription", "seriesDescription",
+                                              "modality", "studyInstanceUid", "seriesInstanceUid"};
+  for (std::size_t i = 0; i < namedTags.size(); ++i) out.put(namedKeys[i], text(s, f.named[i]));
+  return t;
 }
 
 }  // namespace
+
+textPool::textPool() { texts_.emplace_back(); }
+
+void textPool::grow() {
+  std::size_t size = std::max<std::size_t>(1024, slots_.size() * 2);
+  while (size < texts_.size() * 2) size *= 2;
+  slots_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 1; i < texts_.size(); ++i) {
+    std::size_t at = std::hash<std::string_view>{}(texts_[i]) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<id>(i);
+  }
+}
+
+textPool::id textPool::intern(std::string_view text) {
+  if (text.empty()) return empty;
+  if (texts_.size() * 2 >= slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = std::hash<std::string_view>{}(text) & mask;
+  for (; slots_[at] != 0; at = (at + 1) & mask) {
+    if (texts_[slots_[at]] == text) return slots_[at];
+  }
+  if (texts_.size() >= std::numeric_limits<id>::max()) throw std::length_error("text pool full");
+  // Small texts fill shared blocks; a large one gets a block of its own, so no block wastes much.
+  constexpr std::size_t blockSize = 256 * 1024;
+  char* where = nullptr;
+  if (text.size() > blockSize / 8) {
+    auto own = std::make_unique_for_overwrite<char[]>(text.size());
+    where = own.get();
+    blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
+  } else {
+    if (text.size() > blockFree_) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+      blockFree_ = blockSize;
+    }
+    where = blocks_.back().get() + (blockSize - blockFree_);
+    blockFree_ -= text.size();
+  }
+  std::copy(text.begin(), text.end(), where);
+  texts_.emplace_back(where, text.size());
+  slots_[at] = static_cast<id>(texts_.size() - 1);
+  return slots_[at];
+}
+
+void textPool::seal() {
+  std::vector<id>().swap(slots_);
+  texts_.shrink_to_fit();
+}
+
+scanned validFiles::iterator::operator*() const {
+  const summary& f = s_->summaries[s_->valid[at_]];
+  return {std::string(s_->text(f.id)), std::string(s_->text(f.path)), std::string(s_->text(f.relative)), &f};
+}
+
+validFiles::iterator validFiles::end() const { return {s_, s_->valid.size()}; }
+
+std::size_t validFiles::size() const { return s_->valid.size(); }
 
 Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive) {
   std::lock_guard lock(mu);
   approved.reset();
   const auto started = std::chrono::steady_clock::now();
+  // Everything the scan builds lives in this session, so that a failure at a later path frees it.
   auto next = std::make_shared<session>();
   std::vector<std::string> warnings;
   std::set<std::string> taken;
@@ -221,27 +322,33 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
     }
   }
   if (next->summaries.empty()) return std::unexpected(Error{"未找到 DICOM 文件"});
+  std::set<std::string>().swap(taken);
+  next->texts.seal();
+  next->summaries.shrink_to_fit();
+  next->valid.shrink_to_fit();
+  next->tags.shrink_to_fit();
+  const session& s = *next;
 
-  const std::int64_t total = static_cast<std::int64_t>(next->summaries.size());
-  const std::int64_t valid = static_cast<std::int64_t>(next->files.size());
+  const std::int64_t total = static_cast<std::int64_t>(s.summaries.size());
+  const std::int64_t valid = static_cast<std::int64_t>(s.valid.size());
   Tree modalities = Tree::object();
   {
-    std::map<std::string, std::int64_t> counts;  // sorted keys, whatever order files came in
-    for (const auto& f : next->files) {
-      const auto& m = (*f.summary)["modality"].get_ref<const std::string&>();
-      if (!m.empty()) ++counts[m];
+    std::map<std::string_view, std::int64_t> counts;  // sorted keys, whatever order files came in
+    for (const auto at : s.valid) {
+      const textPool::id m = s.summaries[at].named[modality];
+      if (m != textPool::empty) ++counts[s.text(m)];
     }
-    for (const auto& [m, n] : counts) modalities[m] = n;
+    for (const auto& [m, n] : counts) modalities[std::string(m)] = n;
   }
   const std::string scanId = randomID();
-  const std::int64_t studies = countDistinct(*next, "studyInstanceUid");
-  const std::int64_t series = countDistinct(*next, "seriesInstanceUid");
+  const std::int64_t studies = countDistinct(s, studyUid);
+  const std::int64_t series = countDistinct(s, seriesUid);
   sessions.clear();
   sessions.emplace(scanId, next);
 
   Tree tree = Tree::object();
   tree["scanId"] = scanId;
-  tree["sources"] = next->sources;
+  tree["sources"] = s.sources;
   tree["total"] = total;
   tree["valid"] = valid;
   tree["unreadable"] = total - valid;
@@ -251,7 +358,8 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   tree["series"] = series;
   tree["modalities"] = std::move(modalities);
   Tree files = Tree::array();
-  for (const auto& s : next->summaries) files.push_back(*s);
+  files.get_ref<Tree::array_t&>().reserve(s.summaries.size());
+  for (const auto& f : s.summaries) files.push_back(summaryTree(s, f));
   tree["files"] = std::move(files);
   tree["elapsedMs"] = static_cast<std::int64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
@@ -275,6 +383,11 @@ std::string lowerASCII(std::string s) {
   }
   return s;
 }
+
+struct tally {
+  std::int64_t present = 0;
+  textPool::id sample = textPool::empty;  // of the first valid file, in scan order, with the tag
+};
 }  // namespace
 
 Result<Tree> Engine::CommonTags(const std::string& scanId, const std::string& query) {
@@ -282,30 +395,29 @@ Result<Tree> Engine::CommonTags(const std::string& scanId, const std::string& qu
   const auto found = sessions.find(scanId);
   if (found == sessions.end()) return std::unexpected(Error{"请先选择并扫描 DICOM 文件"});
   const session& s = *found->second;
-  std::map<tag_t, std::int64_t> counts;  // ordered by tag: the rows' order
-  std::map<tag_t, std::string> samples;
-  for (const tag_t t : defaultCommonTags) counts[t] = 0;
-  for (const auto& f : s.files) {
-    for (const auto& [key, text] : (*f.summary)["tags"].items()) {
-      const auto tag = parseTag(key);
-      if (!tag) continue;
-      ++counts[*tag];
-      samples.try_emplace(*tag, text.get<std::string>());
+  std::unordered_map<tag_t, tally> counts;
+  for (const tag_t t : defaultCommonTags) counts[t];
+  for (const auto at : s.valid) {
+    for (const auto& e : s.tagsOf(s.summaries[at])) {
+      tally& c = counts[e.tag];
+      if (c.present++ == 0) c.sample = e.text;
     }
   }
+  std::vector<std::pair<tag_t, tally>> ordered(counts.begin(), counts.end());
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string q = query;
   const auto first = q.find_first_not_of(' ');
   q = first == std::string::npos ? std::string() : q.substr(first, q.find_last_not_of(' ') - first + 1);
   q = lowerASCII(q);
-  const std::int64_t total = static_cast<std::int64_t>(s.files.size());
+  const std::int64_t total = static_cast<std::int64_t>(s.valid.size());
   Tree rows = Tree::array();
-  for (const auto& [tag, present] : counts) {
+  for (const auto& [tag, count] : ordered) {
     const auto info = tagInfo(tag);
     const std::string text = tagText(tag);
     const std::string keyword(info.keyword);
     const std::string vr(info.vr);
-    const auto sample = samples.find(tag);
-    const std::string sampleText = sample == samples.end() ? std::string() : sample->second;
+    const std::string sampleText(s.text(count.sample));
+    const std::int64_t present = count.present;
     if (!q.empty() && lowerASCII(text + " " + keyword + " " + sampleText).find(q) == std::string::npos) {
       continue;
     }

@@ -1,26 +1,129 @@
 // The scan session: candidate files found under the user's sources, parsed, summarised; and the
-// tag table computed from the session's summaries.
+// tag table computed from the session's summaries. A session of tens of thousands of files must fit
+// a desktop, so its summaries are small typed records whose texts sit once each in a shared pool.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dicomcore/dicomcore.h"
+#include "dictionary.h"
 
 namespace dicomcore {
 
+// Every distinct text of a session, stored once in large blocks and named by its index. Most tag
+// texts of a study repeat across its files, so equal texts share one copy.
+class textPool {
+ public:
+  using id = std::uint32_t;
+  static constexpr id empty = 0;  // the empty text, always present
+
+  textPool();
+  textPool(const textPool&) = delete;
+  textPool& operator=(const textPool&) = delete;
+
+  id intern(std::string_view text);
+  std::string_view operator[](id i) const { return texts_[i]; }
+  std::size_t size() const { return texts_.size(); }
+  // Drops the lookup index and spare capacity once no text is added any more; the texts stay.
+  void seal();
+
+ private:
+  void grow();
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockFree_ = 0;  // bytes left at the end of the last block
+  std::vector<std::string_view> texts_;
+  std::vector<id> slots_;  // open addressing; index + 1, 0 when free
+};
+
+// One top-level element of a valid file: its tag and its display text.
+struct summaryTag {
+  tag_t tag = 0;
+  textPool::id text = textPool::empty;
+};
+
+// The texts the scan tree names for a valid file, in the tree's key order.
+inline constexpr std::array<tag_t, 7> namedTags = {0x00100020, 0x00100010, 0x00081030, 0x0008103E,
+                                                   0x00080060, 0x0020000D, 0x0020000E};
+enum namedText : std::size_t { patientId, patientName, studyDescription, seriesDescription, modality, studyUid, seriesUid };
+
+// One candidate file. Its base name is that of its path; its tags are a slice of the session's.
+struct summary {
+  textPool::id id = textPool::empty, path = textPool::empty, relative = textPool::empty;
+  textPool::id error = textPool::empty;   // invalid files: the reader's message
+  textPool::id syntax = textPool::empty;  // valid files: the transfer syntax
+  std::int64_t size = 0;
+  std::uint64_t firstTag = 0;
+  std::uint32_t tagCount = 0;
+  bool valid = false, hasSequence = false;
+  std::array<textPool::id, namedTags.size()> named{};
+};
+
+// What the batch operations take of a valid file.
 struct scanned {
   std::string id;
   std::string path;
   std::string relative;
-  std::shared_ptr<const Tree> summary;
+  const summary* record = nullptr;  // its summary, while its session lives
+};
+
+struct session;
+
+// The valid files of a session in walk order, each handed out as a `scanned` made on the spot.
+class validFiles {
+ public:
+  class iterator {
+   public:
+    using value_type = scanned;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const session* s, std::size_t at) : s_(s), at_(at) {}
+    scanned operator*() const;
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      auto old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const session* s_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  explicit validFiles(const session& s) : s_(&s) {}
+  iterator begin() const { return {s_, 0}; }
+  iterator end() const;
+  std::size_t size() const;
+
+ private:
+  const session* s_;
 };
 
 struct session {
   std::vector<std::string> sources;
-  std::vector<scanned> files;                          // valid files, walk order
-  std::vector<std::shared_ptr<const Tree>> summaries;  // every candidate, walk order
+  textPool texts;
+  std::vector<summary> summaries;       // every candidate, walk order
+  std::vector<std::uint32_t> valid;     // positions in summaries of the valid files, walk order
+  std::vector<summaryTag> tags;         // the valid files' elements, file after file, file order
+  validFiles files{*this};
+
+  session() = default;
+  session(const session&) = delete;
+  session& operator=(const session&) = delete;
+
+  std::span<const summaryTag> tagsOf(const summary& s) const { return {tags.data() + s.firstTag, s.tagCount}; }
+  std::string_view text(textPool::id i) const { return texts[i]; }
 };
 
 }  // namespace dicomcore

@@ -72,6 +72,69 @@ TEST(Scan, CandidatesCountsAndSummaries) {
                                             "elapsedMs", "stats", "messages"}));
 }
 
+// The summary of every file, whatever texts it shares with other files: keys in their fixed order,
+// tags in file order, display texts trimmed or summarised, and named texts only from text VRs.
+TEST(Scan, SummariesKeepTheirKeysAndTexts) {
+  tempFolder dir;
+  fileBuilder first;
+  first.text(0x00080060, "CS", "CT")
+      .add(explicitElement(0x00081030, "LO", std::string("HEAD\0 ", 6)))
+      .add(sequence(0x00081140, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")))}))
+      .text(0x00100010, "PN", "DOE^JOHN")
+      .add(explicitElement(0x00100020, "UN", "ID01"))
+      .us(0x00280010, 4);
+  dir.write("s/1.dcm", first.build());
+  dir.write("s/2.dcm", dicomFile("1.2.1", "1.2.1.1", "CT"));
+  dir.write("s/3.dcm", "junk");
+  auto engine = Engine::New();
+  const Tree t = scanOk(*engine, {dir.file("s")});
+  auto keys = [](const Tree& object) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : object.items()) out.push_back(k);
+    return out;
+  };
+  const std::vector<std::string> common = {"id",       "path",     "name",     "fileName", "relativePath",
+                                           "size",     "valid",    "status",   "warnings", "tags",
+                                           "tagCount", "hasSequence"};
+  std::vector<std::string> valid = common;
+  for (const char* k : {"transferSyntax", "patientId", "patientName", "studyDescription", "seriesDescription",
+                        "modality", "studyInstanceUid", "seriesInstanceUid"}) {
+    valid.push_back(k);
+  }
+  std::vector<std::string> invalid = common;
+  invalid.push_back("error");
+  const Tree& one = t["files"][0];
+  EXPECT_EQ(keys(one), valid);
+  EXPECT_EQ(keys(t["files"][1]), valid);
+  EXPECT_EQ(keys(t["files"][2]), invalid);
+  EXPECT_EQ(keys(one["tags"]), (std::vector<std::string>{"00020000", "00020001", "00020002", "00020003", "00020010",
+                                                         "00080060", "00081030", "00081140", "00100010", "00100020",
+                                                         "00280010"}));
+  EXPECT_EQ(one["tags"]["00081030"], "HEAD");
+  EXPECT_EQ(one["tags"]["00081140"], "[Sequence]");
+  EXPECT_EQ(one["tags"]["00100020"], "[UN · 4 bytes]");
+  EXPECT_EQ(one["tags"]["00280010"], "[US · 2 bytes]");
+  EXPECT_EQ(one["tagCount"], 11);
+  EXPECT_EQ(one["hasSequence"], true);
+  EXPECT_EQ(one["studyDescription"], "HEAD");
+  EXPECT_EQ(one["patientId"], "");  // not a text VR
+  EXPECT_EQ(one["seriesInstanceUid"], "");
+  EXPECT_EQ(one["transferSyntax"], "1.2.840.10008.1.2.1");
+  const Tree& two = t["files"][1];
+  EXPECT_EQ(two["modality"], "CT");
+  EXPECT_EQ(two["patientName"], "DOE^JOHN");
+  EXPECT_EQ(two["hasSequence"], false);
+  EXPECT_NE(one["id"], two["id"]);
+  EXPECT_EQ(t["files"][2]["tags"], Tree::object());
+  EXPECT_EQ(t["files"][2]["warnings"], Tree::array());
+  // The tag table reads the same texts.
+  const auto rows = engine->CommonTags(t["scanId"], "doe");
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0]["present"], 2);
+  EXPECT_EQ((*rows)[0]["sample"], "DOE^JOHN");
+}
+
 TEST(Scan, StudiesSeriesModalities) {
   tempFolder dir;
   dir.write("a/1.dcm", dicomFile("1.1", "9.9", "MR"));

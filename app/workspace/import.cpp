@@ -46,10 +46,12 @@ sourceReadAnswer readSourcePaths(const engineCalls& engine, const std::vector<st
   normalised = withoutRepeats(normalised, false);
 
   if (!engine.Scan || !engine.CommonTags) return {{}, {}, Error{"DICOM 引擎不可用"}};
-  auto tree = engine.Scan(normalised, true);
-  if (!tree) return {{}, {}, tree.error()};
   workspaceScan scan;
-  if (auto failed = decodeModel(*tree, scan)) return {{}, {}, *failed};
+  {
+    auto tree = engine.Scan(normalised, true);
+    if (!tree) return {{}, {}, tree.error()};
+    if (auto failed = decodeModel(*tree, scan)) return {{}, {}, *failed};
+  }  // the answer is released once decoded, before the tag table is built beside the records
   auto rowsTree = engine.CommonTags(scan.ScanID, "");
   if (!rowsTree) return {{}, {}, rowsTree.error()};
   std::vector<workspaceTag> rows;

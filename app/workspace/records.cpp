@@ -1,10 +1,12 @@
 #include "workspace/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <utility>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 
 namespace selvane {
@@ -78,13 +80,22 @@ class decoder {
   void textList(const Tree& v, const std::string& where, std::vector<std::string>& out) {
     list(v, where, out, [this](const Tree& item, const std::string& at, std::string& s) { text(item, at, s); });
   }
-  void textMap(const Tree& v, const std::string& where, std::map<std::string, std::string>& out) {
+  void textMap(const Tree& v, const std::string& where, fileTags& out) {
     if (v.is_null() || failure) return;
     if (!v.is_object()) return mismatch(v, where, "map");
-    for (const auto& [key, value] : v.items()) {
-      std::string& slot = out[key];
-      text(value, where + "." + key, slot);
+    std::vector<fileTags::entry> entries;
+    entries.reserve(v.size());
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      const Tree& value = it.value();
+      if (value.is_null()) {
+        entries.emplace_back(it.key(), std::string_view());
+      } else if (value.is_string()) {
+        entries.emplace_back(it.key(), value.get_ref<const std::string&>());
+      } else {
+        return mismatch(value, where + "." + it.key(), "string");
+      }
     }
+    out = fileTags(std::move(entries));
   }
 
   template <class T, class Fn>
@@ -185,6 +196,50 @@ std::optional<Error> finish(decoder& d, T& target, Fn&& fill) {
 }
 
 }  // namespace
+
+fileTags::fileTags(std::initializer_list<entry> entries) : fileTags(std::vector<entry>(entries)) {}
+
+fileTags::fileTags(std::vector<entry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.first < b.first; });
+  std::size_t bytes = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;  // a later one counts
+    entries[kept++] = entries[i];
+    bytes += entries[i].first.size() + entries[i].second.size();
+  }
+  entries.resize(kept);
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("file tags too long");
+  text_.reserve(bytes);
+  ends_.reserve(kept * 2);
+  for (const auto& [tag, value] : entries) {
+    text_.append(tag);
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+    text_.append(value);
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  }
+}
+
+fileTags::entry fileTags::operator[](std::size_t i) const {
+  const std::string_view all = text_;
+  const std::size_t start = i == 0 ? 0 : ends_[2 * i - 1];
+  const std::size_t keyEnd = ends_[2 * i];
+  return {all.substr(start, keyEnd - start), all.substr(keyEnd, ends_[2 * i + 1] - keyEnd)};
+}
+
+std::optional<std::string_view> fileTags::find(std::string_view tag) const {
+  const auto it = std::lower_bound(begin(), end(), tag, [](const entry& e, std::string_view t) { return e.first < t; });
+  if (it == end() || (*it).first != tag) return std::nullopt;
+  return (*it).second;
+}
+
+std::string_view fileTags::at(std::string_view tag) const {
+  const auto found = find(tag);
+  if (!found) throw std::out_of_range("no such tag in the file");
+  return *found;
+}
+
+std::optional<std::string_view> tagValue(const workspaceFile& file, std::string_view tag) { return file.Tags.find(tag); }
 
 std::optional<Error> decodeModel(const Tree& source, workspaceScan& target) {
   decoder d;

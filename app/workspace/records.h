@@ -2,23 +2,91 @@
 // and decodeModel, which reads them straight from the engine's trees: values and paths stay bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "workspace/engine_types.h"
 
 namespace selvane {
 
+// The tags of one file, tag text to display text, in byte order of the tag text: one block of text
+// and the end of every key and value in it. A scan of tens of thousands of files keeps one per file,
+// so it holds no node or string object per tag.
+class fileTags {
+ public:
+  using entry = std::pair<std::string_view, std::string_view>;  // tag, value; views into the record
+
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = entry;
+    iterator() = default;
+    iterator(const fileTags* tags, std::size_t at) : tags_(tags), at_(at) {}
+    entry operator*() const { return (*tags_)[at_]; }
+    entry operator[](difference_type n) const { return (*tags_)[at_ + static_cast<std::size_t>(n)]; }
+    iterator& operator++() { ++at_; return *this; }
+    iterator operator++(int) { auto old = *this; ++at_; return old; }
+    iterator& operator--() { --at_; return *this; }
+    iterator operator--(int) { auto old = *this; --at_; return old; }
+    iterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
+    iterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
+    friend iterator operator+(iterator i, difference_type n) { return i += n; }
+    friend iterator operator+(difference_type n, iterator i) { return i += n; }
+    friend iterator operator-(iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    const fileTags* tags_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  fileTags() = default;
+  // Entries in any order; of a repeated tag the last one counts.
+  fileTags(std::initializer_list<entry> entries);
+  explicit fileTags(std::vector<entry> entries);
+
+  bool empty() const { return ends_.empty(); }
+  std::size_t size() const { return ends_.size() / 2; }
+  entry operator[](std::size_t i) const;
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+  // The value of a tag written as the scan writes it ("00100010"); nothing when the file lacks it.
+  std::optional<std::string_view> find(std::string_view tag) const;
+  // As find, but std::out_of_range when the file lacks the tag.
+  std::string_view at(std::string_view tag) const;
+
+  // One form per content: sorted, no repeats.
+  friend bool operator==(const fileTags&, const fileTags&) = default;
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;  // per entry: end of its tag, end of its value
+};
+
 struct workspaceFile {
   std::string ID, Path, FileName, RelativePath;
   std::int64_t Size = 0;
   bool Valid = false;
   std::string Status, Error, Modality, PatientName, PatientID, SeriesDescription;
-  std::map<std::string, std::string> Tags;
+  fileTags Tags;
 };
+
+// The display text of one tag of a file; nothing when the file lacks it.
+std::optional<std::string_view> tagValue(const workspaceFile& file, std::string_view tag);
 
 struct workspaceScan {
   std::string ScanID;

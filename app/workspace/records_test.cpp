@@ -178,5 +178,46 @@ TEST(DecodeModel, TagRows) {
   EXPECT_TRUE(tags.empty());
 }
 
+// One file's tags are one block of text: in tag order whatever order the tree gave, values kept
+// byte for byte (empty, NUL inside, not UTF-8), a null value read as empty, the last of a repeat kept.
+TEST(FileTags, OrderLookupAndBytes) {
+  const std::string nul("A\0B", 3);
+  Tree tree = Tree::object();
+  tree["7FE00010"] = "[OW · 8 bytes]";
+  tree["00100010"] = "DOE^J";
+  tree["00080060"] = "";
+  tree["00091001"] = nul;
+  tree["00100020"] = nullptr;
+  tree["0020000D"] = "\xff\xfe";
+  workspaceScan scan;
+  ASSERT_EQ(decodeModel(Tree{{"files", {{{"tags", tree}}}}}, scan), std::nullopt);
+  const workspaceFile& f = scan.Files.at(0);
+
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto [tag, value] : f.Tags) listed.emplace_back(tag, value);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"00080060", ""},
+                                                                      {"00091001", nul},
+                                                                      {"00100010", "DOE^J"},
+                                                                      {"00100020", ""},
+                                                                      {"0020000D", "\xff\xfe"},
+                                                                      {"7FE00010", "[OW · 8 bytes]"}}));
+  EXPECT_EQ(f.Tags.size(), 6u);
+  EXPECT_EQ(tagValue(f, "00100010"), "DOE^J");
+  EXPECT_EQ(tagValue(f, "00080060"), "");  // present and empty
+  EXPECT_EQ(tagValue(f, "00100030"), std::nullopt);
+  EXPECT_EQ(tagValue(f, ""), std::nullopt);
+  EXPECT_EQ(tagValue(f, "FFFFFFFF"), std::nullopt);
+  EXPECT_THROW(f.Tags.at("00100030"), std::out_of_range);
+
+  // The same content gives the same record however it was given.
+  const fileTags direct{{"7FE00010", "[OW · 8 bytes]"}, {"00100020", "X"}, {"00080060", ""},
+                        {"00100010", "DOE^J"}, {"00091001", nul}, {"0020000D", "\xff\xfe"},
+                        {"00100020", ""}};
+  EXPECT_EQ(direct, f.Tags);
+  EXPECT_NE(fileTags({{"00100010", "DOE^J"}}), fileTags({{"00100010", "DOE^"}, {"J", ""}}));
+  EXPECT_TRUE(fileTags().empty());
+  EXPECT_EQ(fileTags().begin(), fileTags().end());
+}
+
 }  // namespace
 }  // namespace selvane
