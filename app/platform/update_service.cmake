@@ -3,19 +3,22 @@
 set(SELVANE_UPDATE_FEED "" CACHE STRING
     "HTTPS address of the update manifest, ending /updates/releases/update-linux-amd64.json; empty: no updates")
 set(SELVANE_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key that signs the update manifest, 44 Base64 characters")
+include(${CMAKE_CURRENT_LIST_DIR}/update_key_check.cmake)
 if(NOT SELVANE_UPDATE_FEED STREQUAL "")
   if(NOT SELVANE_UPDATE_FEED MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~%-]+)*/updates/releases/update-linux-amd64\\.json$")
     message(FATAL_ERROR "SELVANE_UPDATE_FEED must be an HTTPS address ending /updates/releases/update-linux-amd64.json")
   endif()
-  # CMake's expressions have no counted repeats: check the length apart. The 43rd character
-  # carries four bits of the key and two zero bits.
-  string(LENGTH "${SELVANE_UPDATE_PUBLIC_KEY}" key_length)
-  if(NOT key_length EQUAL 44 OR NOT SELVANE_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
-    message(FATAL_ERROR "SELVANE_UPDATE_PUBLIC_KEY must be 44 Base64 characters for a 32-byte Ed25519 key")
+  selvane_update_key_problem("${SELVANE_UPDATE_PUBLIC_KEY}" key_problem)
+  if(NOT key_problem STREQUAL "")
+    message(FATAL_ERROR "SELVANE_UPDATE_PUBLIC_KEY ${key_problem}")
   endif()
 endif()
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Widgets)
+if(SELVANE_TESTS)
+  add_test(NAME UpdateKeyCheck.RefusesSmallOrderAndNonCanonicalKeys
+           COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/update_key_check_test.cmake)
+endif()
 if(TARGET ui)
   # The application's `ui` library already compiles every platform/*.cpp, and `ui_tests` every
   # platform/*_test.cpp: give them what the update service and its tests need.
