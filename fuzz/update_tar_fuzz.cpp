@@ -2,7 +2,7 @@
 // succeeds or not, only folders (0755) and regular files (0644 or 0755: no set-id bit, nothing
 // writable by others) come out, and nothing lands outside the target folder.
 #include <fcntl.h>
-#include <stdlib.h>
+#include <stdlib.h>  // mkdtemp
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,21 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& workFolder() {
-  static const fs::path folder = [] {
-    std::string name = (fs::temp_directory_path() / "selvane-tar-fuzz-XXXXXX").string();
-    if (!::mkdtemp(name.data())) __builtin_trap();
-    std::atexit([] { fs::remove_all(workFolder()); });
-    return fs::path(name);
-  }();
-  return folder;
+// In memory where the system offers it: tens of thousands of folders are made and removed. Made
+// and removed for every input, so that a run leaves nothing behind.
+fs::path makeWorkFolder() {
+  const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string name = (base / "selvane-tar-fuzz-XXXXXX").string();
+  if (!::mkdtemp(name.data())) __builtin_trap();
+  return name;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path into = workFolder() / "into";
-  fs::remove_all(into);
+  const fs::path work = makeWorkFolder();
+  const fs::path into = work / "into";
   if (::mkdir(into.c_str(), 0700) != 0) __builtin_trap();
   const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
   std::size_t at = 0;
@@ -54,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (S_ISDIR(info.st_mode) ? mode != 0755 : !S_ISREG(info.st_mode) || (mode != 0644 && mode != 0755))
       __builtin_trap();
   }
-  for (const auto& entry : fs::directory_iterator(workFolder())) {
+  for (const auto& entry : fs::directory_iterator(work)) {
     if (entry.path() != into) __builtin_trap();
   }
+  fs::remove_all(work);
   return 0;
 }

@@ -366,7 +366,7 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
            writeAll(out.fd, buffer.data(), chunk);
       left -= chunk;
     }
-    if (!ok || ::fsync(out.fd) != 0) return bad();
+    if (!ok) return bad();
     const std::size_t padding = static_cast<std::size_t>((512 - *size % 512) % 512);
     if (padding > 0 && readFull(read, buffer.data(), padding) != static_cast<ssize_t>(padding)) return bad();
   }
@@ -439,7 +439,8 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     cleanup();
     return failure("更新包中没有可执行的 bin/selvane");
   }
-  if (::fchmod(stagingFd.fd, 0755) != 0 || ::fsync(stagingFd.fd) != 0 ||
+  // One flush of everything unpacked before the folder is switched in.
+  if (::fchmod(stagingFd.fd, 0755) != 0 || ::syncfs(stagingFd.fd) != 0 ||
       ::renameat(versions.fd, staging.c_str(), versions.fd, folder.c_str()) != 0) {
     cleanup();
     return failure("无法安装更新");

@@ -71,7 +71,8 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
 
 // Unpacks a tar stream (regular files and folders only, relative names without "..") into the
 // folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through
-// descriptors that follow no link. Reads up to and including the end marker.
+// descriptors that follow no link. Reads up to and including the end marker; flushing the files
+// to disk is left to the caller.
 std::expected<void, std::string> extractTar(const byteSource& read, int intoFd);
 
 }  // namespace selvane::update
