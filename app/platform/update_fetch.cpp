@@ -47,8 +47,8 @@ bool isHttpsAddress(const QUrl& url) {
   return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-httpsFetch::httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted, Sink sink,
-             QObject* parent)
+httpsFetch::httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted,
+                       chunkSink sink, QObject* parent)
     : QObject(parent),
       network_(network),
       url_(std::move(url)),
@@ -86,7 +86,6 @@ void httpsFetch::start() {
   request.setSslConfiguration(tls);
 
   deadline_.start(limits_.deadline);
-  if (limits_.minBytesPerSecond > 0 && limits_.rateWindow.count() > 0) rate_.start(limits_.rateWindow);
   reply_ = network_.get(request);
   reply_->setReadBufferSize(256 * 1024);
   connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& target) {
@@ -101,6 +100,9 @@ void httpsFetch::start() {
     // An error page is never the body: end now rather than wait for it, or for the deadline.
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && status != 200 && !redirectStatus(status)) return fail(statusMessage(status));
+    // The rate is the body's: counted from the reply's head, not from the connection's setup.
+    if (status == 200 && limits_.minBytesPerSecond > 0 && limits_.rateWindow.count() > 0 && !rate_.isActive())
+      rate_.start(limits_.rateWindow);
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits_.maxBytes) fail(QStringLiteral("更新服务器的回复超过大小上限"));
   });

@@ -24,7 +24,7 @@ struct fetchLimits {
   qint64 maxBytes = 0;
   std::chrono::milliseconds deadline{8000};
   int maxRedirects = 5;
-  // When set, the transfer ends once a whole window brought fewer bytes than the floor allows.
+  // When set, the transfer ends once a whole window of the body brought fewer bytes than the floor.
   qint64 minBytesPerSecond = 0;
   std::chrono::milliseconds rateWindow{8000};
 };
@@ -42,10 +42,10 @@ class httpsFetch : public QObject {
   Q_OBJECT
  public:
   // The sink takes each chunk; false stops the transfer (its own error, e.g. a full disk).
-  using Sink = std::function<bool(const QByteArray& chunk)>;
+  using chunkSink = std::function<bool(const QByteArray& chunk)>;
 
-  httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted, Sink sink,
-        QObject* parent = nullptr);
+  httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted,
+             chunkSink sink, QObject* parent = nullptr);
   ~httpsFetch() override;
   void start();
   void cancel();  // finishes with "已取消"
@@ -64,7 +64,7 @@ class httpsFetch : public QObject {
   QUrl url_;
   fetchLimits limits_;
   trustedCertificates trusted_;
-  Sink sink_;
+  chunkSink sink_;
   QPointer<QNetworkReply> reply_;
   QTimer deadline_;
   QTimer rate_;

@@ -379,7 +379,8 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   const fdCloser downloads(::open(package.parent_path().c_str(), folderFlags));
   if (downloads.fd < 0 || !privateFolder(downloads.fd))
     return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
-  const fdCloser input(::openat(downloads.fd, package.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const fdCloser input(
+      ::openat(downloads.fd, package.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info{};
   if (input.fd < 0 || ::fstat(input.fd, &info) != 0) return failure("无法读取更新包");
   // Another user, or a second name for the file, could change it while it is read.

@@ -152,7 +152,7 @@ TEST_F(UpdateCheck, ATrickleEndsAtTheRateFloor) {
 
   // The same trickle, fast enough for a floor it stays above, arrives whole.
   limits.minBytesPerSecond = 1;
-  trickle.body = QByteArray(20, 'y');
+  trickle.body = QByteArray(60, 'y');
   server.route("/slow", trickle);
   EXPECT_EQ(update::fetchBody(QUrl(server.url("/slow")), limits, {server.certificate()}).value(), trickle.body);
 }

@@ -65,9 +65,11 @@ std::expected<std::optional<update::releaseManifest>, std::string> signedUpdateS
     const auto newest = update::newestIssued(stateDir);
     if (!newest) return std::unexpected(newest.error());
     // Signed but older than one already seen: a replay that would hold back a later release.
-    if (manifest->issued < *newest) return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
+    if (manifest->issued < *newest)
+      return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
     if (manifest->issued > *newest) {
-      if (auto kept = update::rememberIssued(stateDir, manifest->issued); !kept) return std::unexpected(kept.error());
+      auto kept = update::rememberIssued(stateDir, manifest->issued);
+      if (!kept) return std::unexpected(kept.error());
     }
   }
   const auto running = update::parseVersion(currentVersion().toStdString());
