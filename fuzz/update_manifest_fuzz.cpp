@@ -39,15 +39,14 @@ std::optional<releaseManifest> readCanonical(std::string_view text) {
     return value;
   };
   releaseManifest out;
-  const auto version = field("version"), platform = field("platform"), package = field("package"),
-             size = field("size"), sha = field("sha256"), notes = field("notes"), issued = field("issued"),
-             expires = field("expires");
+  const auto version = field("version"), platform = field("platform"), package = field("package"), size = field("size"),
+             sha = field("sha256"), notes = field("notes"), issued = field("issued"), expires = field("expires");
   if (!version || !platform || !package || !size || !sha || !notes || !issued || !expires || !text.empty())
     return std::nullopt;
   const auto digest = parseHexDigest(*sha);
   if (!digest) return std::nullopt;
-  return releaseManifest{*version, *platform, *package, std::stoull(*size), *digest, *notes,
-                         std::stoull(*issued), std::stoull(*expires)};
+  return releaseManifest{
+      *version, *platform, *package, std::stoull(*size), *digest, *notes, std::stoull(*issued), std::stoull(*expires)};
 }
 
 std::uint64_t number(const std::uint8_t* data) {
@@ -93,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto signedBody = signManifest(made, seed);
   if (!signedBody || signedBody->size() > manifestCap) return 0;
   const auto back = verifyManifest(*signedBody, key, now, made.platform);
-  if (back ? !same(*back, made)
-           : back.error() == "更新信息的签名无效" || back.error() == "更新信息格式无效")
+  if (back ? !same(*back, made) : back.error() == "更新信息的签名无效" || back.error() == "更新信息格式无效")
     __builtin_trap();
   return 0;
 }

@@ -11,8 +11,14 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   using namespace selvane::update;
   const std::filesystem::path out(argv[1]);
-  releaseManifest manifest{"0.3.8", std::string(thisPlatform), "https://updates.test/p.tar", 4096, {},
-                           "修复若干问题\n- 更快的扫描", 1'790'000'000, 1'810'000'000};
+  releaseManifest manifest{"0.3.8",
+                           std::string(thisPlatform),
+                           "https://updates.test/p.tar",
+                           4096,
+                           {},
+                           "修复若干问题\n- 更快的扫描",
+                           1'790'000'000,
+                           1'810'000'000};
   manifest.sha256.fill(0xab);
   std::vector<std::string> bodies;
   bodies.push_back(signManifest(manifest, selvane::fuzz::updateSeed()).value());

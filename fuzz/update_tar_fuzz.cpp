@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::close(fd);
 
   for (const auto& entry : fs::recursive_directory_iterator(into)) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(entry.path().c_str(), &info) != 0) __builtin_trap();
     const unsigned mode = info.st_mode & 07777;
     if (S_ISDIR(info.st_mode) ? mode != 0755 : !S_ISREG(info.st_mode) || (mode != 0644 && mode != 0755))

@@ -36,8 +36,7 @@ fetchLimits downloadLimits(std::uint64_t size) {
   constexpr std::uint64_t floor = 64 * 1024;
   fetchLimits limits;
   limits.maxBytes = static_cast<qint64>(size);
-  limits.deadline = std::chrono::seconds(8) +
-                    std::chrono::milliseconds(static_cast<std::int64_t>(size * 1000 / floor));
+  limits.deadline = std::chrono::seconds(8) + std::chrono::milliseconds(static_cast<std::int64_t>(size * 1000 / floor));
   limits.minBytesPerSecond = static_cast<qint64>(floor);
   limits.rateWindow = std::chrono::seconds(8);
   return limits;
@@ -71,7 +70,8 @@ httpsFetch::~httpsFetch() {
 void httpsFetch::start() {
   if (!isHttpsAddress(url_)) {
     // Queued, so that finished never arrives inside start().
-    QMetaObject::invokeMethod(this, [this] { fail(QStringLiteral("更新地址不是 HTTPS 地址")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fail(QStringLiteral("更新地址不是 HTTPS 地址")); }, Qt::QueuedConnection);
     return;
   }
   QNetworkRequest request(url_);
@@ -104,7 +104,8 @@ void httpsFetch::start() {
     if (status == 200 && limits_.minBytesPerSecond > 0 && limits_.rateWindow.count() > 0 && !rate_.isActive())
       rate_.start(limits_.rateWindow);
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > limits_.maxBytes) fail(QStringLiteral("更新服务器的回复超过大小上限"));
+    if (length.isValid() && length.toLongLong() > limits_.maxBytes)
+      fail(QStringLiteral("更新服务器的回复超过大小上限"));
   });
   connect(reply_, &QNetworkReply::readyRead, this, &httpsFetch::onReadyRead);
   connect(reply_, &QNetworkReply::finished, this, &httpsFetch::onFinished);

@@ -44,8 +44,8 @@ class httpsFetch : public QObject {
   // The sink takes each chunk; false stops the transfer (its own error, e.g. a full disk).
   using chunkSink = std::function<bool(const QByteArray& chunk)>;
 
-  httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted,
-             chunkSink sink, QObject* parent = nullptr);
+  httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted, chunkSink sink,
+             QObject* parent = nullptr);
   ~httpsFetch() override;
   void start();
   void cancel();  // finishes with "已取消"

@@ -275,10 +275,14 @@ std::expected<std::string, std::string> signManifest(const releaseManifest& mani
       EVP_DigestSign(ctx.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(text.data()),
                      text.size()) != 1)
     return std::unexpected(std::string("manifest could not be signed"));
-  nlohmann::ordered_json doc = {{"version", manifest.version},   {"platform", manifest.platform},
-                                {"package", manifest.package},   {"size", manifest.size},
-                                {"sha256", hexDigest(manifest.sha256)}, {"notes", manifest.notes},
-                                {"issued", manifest.issued},   {"expires", manifest.expires},
+  nlohmann::ordered_json doc = {{"version", manifest.version},
+                                {"platform", manifest.platform},
+                                {"package", manifest.package},
+                                {"size", manifest.size},
+                                {"sha256", hexDigest(manifest.sha256)},
+                                {"notes", manifest.notes},
+                                {"issued", manifest.issued},
+                                {"expires", manifest.expires},
                                 {"signature", encodeBase64(signature.data(), length)}};
   try {
     return doc.dump(2);  // strict: a replaced byte would no longer match the signed text

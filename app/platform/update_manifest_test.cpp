@@ -102,7 +102,7 @@ TEST(UpdatePublicKey, TakesExactly32BytesIn44Characters) {
   EXPECT_EQ(decodePublicKey(key.base64()).value(), key.key);
   const std::vector<std::uint8_t> longer(33, 7);
   for (const std::string& bad : {std::string(), key.base64().substr(0, 43), key.base64() + "=",
-                                encodeBase64(key.key.data(), 31), encodeBase64(longer.data(), 33).substr(0, 44)}) {
+                                 encodeBase64(key.key.data(), 31), encodeBase64(longer.data(), 33).substr(0, 44)}) {
     EXPECT_FALSE(decodePublicKey(bad)) << bad;
   }
 }
@@ -150,8 +150,13 @@ TEST(UpdateVersion, ComparesDottedNumbers) {
     const char *a, *b;
     int order;
   };
-  for (const Case c : {Case{"0.3.7", "0.3.7", 0}, {"0.3.8", "0.3.7", 1}, {"0.3.10", "0.3.9", 1}, {"0.4", "0.3.99", 1},
-                       {"1.2", "1.2.0", 0}, {"1.2.0.1", "1.2", 1}, {"0.3.6", "0.3.7", -1}}) {
+  for (const Case c : {Case{"0.3.7", "0.3.7", 0},
+                       {"0.3.8", "0.3.7", 1},
+                       {"0.3.10", "0.3.9", 1},
+                       {"0.4", "0.3.99", 1},
+                       {"1.2", "1.2.0", 0},
+                       {"1.2.0.1", "1.2", 1},
+                       {"0.3.6", "0.3.7", -1}}) {
     EXPECT_EQ(compareVersions(parseVersion(c.a).value(), parseVersion(c.b).value()), c.order) << c.a << " " << c.b;
   }
   for (const char* bad : {"", ".", "1.", ".1", "1..2", "v1", "1.2.3.4.5", "1.-2", "1.2b", "1234567890"}) {
@@ -192,13 +197,15 @@ TEST_F(UpdateManifestVerify, RefusesEveryChangeAfterSigning) {
       {"size", [](auto& d) { d["size"] = d["size"].template get<std::uint64_t>() + 1; }},
       {"sha256", [](auto& d) { d["sha256"] = std::string(64, 'a'); }},
       {"platform", [](auto& d) { d["platform"] = "linux-arm64"; }},
-      {"signature bit", [](auto& d) {
+      {"signature bit",
+       [](auto& d) {
          auto sig = d["signature"].template get<std::string>();
          sig[3] = sig[3] == 'A' ? 'B' : 'A';
          d["signature"] = sig;
        }},
       {"short signature", [](auto& d) { d["signature"] = d["signature"].template get<std::string>().substr(0, 44); }},
-      {"upper-case digest", [](auto& d) {
+      {"upper-case digest",
+       [](auto& d) {
          auto hex = d["sha256"].template get<std::string>();
          for (auto& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          d["sha256"] = hex;
@@ -221,7 +228,7 @@ TEST_F(UpdateManifestVerify, RefusesEveryChangeAfterSigning) {
   EXPECT_EQ(verifyManifest(original.dump(), makeSigningKey().key, nowSeconds()).error(), "更新信息的签名无效")
       << "wrong key";
   for (const std::string& body : {std::string(), std::string("[]"), std::string("{\"version\":"),
-                                 original.dump() + std::string(manifestCap, ' ')}) {
+                                  original.dump() + std::string(manifestCap, ' ')}) {
     EXPECT_FALSE(verifyManifest(body, key.key, nowSeconds())) << body.size();
   }
 }
@@ -234,12 +241,21 @@ TEST_F(UpdateManifestVerify, RefusesSignedContentThisBuildCannotUse) {
   };
   const std::vector<Case> cases = {
       {"other platform", [](releaseManifest& m) { m.platform = "darwin-arm64"; }, "更新信息不适用于此平台"},
-      {"plain http package", [](releaseManifest& m) { m.package = "http://example.test/p.tar"; }, "更新包地址不是 HTTPS 地址"},
+      {"plain http package", [](releaseManifest& m) { m.package = "http://example.test/p.tar"; },
+       "更新包地址不是 HTTPS 地址"},
       {"empty size", [](releaseManifest& m) { m.size = 0; }, "更新包大小无效"},
       {"version with a path", [](releaseManifest& m) { m.version = "../../x"; }, "更新信息中的版本号无效"},
-      {"expired", [](releaseManifest& m) { m.expires = testing::secondsAgo(1); m.issued = m.expires - 3600; },
+      {"expired",
+       [](releaseManifest& m) {
+         m.expires = testing::secondsAgo(1);
+         m.issued = m.expires - 3600;
+       },
        "更新信息已过期"},
-      {"expiring now", [](releaseManifest& m) { m.expires = testing::secondsAgo(0); m.issued = m.expires - 1; },
+      {"expiring now",
+       [](releaseManifest& m) {
+         m.expires = testing::secondsAgo(0);
+         m.issued = m.expires - 1;
+       },
        "更新信息已过期"},
   };
   for (const auto& c : cases) {

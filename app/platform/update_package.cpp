@@ -69,7 +69,7 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // A folder of ours that no one else may enter or change.
 bool privateFolder(int fd) {
-  struct stat info{};
+  struct stat info {};
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
          (info.st_mode & 07777) == 0700;
 }
@@ -282,7 +282,7 @@ void packageWriter::discard() {
 }
 
 std::expected<sha256Digest, std::string> digestFile(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   const int fd = openRegular(path, info);
   if (fd < 0) return failure("无法读取更新包");
   auto digest = digestFd(fd);
@@ -306,7 +306,7 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
   if (std::string(link.data(), static_cast<std::size_t>(n)) != "versions/" + folder.filename().string())
     return std::nullopt;
   for (const fs::path& own : {root, versions}) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 022) != 0)
       return std::nullopt;
@@ -362,8 +362,8 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
     bool ok = true;
     while (ok && left > 0) {
       const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      ok = readFull(read, buffer.data(), chunk) == static_cast<ssize_t>(chunk) &&
-           writeAll(out.fd, buffer.data(), chunk);
+      ok =
+          readFull(read, buffer.data(), chunk) == static_cast<ssize_t>(chunk) && writeAll(out.fd, buffer.data(), chunk);
       left -= chunk;
     }
     if (!ok) return bad();
@@ -381,7 +381,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
   const fdCloser input(
       ::openat(downloads.fd, package.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat info{};
+  struct stat info {};
   if (input.fd < 0 || ::fstat(input.fd, &info) != 0) return failure("无法读取更新包");
   // Another user, or a second name for the file, could change it while it is read.
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 || (info.st_mode & 022) != 0)
@@ -434,7 +434,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     return std::unexpected(unpacked.error());
   }
 
-  struct stat exe{};
+  struct stat exe {};
   if (::fstatat(stagingFd.fd, "bin/selvane", &exe, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(exe.st_mode) ||
       (exe.st_mode & 0100) == 0) {
     cleanup();

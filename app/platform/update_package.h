@@ -66,8 +66,7 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
 // and unpacks them into a staging folder under versions/, which is switched in (and then `current`,
 // with one rename) only when size and digest match the signed manifest. Answers the new folder.
 std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
-                                                       const std::string& packagePath,
-                                                       const releaseManifest& manifest);
+                                                       const std::string& packagePath, const releaseManifest& manifest);
 
 // Unpacks a tar stream (regular files and folders only, relative names without "..") into the
 // folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through

@@ -45,7 +45,7 @@ byteSource memorySource(const QByteArray& bytes) {
 std::map<std::string, unsigned> modesBelow(const fs::path& root) {
   std::map<std::string, unsigned> out;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat info{};
+    struct stat info {};
     ::lstat(entry.path().c_str(), &info);
     out[fs::relative(entry.path(), root).string() + (S_ISDIR(info.st_mode) ? "/" : "")] = info.st_mode & 07777;
   }
@@ -70,7 +70,7 @@ TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
     const auto kept = writer.finish(digest);
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(readFile(*kept), package.toStdString());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(kept->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(digestFile(*kept).value(), digest);
@@ -228,9 +228,14 @@ TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
   const auto folder = installPackage(install, *kept, manifest);
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(fs::status(root / "versions" / *folder).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
-  const std::map<std::string, unsigned> expected = {
-      {"bin/", 0755},      {"bin/selvane", 0755}, {"bin/helper", 0755}, {"lib/", 0755}, {"lib/selvane/", 0755},
-      {"lib/selvane/data/", 0755}, {"lib/selvane/data/README", 0644}, {"share/", 0755}};
+  const std::map<std::string, unsigned> expected = {{"bin/", 0755},
+                                                    {"bin/selvane", 0755},
+                                                    {"bin/helper", 0755},
+                                                    {"lib/", 0755},
+                                                    {"lib/selvane/", 0755},
+                                                    {"lib/selvane/data/", 0755},
+                                                    {"lib/selvane/data/README", 0644},
+                                                    {"share/", 0755}};
   EXPECT_EQ(modesBelow(root / "versions" / *folder), expected);
 }
 
@@ -253,17 +258,21 @@ TEST_F(UpdatePackage, InstallsOnlyTheUsersOwnPackageFromAPrivateFolder) {
        notOwn},
       {"others writable", [](const fs::path& p) { fs::permissions(p, fs::perms::others_write, fs::perm_options::add); },
        notOwn},
-      {"a link to the package", [](const fs::path& p) {
+      {"a link to the package",
+       [](const fs::path& p) {
          fs::rename(p, p.parent_path() / "real");
          fs::create_symlink("real", p);
-       }, "无法读取更新包"},
-      {"folder open to the group", [](const fs::path& p) {
+       },
+       "无法读取更新包"},
+      {"folder open to the group",
+       [](const fs::path& p) {
          fs::permissions(p.parent_path(), fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
-       }, notPrivate},
+       },
+       notPrivate},
   };
   if (::geteuid() == 0) {
-    cases.push_back({"another user's file", [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); },
-                     notOwn});
+    cases.push_back(
+        {"another user's file", [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); }, notOwn});
     cases.push_back({"another user's folder",
                      [](const fs::path& p) { ASSERT_EQ(::chown(p.parent_path().c_str(), 65534, 65534), 0); },
                      notPrivate});

@@ -12,8 +12,8 @@
 namespace selvane {
 namespace {
 
-using testing::feedPath;
 using testing::answerKind;
+using testing::feedPath;
 using testing::serverResponse;
 
 class UpdateCheck : public testing::UpdateFeedTest {
@@ -89,8 +89,8 @@ TEST_F(UpdateCheck, RefusesAManifestOlderThanTheNewestSeen) {
     return service()->check();
   };
   const QByteArray later = signedFor("0.3.9", key, 60);
-  const QByteArray earlier = signedFor("0.3.8", key, 3600);           // older, still valid
-  const QByteArray running = signedFor("0.3.7", key, 2 * 3600);        // would freeze updates
+  const QByteArray earlier = signedFor("0.3.8", key, 3600);      // older, still valid
+  const QByteArray running = signedFor("0.3.7", key, 2 * 3600);  // would freeze updates
   const std::string replay = "更新信息早于此前收到的更新信息，已拒绝";
   ASSERT_EQ(offered(earlier).value().version, "0.3.8") << "nothing seen yet";
   ASSERT_EQ(offered(later).value().version, "0.3.9");
@@ -103,12 +103,15 @@ TEST_F(UpdateCheck, RefusesAManifestOlderThanTheNewestSeen) {
   const auto state = std::filesystem::status(stateTemp.filePath(QStringLiteral("state")).toStdString());
   EXPECT_EQ(state.permissions(), std::filesystem::perms::owner_all) << "a private state folder";
 
-  server.route(feedPath, {200, signedBody([&] {
-                            auto expired = testing::manifestFor("0.4.0", package, server.url("/p.tar").toStdString());
-                            expired.expires = testing::secondsAgo(10);
-                            expired.issued = expired.expires - 3600;
-                            return expired;
-                          }(), key)});
+  server.route(feedPath, {200, signedBody(
+                                   [&] {
+                                     auto expired =
+                                         testing::manifestFor("0.4.0", package, server.url("/p.tar").toStdString());
+                                     expired.expires = testing::secondsAgo(10);
+                                     expired.issued = expired.expires - 3600;
+                                     return expired;
+                                   }(),
+                                   key)});
   const auto expired = service()->check();
   ASSERT_FALSE(expired);
   EXPECT_EQ(expired.error().message, "更新信息已过期");
@@ -162,7 +165,8 @@ TEST(UpdateDownloadLimits, GrowWithTheSignedSize) {
     std::uint64_t size;
     std::chrono::milliseconds deadline;
   };
-  for (const Case c : {Case{1, std::chrono::milliseconds(8000)}, {64 * 1024, std::chrono::milliseconds(9000)},
+  for (const Case c : {Case{1, std::chrono::milliseconds(8000)},
+                       {64 * 1024, std::chrono::milliseconds(9000)},
                        {96 * 1024, std::chrono::milliseconds(9500)},
                        {std::uint64_t{1} << 30, std::chrono::milliseconds(8000 + 16384 * 1000)}}) {
     const auto limits = update::downloadLimits(c.size);
@@ -181,7 +185,7 @@ TEST_F(UpdateCheck, ASilentServerEndsAtTheDeadline) {
   ASSERT_FALSE(offer);
   EXPECT_EQ(offer.error().message, "连接更新服务器超时");
   EXPECT_LT(clock.elapsed(), 3000);
-  EXPECT_EQ(updateCheckBudget, std::chrono::seconds(8));
+  EXPECT_EQ(updateCheckDeadline, std::chrono::seconds(8));
 }
 
 TEST_F(UpdateCheck, RefusesAnUntrustedCertificate) {
@@ -205,7 +209,7 @@ TEST(UpdateServiceSettings, AnEmptyFeedTurnsTheServiceOff) {
   for (const std::string& key : {std::string(), testing::makeSigningKey().base64()}) {
     auto service = registerUpdateService({"", key}).value();
     EXPECT_FALSE(service->enabled());
-    const auto offer = service->check(updateCheckBudget);
+    const auto offer = service->check(updateCheckDeadline);
     ASSERT_TRUE(offer);
     EXPECT_FALSE(offer->available);
   }

@@ -20,8 +20,8 @@ signedUpdateSettings buildUpdateSettings(const updateSettings& build) {
       QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath("selvane/updates");
   // Not the cache: what is remembered against replays must outlive a cleared cache.
   const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  settings.stateDir = QDir(QDir::isAbsolutePath(state) ? state : QDir::home().filePath(".local/state"))
-                          .filePath("selvane/updates");
+  settings.stateDir =
+      QDir(QDir::isAbsolutePath(state) ? state : QDir::home().filePath(".local/state")).filePath("selvane/updates");
   return settings;
 }
 
@@ -41,7 +41,9 @@ std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateSer
 }
 
 signedUpdateService::signedUpdateService(signedUpdateSettings settings, update::ed25519Key key)
-    : settings_(std::move(settings)), key_(key), enabled_(!settings_.feed.isEmpty()),
+    : settings_(std::move(settings)),
+      key_(key),
+      enabled_(!settings_.feed.isEmpty()),
       current_(settings_.currentVersion) {}
 
 signedUpdateService::~signedUpdateService() { delete window_.data(); }
@@ -54,8 +56,8 @@ QString signedUpdateService::currentVersion() const {
 std::expected<std::optional<update::releaseManifest>, std::string> signedUpdateService::evaluate(
     const QByteArray& body) {
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  auto manifest = update::verifyManifest(
-      std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_, now);
+  auto manifest =
+      update::verifyManifest(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_, now);
   if (!manifest) return std::unexpected(manifest.error());
   if (manifest->size > static_cast<std::uint64_t>(settings_.packageCap))
     return std::unexpected(std::string("更新包超过大小上限"));
@@ -65,8 +67,7 @@ std::expected<std::optional<update::releaseManifest>, std::string> signedUpdateS
     const auto newest = update::newestIssued(stateDir);
     if (!newest) return std::unexpected(newest.error());
     // Signed but older than one already seen: a replay that would hold back a later release.
-    if (manifest->issued < *newest)
-      return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
+    if (manifest->issued < *newest) return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
     if (manifest->issued > *newest) {
       auto kept = update::rememberIssued(stateDir, manifest->issued);
       if (!kept) return std::unexpected(kept.error());
@@ -111,11 +112,11 @@ void signedUpdateService::installed(const update::releaseManifest& manifest) {
   emit changed();
 }
 
-updateWindow* signedUpdateService::window() const { return static_cast<updateWindow*>(window_.data()); }
+UpdateWindow* signedUpdateService::window() const { return static_cast<UpdateWindow*>(window_.data()); }
 
 void signedUpdateService::showUpdateWindow() {
   if (!enabled_) return;
-  if (!window_) window_ = new updateWindow(*this);
+  if (!window_) window_ = new UpdateWindow(*this);
   window_->show();
   window_->raise();
   window_->activateWindow();

@@ -23,10 +23,10 @@ class QWidget;
 
 namespace selvane {
 
-class updateWindow;
+class UpdateWindow;
 
 // The budget the application gives one background check.
-inline constexpr std::chrono::milliseconds updateCheckBudget{8000};
+inline constexpr std::chrono::milliseconds updateCheckDeadline{8000};
 
 struct signedUpdateSettings {
   QString feed;            // HTTPS address of the manifest; empty turns the service off
@@ -54,7 +54,7 @@ class signedUpdateService final : public updateService {
 
   // One check of the feed; blocks the calling thread (any thread) for at most the deadline. Off:
   // answers no offer at once.
-  Result<updateOffer> check(std::chrono::milliseconds deadline = updateCheckBudget) override;
+  Result<updateOffer> check(std::chrono::milliseconds deadline = updateCheckDeadline) override;
 
   // The user-initiated check: shows the service's own update window, which checks again.
   void showUpdateWindow() override;
@@ -69,7 +69,7 @@ class signedUpdateService final : public updateService {
   void offerSeen(const std::optional<update::releaseManifest>& offer);
   // A new version was installed: it is what the next start runs, so it is no longer offered.
   void installed(const update::releaseManifest& manifest);
-  updateWindow* window() const;
+  UpdateWindow* window() const;
 
  private:
   signedUpdateService(signedUpdateSettings settings, update::ed25519Key key);
@@ -81,7 +81,7 @@ class signedUpdateService final : public updateService {
   std::mutex stateLock_;     // the remembered issue time: one read-compare-write at a time
   QString current_;
   std::string lastOffer_;
-  QPointer<QWidget> window_;  // an updateWindow
+  QPointer<QWidget> window_;  // an UpdateWindow
 };
 
 }  // namespace selvane

@@ -30,7 +30,7 @@ std::expected<std::uint64_t, std::string> newestIssued(const std::string& stateD
     return std::unexpected(std::string(unreadable));
   }
   char text[32];
-  struct stat info{};
+  struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   const ssize_t n = regular ? ::read(fd, text, sizeof text) : -1;
   ::close(fd);

@@ -19,7 +19,7 @@ namespace {
 QString versionText(const std::string& version) { return QStringLiteral("v") + QString::fromStdString(version); }
 }  // namespace
 
-updateWindow::updateWindow(signedUpdateService& service, QWidget* parent)
+UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
     : QWidget(parent, Qt::Window), service_(service), network_(std::make_unique<QNetworkAccessManager>()) {
   network_->setProxy(QNetworkProxy::NoProxy);
   setWindowTitle(QStringLiteral("Selvane 更新"));
@@ -58,20 +58,20 @@ updateWindow::updateWindow(signedUpdateService& service, QWidget* parent)
   setStage(windowStage::idle, QString());
 }
 
-updateWindow::~updateWindow() {
+UpdateWindow::~UpdateWindow() {
   delete fetch_;  // before the writer, whose file it would still fill
   fetch_ = nullptr;
 }
 
-QString updateWindow::statusText() const { return status_->text(); }
-QString updateWindow::notesText() const { return notes_->toPlainText(); }
+QString UpdateWindow::statusText() const { return status_->text(); }
+QString UpdateWindow::notesText() const { return notes_->toPlainText(); }
 
-void updateWindow::setStage(windowStage stage, const QString& status) {
+void UpdateWindow::setStage(windowStage stage, const QString& status) {
   stage_ = stage;
   status_->setText(status);
-  const bool offered = offer_.has_value() && (stage == windowStage::offered || stage == windowStage::downloading ||
-                                              stage == windowStage::installed || stage == windowStage::kept ||
-                                              stage == windowStage::failed);
+  const bool offered = offer_.has_value() &&
+                       (stage == windowStage::offered || stage == windowStage::downloading ||
+                        stage == windowStage::installed || stage == windowStage::kept || stage == windowStage::failed);
   notes_->setVisible(offered);
   notes_->setPlainText(offered ? QString::fromStdString(offer_->notes) : QString());
   progress_->setVisible(stage == windowStage::downloading);
@@ -85,36 +85,38 @@ void updateWindow::setStage(windowStage stage, const QString& status) {
   emit stageChanged(stage);
 }
 
-void updateWindow::startCheck() {
+void UpdateWindow::startCheck() {
   if (stage_ == windowStage::checking || stage_ == windowStage::downloading) return;
   offer_.reset();
   setStage(windowStage::checking, QStringLiteral("正在检查更新…"));
   auto body = std::make_shared<QByteArray>();
-  const update::fetchLimits limits{static_cast<qint64>(update::manifestCap), updateCheckBudget};
+  const update::fetchLimits limits{static_cast<qint64>(update::manifestCap), updateCheckDeadline};
   fetch_ = new update::httpsFetch(*network_, QUrl(service_.settings().feed, QUrl::StrictMode), limits,
-                             service_.settings().trusted, [body](const QByteArray& chunk) {
-                               *body += chunk;
-                               return true;
-                             });
+                                  service_.settings().trusted, [body](const QByteArray& chunk) {
+                                    *body += chunk;
+                                    return true;
+                                  });
   connect(fetch_, &update::httpsFetch::finished, this, [this, body](const QString& error) {
     fetch_->deleteLater();
     fetch_ = nullptr;
     if (!error.isEmpty()) return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + error);
     auto offer = service_.evaluate(*body);
-    if (!offer) return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error()));
+    if (!offer)
+      return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error()));
     service_.offerSeen(*offer);
     if (!*offer) {
       return setStage(windowStage::upToDate,
                       QStringLiteral("Selvane 已是最新版本（v%1）。").arg(service_.currentVersion()));
     }
     offer_ = std::move(*offer);
-    setStage(windowStage::offered, QStringLiteral("发现新版本 %1（当前 v%2）。")
-                                 .arg(versionText(offer_->version), service_.currentVersion()));
+    setStage(
+        windowStage::offered,
+        QStringLiteral("发现新版本 %1（当前 v%2）。").arg(versionText(offer_->version), service_.currentVersion()));
   });
   fetch_->start();
 }
 
-void updateWindow::startDownload() {
+void UpdateWindow::startDownload() {
   if (stage_ != windowStage::offered || !offer_) return;
   writer_ = std::make_unique<update::packageWriter>();
   const std::string name = "selvane-" + offer_->version + "-" + std::string(update::thisPlatform) + ".tar";
@@ -127,22 +129,22 @@ void updateWindow::startDownload() {
   const update::fetchLimits limits = update::downloadLimits(offer_->size);
   auto* writer = writer_.get();
   fetch_ = new update::httpsFetch(*network_, QUrl(QString::fromStdString(offer_->package), QUrl::StrictMode), limits,
-                             service_.settings().trusted, [writer](const QByteArray& chunk) {
-                               return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-                             });
+                                  service_.settings().trusted, [writer](const QByteArray& chunk) {
+                                    return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+                                  });
   const auto total = static_cast<double>(offer_->size);
   connect(fetch_, &update::httpsFetch::progress, this, [this, total](qint64 received, qint64) {
     progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(received) / total));
   });
-  connect(fetch_, &update::httpsFetch::finished, this, &updateWindow::downloadFinished);
+  connect(fetch_, &update::httpsFetch::finished, this, &UpdateWindow::downloadFinished);
   fetch_->start();
 }
 
-void updateWindow::cancelDownload() {
+void UpdateWindow::cancelDownload() {
   if (stage_ == windowStage::downloading && fetch_) fetch_->cancel();
 }
 
-void updateWindow::downloadFinished(const QString& error) {
+void UpdateWindow::downloadFinished(const QString& error) {
   fetch_->deleteLater();
   fetch_ = nullptr;
   auto writer = std::move(writer_);
@@ -158,14 +160,14 @@ void updateWindow::downloadFinished(const QString& error) {
   if (!install) {
     keptPackage_ = path;
     return setStage(windowStage::kept, QStringLiteral("%1 的更新包已下载并通过验证，保存在：\n%2\n"
-                                                "此安装不是独立的用户安装，不能自动替换，请手动安装。")
-                                     .arg(versionText(offer_->version), path));
+                                                      "此安装不是独立的用户安装，不能自动替换，请手动安装。")
+                                           .arg(versionText(offer_->version), path));
   }
   const auto installed = update::installPackage(*install, *kept, *offer_);
   if (!installed) {
     keptPackage_ = path;
     return setStage(windowStage::kept, QStringLiteral("安装失败：%1\n已验证的更新包保存在：\n%2")
-                                     .arg(QString::fromStdString(installed.error()), path));
+                                           .arg(QString::fromStdString(installed.error()), path));
   }
   QFile::remove(path);
   service_.installed(*offer_);

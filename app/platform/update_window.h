@@ -24,13 +24,13 @@ namespace update {
 class httpsFetch;
 }
 
-class updateWindow : public QWidget {
+class UpdateWindow : public QWidget {
   Q_OBJECT
  public:
   enum class windowStage { idle, checking, upToDate, offered, downloading, installed, kept, failed };
 
-  updateWindow(signedUpdateService& service, QWidget* parent = nullptr);
-  ~updateWindow() override;
+  UpdateWindow(signedUpdateService& service, QWidget* parent = nullptr);
+  ~UpdateWindow() override;
 
   // Checks the feed again unless a check or a download is under way.
   void startCheck();

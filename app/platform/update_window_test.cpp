@@ -20,9 +20,9 @@ namespace selvane {
 namespace {
 
 namespace fs = std::filesystem;
-using windowStage = updateWindow::windowStage;
-using testing::feedPath;
+using windowStage = UpdateWindow::windowStage;
 using testing::answerKind;
+using testing::feedPath;
 using testing::serverResponse;
 
 class UpdateWindowFlow : public testing::UpdateFeedTest {
@@ -41,16 +41,17 @@ class UpdateWindowFlow : public testing::UpdateFeedTest {
     server.route(feedPath, {200, signedFor(version, signedPackage, key)});
     server.route("/p.tar", {200, served});
   }
-  static bool waitFor(updateWindow& window, windowStage stage) {
+  static bool waitFor(UpdateWindow& window, windowStage stage) {
     return QTest::qWaitFor([&] { return window.stage() == stage; }, 5000);
   }
   // Opens the window from the service and downloads what it offers.
   static windowStage download(signedUpdateService& updates) {
     updates.showUpdateWindow();
-    updateWindow& window = *updates.window();
+    UpdateWindow& window = *updates.window();
     if (!waitFor(window, windowStage::offered)) return window.stage();
     window.actionButton()->click();
-    if (!QTest::qWaitFor([&] { return window.stage() != windowStage::downloading; }, 5000)) return windowStage::downloading;
+    if (!QTest::qWaitFor([&] { return window.stage() != windowStage::downloading; }, 5000))
+      return windowStage::downloading;
     return window.stage();
   }
 };
@@ -59,7 +60,7 @@ TEST_F(UpdateWindowFlow, ShowsTheOfferAndKeepsTheVerifiedPackageOutsideAnOwnInst
   offer("0.3.8", package, package);
   auto updates = service();
   ASSERT_EQ(download(*updates), windowStage::kept) << updates->window()->statusText().toStdString();
-  const updateWindow& window = *updates->window();
+  const UpdateWindow& window = *updates->window();
   EXPECT_EQ(window.notesText().toStdString(), "修复若干问题\n- 更快的扫描");
   EXPECT_EQ(downloaded(), QStringList{"selvane-0.3.8-linux-amd64.tar"});
   EXPECT_TRUE(window.statusText().contains(window.keptPackage()));
@@ -110,7 +111,7 @@ TEST_F(UpdateWindowFlow, ACancelledDownloadLeavesNoFile) {
   server.route("/p.tar", {200, {}, answerKind::silent});
   auto updates = service();
   updates->showUpdateWindow();
-  updateWindow& window = *updates->window();
+  UpdateWindow& window = *updates->window();
   ASSERT_TRUE(waitFor(window, windowStage::offered));
   window.actionButton()->click();
   ASSERT_EQ(window.stage(), windowStage::downloading);
@@ -171,8 +172,11 @@ TEST_F(UpdateWindowFlow, TheTopBarButtonShowsOnlyWhileAnUpdateIsOffered) {
     std::string version;
     const char* label;
   };
-  for (const Case& c : {Case{true, "", "发现新版本"}, {true, "0.3.8", "发现新版本 v0.3.8"}, {false, "0.3.8", nullptr},
-                        {true, "0.4.0", "发现新版本 v0.4.0"}, {false, "", nullptr}}) {
+  for (const Case& c : {Case{true, "", "发现新版本"},
+                        {true, "0.3.8", "发现新版本 v0.3.8"},
+                        {false, "0.3.8", nullptr},
+                        {true, "0.4.0", "发现新版本 v0.4.0"},
+                        {false, "", nullptr}}) {
     button->sync(c.available, c.version);
     EXPECT_EQ(button->isVisible(), c.available) << c.version;
     if (c.label) {

@@ -62,8 +62,8 @@ class serverCore : public QObject {
       return;
     }
     if (response->kind == answerKind::silent) return;  // keeps the connection open, says nothing
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response->status) + " " + response->reason +
-                      "\r\nConnection: close\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response->status) + " " + response->reason + "\r\nConnection: close\r\n";
     if (!response->location.isEmpty()) head += "Location: " + response->location + "\r\n";
     qsizetype declared = response->body.size() + (response->kind == answerKind::truncated ? 100 : 0);
     if (response->declared >= 0) declared = response->declared;
@@ -108,8 +108,8 @@ testCertificate makeSelfSignedCertificate() {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, x509, x509, nullptr, nullptr, 0);
-  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                                   std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+  for (const auto& [nid, value] :
+       {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     X509_add_ext(x509, ext, -1);
     X509_EXTENSION_free(ext);
@@ -133,12 +133,14 @@ httpsServer::httpsServer() : cert_(makeSelfSignedCertificate()) {
   auto* core = new serverCore(*this, cert_);
   core->moveToThread(&thread_);
   core_ = core;
-  QMetaObject::invokeMethod(core, [this, core] { port_ = core->listen(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      core, [this, core] { port_ = core->listen(); }, Qt::BlockingQueuedConnection);
   if (port_ == 0) throw std::runtime_error("test server could not listen");
 }
 
 httpsServer::~httpsServer() {
-  QMetaObject::invokeMethod(core_, [this] { delete core_; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      core_, [this] { delete core_; }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
 }

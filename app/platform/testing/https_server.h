@@ -27,7 +27,7 @@ struct serverResponse {
   int status = 200;
   QByteArray body;
   answerKind kind = answerKind::normal;
-  QByteArray location;     // sent as Location when set
+  QByteArray location;      // sent as Location when set
   QByteArray reason = "X";  // the status line's reason phrase, sent as it stands
   int declared = -1;        // a Content-Length to send in place of the body's own
   int tickMs = 50;          // trickle: one byte this often

@@ -46,10 +46,14 @@ inline std::uint64_t secondsAgo(std::int64_t seconds) {
 inline update::releaseManifest manifestFor(const std::string& version, const QByteArray& package, std::string address,
                                            std::int64_t issuedAgo = 60) {
   const std::uint64_t issued = secondsAgo(issuedAgo);
-  return update::releaseManifest{version,          std::string(update::thisPlatform),
-                                 std::move(address), static_cast<std::uint64_t>(package.size()),
-                                 sha256Of(package), "修复若干问题\n- 更快的扫描",
-                                 issued,           issued + 7 * 24 * 3600};
+  return update::releaseManifest{version,
+                                 std::string(update::thisPlatform),
+                                 std::move(address),
+                                 static_cast<std::uint64_t>(package.size()),
+                                 sha256Of(package),
+                                 "修复若干问题\n- 更快的扫描",
+                                 issued,
+                                 issued + 7 * 24 * 3600};
 }
 
 inline QByteArray signedBody(const update::releaseManifest& manifest, const signingKey& key) {
@@ -61,8 +65,8 @@ inline QByteArray makeTar(const std::vector<tarMember>& members) {
 }
 
 inline QByteArray makePackage(const std::string& marker) {
-  return makeTar({{"bin/", "", 0755}, {"bin/selvane", "#!/bin/sh\necho " + marker + "\n", 0755},
-                  {"lib/selvane/README", marker}});
+  return makeTar(
+      {{"bin/", "", 0755}, {"bin/selvane", "#!/bin/sh\necho " + marker + "\n", 0755}, {"lib/selvane/README", marker}});
 }
 
 }  // namespace selvane::testing
