@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 
@@ -19,27 +20,33 @@ class QNetworkReply;
 
 namespace selvane::update {
 
-struct FetchLimits {
+struct fetchLimits {
   qint64 maxBytes = 0;
   std::chrono::milliseconds deadline{8000};
   int maxRedirects = 5;
-  std::chrono::milliseconds idleTimeout{0};  // none when zero
+  // When set, the transfer ends once a whole window of the body brought fewer bytes than the floor.
+  qint64 minBytesPerSecond = 0;
+  std::chrono::milliseconds rateWindow{8000};
 };
 
+// A package download: a deadline of 8 s plus the signed size at 64 KiB/s, and that rate as the
+// floor over every 8 s, so that a trickle cannot hold the download open.
+fetchLimits downloadLimits(std::uint64_t size);
+
 // Extra certificate authorities to trust besides the system's (empty outside tests).
-using TrustedCertificates = QList<QSslCertificate>;
+using trustedCertificates = QList<QSslCertificate>;
 
 // Asynchronous; lives on the thread that made it. finished is emitted exactly once, with an empty
 // text on success or the user's message; after an error the sink has seen only part of a body.
-class Fetch : public QObject {
+class httpsFetch : public QObject {
   Q_OBJECT
  public:
   // The sink takes each chunk; false stops the transfer (its own error, e.g. a full disk).
-  using Sink = std::function<bool(const QByteArray& chunk)>;
+  using chunkSink = std::function<bool(const QByteArray& chunk)>;
 
-  Fetch(QNetworkAccessManager& network, QUrl url, FetchLimits limits, TrustedCertificates trusted, Sink sink,
-        QObject* parent = nullptr);
-  ~Fetch() override;
+  httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted, chunkSink sink,
+             QObject* parent = nullptr);
+  ~httpsFetch() override;
   void start();
   void cancel();  // finishes with "已取消"
 
@@ -51,21 +58,24 @@ class Fetch : public QObject {
   void fail(const QString& error);
   void onReadyRead();
   void onFinished();
+  void checkRate();
 
   QNetworkAccessManager& network_;
   QUrl url_;
-  FetchLimits limits_;
-  TrustedCertificates trusted_;
-  Sink sink_;
+  fetchLimits limits_;
+  trustedCertificates trusted_;
+  chunkSink sink_;
   QPointer<QNetworkReply> reply_;
   QTimer deadline_;
+  QTimer rate_;
   qint64 received_ = 0;
+  qint64 receivedAtRateMark_ = 0;
   bool done_ = false;
 };
 
 // Fetches a small body on the calling thread (any thread), waiting in a local event loop.
-std::expected<QByteArray, QString> fetchBody(const QUrl& url, const FetchLimits& limits,
-                                             const TrustedCertificates& trusted);
+std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits& limits,
+                                             const trustedCertificates& trusted);
 
 // The address must be an absolute HTTPS address with a host.
 bool isHttpsAddress(const QUrl& url);

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,28 +10,53 @@
 namespace selvane::update {
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kHeader = "selvane-update-manifest-1\n";
-constexpr std::size_t kSignatureSize = 64;
+constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The second text adds the issue and expiry times; a first-text signature never matches it.
+constexpr std::string_view canonicalHeader = "selvane-update-manifest-2\n";
+constexpr std::size_t signatureSize = 64;
 
 int base64Value(char c) {
-  const auto at = kAlphabet.find(c);
+  const auto at = base64Alphabet.find(c);
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-struct PkeyFree {
+struct pkeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
-struct MdCtxFree {
+struct mdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using pkeyPtr = std::unique_ptr<EVP_PKEY, pkeyFree>;
+using mdCtxPtr = std::unique_ptr<EVP_MD_CTX, mdCtxFree>;
 
-bool verifySignature(const PublicKey& key, std::string_view message, const std::vector<std::uint8_t>& signature) {
-  Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
-  MdCtx ctx(EVP_MD_CTX_new());
-  if (!pkey || !ctx || signature.size() != kSignatureSize) return false;
+// The encodings of the eight small-order points (y = 0, 1, p - 1, the two order-8 values, and
+// p, p + 1 written past the prime), without the sign bit, which is ignored when comparing.
+constexpr std::array<std::array<std::uint8_t, 32>, 7> smallOrderKeys = {{
+    {},
+    {0x01},
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+     0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+     0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},
+    {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    {0xed, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    {0xee, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+}};
+
+// y at or above p = 2^255 - 19 (little endian, sign bit aside).
+bool nonCanonical(const ed25519Key& key) {
+  if ((key[31] & 0x7f) != 0x7f || key[0] < 0xed) return false;
+  return std::all_of(key.begin() + 1, key.begin() + 31, [](std::uint8_t b) { return b == 0xff; });
+}
+
+bool verifySignature(const ed25519Key& key, std::string_view message, const std::vector<std::uint8_t>& signature) {
+  if (!usableKey(key)) return false;
+  pkeyPtr pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  mdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!pkey || !ctx || signature.size() != signatureSize) return false;
   if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
   return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
                           reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
@@ -90,37 +116,45 @@ std::string encodeBase64(const std::uint8_t* data, std::size_t size) {
     std::uint32_t triple = static_cast<std::uint32_t>(data[i]) << 16;
     if (n > 1) triple |= static_cast<std::uint32_t>(data[i + 1]) << 8;
     if (n > 2) triple |= data[i + 2];
-    out += kAlphabet[(triple >> 18) & 63];
-    out += kAlphabet[(triple >> 12) & 63];
-    out += n > 1 ? kAlphabet[(triple >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[triple & 63] : '=';
+    out += base64Alphabet[(triple >> 18) & 63];
+    out += base64Alphabet[(triple >> 12) & 63];
+    out += n > 1 ? base64Alphabet[(triple >> 6) & 63] : '=';
+    out += n > 2 ? base64Alphabet[triple & 63] : '=';
   }
   return out;
 }
 
-std::expected<PublicKey, std::string> decodePublicKey(std::string_view base64) {
+bool usableKey(const ed25519Key& key) {
+  if (nonCanonical(key)) return false;
+  return std::none_of(smallOrderKeys.begin(), smallOrderKeys.end(), [&key](const auto& blocked) {
+    return std::equal(key.begin(), key.begin() + 31, blocked.begin()) && (key[31] & 0x7f) == blocked[31];
+  });
+}
+
+std::expected<ed25519Key, std::string> decodePublicKey(std::string_view base64) {
   const auto bytes = base64.size() == 44 ? decodeBase64(base64) : std::nullopt;
   if (!bytes || bytes->size() != 32) return std::unexpected(std::string("更新签名公钥无效"));
-  PublicKey key;
+  ed25519Key key;
   std::copy(bytes->begin(), bytes->end(), key.begin());
+  if (!usableKey(key)) return std::unexpected(std::string("更新签名公钥无效"));
   return key;
 }
 
 std::string hexText(const std::uint8_t* data, std::size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hexDigits[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < size; ++i) {
-    out += kHex[data[i] >> 4];
-    out += kHex[data[i] & 15];
+    out += hexDigits[data[i] >> 4];
+    out += hexDigits[data[i] & 15];
   }
   return out;
 }
 
-std::string hexDigest(const Digest& digest) { return hexText(digest.data(), digest.size()); }
+std::string hexDigest(const sha256Digest& digest) { return hexText(digest.data(), digest.size()); }
 
-std::optional<Digest> parseHexDigest(std::string_view hex) {
+std::optional<sha256Digest> parseHexDigest(std::string_view hex) {
   if (hex.size() != 64) return std::nullopt;
-  Digest out;
+  sha256Digest out;
   for (std::size_t i = 0; i < out.size(); ++i) {
     unsigned value = 0;
     const char* first = hex.data() + 2 * i;
@@ -164,21 +198,23 @@ int compareVersions(const std::vector<std::uint32_t>& a, const std::vector<std::
   return 0;
 }
 
-std::string canonicalText(const Manifest& manifest) {
-  std::string out(kHeader);
+std::string canonicalText(const releaseManifest& manifest) {
+  std::string out(canonicalHeader);
   appendField(out, "version", manifest.version);
   appendField(out, "platform", manifest.platform);
   appendField(out, "package", manifest.package);
   appendField(out, "size", std::to_string(manifest.size));
   appendField(out, "sha256", hexDigest(manifest.sha256));
   appendField(out, "notes", manifest.notes);
+  appendField(out, "issued", std::to_string(manifest.issued));
+  appendField(out, "expires", std::to_string(manifest.expires));
   return out;
 }
 
-std::expected<Manifest, std::string> verifyManifest(std::string_view body, const PublicKey& key,
-                                                    std::string_view platform) {
+std::expected<releaseManifest, std::string> verifyManifest(std::string_view body, const ed25519Key& key,
+                                                           std::chrono::sys_seconds now, std::string_view platform) {
   const auto invalid = [] { return std::unexpected(std::string("更新信息格式无效")); };
-  if (body.size() > kManifestCap) return invalid();
+  if (body.size() > manifestCap) return invalid();
   const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
   if (!doc.is_object()) return invalid();
 
@@ -188,14 +224,20 @@ std::expected<Manifest, std::string> verifyManifest(std::string_view body, const
   const std::string* sha = stringField(doc, "sha256");
   const std::string* notes = stringField(doc, "notes");
   const std::string* signature = stringField(doc, "signature");
-  const auto size = doc.find("size");
-  if (!version || !platformName || !package || !sha || !notes || !signature || size == doc.end() ||
-      !size->is_number_unsigned())
+  const auto count = [&doc](const char* name) -> std::optional<std::uint64_t> {
+    const auto it = doc.find(name);
+    if (it == doc.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+  };
+  const auto size = count("size");
+  const auto issued = count("issued");
+  const auto expires = count("expires");
+  if (!version || !platformName || !package || !sha || !notes || !signature || !size || !issued || !expires)
     return invalid();
   const auto digest = parseHexDigest(*sha);
   if (!digest) return invalid();
 
-  Manifest manifest{*version, *platformName, *package, size->get<std::uint64_t>(), *digest, *notes};
+  releaseManifest manifest{*version, *platformName, *package, *size, *digest, *notes, *issued, *expires};
   const auto signatureBytes = decodeBase64(*signature);
   if (!signatureBytes || !verifySignature(key, canonicalText(manifest), *signatureBytes))
     return std::unexpected(std::string("更新信息的签名无效"));
@@ -206,31 +248,41 @@ std::expected<Manifest, std::string> verifyManifest(std::string_view body, const
   if (!manifest.package.starts_with("https://") || manifest.package.size() == 8)
     return std::unexpected(std::string("更新包地址不是 HTTPS 地址"));
   if (manifest.size == 0) return std::unexpected(std::string("更新包大小无效"));
+  if (manifest.expires <= manifest.issued) return std::unexpected(std::string("更新信息的有效期无效"));
+  const auto seconds = now.time_since_epoch().count();
+  if (seconds < 0 || static_cast<std::uint64_t>(seconds) >= manifest.expires)
+    return std::unexpected(std::string("更新信息已过期"));
   return manifest;
 }
 
-std::expected<PublicKey, std::string> publicKeyOf(const PrivateSeed& seed) {
-  Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
-  PublicKey key;
+std::expected<ed25519Key, std::string> publicKeyOf(const ed25519Seed& seed) {
+  pkeyPtr pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+  ed25519Key key;
   std::size_t length = key.size();
   if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), key.data(), &length) != 1 || length != key.size())
     return std::unexpected(std::string("Ed25519 key could not be made"));
   return key;
 }
 
-std::expected<std::string, std::string> signManifest(const Manifest& manifest, const PrivateSeed& seed) {
-  Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
-  MdCtx ctx(EVP_MD_CTX_new());
+std::expected<std::string, std::string> signManifest(const releaseManifest& manifest, const ed25519Seed& seed) {
+  if (manifest.expires <= manifest.issued) return std::unexpected(std::string("a manifest expires after it is issued"));
+  pkeyPtr pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+  mdCtxPtr ctx(EVP_MD_CTX_new());
   const std::string text = canonicalText(manifest);
-  std::array<std::uint8_t, kSignatureSize> signature{};
+  std::array<std::uint8_t, signatureSize> signature{};
   std::size_t length = signature.size();
   if (!pkey || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1 ||
       EVP_DigestSign(ctx.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(text.data()),
                      text.size()) != 1)
     return std::unexpected(std::string("manifest could not be signed"));
-  nlohmann::ordered_json doc = {{"version", manifest.version},   {"platform", manifest.platform},
-                                {"package", manifest.package},   {"size", manifest.size},
-                                {"sha256", hexDigest(manifest.sha256)}, {"notes", manifest.notes},
+  nlohmann::ordered_json doc = {{"version", manifest.version},
+                                {"platform", manifest.platform},
+                                {"package", manifest.package},
+                                {"size", manifest.size},
+                                {"sha256", hexDigest(manifest.sha256)},
+                                {"notes", manifest.notes},
+                                {"issued", manifest.issued},
+                                {"expires", manifest.expires},
                                 {"signature", encodeBase64(signature.data(), length)}};
   try {
     return doc.dump(2);  // strict: a replaced byte would no longer match the signed text

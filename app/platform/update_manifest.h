@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,33 +14,40 @@
 
 namespace selvane::update {
 
-using PublicKey = std::array<std::uint8_t, 32>;
-using PrivateSeed = std::array<std::uint8_t, 32>;
-using Digest = std::array<std::uint8_t, 32>;
+using ed25519Key = std::array<std::uint8_t, 32>;
+using ed25519Seed = std::array<std::uint8_t, 32>;
+using sha256Digest = std::array<std::uint8_t, 32>;
 
-inline constexpr std::string_view kPlatform = "linux-amd64";
+inline constexpr std::string_view thisPlatform = "linux-amd64";
 // A manifest is a few hundred bytes plus the notes; anything larger is refused unread.
-inline constexpr std::size_t kManifestCap = 64 * 1024;
+inline constexpr std::size_t manifestCap = 64 * 1024;
 
-struct Manifest {
+struct releaseManifest {
   std::string version;
   std::string platform;
   std::string package;  // HTTPS address of the package
   std::uint64_t size = 0;
-  Digest sha256{};
+  sha256Digest sha256{};
   std::string notes;
+  // Seconds since 1970 (UTC): when the release was signed and when its manifest stops counting, so
+  // that an old manifest cannot be replayed for ever.
+  std::uint64_t issued = 0;
+  std::uint64_t expires = 0;
 };
 
 // Strict Base64 (padding required, no blanks, no stray bits).
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
 std::string encodeBase64(const std::uint8_t* data, std::size_t size);
 
-// The build's signing key: exactly 44 Base64 characters for 32 bytes.
-std::expected<PublicKey, std::string> decodePublicKey(std::string_view base64);
+// The build's signing key: exactly 44 Base64 characters for 32 bytes, a canonical encoding (y below
+// the field prime) and none of the small-order points, which verify signatures made without any
+// private key.
+std::expected<ed25519Key, std::string> decodePublicKey(std::string_view base64);
+bool usableKey(const ed25519Key& key);
 
 std::string hexText(const std::uint8_t* data, std::size_t size);  // lower case
-std::string hexDigest(const Digest& digest);
-std::optional<Digest> parseHexDigest(std::string_view hex);
+std::string hexDigest(const sha256Digest& digest);
+std::optional<sha256Digest> parseHexDigest(std::string_view hex);
 
 // Dotted decimal versions ("0.3.7"): one to four parts of at most nine digits each. Missing parts
 // count as zero, so "1.2" equals "1.2.0".
@@ -49,15 +57,18 @@ int compareVersions(const std::vector<std::uint32_t>& a, const std::vector<std::
 
 // The exact bytes that are signed: a fixed header, then every field in a fixed order as
 // "name length:bytes" lines, so that no two manifests share a text.
-std::string canonicalText(const Manifest& manifest);
+std::string canonicalText(const releaseManifest& manifest);
 
 // Parses a feed body, checks its signature with the key, and only then its contents: the
-// platform must be ours, the package address HTTPS, the size positive, the version well formed.
-std::expected<Manifest, std::string> verifyManifest(std::string_view body, const PublicKey& key,
-                                                    std::string_view platform = kPlatform);
+// platform must be ours, the package address HTTPS, the size positive, the version well formed,
+// the expiry after the issue time and still ahead of now.
+std::expected<releaseManifest, std::string> verifyManifest(std::string_view body, const ed25519Key& key,
+                                                           std::chrono::sys_seconds now,
+                                                           std::string_view platform = thisPlatform);
 
-// The publishing side: the manifest as a feed body signed with the seed's Ed25519 key.
-std::expected<std::string, std::string> signManifest(const Manifest& manifest, const PrivateSeed& seed);
-std::expected<PublicKey, std::string> publicKeyOf(const PrivateSeed& seed);
+// The publishing side: the manifest as a feed body signed with the seed's Ed25519 key; its issue
+// time and expiry are set by the caller (expiry after issue).
+std::expected<std::string, std::string> signManifest(const releaseManifest& manifest, const ed25519Seed& seed);
+std::expected<ed25519Key, std::string> publicKeyOf(const ed25519Seed& seed);
 
 }  // namespace selvane::update

@@ -3,8 +3,11 @@
 // install whose `current` link the running program can switch atomically.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,48 +18,60 @@ struct evp_md_ctx_st;
 
 namespace selvane::update {
 
-// Streams a download into "<dir>/<name>.part" (0600, created anew); finish() renames it to
-// "<dir>/<name>" only when the bytes match, and every failure removes the partial file.
-class PackageWriter {
+// Reads the next bytes of a package into data; answers how many arrived (0 at the end) or -1.
+using byteSource = std::function<ssize_t(char* data, std::size_t size)>;
+
+// Opens a folder only this user may enter, creating it (and missing parents) with mode 0700: it
+// must be a real folder, not a link, owned by this user with mode 0700. Answers its descriptor.
+std::expected<int, std::string> openPrivateFolder(const std::string& path);
+
+// Streams a download into "<dir>/<name>.part" (0600, created anew) inside a private folder (see
+// openPrivateFolder); finish() renames it to "<dir>/<name>" only when the bytes match, and every
+// failure removes the partial file.
+class packageWriter {
  public:
-  PackageWriter() = default;
-  PackageWriter(const PackageWriter&) = delete;
-  PackageWriter& operator=(const PackageWriter&) = delete;
-  ~PackageWriter();  // discards an unfinished file
+  packageWriter() = default;
+  packageWriter(const packageWriter&) = delete;
+  packageWriter& operator=(const packageWriter&) = delete;
+  ~packageWriter();  // discards an unfinished file
 
   std::expected<void, std::string> open(const std::string& dir, const std::string& name, std::uint64_t expectedSize);
   bool write(const char* data, std::size_t size);  // false past the expected size or on a write error
   // Checks size and digest; answers the kept file's path.
-  std::expected<std::string, std::string> finish(const Digest& expected);
+  std::expected<std::string, std::string> finish(const sha256Digest& expected);
   void discard();
 
  private:
-  int fd_ = -1;
-  std::string partPath_, finalPath_;
+  int dirFd_ = -1, fd_ = -1;
+  std::string dir_, name_;
   std::uint64_t expectedSize_ = 0, written_ = 0;
   evp_md_ctx_st* hash_ = nullptr;
 };
 
 // SHA-256 of a whole regular file, read without following a final link.
-std::expected<Digest, std::string> digestFile(const std::string& path);
+std::expected<sha256Digest, std::string> digestFile(const std::string& path);
 
 // The per-user install the running program belongs to, when it is self-contained:
 //   <root>/versions/<folder>/bin/selvane  the running executable
 //   <root>/current -> versions/<folder>   the link the launcher starts
 // and root belongs to this user and is writable by no one else.
-struct SelfContainedInstall {
+struct selfContainedInstall {
   std::string root;
   std::string folder;  // the running version's folder under versions/
 };
-std::optional<SelfContainedInstall> findSelfContainedInstall(const std::string& executablePath);
+std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& executablePath);
 
-// Unpacks a tar package (regular files and folders only, relative names without "..") into a new
-// folder under versions/ and then switches `current` to it with one rename. The package is hashed
-// again before it is read, so a file changed after the download is refused. Answers the folder.
-std::expected<std::string, std::string> installPackage(const SelfContainedInstall& install,
-                                                       const std::string& packagePath, const Manifest& manifest);
+// Installs a downloaded package: it must be this user's own regular file with one link and no
+// group or other write bit, in a private download folder. One pass over its bytes both hashes them
+// and unpacks them into a staging folder under versions/, which is switched in (and then `current`,
+// with one rename) only when size and digest match the signed manifest. Answers the new folder.
+std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
+                                                       const std::string& packagePath, const releaseManifest& manifest);
 
-// Unpacks a tar file into an empty folder; exposed for the tests of the format's limits.
-std::expected<void, std::string> extractTar(int fd, const std::string& into);
+// Unpacks a tar stream (regular files and folders only, relative names without "..") into the
+// folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through
+// descriptors that follow no link. Reads up to and including the end marker; flushing the files
+// to disk is left to the caller.
+std::expected<void, std::string> extractTar(const byteSource& read, int intoFd);
 
 }  // namespace selvane::update

@@ -6,8 +6,14 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <sys/inotify.h>
+
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "update_fixtures.h"
 
@@ -23,6 +29,27 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const QByteArray& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+byteSource memorySource(const QByteArray& bytes) {
+  return [bytes, at = qsizetype{0}](char* data, std::size_t size) mutable -> ssize_t {
+    const auto n = std::min<qsizetype>(bytes.size() - at, static_cast<qsizetype>(size));
+    std::memcpy(data, bytes.constData() + at, static_cast<std::size_t>(n));
+    at += n;
+    return n;
+  };
+}
+
+// Every folder and file below root with its permission bits (set-id bits included).
+std::map<std::string, unsigned> modesBelow(const fs::path& root) {
+  std::map<std::string, unsigned> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    out[fs::relative(entry.path(), root).string() + (S_ISDIR(info.st_mode) ? "/" : "")] = info.st_mode & 07777;
+  }
+  return out;
 }
 
 class UpdatePackage : public ::testing::Test {
@@ -33,17 +60,17 @@ class UpdatePackage : public ::testing::Test {
 
 TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
   const QByteArray package = testing::makePackage("0.3.8");
-  const Digest digest = testing::sha256Of(package);
+  const sha256Digest digest = testing::sha256Of(package);
   const auto downloads = (dir() / "downloads").string();
   {
-    PackageWriter writer;
+    packageWriter writer;
     ASSERT_TRUE(writer.open(downloads, "p.tar", static_cast<std::uint64_t>(package.size())));
     ASSERT_TRUE(writer.write(package.constData(), 700));
     ASSERT_TRUE(writer.write(package.constData() + 700, static_cast<std::size_t>(package.size() - 700)));
     const auto kept = writer.finish(digest);
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(readFile(*kept), package.toStdString());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(kept->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(digestFile(*kept).value(), digest);
@@ -59,7 +86,7 @@ TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
   for (const Case c : {Case{"short", package.size() - 1, size, false, "更新包大小与签名信息不符，已删除"},
                        {"digest", package.size(), size, true, "更新包的 SHA-256 与签名信息不符，已删除"},
                        {"longer than signed", package.size(), size - 1, false, ""}}) {
-    PackageWriter writer;
+    packageWriter writer;
     ASSERT_TRUE(writer.open(downloads, "bad.tar", c.expected));
     QByteArray bytes = package.left(c.sent);
     if (c.corrupt) bytes[600] = static_cast<char>(bytes[600] ^ 1);
@@ -83,9 +110,8 @@ TEST_F(UpdatePackage, UnpacksOnlyPlainFilesAndFoldersInside) {
     static int n = 0;
     const fs::path into = dir() / ("x" + std::to_string(++n));
     fs::create_directory(into);
-    writeFile(dir() / "t.tar", tar);
-    const int fd = ::open((dir() / "t.tar").c_str(), O_RDONLY);
-    auto result = extractTar(fd, into.string());
+    const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
+    auto result = extractTar(memorySource(tar), fd);
     ::close(fd);
     return std::pair{result, into};
   };
@@ -110,6 +136,7 @@ TEST_F(UpdatePackage, UnpacksOnlyPlainFilesAndFoldersInside) {
       {"hard link", testing::makeTar({{"bin/selvane", "", 0755, '1'}})},
       {"device", testing::makeTar({{"dev", "", 0644, '3'}})},
       {"name twice", testing::makeTar({{"a", "1"}, {"a", "2"}})},
+      {"file under a file", testing::makeTar({{"a", "1"}, {"a/b", "2"}})},
       {"no end marker", cut},
       {"bad checksum", badSum},
   };
@@ -149,7 +176,7 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   const fs::path root = dir() / "opt";
   const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
   const QByteArray package = testing::makePackage("new");
-  const Manifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
+  const releaseManifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
   writeFile(dir() / "p.tar", package);
 
   const auto folder = installPackage(install, (dir() / "p.tar").string(), manifest);
@@ -174,6 +201,142 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   std::size_t folders = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root / "versions")) ++folders;
   EXPECT_EQ(folders, 2u) << "no staging folder is left behind";
+}
+
+TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
+  const fs::path root = dir() / "opt";
+  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  const mode_t umask = ::umask(0);
+  struct Restore {
+    mode_t mask;
+    ~Restore() { ::umask(mask); }
+  } restore{umask};
+  const QByteArray package = testing::makeTar({{"bin/", "", 0777},
+                                               {"bin/selvane", "#!/bin/sh\n", 0777},
+                                               {"bin/helper", "x", 06777},
+                                               {"lib/selvane/data/README", "r", 0666},
+                                               {"share/", "", 01777}});
+  const releaseManifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
+  packageWriter writer;
+  ASSERT_TRUE(writer.open((dir() / "downloads").string(), "p.tar", manifest.size));
+  ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
+  const auto kept = writer.finish(manifest.sha256);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(modesBelow(dir() / "downloads"), (std::map<std::string, unsigned>{{"p.tar", 0600}}));
+  EXPECT_EQ(fs::status(dir() / "downloads").permissions(), fs::perms::owner_all);
+
+  const auto folder = installPackage(install, *kept, manifest);
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(fs::status(root / "versions" / *folder).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
+  const std::map<std::string, unsigned> expected = {{"bin/", 0755},
+                                                    {"bin/selvane", 0755},
+                                                    {"bin/helper", 0755},
+                                                    {"lib/", 0755},
+                                                    {"lib/selvane/", 0755},
+                                                    {"lib/selvane/data/", 0755},
+                                                    {"lib/selvane/data/README", 0644},
+                                                    {"share/", 0755}};
+  EXPECT_EQ(modesBelow(root / "versions" / *folder), expected);
+}
+
+TEST_F(UpdatePackage, InstallsOnlyTheUsersOwnPackageFromAPrivateFolder) {
+  const fs::path root = dir() / "opt";
+  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  const QByteArray package = testing::makePackage("new");
+  const releaseManifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
+  const fs::path downloads = dir() / "downloads";
+  const std::string notOwn = "更新包不是本用户专有的普通文件";
+  const std::string notPrivate = "更新包的保存目录不是本用户专有的目录（须为 0700）";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& package)> change;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"a second link", [](const fs::path& p) { fs::create_hard_link(p, p.parent_path() / "other"); }, notOwn},
+      {"group writable", [](const fs::path& p) { fs::permissions(p, fs::perms::group_write, fs::perm_options::add); },
+       notOwn},
+      {"others writable", [](const fs::path& p) { fs::permissions(p, fs::perms::others_write, fs::perm_options::add); },
+       notOwn},
+      {"a link to the package",
+       [](const fs::path& p) {
+         fs::rename(p, p.parent_path() / "real");
+         fs::create_symlink("real", p);
+       },
+       "无法读取更新包"},
+      {"folder open to the group",
+       [](const fs::path& p) {
+         fs::permissions(p.parent_path(), fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+       },
+       notPrivate},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back(
+        {"another user's file", [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); }, notOwn});
+    cases.push_back({"another user's folder",
+                     [](const fs::path& p) { ASSERT_EQ(::chown(p.parent_path().c_str(), 65534, 65534), 0); },
+                     notPrivate});
+  }
+  const auto before = fs::read_symlink(root / "current");
+  for (const auto& c : cases) {
+    fs::remove_all(downloads);
+    const auto folder = openPrivateFolder(downloads.string());
+    ASSERT_TRUE(folder) << folder.error();
+    ::close(*folder);
+    writeFile(downloads / "p.tar", package);
+    c.change(downloads / "p.tar");
+    const auto installed = installPackage(install, (downloads / "p.tar").string(), manifest);
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_EQ(installed.error(), c.error) << c.what;
+  }
+  EXPECT_EQ(fs::read_symlink(root / "current"), before);
+  fs::remove_all(downloads);
+  writeFile(dir() / "p.tar", package);
+  EXPECT_TRUE(installPackage(install, (dir() / "p.tar").string(), manifest)) << "the private folder as it is";
+
+  // The download folder itself: refused unless private, created private.
+  const fs::path shared = dir() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::others_exec);
+  packageWriter writer;
+  EXPECT_EQ(writer.open(shared.string(), "p.tar", 1).error(), notPrivate);
+  fs::create_directory_symlink(downloads.parent_path() / "opt", dir() / "linked");
+  EXPECT_FALSE(writer.open((dir() / "linked").string(), "p.tar", 1));
+}
+
+TEST_F(UpdatePackage, UnpacksTheVeryBytesItHashes) {
+  // A large package whose program is changed the moment the installer starts reading: what is
+  // installed is what was hashed, or nothing.
+  const std::string good = "#!/bin/sh\necho good\n", evil = "#!/bin/sh\necho evil\n";
+  const QByteArray package =
+      testing::makeTar({{"bin/", "", 0755}, {"bin/selvane", good, 0755}, {"lib/filler", std::string(24 << 20, 'f')}});
+  const releaseManifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
+  const fs::path root = dir() / "opt";
+  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  const fs::path path = dir() / "p.tar";
+  writeFile(path, package);
+  const qsizetype at = package.indexOf(QByteArray::fromStdString(good));
+  ASSERT_GT(at, 0);
+
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
+  std::thread changer([&] {
+    char event[sizeof(inotify_event) + 256];
+    if (::read(watch, event, sizeof event) <= 0) return;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ::pwrite(fd, evil.data(), evil.size(), at);
+    ::close(fd);
+  });
+  const auto installed = installPackage(install, path.string(), manifest);
+  (void)digestFile(path.string());  // a read of our own, so that the changer never waits for ever
+  changer.join();
+  ::close(watch);
+  if (installed) {
+    EXPECT_EQ(readFile(root / "current/bin/selvane"), good);
+  } else {
+    EXPECT_EQ(installed.error(), "更新包的 SHA-256 与签名信息不符");
+    EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
+  }
 }
 
 }  // namespace

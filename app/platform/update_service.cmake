@@ -1,15 +1,14 @@
 # The update service (platform/update_*): Qt Network for the feed, OpenSSL for Ed25519 and SHA-256.
 # An empty feed address builds the service off: it makes no network request (CI builds it so).
 # The settings are declared with the others in app/CMakeLists.txt; here they are checked.
+include(${CMAKE_CURRENT_LIST_DIR}/update_key_check.cmake)
 if(NOT SELVANE_UPDATE_FEED STREQUAL "")
   if(NOT SELVANE_UPDATE_FEED MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~%-]+)*/updates/releases/update-linux-amd64\\.json$")
     message(FATAL_ERROR "SELVANE_UPDATE_FEED must be an HTTPS address ending /updates/releases/update-linux-amd64.json")
   endif()
-  # CMake's expressions have no counted repeats: check the length apart. The 43rd character
-  # carries four bits of the key and two zero bits.
-  string(LENGTH "${SELVANE_UPDATE_PUBLIC_KEY}" key_length)
-  if(NOT key_length EQUAL 44 OR NOT SELVANE_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
-    message(FATAL_ERROR "SELVANE_UPDATE_PUBLIC_KEY must be 44 Base64 characters for a 32-byte Ed25519 key")
+  selvane_update_key_problem("${SELVANE_UPDATE_PUBLIC_KEY}" key_problem)
+  if(NOT key_problem STREQUAL "")
+    message(FATAL_ERROR "SELVANE_UPDATE_PUBLIC_KEY ${key_problem}")
   endif()
 endif()
 
@@ -20,4 +19,8 @@ if(TARGET ui_tests)
   target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing/https_server.cpp)
   target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing)
   target_link_libraries(ui_tests PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)
+endif()
+if(SELVANE_TESTS)
+  add_test(NAME UpdateKeyCheck.RefusesSmallOrderAndNonCanonicalKeys
+           COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/update_key_check_test.cmake)
 endif()

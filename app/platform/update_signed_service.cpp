@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "platform/update_state.h"
 #include "platform/update_window.h"
 
 namespace selvane {
@@ -17,12 +18,16 @@ signedUpdateSettings buildUpdateSettings(const updateSettings& build) {
   settings.executablePath = QCoreApplication::applicationFilePath();
   settings.downloadDir =
       QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath("selvane/updates");
+  // Not the cache: what is remembered against replays must outlive a cleared cache.
+  const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  settings.stateDir =
+      QDir(QDir::isAbsolutePath(state) ? state : QDir::home().filePath(".local/state")).filePath("selvane/updates");
   return settings;
 }
 
 std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateService::create(
     signedUpdateSettings settings) {
-  update::PublicKey key{};
+  update::ed25519Key key{};
   if (!settings.feed.isEmpty()) {
     if (!update::isHttpsAddress(QUrl(settings.feed, QUrl::StrictMode)))
       return std::unexpected(std::string("更新地址不是 HTTPS 地址"));
@@ -35,8 +40,10 @@ std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateSer
   return std::unique_ptr<signedUpdateService>(new signedUpdateService(std::move(settings), key));
 }
 
-signedUpdateService::signedUpdateService(signedUpdateSettings settings, update::PublicKey key)
-    : settings_(std::move(settings)), key_(key), enabled_(!settings_.feed.isEmpty()),
+signedUpdateService::signedUpdateService(signedUpdateSettings settings, update::ed25519Key key)
+    : settings_(std::move(settings)),
+      key_(key),
+      enabled_(!settings_.feed.isEmpty()),
       current_(settings_.currentVersion) {}
 
 signedUpdateService::~signedUpdateService() { delete window_.data(); }
@@ -46,21 +53,36 @@ QString signedUpdateService::currentVersion() const {
   return current_;
 }
 
-std::expected<std::optional<update::Manifest>, std::string> signedUpdateService::evaluate(const QByteArray& body) const {
-  auto manifest = update::verifyManifest(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_);
+std::expected<std::optional<update::releaseManifest>, std::string> signedUpdateService::evaluate(
+    const QByteArray& body) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  auto manifest =
+      update::verifyManifest(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_, now);
   if (!manifest) return std::unexpected(manifest.error());
   if (manifest->size > static_cast<std::uint64_t>(settings_.packageCap))
     return std::unexpected(std::string("更新包超过大小上限"));
+  {
+    std::lock_guard guard(stateLock_);
+    const std::string stateDir = settings_.stateDir.toStdString();
+    const auto newest = update::newestIssued(stateDir);
+    if (!newest) return std::unexpected(newest.error());
+    // Signed but older than one already seen: a replay that would hold back a later release.
+    if (manifest->issued < *newest) return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
+    if (manifest->issued > *newest) {
+      auto kept = update::rememberIssued(stateDir, manifest->issued);
+      if (!kept) return std::unexpected(kept.error());
+    }
+  }
   const auto running = update::parseVersion(currentVersion().toStdString());
   const auto offered = update::parseVersion(manifest->version);
   // The version is signed, so an older or replayed manifest offers nothing.
   if (!running || !offered || update::compareVersions(*offered, *running) <= 0) return std::nullopt;
-  return std::optional<update::Manifest>(std::move(*manifest));
+  return std::optional<update::releaseManifest>(std::move(*manifest));
 }
 
 Result<updateOffer> signedUpdateService::check(std::chrono::milliseconds deadline) {
   if (!enabled_) return updateOffer{};
-  const update::FetchLimits limits{static_cast<qint64>(update::kManifestCap), deadline};
+  const update::fetchLimits limits{static_cast<qint64>(update::manifestCap), deadline};
   const auto body = update::fetchBody(QUrl(settings_.feed, QUrl::StrictMode), limits, settings_.trusted);
   if (!body) return std::unexpected(Error{body.error().toStdString()});
   const auto offer = evaluate(*body);
@@ -72,7 +94,7 @@ Result<updateOffer> signedUpdateService::check(std::chrono::milliseconds deadlin
   return answer;
 }
 
-void signedUpdateService::offerSeen(const std::optional<update::Manifest>& offer) {
+void signedUpdateService::offerSeen(const std::optional<update::releaseManifest>& offer) {
   const std::string version = offer ? offer->version : std::string();
   {
     std::lock_guard guard(lock_);
@@ -82,7 +104,7 @@ void signedUpdateService::offerSeen(const std::optional<update::Manifest>& offer
   emit changed();
 }
 
-void signedUpdateService::installed(const update::Manifest& manifest) {
+void signedUpdateService::installed(const update::releaseManifest& manifest) {
   {
     std::lock_guard guard(lock_);
     current_ = QString::fromStdString(manifest.version);

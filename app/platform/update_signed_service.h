@@ -26,20 +26,21 @@ namespace selvane {
 class UpdateWindow;
 
 // The budget the application gives one background check.
-inline constexpr std::chrono::milliseconds kUpdateCheckBudget{8000};
+inline constexpr std::chrono::milliseconds updateCheckDeadline{8000};
 
 struct signedUpdateSettings {
   QString feed;            // HTTPS address of the manifest; empty turns the service off
   QString publicKey;       // Ed25519, 44 Base64 characters
   QString currentVersion;  // the running program's version
-  QString downloadDir;     // where a verified package is kept
+  QString downloadDir;     // where a verified package is kept (private, 0700)
+  QString stateDir;        // what the service remembers between runs (private, 0700)
   QString executablePath;  // the running program, to find a self-contained install
   qint64 packageCap = qint64{1} << 30;
-  update::TrustedCertificates trusted;  // besides the system's; for tests
+  update::trustedCertificates trusted;  // besides the system's; for tests
 };
 
 // The build's settings: the feed and key chosen at configure time, the application's version and
-// executable, and a download folder in the user's cache.
+// executable, a download folder in the user's cache and a state folder in the user's state folder.
 signedUpdateSettings buildUpdateSettings(const updateSettings& build);
 
 class signedUpdateService final : public updateService {
@@ -53,29 +54,31 @@ class signedUpdateService final : public updateService {
 
   // One check of the feed; blocks the calling thread (any thread) for at most the deadline. Off:
   // answers no offer at once.
-  Result<updateOffer> check(std::chrono::milliseconds deadline = kUpdateCheckBudget) override;
+  Result<updateOffer> check(std::chrono::milliseconds deadline = updateCheckDeadline) override;
 
   // The user-initiated check: shows the service's own update window, which checks again.
   void showUpdateWindow() override;
 
   // For the update window (UI thread).
   const signedUpdateSettings& settings() const { return settings_; }
-  // A feed body checked: the verified manifest when it offers a newer version, else none.
-  std::expected<std::optional<update::Manifest>, std::string> evaluate(const QByteArray& body) const;
+  // A feed body checked: the verified manifest when it offers a newer version, else none. A
+  // manifest issued before the newest one seen is refused; a newer issue time is remembered.
+  std::expected<std::optional<update::releaseManifest>, std::string> evaluate(const QByteArray& body);
   QString currentVersion() const;
   // The window's own check found this offer (none: up to date).
-  void offerSeen(const std::optional<update::Manifest>& offer);
+  void offerSeen(const std::optional<update::releaseManifest>& offer);
   // A new version was installed: it is what the next start runs, so it is no longer offered.
-  void installed(const update::Manifest& manifest);
+  void installed(const update::releaseManifest& manifest);
   UpdateWindow* window() const;
 
  private:
-  signedUpdateService(signedUpdateSettings settings, update::PublicKey key);
+  signedUpdateService(signedUpdateSettings settings, update::ed25519Key key);
 
   signedUpdateSettings settings_;
-  update::PublicKey key_{};
+  update::ed25519Key key_{};
   bool enabled_ = false;
   mutable std::mutex lock_;  // current_ and lastOffer_: checks run on background threads
+  std::mutex stateLock_;     // the remembered issue time: one read-compare-write at a time
   QString current_;
   std::string lastOffer_;
   QPointer<QWidget> window_;  // an UpdateWindow

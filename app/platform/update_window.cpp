@@ -27,6 +27,8 @@ UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
 
   status_ = new QLabel(this);
   status_->setWordWrap(true);
+  // It shows what the network and the feed said: never let that draw its own formatting.
+  status_->setTextFormat(Qt::PlainText);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   notes_ = new QPlainTextEdit(this);
   notes_->setReadOnly(true);
@@ -48,12 +50,12 @@ UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
   connect(action_, &QPushButton::clicked, this, [this] {
     switch (stage_) {
-      case Stage::Offered: return startDownload();
-      case Stage::Downloading: return cancelDownload();
+      case windowStage::offered: return startDownload();
+      case windowStage::downloading: return cancelDownload();
       default: return startCheck();
     }
   });
-  setStage(Stage::Idle, QString());
+  setStage(windowStage::idle, QString());
 }
 
 UpdateWindow::~UpdateWindow() {
@@ -64,82 +66,82 @@ UpdateWindow::~UpdateWindow() {
 QString UpdateWindow::statusText() const { return status_->text(); }
 QString UpdateWindow::notesText() const { return notes_->toPlainText(); }
 
-void UpdateWindow::setStage(Stage stage, const QString& status) {
+void UpdateWindow::setStage(windowStage stage, const QString& status) {
   stage_ = stage;
   status_->setText(status);
-  const bool offered = offer_.has_value() && (stage == Stage::Offered || stage == Stage::Downloading ||
-                                              stage == Stage::Installed || stage == Stage::Kept ||
-                                              stage == Stage::Failed);
+  const bool offered = offer_.has_value() &&
+                       (stage == windowStage::offered || stage == windowStage::downloading ||
+                        stage == windowStage::installed || stage == windowStage::kept || stage == windowStage::failed);
   notes_->setVisible(offered);
   notes_->setPlainText(offered ? QString::fromStdString(offer_->notes) : QString());
-  progress_->setVisible(stage == Stage::Downloading);
+  progress_->setVisible(stage == windowStage::downloading);
   switch (stage) {
-    case Stage::Offered: action_->setText(QStringLiteral("下载并安装")); break;
-    case Stage::Downloading: action_->setText(QStringLiteral("取消下载")); break;
+    case windowStage::offered: action_->setText(QStringLiteral("下载并安装")); break;
+    case windowStage::downloading: action_->setText(QStringLiteral("取消下载")); break;
     default: action_->setText(QStringLiteral("再次检查")); break;
   }
-  action_->setEnabled(stage != Stage::Checking);
-  action_->setVisible(stage != Stage::Installed && stage != Stage::Kept);
+  action_->setEnabled(stage != windowStage::checking);
+  action_->setVisible(stage != windowStage::installed && stage != windowStage::kept);
   emit stageChanged(stage);
 }
 
 void UpdateWindow::startCheck() {
-  if (stage_ == Stage::Checking || stage_ == Stage::Downloading) return;
+  if (stage_ == windowStage::checking || stage_ == windowStage::downloading) return;
   offer_.reset();
-  setStage(Stage::Checking, QStringLiteral("正在检查更新…"));
+  setStage(windowStage::checking, QStringLiteral("正在检查更新…"));
   auto body = std::make_shared<QByteArray>();
-  const update::FetchLimits limits{static_cast<qint64>(update::kManifestCap), kUpdateCheckBudget};
-  fetch_ = new update::Fetch(*network_, QUrl(service_.settings().feed, QUrl::StrictMode), limits,
-                             service_.settings().trusted, [body](const QByteArray& chunk) {
-                               *body += chunk;
-                               return true;
-                             });
-  connect(fetch_, &update::Fetch::finished, this, [this, body](const QString& error) {
+  const update::fetchLimits limits{static_cast<qint64>(update::manifestCap), updateCheckDeadline};
+  fetch_ = new update::httpsFetch(*network_, QUrl(service_.settings().feed, QUrl::StrictMode), limits,
+                                  service_.settings().trusted, [body](const QByteArray& chunk) {
+                                    *body += chunk;
+                                    return true;
+                                  });
+  connect(fetch_, &update::httpsFetch::finished, this, [this, body](const QString& error) {
     fetch_->deleteLater();
     fetch_ = nullptr;
-    if (!error.isEmpty()) return setStage(Stage::Failed, QStringLiteral("检查更新失败：") + error);
+    if (!error.isEmpty()) return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + error);
     auto offer = service_.evaluate(*body);
-    if (!offer) return setStage(Stage::Failed, QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error()));
+    if (!offer)
+      return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error()));
     service_.offerSeen(*offer);
     if (!*offer) {
-      return setStage(Stage::UpToDate,
+      return setStage(windowStage::upToDate,
                       QStringLiteral("Selvane 已是最新版本（v%1）。").arg(service_.currentVersion()));
     }
     offer_ = std::move(*offer);
-    setStage(Stage::Offered, QStringLiteral("发现新版本 %1（当前 v%2）。")
-                                 .arg(versionText(offer_->version), service_.currentVersion()));
+    setStage(
+        windowStage::offered,
+        QStringLiteral("发现新版本 %1（当前 v%2）。").arg(versionText(offer_->version), service_.currentVersion()));
   });
   fetch_->start();
 }
 
 void UpdateWindow::startDownload() {
-  if (stage_ != Stage::Offered || !offer_) return;
-  writer_ = std::make_unique<update::PackageWriter>();
-  const std::string name = "selvane-" + offer_->version + "-" + std::string(update::kPlatform) + ".tar";
+  if (stage_ != windowStage::offered || !offer_) return;
+  writer_ = std::make_unique<update::packageWriter>();
+  const std::string name = "selvane-" + offer_->version + "-" + std::string(update::thisPlatform) + ".tar";
   if (auto opened = writer_->open(service_.settings().downloadDir.toStdString(), name, offer_->size); !opened) {
     writer_.reset();
-    return setStage(Stage::Failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error()));
+    return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error()));
   }
   progress_->setValue(0);
-  setStage(Stage::Downloading, QStringLiteral("正在下载 %1…").arg(versionText(offer_->version)));
-  // A package may take minutes; only a stalled transfer is given up.
-  update::FetchLimits limits{static_cast<qint64>(offer_->size), std::chrono::hours(24)};
-  limits.idleTimeout = std::chrono::seconds(60);
+  setStage(windowStage::downloading, QStringLiteral("正在下载 %1…").arg(versionText(offer_->version)));
+  const update::fetchLimits limits = update::downloadLimits(offer_->size);
   auto* writer = writer_.get();
-  fetch_ = new update::Fetch(*network_, QUrl(QString::fromStdString(offer_->package), QUrl::StrictMode), limits,
-                             service_.settings().trusted, [writer](const QByteArray& chunk) {
-                               return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-                             });
+  fetch_ = new update::httpsFetch(*network_, QUrl(QString::fromStdString(offer_->package), QUrl::StrictMode), limits,
+                                  service_.settings().trusted, [writer](const QByteArray& chunk) {
+                                    return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+                                  });
   const auto total = static_cast<double>(offer_->size);
-  connect(fetch_, &update::Fetch::progress, this, [this, total](qint64 received, qint64) {
+  connect(fetch_, &update::httpsFetch::progress, this, [this, total](qint64 received, qint64) {
     progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(received) / total));
   });
-  connect(fetch_, &update::Fetch::finished, this, &UpdateWindow::downloadFinished);
+  connect(fetch_, &update::httpsFetch::finished, this, &UpdateWindow::downloadFinished);
   fetch_->start();
 }
 
 void UpdateWindow::cancelDownload() {
-  if (stage_ == Stage::Downloading && fetch_) fetch_->cancel();
+  if (stage_ == windowStage::downloading && fetch_) fetch_->cancel();
 }
 
 void UpdateWindow::downloadFinished(const QString& error) {
@@ -148,28 +150,28 @@ void UpdateWindow::downloadFinished(const QString& error) {
   auto writer = std::move(writer_);
   if (!error.isEmpty()) {
     writer->discard();
-    return setStage(Stage::Failed, QStringLiteral("下载失败：") + error);
+    return setStage(windowStage::failed, QStringLiteral("下载失败：") + error);
   }
   const auto kept = writer->finish(offer_->sha256);
-  if (!kept) return setStage(Stage::Failed, QStringLiteral("下载失败：") + QString::fromStdString(kept.error()));
+  if (!kept) return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(kept.error()));
   const QString path = QString::fromStdString(*kept);
 
   const auto install = update::findSelfContainedInstall(service_.settings().executablePath.toStdString());
   if (!install) {
     keptPackage_ = path;
-    return setStage(Stage::Kept, QStringLiteral("%1 的更新包已下载并通过验证，保存在：\n%2\n"
-                                                "此安装不是独立的用户安装，不能自动替换，请手动安装。")
-                                     .arg(versionText(offer_->version), path));
+    return setStage(windowStage::kept, QStringLiteral("%1 的更新包已下载并通过验证，保存在：\n%2\n"
+                                                      "此安装不是独立的用户安装，不能自动替换，请手动安装。")
+                                           .arg(versionText(offer_->version), path));
   }
   const auto installed = update::installPackage(*install, *kept, *offer_);
   if (!installed) {
     keptPackage_ = path;
-    return setStage(Stage::Kept, QStringLiteral("安装失败：%1\n已验证的更新包保存在：\n%2")
-                                     .arg(QString::fromStdString(installed.error()), path));
+    return setStage(windowStage::kept, QStringLiteral("安装失败：%1\n已验证的更新包保存在：\n%2")
+                                           .arg(QString::fromStdString(installed.error()), path));
   }
   QFile::remove(path);
   service_.installed(*offer_);
-  setStage(Stage::Installed,
+  setStage(windowStage::installed,
            QStringLiteral("已安装 %1，重新启动 Selvane 后生效。").arg(versionText(offer_->version)));
 }
 

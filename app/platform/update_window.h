@@ -21,13 +21,13 @@ namespace selvane {
 
 class signedUpdateService;
 namespace update {
-class Fetch;
+class httpsFetch;
 }
 
 class UpdateWindow : public QWidget {
   Q_OBJECT
  public:
-  enum class Stage { Idle, Checking, UpToDate, Offered, Downloading, Installed, Kept, Failed };
+  enum class windowStage { idle, checking, upToDate, offered, downloading, installed, kept, failed };
 
   UpdateWindow(signedUpdateService& service, QWidget* parent = nullptr);
   ~UpdateWindow() override;
@@ -37,18 +37,19 @@ class UpdateWindow : public QWidget {
   void startDownload();
   void cancelDownload();
 
-  Stage stage() const { return stage_; }
+  windowStage stage() const { return stage_; }
   QString statusText() const;
   QString notesText() const;
   QString keptPackage() const { return keptPackage_; }
   QPushButton* actionButton() const { return action_; }
+  QLabel* statusLabel() const { return status_; }
   QProgressBar* progressBar() const { return progress_; }
 
  signals:
-  void stageChanged(Stage stage);
+  void stageChanged(windowStage stage);
 
  private:
-  void setStage(Stage stage, const QString& status);
+  void setStage(windowStage stage, const QString& status);
   void downloadFinished(const QString& error);
 
   signedUpdateService& service_;
@@ -58,10 +59,10 @@ class UpdateWindow : public QWidget {
   QProgressBar* progress_ = nullptr;
   QPushButton* action_ = nullptr;
   QPushButton* close_ = nullptr;
-  update::Fetch* fetch_ = nullptr;
-  Stage stage_ = Stage::Idle;
-  std::optional<update::Manifest> offer_;
-  std::unique_ptr<update::PackageWriter> writer_;
+  update::httpsFetch* fetch_ = nullptr;
+  windowStage stage_ = windowStage::idle;
+  std::optional<update::releaseManifest> offer_;
+  std::unique_ptr<update::packageWriter> writer_;
   QString keptPackage_;
 };
 

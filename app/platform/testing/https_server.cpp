@@ -8,6 +8,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 #include <stdexcept>
 
 namespace selvane::testing {
@@ -19,9 +20,9 @@ QByteArray pemOf(BIO* bio) {
   return QByteArray(data, static_cast<qsizetype>(size));
 }
 
-class ServerCore : public QObject {
+class serverCore : public QObject {
  public:
-  ServerCore(HttpsServer& owner, const TestCertificate& cert) : owner_(owner) {
+  serverCore(httpsServer& owner, const testCertificate& cert) : owner_(owner) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(cert.certificate);
     tls.setPrivateKey(cert.key);
@@ -60,22 +61,39 @@ class ServerCore : public QObject {
       socket->disconnectFromHost();
       return;
     }
-    if (response->kind == Response::Kind::Silent) return;  // keeps the connection open, says nothing
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response->status) + " X\r\nConnection: close\r\n";
+    if (response->kind == answerKind::silent) return;  // keeps the connection open, says nothing
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response->status) + " " + response->reason + "\r\nConnection: close\r\n";
     if (!response->location.isEmpty()) head += "Location: " + response->location + "\r\n";
-    const qsizetype declared = response->body.size() + (response->kind == Response::Kind::Truncated ? 100 : 0);
-    if (response->kind != Response::Kind::NoLength) head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+    qsizetype declared = response->body.size() + (response->kind == answerKind::truncated ? 100 : 0);
+    if (response->declared >= 0) declared = response->declared;
+    if (response->kind != answerKind::noLength) head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+    if (response->kind == answerKind::trickle) {
+      socket->write(head + "\r\n");
+      auto* tick = new QTimer(socket);
+      auto sent = std::make_shared<qsizetype>(0);
+      connect(tick, &QTimer::timeout, socket, [socket, tick, sent, body = response->body] {
+        if (*sent == body.size()) {
+          tick->stop();
+          socket->disconnectFromHost();
+          return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+      });
+      tick->start(response->tickMs);
+      return;
+    }
     socket->write(head + "\r\n" + response->body);
-    socket->disconnectFromHost();
+    if (response->kind != answerKind::stalled) socket->disconnectFromHost();
   }
 
-  HttpsServer& owner_;
+  httpsServer& owner_;
   QSslServer* server_ = new QSslServer(this);  // a child, so it moves with the core
 };
 
 }  // namespace
 
-TestCertificate makeSelfSignedCertificate() {
+testCertificate makeSelfSignedCertificate() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* x509 = X509_new();
   if (!key || !x509) throw std::runtime_error("key");
@@ -90,8 +108,8 @@ TestCertificate makeSelfSignedCertificate() {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, x509, x509, nullptr, nullptr, 0);
-  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                                   std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+  for (const auto& [nid, value] :
+       {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     X509_add_ext(x509, ext, -1);
     X509_EXTENSION_free(ext);
@@ -102,7 +120,7 @@ TestCertificate makeSelfSignedCertificate() {
   BIO* keyBio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(certBio, x509);
   PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  TestCertificate out{QSslCertificate(pemOf(certBio)), QSslKey(pemOf(keyBio), QSsl::Ec)};
+  testCertificate out{QSslCertificate(pemOf(certBio)), QSslKey(pemOf(keyBio), QSsl::Ec)};
   BIO_free(certBio);
   BIO_free(keyBio);
   X509_free(x509);
@@ -110,37 +128,39 @@ TestCertificate makeSelfSignedCertificate() {
   return out;
 }
 
-HttpsServer::HttpsServer() : cert_(makeSelfSignedCertificate()) {
+httpsServer::httpsServer() : cert_(makeSelfSignedCertificate()) {
   thread_.start();
-  auto* core = new ServerCore(*this, cert_);
+  auto* core = new serverCore(*this, cert_);
   core->moveToThread(&thread_);
   core_ = core;
-  QMetaObject::invokeMethod(core, [this, core] { port_ = core->listen(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      core, [this, core] { port_ = core->listen(); }, Qt::BlockingQueuedConnection);
   if (port_ == 0) throw std::runtime_error("test server could not listen");
 }
 
-HttpsServer::~HttpsServer() {
-  QMetaObject::invokeMethod(core_, [this] { delete core_; }, Qt::BlockingQueuedConnection);
+httpsServer::~httpsServer() {
+  QMetaObject::invokeMethod(
+      core_, [this] { delete core_; }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
 }
 
-void HttpsServer::route(const QByteArray& path, Response response) {
+void httpsServer::route(const QByteArray& path, serverResponse response) {
   std::lock_guard guard(lock_);
   routes_[path] = std::move(response);
 }
 
-QString HttpsServer::url(const QByteArray& path) const {
+QString httpsServer::url(const QByteArray& path) const {
   return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(QString::fromLatin1(path));
 }
 
-int HttpsServer::requests(const QByteArray& path) const {
+int httpsServer::requests(const QByteArray& path) const {
   std::lock_guard guard(lock_);
   const auto it = counts_.find(path);
   return it == counts_.end() ? 0 : it->second;
 }
 
-std::optional<Response> HttpsServer::answerFor(const QByteArray& path) {
+std::optional<serverResponse> httpsServer::answerFor(const QByteArray& path) {
   std::lock_guard guard(lock_);
   ++counts_[path];
   const auto it = routes_.find(path);

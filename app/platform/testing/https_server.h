@@ -15,44 +15,52 @@
 
 namespace selvane::testing {
 
-struct Response {
-  enum class Kind { Normal, Truncated, NoLength, Silent };
-  Response(int status_ = 200, QByteArray body_ = {}, Kind kind_ = Kind::Normal, QByteArray location_ = {})
+// normal: the body, then the connection closes; truncated: a declared length 100 bytes longer
+// than the body; noLength: no Content-Length; silent: never answers; stalled: the head and body,
+// then the connection stays open; trickle: the body one byte per tick, then the connection closes.
+enum class answerKind { normal, truncated, noLength, silent, stalled, trickle };
+
+struct serverResponse {
+  serverResponse(int status_ = 200, QByteArray body_ = {}, answerKind kind_ = answerKind::normal,
+                 QByteArray location_ = {})
       : status(status_), body(std::move(body_)), kind(kind_), location(std::move(location_)) {}
   int status = 200;
   QByteArray body;
-  Kind kind = Kind::Normal;
-  QByteArray location;  // sent as Location when set
+  answerKind kind = answerKind::normal;
+  QByteArray location;      // sent as Location when set
+  QByteArray reason = "X";  // the status line's reason phrase, sent as it stands
+  int declared = -1;        // a Content-Length to send in place of the body's own
+  int tickMs = 50;          // trickle: one byte this often
 };
 
 // A certificate for 127.0.0.1 and its key, made with OpenSSL.
-struct TestCertificate {
+struct testCertificate {
   QSslCertificate certificate;
   QSslKey key;
 };
-TestCertificate makeSelfSignedCertificate();
+testCertificate makeSelfSignedCertificate();
 
-class HttpsServer {
+class httpsServer {
  public:
-  HttpsServer();  // listening when it returns
-  ~HttpsServer();
+  httpsServer();  // listening when it returns
+  ~httpsServer();
 
-  void route(const QByteArray& path, Response response);
+  void route(const QByteArray& path, serverResponse response);
   QString url(const QByteArray& path) const;
   quint16 port() const { return port_; }
   const QSslCertificate& certificate() const { return cert_.certificate; }
   int requests(const QByteArray& path) const;
 
   // What the server's thread reads.
-  std::optional<Response> answerFor(const QByteArray& path);
+  std::optional<serverResponse> answerFor(const QByteArray& path);
 
  private:
-  TestCertificate cert_;
+  testCertificate cert_;
   QThread thread_;
   QObject* core_ = nullptr;
   quint16 port_ = 0;
   mutable std::mutex lock_;
-  std::map<QByteArray, Response> routes_;
+  std::map<QByteArray, serverResponse> routes_;
   std::map<QByteArray, int> counts_;
 };
 

@@ -4,18 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "https_server.h"
 #include "platform/update_signed_service.h"
 #include "update_fixtures.h"
 
 namespace selvane::testing {
 
-inline constexpr char kFeedPath[] = "/updates/releases/update-linux-amd64.json";
+inline constexpr char feedPath[] = "/updates/releases/update-linux-amd64.json";
 
 class UpdateFeedTest : public ::testing::Test {
  protected:
-  HttpsServer server;
-  SigningKey key = makeSigningKey();
+  httpsServer server;
+  QTemporaryDir stateTemp;
+  signingKey key = makeSigningKey();
   QByteArray package = makePackage("0.3.8");
 
   // Running 0.3.7, trusting the server's certificate.
@@ -25,11 +28,13 @@ class UpdateFeedTest : public ::testing::Test {
     settings.publicKey = QString::fromStdString(key.base64());
     settings.currentVersion = QStringLiteral("0.3.7");
     settings.trusted = {server.certificate()};
+    settings.stateDir = stateTemp.filePath(QStringLiteral("state"));
     return settings;
   }
   // A feed body offering the package at the server's /p.tar.
-  QByteArray signedFor(const std::string& version, const QByteArray& signedPackage, const SigningKey& by) const {
-    return signedBody(manifestFor(version, signedPackage, server.url("/p.tar").toStdString()), by);
+  QByteArray signedFor(const std::string& version, const QByteArray& signedPackage, const signingKey& by,
+                       std::int64_t issuedAgo = 60) const {
+    return signedBody(manifestFor(version, signedPackage, server.url("/p.tar").toStdString(), issuedAgo), by);
   }
 };
 
