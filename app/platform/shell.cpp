@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -196,6 +197,10 @@ void checkForUpdate(Workspace& w, updateService& updates) {
       w.updateVersion = answer->available ? answer->version : std::string();
     });
   });
+}
+
+void copyToClipboard(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace selvane

@@ -30,6 +30,9 @@ std::vector<std::string> argumentPaths(int argc, char** argv, const QStringList&
 // The menu: Selvane (About, check for updates, separator, Quit), File, Edit, Window.
 void installApplicationMenu(QMainWindow& window, updateService& updates);
 
+// The workspace's clipboard writer (copyText): the text, its bytes shown as UTF-8, on the UI thread.
+void copyToClipboard(const std::string& text);
+
 }  // namespace selvane
 
 namespace selvane {

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "workspace/search.h"
+
 namespace selvane::ui {
 namespace {
 
@@ -51,14 +53,7 @@ std::string readableBytes(std::int64_t count) {
 }
 
 bool matches(std::string_view query, const std::vector<std::string_view>& fields) {
-  const QString wanted = text(query).trimmed().toLower();
-  if (wanted.isEmpty()) return true;
-  std::string joined;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i) joined += ' ';
-    joined += fields[i];
-  }
-  return text(joined).toLower().contains(wanted);
+  return selvane::matches(query, fields);
 }
 
 spinner::spinner(QObject* parent) : QObject(parent) {

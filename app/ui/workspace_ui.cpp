@@ -14,6 +14,8 @@
 
 #include "identity.h"
 #include "ui/bottom_bar.h"
+#include "ui/source_preview_ui.h"
+#include "ui/workspace_ui/files_page.h"
 
 namespace selvane::ui {
 namespace {
@@ -522,6 +524,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   for (int i = 0; i < 4; ++i) {
     pages_->setScreen(static_cast<PageArea::slot>(PageArea::files + i), new placeholderPage(nav[static_cast<std::size_t>(i)].glyph, nav[static_cast<std::size_t>(i)].label, pages_));
   }
+  pages_->setScreen(PageArea::files, new FilesPage(w_, changed, pages_));
   pages_->setScreen(PageArea::singleViewer, new placeholderPage(iconName::document, QStringLiteral("单文件查看"), pages_));
 
   highlight_ = new QWidget(root_);
@@ -546,7 +549,15 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   };
   for (int i = 0; i < dialogCount; ++i) {
     const auto& d = dialogs[i];
-    auto* overlay = new DialogOverlay(emptyPanel(d.glyph, QString::fromUtf8(d.title), QString()), d.closesItself, root_);
+    QWidget* content = nullptr;
+    if (i == fullValueDialog) {
+      fullValue_ = new FullValueDialog(w_, changed);
+      content = fullValue_;
+    } else {
+      content = emptyPanel(d.glyph, QString::fromUtf8(d.title), QString());
+    }
+    auto* overlay = new DialogOverlay(content, d.closesItself, root_);
+    if (i == fullValueDialog) overlay->panel()->resize(overlay->panel()->sizeHint());
     dialogs_[static_cast<std::size_t>(i)] = {overlay, d.open, d.close};
     if (d.close) {
       connect(overlay, &DialogOverlay::closeRequested, this, [this, close = d.close] {
@@ -584,6 +595,7 @@ void MainWindow::sync() {
   bottom_->setVisible(!w_.singleViewer);
   bottom_->sync(w_);
 
+  if (w_.fullTag.open) fullValue_->sync(w_);
   DialogOverlay* top = nullptr;
   for (auto& d : dialogs_) {
     const bool open = d.open(w_);

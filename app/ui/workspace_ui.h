@@ -19,6 +19,7 @@
 namespace selvane::ui {
 
 class BottomBar;
+class FullValueDialog;
 
 // A screen or page: brings every child up to date from the workspace.
 class ScreenWidget : public QWidget {
@@ -174,6 +175,7 @@ class MainWindow : public QMainWindow {
   QWidget* dropHighlight() const { return highlight_; }
   enum dialog { ruleDialog, releaseNotesDialog, fullValueDialog, singleEditorDialog, largeImageDialog, dialogCount };
   DialogOverlay* dialogOverlay(dialog which) const { return dialogs_[which].overlay; }
+  FullValueDialog* fullValue() const { return fullValue_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -202,6 +204,7 @@ class MainWindow : public QMainWindow {
   PageArea* pages_;
   BottomBar* bottom_;
   std::array<dialogSlot, dialogCount> dialogs_{};
+  FullValueDialog* fullValue_ = nullptr;
   bool dragging_ = false;
 };
 
