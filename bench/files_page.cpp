@@ -7,11 +7,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator counts
 #else
 #include <malloc.h>
 #endif
@@ -116,14 +117,18 @@ struct page {
   }
 };
 
+// Made once and left to the process: it lives until after the application is gone.
 page& shared() {
-  static page p(20000);
-  return p;
+  static page* p = new page(20000);
+  return *p;
 }
 
 void BM_TypeOneCharacterInTheFileSearch(benchmark::State& state) {
   page& p = shared();
   QLineEdit* input = p.files()->search()->input();
+  input->clear();
+  p.w->query.clear();
+  p.window->sync();
   input->setFocus();
   bool typed = false;
   for (auto _ : state) {
@@ -139,6 +144,32 @@ void BM_TypeOneCharacterInTheFileSearch(benchmark::State& state) {
   state.counters["shown"] = static_cast<double>(p.files()->model()->rowCount());
 }
 BENCHMARK(BM_TypeOneCharacterInTheFileSearch)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+
+// The same frame in its parts: the filter alone, and the page's sync without the paint.
+void BM_FilterTheFiles(benchmark::State& state) {
+  page& p = shared();
+  bool typed = false;
+  for (auto _ : state) {
+    p.w->query = typed ? "" : "3";
+    typed = !typed;
+    benchmark::DoNotOptimize(visibleFiles(*p.w));
+  }
+}
+BENCHMARK(BM_FilterTheFiles)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+
+void BM_SyncAfterATypedCharacter(benchmark::State& state) {
+  page& p = shared();
+  bool typed = false;
+  for (auto _ : state) {
+    p.w->query = typed ? "" : "3";
+    typed = !typed;
+    p.window->sync();
+  }
+  p.w->query.clear();
+  p.window->sync();
+  page::settle();
+}
+BENCHMARK(BM_SyncAfterATypedCharacter)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 void BM_SelectAFile(benchmark::State& state) {
   page& p = shared();
@@ -156,11 +187,12 @@ void BM_SelectAFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAFile)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
-// Bytes the page's table and its model take per file beyond the scan's own records: the same
-// for 2,000 files as for 20,000, though the window shows only some dozen rows.
+// What showing every file costs beyond the scan's own records, against showing none: the
+// model's one index per file and the rows the window draws, so the bytes per file fall as the
+// files grow (no widget or copy per row).
 void BM_TableMemoryPerFile(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  double perFile = 0;
+  double perFile = 0, total = 0;
   for (auto _ : state) {
     auto w = NewWorkspace(engineCalls{});
     w->scan = scanOf(count);
@@ -174,8 +206,10 @@ void BM_TableMemoryPerFile(benchmark::State& state) {
     w->query.clear();  // every file kept
     window.sync();
     page::settle();
-    perFile = static_cast<double>(allocatedBytes() - before) / count;
+    total = static_cast<double>(allocatedBytes() - before);
+    perFile = total / count;
   }
+  state.counters["table_bytes"] = total;
   state.counters["bytes_per_file"] = perFile;
 }
 BENCHMARK(BM_TableMemoryPerFile)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -92,6 +93,11 @@ QRect TagRowDelegate::linkRect(const QRect& row, const QString& link) {
 void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   p->save();
   const QRect r = option.rect;
+  if (const qreal progress = entering ? entering() : 1.0; progress < 1.0) {
+    const qreal eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
+    p->setOpacity(eased);
+    p->translate(0, 6 * (1 - eased));
+  }
   if (option.state & QStyle::State_Selected) p->fillRect(r, option.palette.highlight());
   p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), lineColor());
 
@@ -212,6 +218,15 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   footer_ = textLabel(QString(), 10, true, 400, this);
   col->addWidget(footer_);
 
+  // Rows enter over 180 ms whenever the list shows other rows.
+  enterTick_.setInterval(16);
+  connect(&enterTick_, &QTimer::timeout, this, [this] {
+    if (!entered_.isValid() || entered_.elapsed() >= 180) enterTick_.stop();
+    view_->viewport()->update();
+  });
+  delegate_->entering = [this] {
+    return entered_.isValid() ? std::min<qreal>(1.0, static_cast<qreal>(entered_.elapsed()) / 180.0) : 1.0;
+  };
   connect(delegate_, &TagRowDelegate::linkClicked, this, [this](int row) {
     if (const TagValue* r = model_->row(row)) emit fullValueRequested(*r);
   });
@@ -252,6 +267,8 @@ std::size_t TagList::showRows(const tagRows& rows, std::string_view query, std::
       if (at.isValid()) selected = at.data(TagListModel::pathRole).toString();
     }
     model_->setRows(rows, std::move(shown));
+    entered_.start();
+    enterTick_.start();
     if (fresh) view_->scrollToTop();
     if (!selected.isEmpty()) {
       for (int i = 0; i < model_->rowCount(); ++i) {

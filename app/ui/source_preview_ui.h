@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -51,6 +53,8 @@ class TagRowDelegate final : public QStyledItemDelegate {
                    const QModelIndex& index) override;
   // Where a row's link is drawn, empty when the row has none.
   static QRect linkRect(const QRect& row, const QString& link);
+  // The rows' enter transition, 0 to 1: they rise from 6 px lower and fade in.
+  std::function<qreal()> entering;
  signals:
   void linkClicked(int row);
 };
@@ -93,6 +97,8 @@ class TagList : public QWidget {
   TagRowDelegate* delegate_;
   QLabel* footer_;
   QWidget* spacer_;
+  QElapsedTimer entered_;
+  QTimer enterTick_;
   const void* lastRows_ = nullptr;
   std::string lastQuery_;
   std::uint64_t lastGeneration_ = 0;

@@ -46,21 +46,22 @@ char32_t lower(char32_t c) {
   return c;
 }
 
-void append(std::string& out, char32_t c) {
+// Writes c as UTF-8 at out and moves past it.
+void put(char*& out, char32_t c) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -69,22 +70,27 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 }  // namespace
 
 void appendLower(std::string& out, std::string_view text) {
+  // A lower-case letter never takes more bytes than its capital, so the text's size is enough.
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* to = out.data() + start;
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) {  // the common case, byte by byte
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      *to++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
       ++i;
       continue;
     }
     char32_t cp = 0;
     std::size_t n = 1;
     if (decode(text, i, cp, n)) {
-      append(out, lower(cp));
+      put(to, lower(cp));
     } else {
-      out += c;
+      *to++ = c;
     }
     i += n;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::string lowerText(std::string_view text) {

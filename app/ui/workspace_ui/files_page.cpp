@@ -124,8 +124,9 @@ void FileNameDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
 
   p->save();
   const QRect r = option.rect.adjusted(8, 8, -6, -8);
-  const QPixmap icon = lineIconOf(iconName::document).pixmap(18, mutedColor(), p->device()->devicePixelRatioF());
-  p->drawPixmap(QPoint(r.left(), r.top() + (r.height() - 18) / 2), icon);
+  const qreal ratio = p->device()->devicePixelRatioF();
+  if (icon_.isNull() || icon_.devicePixelRatio() != ratio) icon_ = lineIconOf(iconName::document).pixmap(18, mutedColor(), ratio);
+  p->drawPixmap(QPoint(r.left(), r.top() + (r.height() - 18) / 2), icon_);
   const int left = r.left() + 18 + 10;
   const int width = std::max(0, r.right() - left);
   const QFont nameFont = pixelFont(13), seriesFont = pixelFont(10);

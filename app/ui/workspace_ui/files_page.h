@@ -53,6 +53,10 @@ class FileNameDelegate final : public FileCellDelegate {
  public:
   using FileCellDelegate::FileCellDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  // The icon drawn once per pixel ratio, not once per row.
+  mutable QPixmap icon_;
 };
 
 class FileInspector : public QWidget {

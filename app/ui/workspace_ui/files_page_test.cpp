@@ -169,6 +169,13 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
     if (list->model()->row(i)->Tag == "00204000") row = i;
   }
   ASSERT_GE(row, 0);
+  // Copy from the list itself: the selected row's value.
+  list->view()->setFocus();
+  list->view()->setCurrentIndex(list->model()->index(0));
+  QGuiApplication::clipboard()->clear();
+  QTest::keySequence(list->view(), QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text(list->model()->row(0)->Value));
+
   list->view()->scrollTo(list->model()->index(row));
   const QRect rect = list->view()->visualRect(list->model()->index(row));
   const QString link = list->model()->index(row).data(TagListModel::linkRole).toString();
