@@ -187,32 +187,36 @@ void BM_SelectAFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAFile)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
-// What showing every file costs beyond the scan's own records, against showing none: the
-// model's one index per file and the rows the window draws, so the bytes per file fall as the
-// files grow (no widget or copy per row).
-void BM_TableMemoryPerFile(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  double perFile = 0, total = 0;
-  for (auto _ : state) {
-    auto w = NewWorkspace(engineCalls{});
-    w->scan = scanOf(count);
-    ui::MainWindow window(*w);
-    window.resize(1440, 920);
-    window.show();
-    w->query = "x";  // nothing kept: the model holds no rows
-    window.sync();
-    page::settle();
-    const std::size_t before = allocatedBytes();
-    w->query.clear();  // every file kept
-    window.sync();
-    page::settle();
-    total = static_cast<double>(allocatedBytes() - before);
-    perFile = total / count;
-  }
-  state.counters["table_bytes"] = total;
-  state.counters["bytes_per_file"] = perFile;
+// What showing every file costs against showing none, for 2,000 and for 20,000 files: the rows
+// the window draws and the model's one index per file, no widget or copy per row. The marginal
+// bytes per file are what 18,000 more files add.
+double tableBytes(int count) {
+  auto w = NewWorkspace(engineCalls{});
+  w->scan = scanOf(count);
+  ui::MainWindow window(*w);
+  window.resize(1440, 920);
+  window.show();
+  w->query = "x";  // nothing kept: the model holds no rows
+  window.sync();
+  page::settle();
+  const auto before = static_cast<double>(allocatedBytes());
+  w->query.clear();  // every file kept
+  window.sync();
+  page::settle();
+  return static_cast<double>(allocatedBytes()) - before;
 }
-BENCHMARK(BM_TableMemoryPerFile)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TableMemory(benchmark::State& state) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    small = tableBytes(2000);
+    large = tableBytes(20000);
+  }
+  state.counters["bytes_2k_files"] = small;
+  state.counters["bytes_20k_files"] = large;
+  state.counters["marginal_bytes_per_file"] = (large - small) / 18000.0;
+}
+BENCHMARK(BM_TableMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
