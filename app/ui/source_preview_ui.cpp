@@ -17,14 +17,6 @@
 namespace selvane::ui {
 namespace {
 
-QFont pixelFont(int size, int weight = 400, bool mono = false) {
-  QFont f = QApplication::font();
-  if (mono) f.setFamilies({QStringLiteral("monospace")});
-  f.setPixelSize(size);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  return f;
-}
-
 // Row geometry: 10 px above and below, 5 px between lines, two value lines.
 constexpr int padY = 10, gap = 5, keywordLine = 16, pathLine = 13, valueLine = 17, valueLines = 2;
 

@@ -1,5 +1,6 @@
 #include "ui/ui_components.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -268,6 +269,14 @@ QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explana
   col->addWidget(body, 0, Qt::AlignHCenter);
   col->addStretch(1);
   return w;
+}
+
+QFont pixelFont(int pixelSize, int weight, bool monospace) {
+  QFont f = QApplication::font();
+  if (monospace) f.setFamilies({QStringLiteral("monospace")});
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  return f;
 }
 
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {

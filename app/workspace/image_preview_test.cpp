@@ -85,15 +85,7 @@ TEST(FileImage, AResetBetweenTwoRequestsDropsTheFirstAnswer) {
 }
 
 TEST(FileImage, NoRequestInTheDemonstrationWithoutScanOrWithoutInspector) {
-  const struct {
-    const char* why;
-    std::function<void(Workspace&)> set;
-  } cases[] = {
-      {"demonstration", [](Workspace& w) { w.demo = true; }},
-      {"no scan", [](Workspace& w) { w.scan.reset(); }},
-      {"no inspector", [](Workspace& w) { w.inspectImage = nullptr; }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::noRequestCases([](Workspace& w) { w.inspectImage = nullptr; })) {
     imageFixture f;
     c.set(*f.w);
     f.show(f.a);

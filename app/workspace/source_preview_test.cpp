@@ -99,15 +99,7 @@ TEST(SourceTags, AFailureShowsItsTextAndIsRetriedOnlyByARead) {
 }
 
 TEST(SourceTags, NoRequestInTheDemonstrationWithoutScanOrWithoutInspector) {
-  const struct {
-    const char* why;
-    std::function<void(Workspace&)> set;
-  } cases[] = {
-      {"demonstration", [](Workspace& w) { w.demo = true; }},
-      {"no scan", [](Workspace& w) { w.scan.reset(); }},
-      {"no inspector", [](Workspace& w) { w.inspectSource = nullptr; }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::noRequestCases([](Workspace& w) { w.inspectSource = nullptr; })) {
     tagFixture f;
     c.set(*f.w);
     ensureSourceTags(*f.w, f.a);

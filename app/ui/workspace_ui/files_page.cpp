@@ -14,13 +14,6 @@
 namespace selvane::ui {
 namespace {
 
-QFont pixelFont(int size, int weight = 400) {
-  QFont f = QApplication::font();
-  f.setPixelSize(size);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  return f;
-}
-
 QHBoxLayout* row(int spacing) {
   auto* l = new QHBoxLayout();
   l->setContentsMargins(0, 0, 0, 0);

@@ -56,6 +56,20 @@ inline bitmap pictureOf(int width, int height) {
   return std::make_shared<const rasterBitmap>(std::move(r));
 }
 
+// The states in which a load asks nothing: the demonstration, no scan, and no inspector bound
+// (unbind clears the load's own inspector).
+struct noRequestCase {
+  const char* why;
+  std::function<void(Workspace&)> set;
+};
+inline std::vector<noRequestCase> noRequestCases(std::function<void(Workspace&)> unbind) {
+  return {
+      {"demonstration", [](Workspace& w) { w.demo = true; }},
+      {"no scan", [](Workspace& w) { w.scan.reset(); }},
+      {"no inspector", std::move(unbind)},
+  };
+}
+
 inline workspaceFile fileOf(std::string id, std::string name, std::string modality = "CT") {
   workspaceFile f;
   f.ID = std::move(id);
