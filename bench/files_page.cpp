@@ -19,6 +19,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the saniti
 
 #include "ui/theme.h"
 #include "ui/workspace_ui.h"
+#include "ui/workspace_ui/page_area.h"
 #include "ui/workspace_ui/files_page.h"
 #include "workspace/workspace.h"
 

@@ -242,7 +242,8 @@ void TagList::showMessage(const QString& message, bool error) {
   QFont f = message_->font();
   f.setPixelSize(error ? 12 : 13);
   message_->setFont(f);
-  message_->setStyleSheet(QStringLiteral("color: %1;").arg(hex(error ? dangerColor() : mutedColor())));
+  setStyleProperty(message_, "tone", error ? QStringLiteral("danger") : QString());
+  setStyleProperty(message_, "muted", !error);
   message_->setTextInteractionFlags(error ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
   showPart(message_);
 }
@@ -316,7 +317,7 @@ bool TagList::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the source file's list -----------------------------------------------------------------------
 
-SourceTagList::SourceTagList(Workspace& w, std::function<void()> changed, QWidget* parent)
+SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent)
     : QWidget(parent), w_(w) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -373,10 +374,11 @@ void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
 
 // ---- the full-value dialog ------------------------------------------------------------------------
 
-FullValueDialog::FullValueDialog(Workspace& w, std::function<void()> changed, QWidget* parent) : QWidget(parent) {
-  setFixedWidth(690 - 2 * 26);
+FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+  // 690 px with 26 px of padding: the panel gives 24, the content the rest.
+  setFixedWidth(690 - 2 * 24);
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
+  col->setContentsMargins(2, 2, 2, 2);
   col->setSpacing(14);
 
   auto* top = new QHBoxLayout();
@@ -397,7 +399,7 @@ FullValueDialog::FullValueDialog(Workspace& w, std::function<void()> changed, QW
   col->addWidget(heading_);
   truncated_ = textLabel(QString::fromUtf8(fullValueTruncatedText), 12, false, 400, this);
   truncated_->setWordWrap(true);
-  truncated_->setStyleSheet(QStringLiteral("color: %1;").arg(hex(warningColor())));
+  truncated_->setProperty("tone", QStringLiteral("warning"));
   col->addWidget(truncated_);
 
   value_ = new QPlainTextEdit(this);
@@ -408,13 +410,13 @@ FullValueDialog::FullValueDialog(Workspace& w, std::function<void()> changed, QW
   QFont f = value_->font();
   f.setPixelSize(14);
   value_->setFont(f);
-  value_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #e1e5ec; border-radius: 8px; padding: 6px; }"));
+  value_->setObjectName(QStringLiteral("fullValueBox"));
   col->addWidget(value_);
 
   auto* actions = new QHBoxLayout();
   actions->setSpacing(10);
   copied_ = textLabel(QStringLiteral("已复制"), 12, false, 400, this);
-  copied_->setStyleSheet(QStringLiteral("color: %1;").arg(hex(successColor())));
+  copied_->setProperty("tone", QStringLiteral("success"));
   actions->addWidget(copied_);
   actions->addStretch(1);
   copy_ = actionButton(QStringLiteral("复制值"), iconName::document, false, this);
@@ -423,16 +425,9 @@ FullValueDialog::FullValueDialog(Workspace& w, std::function<void()> changed, QW
   actions->addWidget(done_);
   col->addLayout(actions);
 
-  const auto close = [&w, changed] {
-    closeFullValue(w);
-    changed();
-  };
-  connect(close_, &QToolButton::clicked, this, close);
-  connect(done_, &QPushButton::clicked, this, close);
-  connect(copy_, &QPushButton::clicked, this, [&w, changed] {
-    copyFullValue(w);
-    changed();
-  });
+  connectOperation(close_, &QToolButton::clicked, w, changed, closeFullValue);
+  connectOperation(done_, &QPushButton::clicked, w, changed, closeFullValue);
+  connectOperation(copy_, &QPushButton::clicked, w, changed, copyFullValue);
 }
 
 void FullValueDialog::sync(const Workspace& w) {
@@ -445,6 +440,10 @@ void FullValueDialog::sync(const Workspace& w) {
   const QString value = text(t.row.Value);
   if (value_->toPlainText() != value) value_->setPlainText(value);
   copied_->setVisible(t.copied);
+}
+
+dialogEntry fullValueDialogEntry(Workspace& w, syncRequest changed) {
+  return {[](const Workspace& s) { return s.fullTag.open; }, closeFullValue, new FullValueDialog(w, std::move(changed))};
 }
 
 }  // namespace selvane::ui

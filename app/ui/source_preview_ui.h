@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/screen.h"
 #include "ui/ui_components.h"
 #include "workspace/source_preview.h"
 
@@ -110,7 +111,7 @@ class TagList : public QWidget {
 class SourceTagList : public QWidget {
   Q_OBJECT
  public:
-  SourceTagList(Workspace& w, std::function<void()> changed, QWidget* parent = nullptr);
+  SourceTagList(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
   void sync(const Workspace& w, const workspaceFile& file);
   // The single-file edit button hangs here, above the list (outside the viewer).
   void setEditButton(QWidget* button);
@@ -127,11 +128,11 @@ class SourceTagList : public QWidget {
 };
 
 // The full-value dialog's content (fullTagDialog), shown while fullTag.open is set.
-class FullValueDialog : public QWidget {
+class FullValueDialog : public ScreenWidget {
   Q_OBJECT
  public:
-  FullValueDialog(Workspace& w, std::function<void()> changed, QWidget* parent = nullptr);
-  void sync(const Workspace& w);
+  FullValueDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  void sync(const Workspace& w) override;
   SmallIconButton* closeButton() const { return close_; }
   ActionButton* copyButton() const { return copy_; }
   ActionButton* doneButton() const { return done_; }
@@ -150,5 +151,8 @@ class FullValueDialog : public QWidget {
   ActionButton* copy_;
   ActionButton* done_;
 };
+
+// The window's entry of the dialog: open while fullTag.open; Escape and the backdrop close it.
+dialogEntry fullValueDialogEntry(Workspace& w, syncRequest changed);
 
 }  // namespace selvane::ui

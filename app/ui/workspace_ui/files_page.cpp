@@ -21,8 +21,8 @@ QHBoxLayout* row(int spacing) {
   return l;
 }
 
-QLabel* coloured(QLabel* label, const QColor& colour) {
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
+QLabel* toned(QLabel* label, const char* tone) {
+  label->setProperty("tone", QString::fromLatin1(tone));
   return label;
 }
 
@@ -141,7 +141,6 @@ void FileNameDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
 FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent) : QWidget(parent), w_(w) {
   setObjectName(QStringLiteral("fileInspector"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#fileInspector { border-left: 1px solid %1; }").arg(hex(lineColor())));
   setFixedWidth(340);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(23, 0, 0, 0);  // the 1 px border and 22 px padding
@@ -173,7 +172,7 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
   col->addWidget(caption_);
   tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
   col->addWidget(tagSearch_);
-  error_ = coloured(textLabel(QString(), 12), dangerColor());
+  error_ = toned(textLabel(QString(), 12), "danger");
   error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   error_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -193,14 +192,9 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
     }
     changed();
   });
-  connect(close_, &QToolButton::clicked, this, [this, changed] {
-    selectFile(w_, -1);
-    changed();
-  });
-  connect(tagSearch_, &SearchInput::edited, this, [this, changed](const QString& t) {
-    w_.tagQuery = bytes(t);
-    changed();
-  });
+  connectOperation(close_, &QToolButton::clicked, w, changed, [](Workspace& s) { selectFile(s, -1); });
+  connectOperation(tagSearch_, &SearchInput::edited, w, changed,
+                   [](Workspace& s, const QString& t) { s.tagQuery = bytes(t); });
 }
 
 void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
@@ -250,7 +244,6 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
 
   auto* searchRow = new QFrame(this);
   searchRow->setObjectName(QStringLiteral("filesSearchRow"));
-  searchRow->setStyleSheet(QStringLiteral("QFrame#filesSearchRow { border-bottom: 1px solid %1; }").arg(hex(lineColor())));
   auto* searchLine = new QHBoxLayout(searchRow);
   searchLine->setContentsMargins(0, 0, 0, 12);
   searchLine->setSpacing(9);
@@ -261,9 +254,9 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   searchLine->addWidget(search_, 1);
   searchLine->addStretch(0);
   searchLine->addWidget(new AnimatedIcon(iconName::checkCircle, 16, successColor(), searchRow));
-  valid_ = coloured(textLabel(QString(), 13), successColor());
+  valid_ = toned(textLabel(QString(), 13), "success");
   searchLine->addWidget(valid_);
-  unreadable_ = coloured(textLabel(QString(), 13), dangerColor());
+  unreadable_ = toned(textLabel(QString(), 13), "danger");
   unreadable_->setTextFormat(Qt::PlainText);
   searchLine->addWidget(unreadable_);
   demo_ = textLabel(QStringLiteral("合成样本"), 12, true);
@@ -272,6 +265,7 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
 
   auto* body = row(18);
   table_ = new QTableView(this);
+  table_->setObjectName(QStringLiteral("fileTable"));
   table_->setAccessibleName(QStringLiteral("DICOM 文件列表"));
   model_ = new FileTableModel(this);
   table_->setModel(model_);
@@ -304,23 +298,13 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
   pale.setColor(QPalette::HighlightedText, inkColor());
   table_->setPalette(pale);
-  table_->setStyleSheet(QStringLiteral("QTableView { selection-background-color: #edf3fe; selection-color: %1; }"
-                                       "QHeaderView::section { background: #ffffff; border: none; border-bottom: 1px solid %2;"
-                                       " color: %3; font-size: 12px; padding: 6px 8px; }")
-                            .arg(hex(inkColor()), hex(lineColor()), hex(mutedColor())));
   body->addWidget(table_, 1);
   inspector_ = new FileInspector(w, changed, this);
   body->addWidget(inspector_);
   col->addLayout(body, 1);
 
-  connect(rules_, &QPushButton::clicked, this, [this, changed] {
-    w_.selectPage(1);
-    changed();
-  });
-  connect(search_, &SearchInput::edited, this, [this, changed](const QString& t) {
-    w_.query = bytes(t);
-    changed();
-  });
+  connectOperation(rules_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.selectPage(workspacePage::rules); });
+  connectOperation(search_, &SearchInput::edited, w, changed, [](Workspace& s, const QString& t) { s.query = bytes(t); });
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this, changed](const QModelIndex& current) {
             if (selecting_) return;

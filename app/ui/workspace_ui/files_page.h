@@ -13,7 +13,7 @@
 #include "ui/image_preview_ui.h"
 #include "ui/source_preview_ui.h"
 #include "ui/ui_components.h"
-#include "ui/workspace_ui.h"
+#include "ui/screen.h"
 #include "workspace/files_page.h"
 
 namespace selvane::ui {

@@ -1,5 +1,6 @@
 #include "ui/workspace_ui/files_page.h"
 
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -15,6 +16,9 @@
 #include "platform/shell.h"
 #include "test_files.h"
 #include "test_window.h"
+#include "ui/workspace_ui.h"
+#include "ui/workspace_ui/dialog_overlay.h"
+#include "ui/workspace_ui/page_area.h"
 #include "workspace/image_preview.h"
 
 namespace selvane::ui {
@@ -186,7 +190,7 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
   EXPECT_EQ(w->fullTag.fileName, "IM0001.dcm");
   DialogOverlay* overlay = window->dialogOverlay(MainWindow::fullValueDialog);
   EXPECT_TRUE(overlay->isVisible());
-  FullValueDialog* dialog = window->fullValue();
+  auto* dialog = static_cast<FullValueDialog*>(overlay->content());
   EXPECT_EQ(dialog->valueBox()->toPlainText(), text(w->fullTag.row.Value));
   EXPECT_EQ(dialog->valueBox()->accessibleName(), QStringLiteral("完整 Tag 值"));
   EXPECT_EQ(dialog->headingLabel()->text(), QStringLiteral("00204000  ·  ImageComments  ·  LT"));
