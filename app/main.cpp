@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<selvane::Workspace> owned = selvane::NewWorkspace();
   selvane::Workspace& w = *owned;
   w.restoreOutputDirectory();
+  w.copyText = selvane::copyToClipboard;
   // The demonstration data arrives with its own loader; until then -demo shows the empty workspace.
 
   auto* instance = new selvane::singleInstance(selvane::singleInstance::runtimeFolder(),

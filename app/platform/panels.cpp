@@ -5,6 +5,8 @@
 #include <QThread>
 #include <future>
 
+#include "ui/image_preview_ui.h"
+
 namespace selvane {
 
 qtWorkspaceWindow::qtWorkspaceWindow(QObject* context, std::function<QWidget*()> parent,
@@ -20,6 +22,8 @@ void qtWorkspaceWindow::post(step fn) {
       },
       Qt::QueuedConnection);
 }
+
+bitmap qtWorkspaceWindow::toBitmap(PreviewRaster raster) const { return ui::toolkitBitmap(std::move(raster)); }
 
 Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSettings& settings) {
   if (QThread::currentThread() == context_->thread()) return showOpenPanel(parent_ ? parent_() : nullptr, settings);

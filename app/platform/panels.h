@@ -20,6 +20,7 @@ class qtWorkspaceWindow final : public workspaceWindow {
   void post(step fn) override;
   Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) override;
   void showAndFocus() override;
+  bitmap toBitmap(PreviewRaster raster) const override;
 
  private:
   QObject* context_;

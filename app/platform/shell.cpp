@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -183,6 +184,10 @@ updateChecker updateCheckerOf(std::shared_ptr<updateService> updates) {
     if (!offer) return std::unexpected(std::move(offer.error()));
     return updateFinding{offer->available, std::move(offer->version)};
   };
+}
+
+void copyToClipboard(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace selvane

@@ -37,4 +37,7 @@ void installApplicationMenu(QMainWindow& window, updateService& updates);
 // The service's check for checkForUpdate; the check keeps the service alive while it runs.
 updateChecker updateCheckerOf(std::shared_ptr<updateService> updates);
 
+// The workspace's clipboard writer (copyText): the text, its bytes shown as UTF-8, on the UI thread.
+void copyToClipboard(const std::string& text);
+
 }  // namespace selvane

@@ -70,6 +70,8 @@ const QColor& accentColor() { return parsed("#3974de"); }
 const QColor& lineColor() { return parsed("#eceef2"); }
 const QColor& sidebarColor() { return parsed("#f3f5f9"); }
 const QColor& successColor() { return parsed("#36856c"); }
+const QColor& dangerColor() { return parsed("#dc2626"); }
+const QColor& warningColor() { return parsed("#d97706"); }
 const QColor& backdropColor() { return parsed("#5a0f172a"); }
 QString hex(const QColor& colour) { return colour.name(QColor::HexRgb); }
 
@@ -141,9 +143,17 @@ QPushButton#importFolders { border-radius: 11px; }
 QPushButton#importFiles { font-size: 11px; color: %3; text-align: center; }
 QPushButton#releaseNotes { font-size: 11px; color: %3; }
 QWidget#dropHighlight { border: 2px solid %2; background: transparent; }
+QLabel[tone="danger"] { color: %7; }
+QLabel[tone="warning"] { color: %8; }
+QWidget#fileInspector { border-left: 1px solid %5; }
+QFrame#filesSearchRow { border-bottom: 1px solid %5; }
+QTableView#fileTable { border: none; selection-background-color: #edf3fe; selection-color: %1; }
+QTableView#fileTable QHeaderView::section { background: #ffffff; border: none; border-bottom: 1px solid %5;
+  color: %3; font-size: 12px; padding: 6px 8px; }
+QPlainTextEdit#fullValueBox { border: 1px solid #e1e5ec; border-radius: 8px; padding: 6px; }
 )")
                      .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()),
-                          hex(lineColor()), hex(successColor()));
+                          hex(lineColor()), hex(successColor()), hex(dangerColor()), hex(warningColor()));
   return t;
 }
 

@@ -26,6 +26,11 @@ const QColor& successColor();
 const QColor& backdropColor();
 QString hex(const QColor& colour);
 
+// The light theme's two roles that the screens name: an invalid file, a failure; a file that
+// needs attention, a caution.
+const QColor& dangerColor();
+const QColor& warningColor();
+
 struct workspaceThemeValues {
   QPalette palette;
   QString styleSheet;

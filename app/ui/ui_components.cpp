@@ -1,5 +1,6 @@
 #include "ui/ui_components.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cstdio>
+
+#include "workspace/search.h"
 
 namespace selvane::ui {
 namespace {
@@ -51,14 +54,7 @@ std::string readableBytes(std::int64_t count) {
 }
 
 bool matches(std::string_view query, const std::vector<std::string_view>& fields) {
-  const QString wanted = text(query).trimmed().toLower();
-  if (wanted.isEmpty()) return true;
-  std::string joined;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i) joined += ' ';
-    joined += fields[i];
-  }
-  return text(joined).toLower().contains(wanted);
+  return selvane::matches(query, fields);
 }
 
 spinner::spinner(QObject* parent) : QObject(parent) {
@@ -273,6 +269,14 @@ QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explana
   col->addWidget(body, 0, Qt::AlignHCenter);
   col->addStretch(1);
   return w;
+}
+
+QFont pixelFont(int pixelSize, int weight, bool monospace) {
+  QFont f = QApplication::font();
+  if (monospace) f.setFamilies({QStringLiteral("monospace")});
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  return f;
 }
 
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {

@@ -141,6 +141,11 @@ class SearchInput : public QFrame {
 // emptyPanel: the centred icon, title and explanation of an empty state.
 QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explanation, QWidget* parent = nullptr);
 
+// ---- for the screens' item delegates, which paint their rows' texts themselves -------------------
+
+// The application's font at a pixel size and weight; monospace for paths and tags.
+QFont pixelFont(int pixelSize, int weight = 400, bool monospace = false);
+
 // Re-applies the style sheet after a property the sheet selects on has changed.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 

@@ -9,6 +9,8 @@
 
 #include "identity.h"
 #include "ui/bottom_bar.h"
+#include "ui/source_preview_ui.h"
+#include "ui/workspace_ui/files_page.h"
 
 namespace selvane::ui {
 namespace {
@@ -97,7 +99,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   // Every page in its slot, one call each; an empty state holds the place of a page still to come.
   setScreen(PageArea::welcome, new WelcomePage(w_, changed, std::move(loadDemo), pages_));
 
-  setScreen(PageArea::files, placeholderPage(0, pages_));
+  setScreen(PageArea::files, new FilesPage(w_, changed, pages_));
 
   setScreen(PageArea::rules, placeholderPage(1, pages_));
 
@@ -121,9 +123,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
                                     "更新说明", iconName::document, [](const Workspace& s) { return s.releaseNotesOpen; },
                                     [](Workspace& s) { s.releaseNotesOpen = false; }));
 
-  setDialog(fullValueDialog, placeholderDialog(
-                                 "完整值", iconName::document, [](const Workspace& s) { return s.fullTag.open; },
-                                 [](Workspace& s) { s.fullTag.open = false; }));
+  setDialog(fullValueDialog, fullValueDialogEntry(w_, changed));
 
   setDialog(singleEditorDialog, placeholderDialog(
                                     "编辑文件", iconName::edit, [](const Workspace& s) { return s.singleEdit.active(); }, {}));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "workspace/bitmap.h"
 #include "workspace/engine_types.h"
 
 namespace selvane {
@@ -91,6 +92,8 @@ class workspaceWindow : public uiPoster {
   virtual Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) = 0;
   // Shows the window and gives it the focus; on the UI thread.
   virtual void showAndFocus() = 0;
+  // The toolkit's image of a first frame; called on the background task that rendered it.
+  virtual bitmap toBitmap(PreviewRaster raster) const { return std::make_shared<const rasterBitmap>(std::move(raster)); }
 };
 
 }  // namespace selvane

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "workspace/paths.h"
+#include "workspace/image_preview.h"
 
 namespace selvane {
 
@@ -69,7 +70,7 @@ std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<task
     };
   }
   if (w->engine.PreviewImageFile) {
-    w->inspectImage = [self](std::string path, auto done) { self->inspectImageFile(std::move(path), std::move(done)); };
+    w->inspectImage = imageInspectorOf(*w);
   }
   // copyText and openOutputPath are bound by the application, which owns the clipboard and the
   // file manager.
@@ -81,17 +82,6 @@ void Workspace::inspectOutputFile(std::string path,
   answerOnUIThread<std::optional<TagPreview>>(
       win, *tasks, "输出预览窗口尚未就绪",
       [inspect = engine.InspectFile, path = std::move(path)] { return inspect(path); }, std::move(done));
-}
-
-void Workspace::inspectImageFile(std::string path, std::function<void(bitmap, std::optional<Error>)> done) {
-  answerOnUIThread<bitmap>(
-      win, *tasks, "图像预览窗口尚未就绪",
-      [render = engine.PreviewImageFile, path = std::move(path)]() -> Result<bitmap> {
-        auto raster = render(path);
-        if (!raster) return std::unexpected(std::move(raster.error()));
-        return std::make_shared<const PreviewRaster>(std::move(*raster));
-      },
-      std::move(done));
 }
 
 void Workspace::SetWindow(std::shared_ptr<workspaceWindow> window) { win = std::move(window); }

@@ -50,9 +50,6 @@ struct sourceTagState {
   std::shared_ptr<const TagPreview> preview;
 };
 
-// The first frame as the workspace holds it: the engine's raster, shared read-only.
-using bitmap = std::shared_ptr<const PreviewRaster>;
-
 struct imagePreviewState {
   bitmap image;
   bool loading = false;
@@ -234,8 +231,6 @@ class Workspace {
 
   // The tag inspector of both tag views: lists a file's tags on a background task.
   void inspectOutputFile(std::string path, std::function<void(std::optional<TagPreview>, std::optional<Error>)> done);
-  // The image inspector: renders a file's first frame on a background task.
-  void inspectImageFile(std::string path, std::function<void(bitmap, std::optional<Error>)> done);
 
   // output-directory preference
   void restoreOutputDirectory();

@@ -340,9 +340,11 @@ TEST(Workspace, ImageInspectorRendersOnATaskAndAnswersOnTheUIThread) {
   ASSERT_EQ(answers.size(), 2u);
   ASSERT_NE(answers[0].first, nullptr) << answers[0].second;
   EXPECT_EQ(answers[0].second, "");
-  EXPECT_EQ(answers[0].first->Width, 2);
-  EXPECT_EQ(answers[0].first->Height, 2);
-  EXPECT_EQ(answers[0].first->Pixels.size(), 4u * static_cast<std::size_t>(answers[0].first->Channels));
+  EXPECT_EQ(answers[0].first->width(), 2);
+  EXPECT_EQ(answers[0].first->height(), 2);
+  const auto* raster = dynamic_cast<const rasterBitmap*>(answers[0].first.get());
+  ASSERT_NE(raster, nullptr) << "the test window keeps the raster as it is";
+  EXPECT_EQ(raster->raster().Pixels.size(), 4u * static_cast<std::size_t>(raster->raster().Channels));
   EXPECT_EQ(answers[1].first, nullptr);
   EXPECT_FALSE(answers[1].second.empty()) << "a file without pixels answers the engine's text";
 }

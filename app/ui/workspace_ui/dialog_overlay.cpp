@@ -17,7 +17,8 @@ DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, QWidget* 
   col->setContentsMargins(24, 24, 24, 24);
   content->setParent(panel_);
   col->addWidget(content);
-  panel_->resize(560, 360);
+  // At least 560 x 360; a content of a fixed width (the full-value dialog) widens its panel.
+  panel_->resize(panel_->sizeHint().expandedTo(QSize(560, 360)));
   hide();
 }
 

@@ -1,0 +1,100 @@
+#include "ui/image_preview_ui.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "ui/theme.h"
+#include "ui/ui_components.h"
+#include "workspace/image_preview.h"
+
+namespace selvane::ui {
+
+QImage imageOfRaster(const PreviewRaster& raster) {
+  const bool rgba = raster.Channels == 4;
+  const std::size_t stride = static_cast<std::size_t>(raster.Width) * (rgba ? 4u : 1u);
+  if (raster.Width <= 0 || raster.Height <= 0 || (raster.Channels != 1 && !rgba) ||
+      raster.Pixels.size() < stride * static_cast<std::size_t>(raster.Height)) {
+    return {};
+  }
+  QImage out(raster.Width, raster.Height, rgba ? QImage::Format_RGBA8888 : QImage::Format_Grayscale8);
+  if (out.isNull()) return {};
+  // The raster has no padding between rows; a QImage line may have some.
+  for (int y = 0; y < raster.Height; ++y) {
+    std::memcpy(out.scanLine(y), raster.Pixels.data() + stride * static_cast<std::size_t>(y), stride);
+  }
+  return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bitmap toolkitBitmap(PreviewRaster raster) {
+  QImage image = imageOfRaster(raster);
+  if (image.isNull()) return nullptr;
+  return std::make_shared<const imageBitmap>(std::move(image));
+}
+
+QImage imageOf(const previewBitmap& picture) {
+  if (const auto* made = dynamic_cast<const imageBitmap*>(&picture)) return made->image();
+  if (const auto* raw = dynamic_cast<const rasterBitmap*>(&picture)) return imageOfRaster(raw->raster());
+  return {};
+}
+
+DicomImageView::DicomImageView(const QString& accessibleLabel, QWidget* parent)
+    : QWidget(parent), text_(new QLabel(this)) {
+  setAccessibleName(accessibleLabel);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(12, 12, 12, 12);
+  text_->setAlignment(Qt::AlignCenter);
+  text_->setWordWrap(true);
+  text_->setTextFormat(Qt::PlainText);
+  QFont f = text_->font();
+  f.setPixelSize(11);
+  text_->setFont(f);
+  text_->setProperty("muted", true);
+  col->addWidget(text_);
+  sync(imagePreviewState{});
+}
+
+void DicomImageView::sync(const imagePreviewState& state) {
+  if (state.image != shown_) {
+    shown_ = state.image;
+    image_ = shown_ ? imageOf(*shown_) : QImage();
+    update();
+  }
+  const QString t = showsImage() ? QString() : text(imageBoxText(state));
+  if (text_->text() != t) {
+    text_->setText(t);
+    text_->setToolTip(t);
+    // At most five lines; the tooltip keeps the whole text.
+    text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 5);
+  }
+  text_->setVisible(!showsImage());
+}
+
+void DicomImageView::setBoxHeight(int height) {
+  if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+}
+
+QString DicomImageView::shownText() const { return text_->isVisibleTo(this) ? text_->text() : QString(); }
+
+QRectF DicomImageView::imageRect() const {
+  if (image_.isNull()) return {};
+  QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+  return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void DicomImageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath box;
+  box.addRoundedRect(QRectF(rect()), 8, 8);
+  p.fillPath(box, showsImage() ? QColor(0x12, 0x17, 0x22) : QColor(0xf6, 0xf8, 0xfb));
+  if (!showsImage()) return;
+  p.setClipPath(box);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(imageRect(), image_);
+}
+
+}  // namespace selvane::ui

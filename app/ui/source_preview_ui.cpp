@@ -1,0 +1,449 @@
+#include "ui/source_preview_ui.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "ui/theme.h"
+
+namespace selvane::ui {
+namespace {
+
+// Row geometry: 10 px above and below, 5 px between lines, two value lines.
+constexpr int padY = 10, gap = 5, keywordLine = 16, pathLine = 13, valueLine = 17, valueLines = 2;
+
+}  // namespace
+
+// ---- model ----------------------------------------------------------------------------------------
+
+void TagListModel::setRows(tagRows rows, std::vector<std::uint32_t> shown) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  shown_ = std::move(shown);
+  if (!rows_) shown_.clear();
+  endResetModel();
+}
+
+const TagValue* TagListModel::row(int position) const {
+  if (!rows_ || position < 0 || static_cast<std::size_t>(position) >= shown_.size()) return nullptr;
+  return &(*rows_)[shown_[static_cast<std::size_t>(position)]];
+}
+
+int TagListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+QVariant TagListModel::data(const QModelIndex& index, int role) const {
+  const TagValue* r = row(index.row());
+  if (!r) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return text(r->Keyword);
+    case pathRole:
+      return text(r->Path);
+    case vrRole:
+      return text(r->VR);
+    case valueRole:
+      return text(shortValue(r->Value));
+    case linkRole:
+      return needsFullValue(*r) ? text(fullValueLinkText(*r)) : QString();
+    case depthRole:
+      return r->Depth;
+    case Qt::ToolTipRole:
+      return text(r->Keyword);
+    case Qt::AccessibleTextRole:
+      return text(r->Keyword + " " + r->VR + " " + r->Path + " " + shortValue(r->Value));
+    case Qt::AccessibleDescriptionRole:
+      return needsFullValue(*r) ? text(fullValueLinkLabel(*r)) : QString();
+    default:
+      return {};
+  }
+}
+
+// ---- delegate -------------------------------------------------------------------------------------
+
+int TagRowDelegate::rowHeight() { return padY + keywordLine + gap + pathLine + gap + valueLine * valueLines + padY + 1; }
+
+QSize TagRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {option.rect.width(), rowHeight()};
+}
+
+QRect TagRowDelegate::linkRect(const QRect& row, const QString& link) {
+  if (link.isEmpty()) return {};
+  const int w = QFontMetrics(pixelFont(11)).horizontalAdvance(link) + 4;
+  return {row.right() - w - 4, row.top() + padY - 3, w, keywordLine + 6};
+}
+
+void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  p->save();
+  const QRect r = option.rect;
+  if (const qreal progress = entering ? entering() : 1.0; progress < 1.0) {
+    const qreal eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
+    p->setOpacity(eased);
+    p->translate(0, 6 * (1 - eased));
+  }
+  if (option.state & QStyle::State_Selected) p->fillRect(r, option.palette.highlight());
+  p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), lineColor());
+
+  const int indent = tagIndent(index.data(TagListModel::depthRole).toInt());
+  const int left = r.left() + indent + 2, right = r.right() - 4;
+  int y = r.top() + padY;
+
+  const QString link = index.data(TagListModel::linkRole).toString();
+  const QRect linkAt = linkRect(r, link);
+  const int keywordRight = linkAt.isEmpty() ? right : linkAt.left() - 8;
+  const QString vr = index.data(TagListModel::vrRole).toString();
+  const QFont vrFont = pixelFont(10);
+  const int vrWidth = vr.isEmpty() ? 0 : QFontMetrics(vrFont).horizontalAdvance(vr) + 6;
+  const QFont keywordFont = pixelFont(12);
+  p->setFont(keywordFont);
+  p->setPen(inkColor());
+  const QString keyword = QFontMetrics(keywordFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                                std::max(0, keywordRight - left - vrWidth));
+  p->drawText(QRect(left, y, keywordRight - left, keywordLine), Qt::AlignLeft | Qt::AlignVCenter, keyword);
+  const int keywordWidth = QFontMetrics(keywordFont).horizontalAdvance(keyword);
+  p->setFont(vrFont);
+  p->setPen(mutedColor());
+  p->drawText(QRect(left + keywordWidth + 6, y, vrWidth, keywordLine), Qt::AlignLeft | Qt::AlignVCenter, vr);
+  if (!linkAt.isEmpty()) {
+    p->setFont(pixelFont(11));
+    p->setPen(accentColor());
+    p->drawText(linkAt, Qt::AlignCenter, link);
+  }
+  y += keywordLine + gap;
+
+  const QFont pathFont = pixelFont(10, 400, true);
+  p->setFont(pathFont);
+  p->setPen(mutedColor());
+  p->drawText(QRect(left, y, right - left, pathLine), Qt::AlignLeft | Qt::AlignVCenter,
+              QFontMetrics(pathFont).elidedText(index.data(TagListModel::pathRole).toString(), Qt::ElideRight, right - left));
+  y += pathLine + gap;
+
+  // The value on at most two lines, the second cut with an ellipsis.
+  const QFont valueFont = pixelFont(13);
+  QString value = index.data(TagListModel::valueRole).toString();
+  value.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  value.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  const int width = right - left;
+  QTextLayout layout(value, valueFont);
+  QTextOption wrap;
+  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(wrap);
+  QStringList lines;
+  layout.beginLayout();
+  int end = 0;
+  while (lines.size() < valueLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lines << value.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    end = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  if (end < value.size() && !lines.isEmpty()) {
+    lines.back() = QFontMetrics(valueFont).elidedText(lines.back() + QStringLiteral("……"), Qt::ElideRight, width);
+  }
+  p->setFont(valueFont);
+  p->setPen(inkColor());
+  for (const QString& line : lines) {
+    p->drawText(QRect(left, y, width, valueLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += valueLine;
+  }
+  p->restore();
+}
+
+bool TagRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QRect link = linkRect(option.rect, index.data(TagListModel::linkRole).toString());
+    if (mouse->button() == Qt::LeftButton && link.contains(mouse->position().toPoint())) {
+      emit linkClicked(index.row());
+      return true;
+    }
+  }
+  return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+// ---- the list -------------------------------------------------------------------------------------
+
+TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::move(keep)) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  message_ = new QLabel(this);
+  message_->setWordWrap(true);
+  message_->setTextFormat(Qt::PlainText);
+  col->addWidget(message_);
+  empty_ = textLabel(tagsNoMatchText, 13, true, 400, this);
+  empty_->setText(QString::fromUtf8(tagsNoMatchText));
+  empty_->setWordWrap(true);
+  col->addWidget(empty_);
+
+  view_ = new QListView(this);
+  view_->setAccessibleName(QStringLiteral("Tag 原始值"));
+  view_->setUniformItemSizes(true);
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setContextMenuPolicy(Qt::DefaultContextMenu);
+  view_->setMinimumHeight(0);
+  view_->installEventFilter(this);
+  view_->viewport()->installEventFilter(this);
+  model_ = new TagListModel(this);
+  view_->setModel(model_);
+  delegate_ = new TagRowDelegate(view_);
+  view_->setItemDelegate(delegate_);
+  col->addWidget(view_, 1);
+  spacer_ = new QWidget(this);
+  spacer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  col->addWidget(spacer_, 1);
+  footer_ = textLabel(QString(), 10, true, 400, this);
+  col->addWidget(footer_);
+
+  // Rows enter over 180 ms whenever the list shows other rows.
+  enterTick_.setInterval(16);
+  connect(&enterTick_, &QTimer::timeout, this, [this] {
+    if (!entered_.isValid() || entered_.elapsed() >= 180) enterTick_.stop();
+    view_->viewport()->update();
+  });
+  delegate_->entering = [this] {
+    return entered_.isValid() ? std::min<qreal>(1.0, static_cast<qreal>(entered_.elapsed()) / 180.0) : 1.0;
+  };
+  connect(delegate_, &TagRowDelegate::linkClicked, this, [this](int row) {
+    if (const TagValue* r = model_->row(row)) emit fullValueRequested(*r);
+  });
+  connect(view_, &QListView::activated, this, [this](const QModelIndex& index) {
+    const TagValue* r = model_->row(index.row());
+    if (r && needsFullValue(*r)) emit fullValueRequested(*r);
+  });
+  showPart(spacer_);
+}
+
+void TagList::showPart(QWidget* part) {
+  message_->setVisible(part == message_);
+  empty_->setVisible(part == empty_);
+  view_->setVisible(part == view_);
+  spacer_->setVisible(part != view_);
+  footer_->setVisible(part != message_);
+}
+
+void TagList::showMessage(const QString& message, bool error) {
+  if (message_->text() != message) message_->setText(message);
+  QFont f = message_->font();
+  f.setPixelSize(error ? 12 : 13);
+  message_->setFont(f);
+  setStyleProperty(message_, "tone", error ? QStringLiteral("danger") : QString());
+  setStyleProperty(message_, "muted", !error);
+  message_->setTextInteractionFlags(error ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+  showPart(message_);
+}
+
+std::size_t TagList::showRows(const tagRows& rows, std::string_view query, std::uint64_t generation) {
+  const bool fresh = generation != lastGeneration_;
+  if (!filled_ || fresh || rows.get() != lastRows_ || query != lastQuery_) {
+    std::vector<std::uint32_t> shown;
+    if (rows) shown = keep_ ? keep_(*rows, query) : std::vector<std::uint32_t>();
+    // The selected row keeps its place when the list changes under it.
+    QString selected;
+    if (!fresh) {
+      const QModelIndex at = view_->currentIndex();
+      if (at.isValid()) selected = at.data(TagListModel::pathRole).toString();
+    }
+    model_->setRows(rows, std::move(shown));
+    entered_.start();
+    enterTick_.start();
+    if (fresh) view_->scrollToTop();
+    if (!selected.isEmpty()) {
+      for (int i = 0; i < model_->rowCount(); ++i) {
+        if (model_->index(i).data(TagListModel::pathRole).toString() == selected) {
+          view_->setCurrentIndex(model_->index(i));
+          break;
+        }
+      }
+    }
+    filled_ = true;
+    lastRows_ = rows.get();
+    lastQuery_ = std::string(query);
+    lastGeneration_ = generation;
+  }
+  showPart(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : empty_);
+  return shownCount();
+}
+
+void TagList::setEmptyText(const QString& empty) {
+  if (empty_->text() != empty) empty_->setText(empty);
+}
+
+void TagList::setFooter(const QString& footer) {
+  if (footer_->text() != footer) footer_->setText(footer);
+}
+
+bool TagList::eventFilter(QObject* watched, QEvent* event) {
+  const auto copyRow = [this](const QModelIndex& at) {
+    if (const TagValue* r = model_->row(at.row())) emit copyRequested(r->Value);
+  };
+  if (watched == view_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && view_->currentIndex().isValid()) {
+    copyRow(view_->currentIndex());
+    return true;
+  }
+  if (watched == view_->viewport() && event->type() == QEvent::ContextMenu) {
+    auto* menu = static_cast<QContextMenuEvent*>(event);
+    const QModelIndex at = view_->indexAt(menu->pos());
+    if (!at.isValid()) return false;
+    QMenu actions(view_);
+    QAction* copy = actions.addAction(QStringLiteral("复制值"));
+    if (const TagValue* r = model_->row(at.row()); r && needsFullValue(*r)) actions.addAction(text(fullValueLinkText(*r)));
+    QAction* chosen = actions.exec(menu->globalPos());
+    if (chosen == copy) {
+      copyRow(at);
+    } else if (chosen) {
+      if (const TagValue* r = model_->row(at.row())) emit fullValueRequested(*r);
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- the source file's list -----------------------------------------------------------------------
+
+SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent)
+    : QWidget(parent), w_(w) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  editSlot_ = new QVBoxLayout();
+  editSlot_->setContentsMargins(0, 0, 0, 0);
+  col->addLayout(editSlot_);
+  list_ = new TagList([&w](const std::vector<TagValue>& rows, std::string_view query) {
+    return matchingTagRowIndices(w, rows, query);
+  }, this);
+  col->addWidget(list_, 1);
+  connect(list_, &TagList::fullValueRequested, this, [this, changed](const TagValue& row) {
+    openFullValue(w_, fileName_, row);
+    changed();
+  });
+  connect(list_, &TagList::copyRequested, this, [this, changed](const std::string& value) {
+    if (w_.copyText) w_.copyText(value);
+    changed();
+  });
+}
+
+void SourceTagList::setEditButton(QWidget* button) {
+  button->setParent(this);
+  editSlot_->addWidget(button);
+}
+
+void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
+  fileName_ = file.FileName;
+  if (!w.demo && w.sourceTags.loading) {
+    list_->showMessage(QString::fromUtf8(tagsLoadingText), false);
+    return;
+  }
+  if (!w.demo && !w.sourceTags.err.empty()) {
+    list_->showMessage(text(w.sourceTags.err), true);
+    return;
+  }
+  tagRows rows;
+  if (w.demo) {
+    const std::string key = sourceTagKey(w, file) + "#" + std::to_string(file.Tags.size());
+    if (key != demoKey_ || !demoRows_) {
+      demoKey_ = key;
+      demoRows_ = sourceTagRows(w, file);
+    }
+    rows = demoRows_;
+  } else {
+    demoRows_.reset();
+    demoKey_.clear();
+    rows = sourceTagRows(w, file);
+  }
+  const std::size_t shown = list_->showRows(rows, w.tagQuery, w.tagsList.generation);
+  list_->setEmptyText(text(tagListEmptyText(w)));
+  list_->setFooter(text(tagListFooter(w, shown, rows ? rows->size() : 0)));
+}
+
+// ---- the full-value dialog ------------------------------------------------------------------------
+
+FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+  // 690 px with 26 px of padding: the panel gives 24, the content the rest.
+  setFixedWidth(690 - 2 * 24);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(2, 2, 2, 2);
+  col->setSpacing(14);
+
+  auto* top = new QHBoxLayout();
+  top->addWidget(textLabel(QStringLiteral("Tag 值详情"), 22, false, 600), 1);
+  close_ = smallIconButton(QStringLiteral("关闭 Tag 值详情"), iconName::close, this);
+  top->addWidget(close_);
+  col->addLayout(top);
+
+  fileName_ = textLabel(QString(), 13, true, 400, this);
+  fileName_->setTextFormat(Qt::PlainText);
+  fileName_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  col->addWidget(fileName_);
+  heading_ = textLabel(QString(), 13, false, 400, this);
+  heading_->setTextFormat(Qt::PlainText);
+  heading_->setWordWrap(true);
+  heading_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  heading_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  col->addWidget(heading_);
+  truncated_ = textLabel(QString::fromUtf8(fullValueTruncatedText), 12, false, 400, this);
+  truncated_->setWordWrap(true);
+  truncated_->setProperty("tone", QStringLiteral("warning"));
+  col->addWidget(truncated_);
+
+  value_ = new QPlainTextEdit(this);
+  value_->setReadOnly(true);
+  value_->setAccessibleName(QStringLiteral("完整 Tag 值"));
+  value_->setPlaceholderText(QStringLiteral("空值"));
+  value_->setFixedHeight(300);
+  QFont f = value_->font();
+  f.setPixelSize(14);
+  value_->setFont(f);
+  value_->setObjectName(QStringLiteral("fullValueBox"));
+  col->addWidget(value_);
+
+  auto* actions = new QHBoxLayout();
+  actions->setSpacing(10);
+  copied_ = textLabel(QStringLiteral("已复制"), 12, false, 400, this);
+  copied_->setProperty("tone", QStringLiteral("success"));
+  actions->addWidget(copied_);
+  actions->addStretch(1);
+  copy_ = actionButton(QStringLiteral("复制值"), iconName::document, false, this);
+  done_ = actionButton(QStringLiteral("完成"), iconName::check, true, this);
+  actions->addWidget(copy_);
+  actions->addWidget(done_);
+  col->addLayout(actions);
+
+  connectOperation(close_, &QToolButton::clicked, w, changed, closeFullValue);
+  connectOperation(done_, &QPushButton::clicked, w, changed, closeFullValue);
+  connectOperation(copy_, &QPushButton::clicked, w, changed, copyFullValue);
+}
+
+void FullValueDialog::sync(const Workspace& w) {
+  const auto& t = w.fullTag;
+  const QString name = text(t.fileName);
+  fileName_->setText(fileName_->fontMetrics().elidedText(name, Qt::ElideMiddle, width()));
+  fileName_->setToolTip(name);
+  heading_->setText(text(fullValueHeading(t.row)));
+  truncated_->setVisible(t.row.Truncated);
+  const QString value = text(t.row.Value);
+  if (value_->toPlainText() != value) value_->setPlainText(value);
+  copied_->setVisible(t.copied);
+}
+
+dialogEntry fullValueDialogEntry(Workspace& w, syncRequest changed) {
+  return {[](const Workspace& s) { return s.fullTag.open; }, closeFullValue, new FullValueDialog(w, std::move(changed))};
+}
+
+}  // namespace selvane::ui

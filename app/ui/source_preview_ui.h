@@ -1,0 +1,158 @@
+// The tag list and the full-value dialog. TagList is the one list of a file's tags (the source
+// file's here; the output tag page and the single-file viewer reuse it): a virtualised list over
+// a TagPreview's rows, refiltered and reset only when its rows, search or generation change, with
+// its message, empty and footer lines. SourceTagList binds it to the selected source file, and
+// FullValueDialog shows one whole value with a copy button.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/screen.h"
+#include "ui/ui_components.h"
+#include "workspace/source_preview.h"
+
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace selvane::ui {
+
+// The rows of one listing that a search keeps; each row answers its path as its key.
+class TagListModel final : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum roles { pathRole = Qt::UserRole + 1, vrRole, valueRole, linkRole, depthRole };
+  using QAbstractListModel::QAbstractListModel;
+  void setRows(tagRows rows, std::vector<std::uint32_t> shown);
+  const TagValue* row(int position) const;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  tagRows rows_;
+  std::vector<std::uint32_t> shown_;
+};
+
+// Draws one row in a uniform height: keyword and VR with the full-value link at the right, the
+// path, and the value on at most two lines, indented by depth, over a bottom rule.
+class TagRowDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  static int rowHeight();
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+  // Where a row's link is drawn, empty when the row has none.
+  static QRect linkRect(const QRect& row, const QString& link);
+  // The rows' enter transition, 0 to 1: they rise from 6 px lower and fade in.
+  std::function<qreal()> entering;
+ signals:
+  void linkClicked(int row);
+};
+
+class TagList : public QWidget {
+  Q_OBJECT
+ public:
+  // Which of the rows a search text keeps (positions, in order).
+  using filter = std::function<std::vector<std::uint32_t>(const std::vector<TagValue>& rows, std::string_view query)>;
+  explicit TagList(filter keep, QWidget* parent = nullptr);
+
+  // A message in place of the list (loading, or an error in the danger colour, selectable).
+  void showMessage(const QString& message, bool error);
+  // The rows the search keeps. Refilters and resets the model only when the rows, the query or
+  // the generation changed; a new generation also scrolls back to the top. Answers the number shown.
+  std::size_t showRows(const tagRows& rows, std::string_view query, std::uint64_t generation);
+  void setEmptyText(const QString& empty);
+  void setFooter(const QString& footer);
+
+  QListView* view() const { return view_; }
+  TagListModel* model() const { return model_; }
+  QLabel* message() const { return message_; }
+  QLabel* emptyLabel() const { return empty_; }
+  QLabel* footer() const { return footer_; }
+  std::size_t shownCount() const { return static_cast<std::size_t>(model_->rowCount()); }
+ signals:
+  void fullValueRequested(const TagValue& row);
+  void copyRequested(const std::string& value);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showPart(QWidget* part);
+  filter keep_;
+  QLabel* message_;
+  QLabel* empty_;
+  QListView* view_;
+  TagListModel* model_;
+  TagRowDelegate* delegate_;
+  QLabel* footer_;
+  QWidget* spacer_;
+  QElapsedTimer entered_;
+  QTimer enterTick_;
+  const void* lastRows_ = nullptr;
+  std::string lastQuery_;
+  std::uint64_t lastGeneration_ = 0;
+  bool filled_ = false;
+};
+
+// sourceTagList: the tag list of one source file of the scan, with the place for the single-file
+// edit button above it.
+class SourceTagList : public QWidget {
+  Q_OBJECT
+ public:
+  SourceTagList(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  void sync(const Workspace& w, const workspaceFile& file);
+  // The single-file edit button hangs here, above the list (outside the viewer).
+  void setEditButton(QWidget* button);
+  TagList* list() const { return list_; }
+
+ private:
+  Workspace& w_;
+  QVBoxLayout* editSlot_;
+  TagList* list_;
+  std::string fileName_;
+  // The demonstration's rows, made once per file.
+  std::string demoKey_;
+  tagRows demoRows_;
+};
+
+// The full-value dialog's content (fullTagDialog), shown while fullTag.open is set.
+class FullValueDialog : public ScreenWidget {
+  Q_OBJECT
+ public:
+  FullValueDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  void sync(const Workspace& w) override;
+  SmallIconButton* closeButton() const { return close_; }
+  ActionButton* copyButton() const { return copy_; }
+  ActionButton* doneButton() const { return done_; }
+  QPlainTextEdit* valueBox() const { return value_; }
+  QLabel* copiedLabel() const { return copied_; }
+  QLabel* truncatedLabel() const { return truncated_; }
+  QLabel* headingLabel() const { return heading_; }
+
+ private:
+  SmallIconButton* close_;
+  QLabel* fileName_;
+  QLabel* heading_;
+  QLabel* truncated_;
+  QPlainTextEdit* value_;
+  QLabel* copied_;
+  ActionButton* copy_;
+  ActionButton* done_;
+};
+
+// The window's entry of the dialog: open while fullTag.open; Escape and the backdrop close it.
+dialogEntry fullValueDialogEntry(Workspace& w, syncRequest changed);
+
+}  // namespace selvane::ui

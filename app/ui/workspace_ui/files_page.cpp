@@ -1,0 +1,368 @@
+#include "ui/workspace_ui/files_page.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/theme.h"
+#include "workspace/image_preview.h"
+#include "workspace/source_preview.h"
+
+namespace selvane::ui {
+namespace {
+
+QHBoxLayout* row(int spacing) {
+  auto* l = new QHBoxLayout();
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(spacing);
+  return l;
+}
+
+QLabel* toned(QLabel* label, const char* tone) {
+  label->setProperty("tone", QString::fromLatin1(tone));
+  return label;
+}
+
+// The inspector's box follows the window's content height (the area under any menu bar).
+int contentHeight(const QWidget* inside) {
+  const QWidget* top = inside->window();
+  if (const auto* main = qobject_cast<const QMainWindow*>(top); main && main->centralWidget()) {
+    return main->centralWidget()->height();
+  }
+  return top->height();
+}
+
+constexpr int fileRowHeight = 52;
+
+}  // namespace
+
+// ---- the table's model ----------------------------------------------------------------------------
+
+void FileTableModel::setFiles(const std::vector<workspaceFile>* files, std::vector<std::uint32_t> visible) {
+  beginResetModel();
+  files_ = files;
+  visible_ = files ? std::move(visible) : std::vector<std::uint32_t>();
+  endResetModel();
+}
+
+const workspaceFile* FileTableModel::file(int row) const {
+  if (!files_ || row < 0 || static_cast<std::size_t>(row) >= visible_.size()) return nullptr;
+  return &(*files_)[visible_[static_cast<std::size_t>(row)]];
+}
+
+int FileTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(visible_.size());
+}
+
+int FileTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* titles[] = {"文件名", "类型", "大小", "状态"};
+  return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QVariant();
+}
+
+QVariant FileTableModel::data(const QModelIndex& index, int role) const {
+  const workspaceFile* f = file(index.row());
+  if (!f) return {};
+  const fileStatus status = fileStatusOf(*f);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      switch (index.column()) {
+        case 0:
+          return role == Qt::DisplayRole ? text(f->FileName) : text(f->FileName + " " + f->SeriesDescription);
+        case 1:
+          return text(f->Modality);
+        case 2:
+          return text(readableBytes(f->Size));
+        default:
+          return QString::fromUtf8(fileStatusText(status));
+      }
+    case seriesRole:
+      return text(f->SeriesDescription);
+    case Qt::FontRole:
+      return index.column() == 0 ? pixelFont(13) : pixelFont(12);
+    case Qt::ForegroundRole:
+      if (index.column() == 3) {
+        return status == fileStatus::invalid   ? dangerColor()
+               : status == fileStatus::warning ? warningColor()
+                                               : successColor();
+      }
+      return index.column() == 0 ? inkColor() : mutedColor();
+    case Qt::ToolTipRole:
+      return index.column() == 0 ? text(f->Path) : QVariant();
+    default:
+      return {};
+  }
+}
+
+void FileCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->state &= ~QStyle::State_HasFocus;
+  const QVariant foreground = index.data(Qt::ForegroundRole);
+  if (foreground.canConvert<QColor>()) option->palette.setColor(QPalette::HighlightedText, foreground.value<QColor>());
+}
+
+void FileNameDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem base = option;
+  initStyleOption(&base, index);
+  base.text.clear();
+  const QWidget* view = option.widget;
+  QStyle* style = view ? view->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &base, p, view);
+
+  p->save();
+  const QRect r = option.rect.adjusted(8, 8, -6, -8);
+  const qreal ratio = p->device()->devicePixelRatioF();
+  if (icon_.isNull() || icon_.devicePixelRatio() != ratio) icon_ = lineIconOf(iconName::document).pixmap(18, mutedColor(), ratio);
+  p->drawPixmap(QPoint(r.left(), r.top() + (r.height() - 18) / 2), icon_);
+  const int left = r.left() + 18 + 10;
+  const int width = std::max(0, r.right() - left);
+  const QFont nameFont = pixelFont(13), seriesFont = pixelFont(10);
+  const int nameHeight = QFontMetrics(nameFont).height(), seriesHeight = QFontMetrics(seriesFont).height();
+  const int top = r.top() + (r.height() - nameHeight - 5 - seriesHeight) / 2;
+  p->setFont(nameFont);
+  p->setPen(inkColor());
+  p->drawText(QRect(left, top, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+              QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+  p->setFont(seriesFont);
+  p->setPen(mutedColor());
+  p->drawText(QRect(left, top + nameHeight + 5, width, seriesHeight), Qt::AlignLeft | Qt::AlignVCenter,
+              QFontMetrics(seriesFont).elidedText(index.data(FileTableModel::seriesRole).toString(), Qt::ElideRight, width));
+  p->restore();
+}
+
+// ---- the inspector --------------------------------------------------------------------------------
+
+FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent) : QWidget(parent), w_(w) {
+  setObjectName(QStringLiteral("fileInspector"));
+  setAttribute(Qt::WA_StyledBackground);
+  setFixedWidth(340);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(23, 0, 0, 0);  // the 1 px border and 22 px padding
+  col->setSpacing(12);
+
+  auto* header = row(8);
+  auto* titles = new QVBoxLayout();
+  titles->setSpacing(6);
+  auto* eyebrow = textLabel(QStringLiteral("DICOM TAG"), 10, true);
+  QFont f = eyebrow->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+  eyebrow->setFont(f);
+  titles->addWidget(eyebrow);
+  name_ = textLabel(QString(), 15, false, 600);
+  name_->setTextFormat(Qt::PlainText);
+  name_->setMinimumWidth(0);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  titles->addWidget(name_);
+  header->addLayout(titles, 1);
+  refresh_ = smallIconButton(QStringLiteral("重新读取源文件 Tag"), iconName::refresh, this);
+  close_ = smallIconButton(QStringLiteral("关闭 Tag 预览"), iconName::close, this);
+  header->addWidget(refresh_, 0, Qt::AlignTop);
+  header->addWidget(close_, 0, Qt::AlignTop);
+  col->addLayout(header);
+
+  image_ = new DicomImageView(QStringLiteral("DICOM 首帧快速预览"), this);
+  col->addWidget(image_);
+  caption_ = textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), 10, true);
+  col->addWidget(caption_);
+  tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
+  col->addWidget(tagSearch_);
+  error_ = toned(textLabel(QString(), 12), "danger");
+  error_->setTextFormat(Qt::PlainText);
+  error_->setWordWrap(true);
+  error_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  col->addWidget(error_);
+  tags_ = new SourceTagList(w, changed, this);
+  col->addWidget(tags_, 1);
+
+  connect(refresh_, &QToolButton::clicked, this, [this, changed] {
+    if (w_.scan) {
+      for (const auto& shownFile : w_.scan->Files) {
+        if (shownFile.ID == fileID_) {
+          loadSourceTags(w_, shownFile);
+          break;
+        }
+      }
+    }
+    changed();
+  });
+  connectOperation(close_, &QToolButton::clicked, w, changed, [](Workspace& s) { selectFile(s, -1); });
+  connectOperation(tagSearch_, &SearchInput::edited, w, changed,
+                   [](Workspace& s, const QString& t) { s.tagQuery = bytes(t); });
+}
+
+void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
+  // What the shown file needs: its listing first, whose counter is part of the image's key.
+  ensureSourceTags(w_, file);
+  loadFileImage(w_, file);
+  fileID_ = file.ID;
+
+  const QString name = text(file.FileName);
+  name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(0, name_->width())));
+  name_->setToolTip(name);
+  const bool editing = w.singleEdit.active();
+  refresh_->setVisible(!w.demo);
+  refresh_->setEnabled(!w.sourceTags.loading && !editing);
+  refresh_->setSpinning(w.sourceTags.loading, QStringLiteral("source-tags-refresh"));
+  close_->setEnabled(!editing);
+  image_->setVisible(!w.demo);
+  caption_->setVisible(!w.demo);
+  if (!w.demo) {
+    image_->setBoxHeight(inspectorImageHeight(contentHeight(this)));
+    image_->sync(w.sourceImage);
+  }
+  tagSearch_->sync(text(w.tagQuery));
+  error_->setVisible(!file.Error.empty());
+  if (error_->text() != text(file.Error)) error_->setText(text(file.Error));
+  tags_->sync(w, file);
+}
+
+// ---- the page -------------------------------------------------------------------------------------
+
+FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent), w_(w) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(14);
+
+  auto* header = row(16);
+  auto* titles = new QVBoxLayout();
+  titles->setSpacing(5);
+  titles->addWidget(textLabel(QStringLiteral("文件工作区"), 23, false, 600));
+  summary_ = textLabel(QString(), 12, true);
+  titles->addWidget(summary_);
+  header->addLayout(titles);
+  header->addStretch(1);
+  rules_ = actionButton(QStringLiteral("设置编辑规则"), iconName::arrow, false, this);
+  header->addWidget(rules_, 0, Qt::AlignVCenter);
+  col->addLayout(header);
+
+  auto* searchRow = new QFrame(this);
+  searchRow->setObjectName(QStringLiteral("filesSearchRow"));
+  auto* searchLine = new QHBoxLayout(searchRow);
+  searchLine->setContentsMargins(0, 0, 0, 12);
+  searchLine->setSpacing(9);
+  search_ = new SearchInput(QStringLiteral("搜索文件"), QStringLiteral("搜索文件、患者编号或序列"), searchRow);
+  search_->setMinimumWidth(180);
+  search_->setMaximumWidth(430);
+  search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  searchLine->addWidget(search_, 1);
+  searchLine->addStretch(0);
+  searchLine->addWidget(new AnimatedIcon(iconName::checkCircle, 16, successColor(), searchRow));
+  valid_ = toned(textLabel(QString(), 13), "success");
+  searchLine->addWidget(valid_);
+  unreadable_ = toned(textLabel(QString(), 13), "danger");
+  unreadable_->setTextFormat(Qt::PlainText);
+  searchLine->addWidget(unreadable_);
+  demo_ = textLabel(QStringLiteral("合成样本"), 12, true);
+  searchLine->addWidget(demo_);
+  col->addWidget(searchRow);
+
+  auto* body = row(18);
+  table_ = new QTableView(this);
+  table_->setObjectName(QStringLiteral("fileTable"));
+  table_->setAccessibleName(QStringLiteral("DICOM 文件列表"));
+  model_ = new FileTableModel(this);
+  table_->setModel(model_);
+  table_->setItemDelegate(new FileCellDelegate(table_));
+  table_->setItemDelegateForColumn(0, new FileNameDelegate(table_));
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->setFrameShape(QFrame::NoFrame);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(fileRowHeight);
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  table_->horizontalHeader()->setHighlightSections(false);
+  table_->horizontalHeader()->setMinimumSectionSize(40);
+  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  const int widths[] = {175, 65, 80, 80};
+  for (int c = 1; c < 4; ++c) {
+    table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+    table_->horizontalHeader()->resizeSection(c, widths[c]);
+  }
+  table_->setMinimumWidth(0);
+  table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+  // The pale selection: the accent as #edf3fe with ordinary text, for this table only.
+  QPalette pale = table_->palette();
+  pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
+  pale.setColor(QPalette::HighlightedText, inkColor());
+  table_->setPalette(pale);
+  body->addWidget(table_, 1);
+  inspector_ = new FileInspector(w, changed, this);
+  body->addWidget(inspector_);
+  col->addLayout(body, 1);
+
+  connectOperation(rules_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.selectPage(workspacePage::rules); });
+  connectOperation(search_, &SearchInput::edited, w, changed, [](Workspace& s, const QString& t) { s.query = bytes(t); });
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this, changed](const QModelIndex& current) {
+            if (selecting_) return;
+            selectFile(w_, current.isValid() ? current.row() : -1);
+            changed();
+          });
+}
+
+void FilesPage::sync(const Workspace& w) {
+  if (!w.scan) return;
+  const auto& files = w.scan->Files;
+  filterKey key{w.scan->ScanID, w.query, files.data(), files.size(), w.fileList.generation, w.demo};
+  if (!filtered_ || *filtered_ != key) {
+    const bool anotherList = !filtered_ || filtered_->files != key.files || filtered_->scanId != key.scanId ||
+                             filtered_->generation != key.generation;
+    selecting_ = true;
+    model_->setFiles(&files, visibleFiles(w));
+    selecting_ = false;
+    if (anotherList) table_->scrollToTop();
+    filtered_ = key;
+  }
+  clampFileIndex(w_, model_->visible().size());
+
+  summary_->setText(text(filesSummary(*w.scan)));
+  rules_->setEnabled(w.busy.empty() && !w.singleEdit.active());
+  search_->sync(text(w.query));
+  valid_->setText(text(validFilesText(*w.scan)));
+  unreadable_->setText(text(unreadableText(*w.scan)));
+  unreadable_->setVisible(w.scan->Unreadable > 0);
+  demo_->setVisible(w.demo);
+  table_->setEnabled(!w.singleEdit.active());
+  showSelection(w);
+
+  const workspaceFile* file = selectedFile(w, model_->visible());
+  inspector_->setVisible(file != nullptr);
+  if (file) inspector_->sync(w, *file);
+}
+
+void FilesPage::showSelection(const Workspace& w) {
+  QItemSelectionModel* selection = table_->selectionModel();
+  const int wanted = static_cast<int>(w.fileIndex);
+  const QModelIndex current = selection->currentIndex();
+  if ((wanted < 0 && !current.isValid() && !selection->hasSelection()) ||
+      (wanted >= 0 && current.row() == wanted && selection->isRowSelected(wanted))) {
+    return;
+  }
+  selecting_ = true;
+  if (wanted < 0) {
+    selection->clear();
+  } else {
+    selection->setCurrentIndex(model_->index(wanted, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  selecting_ = false;
+}
+
+void FilesPage::resizeEvent(QResizeEvent* event) {
+  ScreenWidget::resizeEvent(event);
+  if (inspector_->isVisible() && !w_.demo) inspector_->image()->setBoxHeight(inspectorImageHeight(contentHeight(this)));
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,133 @@
+// The files page (filesPage): the scan's counts, the file search, the file table over the files
+// the search keeps, and the inspector of the selected file (fileInspector) with its first frame,
+// tag search, error and tag list. The loads the shown file needs start from its sync.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/image_preview_ui.h"
+#include "ui/source_preview_ui.h"
+#include "ui/ui_components.h"
+#include "ui/screen.h"
+#include "workspace/files_page.h"
+
+namespace selvane::ui {
+
+// The visible files: positions into the scan's files, which the model reads in place.
+class FileTableModel final : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum roles { seriesRole = Qt::UserRole + 1 };
+  using QAbstractTableModel::QAbstractTableModel;
+  void setFiles(const std::vector<workspaceFile>* files, std::vector<std::uint32_t> visible);
+  const workspaceFile* file(int row) const;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  const std::vector<std::uint32_t>& visible() const { return visible_; }
+
+ private:
+  const std::vector<workspaceFile>* files_ = nullptr;
+  std::vector<std::uint32_t> visible_;
+};
+
+// The table's cells: a selected row keeps each cell's own colour, and no focus frame is drawn.
+class FileCellDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// The file name cell: the document icon beside the name over the series description.
+class FileNameDelegate final : public FileCellDelegate {
+  Q_OBJECT
+ public:
+  using FileCellDelegate::FileCellDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  // The icon drawn once per pixel ratio, not once per row.
+  mutable QPixmap icon_;
+};
+
+class FileInspector : public QWidget {
+  Q_OBJECT
+ public:
+  FileInspector(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  // Starts the loads the file needs, then shows it.
+  void sync(const Workspace& w, const workspaceFile& file);
+  SmallIconButton* refreshButton() const { return refresh_; }
+  SmallIconButton* closeButton() const { return close_; }
+  DicomImageView* image() const { return image_; }
+  SearchInput* tagSearch() const { return tagSearch_; }
+  QLabel* fileError() const { return error_; }
+  QLabel* fileName() const { return name_; }
+  SourceTagList* tags() const { return tags_; }
+
+ private:
+  Workspace& w_;
+  std::string fileID_;  // the shown file, found again by a click that comes before the next sync
+  QLabel* name_;
+  SmallIconButton* refresh_;
+  SmallIconButton* close_;
+  DicomImageView* image_;
+  QLabel* caption_;
+  SearchInput* tagSearch_;
+  QLabel* error_;
+  SourceTagList* tags_;
+};
+
+class FilesPage : public ScreenWidget {
+  Q_OBJECT
+ public:
+  FilesPage(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  void sync(const Workspace& w) override;
+
+  ActionButton* rulesButton() const { return rules_; }
+  SearchInput* search() const { return search_; }
+  QTableView* table() const { return table_; }
+  FileTableModel* model() const { return model_; }
+  FileInspector* inspector() const { return inspector_; }
+  QLabel* summary() const { return summary_; }
+  QLabel* validCount() const { return valid_; }
+  QLabel* unreadableCount() const { return unreadable_; }
+  QLabel* demoMark() const { return demo_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void showSelection(const Workspace& w);
+  Workspace& w_;
+  QLabel* summary_;
+  ActionButton* rules_;
+  SearchInput* search_;
+  QLabel* valid_;
+  QLabel* unreadable_;
+  QLabel* demo_;
+  QTableView* table_;
+  FileTableModel* model_;
+  FileInspector* inspector_;
+  // What the visible files were made from: refiltered only when one of these moves.
+  struct filterKey {
+    std::string scanId, query;
+    const void* files = nullptr;
+    std::size_t count = 0;
+    std::uint64_t generation = 0;
+    bool demo = false;
+    bool operator==(const filterKey&) const = default;
+  };
+  std::optional<filterKey> filtered_;
+  bool selecting_ = false;
+};
+
+}  // namespace selvane::ui

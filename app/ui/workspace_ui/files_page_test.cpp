@@ -1,0 +1,312 @@
+#include "ui/workspace_ui/files_page.h"
+
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "ct_study.h"
+#include "dicom_builder.h"
+#include "platform/shell.h"
+#include "test_files.h"
+#include "test_window.h"
+#include "ui/workspace_ui.h"
+#include "ui/workspace_ui/dialog_overlay.h"
+#include "ui/workspace_ui/page_area.h"
+#include "workspace/image_preview.h"
+
+namespace selvane::ui {
+namespace {
+
+// The real workspace and engine over generated files, with tasks and posted steps run by the test.
+class FilesPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = NewWorkspace(tasks);
+    w->SetWindow(win);
+    w->copyText = copyToClipboard;
+    window = std::make_unique<MainWindow>(*w);
+    window->resize(1440, 920);
+    window->show();
+  }
+  // Runs every task and posted answer, syncing after each round as the window would.
+  void settle() {
+    for (int round = 0; round < 10; ++round) {
+      window->sync();
+      if (!tasks->pending() && !win->posted.pending()) break;
+      tasks->runAll();
+      win->posted.runAll();
+    }
+    QTest::qWait(260);  // the page's enter transition
+    window->sync();
+  }
+  void import(const std::vector<std::string>& paths) {
+    w->importPaths(paths);
+    settle();
+  }
+  FilesPage* page() const { return static_cast<FilesPage*>(window->pages()->screen(PageArea::files)); }
+  void clickRow(int row) {
+    QTableView* table = page()->table();
+    const QRect cell = table->visualRect(page()->model()->index(row, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    settle();
+  }
+  std::vector<std::string> shownTags() const {
+    std::vector<std::string> out;
+    const auto* model = page()->inspector()->tags()->list()->model();
+    for (int i = 0; i < model->rowCount(); ++i) out.push_back(model->row(i)->Tag);
+    return out;
+  }
+
+  dicomtest::tempFolder dir;
+  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
+  std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
+  std::unique_ptr<Workspace> w;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(FilesPageTest, SelectingARowShowsItsTagsAndItsFirstFrame) {
+  const auto study = selvane::testing::writeCtStudy(dir, 3);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan) << w->err;
+  ASSERT_EQ(window->pages()->shown(), page());
+  EXPECT_EQ(page()->summary()->text(), QStringLiteral("3 个文件 · 1 项检查 · 1 个序列"));
+  EXPECT_EQ(page()->validCount()->text(), QStringLiteral("3 个可处理"));
+  EXPECT_FALSE(page()->unreadableCount()->isVisible());
+  ASSERT_EQ(page()->model()->rowCount(), 3);
+  EXPECT_EQ(page()->table()->accessibleName(), QStringLiteral("DICOM 文件列表"));
+  EXPECT_EQ(page()->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("状态"));
+  EXPECT_EQ(page()->model()->index(0, 3).data().toString(), QStringLiteral("可处理"));
+
+  // The import selects the first file; its listing and frame load from the sync that shows it.
+  FileInspector* inspector = page()->inspector();
+  ASSERT_TRUE(inspector->isVisible());
+  EXPECT_EQ(inspector->fileName()->toolTip(), QStringLiteral("IM0001.dcm"));
+  EXPECT_TRUE(inspector->image()->showsImage()) << inspector->image()->shownText().toStdString();
+  EXPECT_EQ(inspector->image()->height(), 148) << "920 px of content";
+  const auto tags = shownTags();
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "00100010"), tags.end());
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "00081150"), tags.end()) << "the nested row is listed";
+  EXPECT_TRUE(inspector->tags()->list()->footer()->text().endsWith(QStringLiteral("个 Tag · 实际文件 · 含数值与 Sequence")));
+
+  clickRow(2);
+  EXPECT_EQ(w->fileIndex, 2);
+  EXPECT_EQ(inspector->fileName()->toolTip(), QStringLiteral("IM0003.dcm"));
+  EXPECT_TRUE(inspector->image()->showsImage());
+  ASSERT_TRUE(w->sourceTags.preview);
+  EXPECT_EQ(w->sourceTags.preview->Path, study[2]);
+
+  // The tag search narrows the list; (0010,0010) finds the patient's name.
+  inspector->tagSearch()->input()->setFocus();
+  QTest::keyClicks(inspector->tagSearch()->input(), QStringLiteral("(0010,0010)"));
+  settle();
+  EXPECT_EQ(shownTags(), std::vector<std::string>{"00100010"});
+  EXPECT_TRUE(inspector->tags()->list()->footer()->text().startsWith(QStringLiteral("1 / ")));
+
+  // A search that leaves fewer files than the selected position closes the inspector.
+  QTest::keyClicks(page()->search()->input(), QStringLiteral("IM0001"));
+  settle();
+  EXPECT_EQ(page()->model()->rowCount(), 1);
+  EXPECT_EQ(w->fileIndex, -1);
+  EXPECT_FALSE(inspector->isVisible());
+}
+
+TEST_F(FilesPageTest, AFileThatFailedToParseShowsInvalidAndItsErrorAboveTheList) {
+  selvane::testing::writeCtStudy(dir, 1);
+  std::string broken = dicomtest::fileBuilder().text(0x00100010, "PN", "X").build();
+  broken += dicomtest::tagBytes(0x00100020) + "LO" + dicomtest::le16(400) + "short";  // runs past the end
+  dir.write("study/broken.dcm", broken);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan) << w->err;
+  ASSERT_EQ(page()->model()->rowCount(), 2);
+  int bad = -1;
+  for (int i = 0; i < 2; ++i) {
+    if (page()->model()->file(i)->FileName == "broken.dcm") bad = i;
+  }
+  ASSERT_GE(bad, 0);
+  EXPECT_EQ(page()->model()->index(bad, 3).data().toString(), QStringLiteral("无效"));
+  EXPECT_EQ(page()->model()->index(bad, 3).data(Qt::ForegroundRole).value<QColor>(), dangerColor());
+  EXPECT_TRUE(page()->unreadableCount()->isVisible());
+
+  clickRow(bad);
+  const QLabel* error = page()->inspector()->fileError();
+  ASSERT_FALSE(page()->model()->file(bad)->Error.empty());
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), text(page()->model()->file(bad)->Error));
+  // The image box and the tag list show the engine's own messages; the page keeps working.
+  EXPECT_FALSE(page()->inspector()->image()->showsImage());
+  EXPECT_FALSE(page()->inspector()->image()->shownText().isEmpty());
+  clickRow(1 - bad);
+  EXPECT_FALSE(page()->inspector()->fileError()->isVisible());
+  EXPECT_TRUE(page()->inspector()->image()->showsImage());
+}
+
+TEST_F(FilesPageTest, AFileDeletedAfterTheScanShowsTheReadersMessage) {
+  const auto study = selvane::testing::writeCtStudy(dir, 2);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan);
+  std::filesystem::remove(study[1]);
+  clickRow(1);
+  const TagList* list = page()->inspector()->tags()->list();
+  EXPECT_TRUE(list->message()->isVisible());
+  EXPECT_TRUE(list->message()->text().startsWith(QStringLiteral("无法读取文件的完整 Tag：")));
+  EXPECT_GT(list->message()->text().size(), QStringLiteral("无法读取文件的完整 Tag：").size());
+  EXPECT_FALSE(page()->inspector()->image()->showsImage());
+  EXPECT_FALSE(page()->inspector()->image()->shownText().isEmpty());
+  EXPECT_TRUE(page()->inspector()->refreshButton()->isEnabled()) << "a re-read stays possible";
+}
+
+TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop) {
+  selvane::testing::writeCtStudy(dir, 1);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan);
+  TagList* list = page()->inspector()->tags()->list();
+  // Find the long comment and press its link.
+  int row = -1;
+  for (int i = 0; i < list->model()->rowCount(); ++i) {
+    if (list->model()->row(i)->Tag == "00204000") row = i;
+  }
+  ASSERT_GE(row, 0);
+  // Copy from the list itself: the selected row's value.
+  list->view()->setFocus();
+  list->view()->setCurrentIndex(list->model()->index(0));
+  QGuiApplication::clipboard()->clear();
+  QTest::keySequence(list->view(), QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text(list->model()->row(0)->Value));
+
+  list->view()->scrollTo(list->model()->index(row));
+  const QRect rect = list->view()->visualRect(list->model()->index(row));
+  const QString link = list->model()->index(row).data(TagListModel::linkRole).toString();
+  EXPECT_EQ(link, QStringLiteral("查看完整值"));
+  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, TagRowDelegate::linkRect(rect, link).center());
+  settle();
+  ASSERT_TRUE(w->fullTag.open);
+  EXPECT_EQ(w->fullTag.fileName, "IM0001.dcm");
+  DialogOverlay* overlay = window->dialogOverlay(MainWindow::fullValueDialog);
+  EXPECT_TRUE(overlay->isVisible());
+  auto* dialog = static_cast<FullValueDialog*>(overlay->content());
+  EXPECT_EQ(dialog->valueBox()->toPlainText(), text(w->fullTag.row.Value));
+  EXPECT_EQ(dialog->valueBox()->accessibleName(), QStringLiteral("完整 Tag 值"));
+  EXPECT_EQ(dialog->headingLabel()->text(), QStringLiteral("00204000  ·  ImageComments  ·  LT"));
+  EXPECT_FALSE(dialog->copiedLabel()->isVisible());
+  EXPECT_FALSE(dialog->truncatedLabel()->isVisible());
+
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text(w->fullTag.row.Value));
+  EXPECT_TRUE(dialog->copiedLabel()->isVisible());
+
+  QTest::keyClick(overlay, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(w->fullTag.open);
+  EXPECT_FALSE(overlay->isVisible());
+
+  openFullValue(*w, "IM0001.dcm", w->sourceTags.preview->Rows.front());
+  settle();
+  ASSERT_TRUE(overlay->isVisible());
+  EXPECT_FALSE(dialog->copiedLabel()->isVisible()) << "every opening starts uncopied";
+  QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(4, 4));  // the backdrop
+  settle();
+  EXPECT_FALSE(w->fullTag.open);
+
+  openFullValue(*w, "IM0001.dcm", w->sourceTags.preview->Rows.front());
+  settle();
+  QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(w->fullTag.open);
+}
+
+TEST_F(FilesPageTest, TheDemonstrationShowsItsTagsWithoutRefreshImageOrRequests) {
+  int imageRequests = 0;
+  w->inspectImage = [&imageRequests](std::string, auto) { ++imageRequests; };
+  w->demo = true;
+  w->scan = workspaceScan{};
+  w->scan->ScanID = "demo";
+  w->scan->Total = w->scan->Valid = 1;
+  workspaceFile f;
+  f.ID = "d1";
+  f.FileName = "CT0001.dcm";
+  f.Valid = true;
+  f.Tags = {{"(0010,0010)", "ZHANG^WEI"}, {"(0008,0060)", "CT"}};
+  w->scan->Files = {f};
+  w->fileIndex = 0;
+  settle();
+  FileInspector* inspector = page()->inspector();
+  ASSERT_TRUE(inspector->isVisible());
+  EXPECT_FALSE(inspector->refreshButton()->isVisible());
+  EXPECT_FALSE(inspector->image()->isVisible());
+  EXPECT_EQ(imageRequests, 0);
+  EXPECT_TRUE(page()->demoMark()->isVisible());
+  EXPECT_EQ(shownTags(), (std::vector<std::string>{"00080060", "00100010"}));
+  EXPECT_EQ(inspector->tags()->list()->footer()->text(), QStringLiteral("2 / 2 个 Tag · 合成演示字段，非实际文件"));
+  const auto* model = inspector->tags()->list()->model();
+  const QModelIndex first = model->index(0);
+  settle();
+  EXPECT_EQ(model->index(0), first) << "a sync without changes keeps the model as it is";
+}
+
+TEST(DicomImageView, DrawsContainedInItsProportionsOrItsText) {
+  DicomImageView view(QStringLiteral("DICOM 首帧快速预览"));
+  view.resize(200, 100);
+  view.setBoxHeight(100);
+  EXPECT_EQ(view.shownText(), QStringLiteral("当前文件没有图像预览；仍可查看 Tag"));
+  PreviewRaster tall;
+  tall.Width = 10;
+  tall.Height = 40;
+  tall.Pixels.assign(400, 0xff);
+  view.sync(imagePreviewState{toolkitBitmap(tall), false, {}});
+  ASSERT_TRUE(view.showsImage());
+  EXPECT_EQ(view.imageRect(), QRectF(87.5, 0, 25, 100));
+  const QImage drawn = view.grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(30, 50), QColor(0x12, 0x17, 0x22)) << "dark bars beside a tall image";
+  EXPECT_EQ(drawn.pixelColor(100, 50), QColor(Qt::white));
+
+  const QString failure = QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签");
+  view.sync(imagePreviewState{nullptr, false, bytes(failure)});
+  EXPECT_FALSE(view.showsImage());
+  EXPECT_EQ(view.shownText(), failure);
+  EXPECT_EQ(view.grab().toImage().pixelColor(3, 50), QColor(0xf6, 0xf8, 0xfb)) << "the light box for a text";
+  view.sync(imagePreviewState{nullptr, true, {}});
+  EXPECT_EQ(view.shownText(), QStringLiteral("正在加载图像…"));
+}
+
+TEST(DicomImageView, TheRasterBecomesAnImageOfItsSizeGreyOrColour) {
+  PreviewRaster grey;
+  grey.Width = 3;
+  grey.Height = 1;
+  grey.Pixels = {0, 128, 255};
+  const QImage g = imageOfRaster(grey);
+  ASSERT_EQ(g.size(), QSize(3, 1));
+  EXPECT_EQ(g.pixelColor(1, 0), QColor(128, 128, 128));
+  PreviewRaster colour;
+  colour.Width = 1;
+  colour.Height = 2;
+  colour.Channels = 4;
+  colour.Pixels = {255, 0, 0, 255, 0, 0, 255, 255};
+  const QImage c = imageOfRaster(colour);
+  EXPECT_EQ(c.pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_EQ(c.pixelColor(0, 1), QColor(0, 0, 255));
+  colour.Pixels.pop_back();
+  EXPECT_TRUE(imageOfRaster(colour).isNull()) << "a short raster is no image";
+  EXPECT_EQ(toolkitBitmap(colour), nullptr);
+}
+
+TEST_F(FilesPageTest, PictureOfACtStudyWithASelectedFile) {
+  selvane::testing::writeCtStudy(dir, 24);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan);
+  clickRow(5);
+  ASSERT_TRUE(page()->inspector()->image()->showsImage());
+  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/files-page-ct-study.png")));
+}
+
+}  // namespace
+}  // namespace selvane::ui
