@@ -1,0 +1,401 @@
+#include "workspace/rule_editing.h"
+
+#include <gtest/gtest.h>
+
+namespace selvane {
+namespace {
+
+workspaceTag row(std::string tag, std::string keyword, std::string name, std::string vr, bool editable,
+                 std::string sample) {
+  return {std::move(tag), std::move(keyword), std::move(name), std::move(vr), editable, std::move(sample)};
+}
+
+// A workspace with a scan's tag table, a preview and a result, whose approval drops are counted.
+struct ruleFixture {
+  int invalidations = 0;
+  std::unique_ptr<Workspace> w;
+
+  ruleFixture() {
+    engineCalls calls;
+    calls.InvalidatePreview = [this] { ++invalidations; };
+    w = NewWorkspace(calls, std::make_shared<manualTaskRunner>());
+    w->tags = {
+        row("00100010", "PatientName", "患者姓名", "PN", true, "DOE^JOHN"),
+        row("00100020", "PatientID", "患者编号", "LO", true, ""),
+        row("00080020", "StudyDate", "检查日期", "DA", true, "20240101"),
+        row("0020000D", "StudyInstanceUID", "检查实例 UID", "UI", true, "1.2.3"),
+        row("00280010", "Rows", "行数", "US", false, "512"),
+        row("00080018", "SOPInstanceUID", "SOP 实例 UID", "UI", false, "1.2.3.4"),
+    };
+    w->preview = workspacePreview{};
+    w->result = workspaceResult{};
+  }
+
+  // Opens a new rule on the editable row with this keyword, as a pick in the tag box would.
+  void openOn(std::string_view keyword, std::int64_t index = -1) {
+    openRule(*w, index);
+    pick(keyword);
+  }
+  void pick(std::string_view keyword) {
+    const auto choices = tagChoices(*w, true);
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (choices[i].find(std::string(" · ") + std::string(keyword) + "  (") != std::string::npos) {
+        pickRuleTag(*w, i, choices[i]);
+        return;
+      }
+    }
+    FAIL() << "no editable row " << keyword;
+  }
+  void action(std::string_view id) {
+    for (std::size_t i = 0; i < ruleActions().size(); ++i) {
+      if (ruleActions()[i].ID == id) pickRuleAction(*w, i);
+    }
+  }
+  std::string choiceOf(std::string_view keyword) const {
+    for (const auto& r : w->tags) {
+      if (r.Keyword == keyword) return tagChoice(r);
+    }
+    return {};
+  }
+  // Three saved rules on name, ID and study date; the middle one switched off.
+  void threeRules() {
+    for (const char* keyword : {"PatientName", "PatientID", "StudyDate"}) {
+      openOn(keyword);
+      action("clear");
+      saveRule(*w);
+    }
+    w->rules[1].Enabled = false;
+    invalidations = 0;
+    w->preview = workspacePreview{};
+    w->result = workspaceResult{};
+  }
+  bool untouched() const { return invalidations == 0 && w->preview && w->result; }
+};
+
+TEST(RuleEditing, TablesAndChoiceTexts) {
+  ASSERT_EQ(ruleActions().size(), 8u);
+  EXPECT_EQ(ruleActions().front().label, "设置为新值");
+  EXPECT_EQ(actionByID("generate_uid")->label, "重新生成 UID");
+  EXPECT_EQ(actionByLabel("复制其他 Tag 的值")->ID, "copy");
+  EXPECT_EQ(actionByLabel("set"), nullptr) << "labels and identifiers are not interchangeable";
+  EXPECT_EQ(tagChoice(row("00100020", "PatientID", "患者编号", "LO", true, "")), "患者编号 · PatientID  (00100020)");
+
+  ruleFixture f;
+  EXPECT_EQ(tagChoices(*f.w, true).size(), 4u) << "the target box offers only editable rows";
+  const auto all = tagChoices(*f.w, false);
+  ASSERT_EQ(all.size(), 6u) << "the source box offers every row, in table order";
+  EXPECT_EQ(all[4], f.choiceOf("Rows"));
+}
+
+TEST(RuleEditing, ANewRuleIsBuiltFromTheDraftAndAppended) {
+  ruleFixture f;
+  f.openOn("PatientName");
+  EXPECT_EQ(sampleLine(*f.w), "PN   原值示例：DOE^JOHN");
+  f.w->draft.value = "ANON";
+  pickRuleMissing(*f.w, 1);
+  saveRule(*f.w);
+
+  ASSERT_EQ(f.w->rules.size(), 1u);
+  const Rule& r = f.w->rules[0];
+  EXPECT_EQ(r.ID.rfind("rule-", 0), 0u);
+  EXPECT_GT(r.ID.size(), 15u) << "nanoseconds since 1970";
+  EXPECT_TRUE(r.Enabled);
+  EXPECT_EQ(r.TargetTag, "00100010");
+  EXPECT_EQ(r.TargetKeyword, "PatientName");
+  EXPECT_EQ(r.VR, "PN");
+  EXPECT_EQ(r.Action, "set");
+  EXPECT_EQ(r.Value, "ANON");
+  EXPECT_EQ(r.Search, "") << "always present, empty when nothing was typed";
+  EXPECT_EQ(r.Replace, "");
+  EXPECT_FALSE(r.SourceTag || r.SecondaryValue || r.Regex);
+  EXPECT_TRUE(r.Condition.is_null());
+  EXPECT_EQ(r.MissingBehavior, "skip");
+  EXPECT_FALSE(f.w->ruleOpen);
+  EXPECT_EQ(f.invalidations, 1);
+  EXPECT_FALSE(f.w->preview || f.w->result);
+
+  // A second rule saved in the same instant still gets its own identifier.
+  f.openOn("PatientID");
+  saveRule(*f.w);
+  ASSERT_EQ(f.w->rules.size(), 2u);
+  EXPECT_NE(f.w->rules[0].ID, f.w->rules[1].ID);
+  EXPECT_EQ(f.w->rules[1].MissingBehavior, "add");
+  EXPECT_EQ(newRuleID({}, 42), "rule-42");
+  Rule taken;
+  taken.ID = "rule-42";
+  Rule next = taken;
+  next.ID = "rule-43";
+  EXPECT_EQ(newRuleID({taken, next}, 42), "rule-44");
+}
+
+TEST(RuleEditing, WithoutAnEditableTargetTheDialogStaysOpen) {
+  ruleFixture f;
+  openRule(*f.w, -1);
+  f.w->draft.value = "typed";
+  saveRule(*f.w);
+  EXPECT_EQ(f.w->ruleError, "请从列表选择一个可编辑的 Tag。");
+  EXPECT_TRUE(f.w->ruleOpen);
+  EXPECT_EQ(f.w->draft.value, "typed");
+  EXPECT_TRUE(f.w->rules.empty());
+  EXPECT_TRUE(f.untouched());
+
+  // A read-only row's text is not a target even when it stands in the draft.
+  f.w->draft.tag = f.choiceOf("Rows");
+  saveRule(*f.w);
+  EXPECT_EQ(f.w->ruleError, "请从列表选择一个可编辑的 Tag。");
+  EXPECT_TRUE(f.w->rules.empty());
+}
+
+TEST(RuleEditing, TheEnginesRefusalIsShownVerbatimAndKeepsTheDraft) {
+  const struct {
+    const char* target;
+    const char* action;
+    const char* value;
+    const char* search;
+    const char* sourceKeyword;
+    const char* message;
+  } cases[] = {
+      {"StudyDate", "prefix", "X", "", nullptr, "此 VR 不支持添加前后缀"},
+      {"PatientName", "replace", "", "", nullptr, "请输入查找值"},
+      {"PatientName", "copy", "", "", nullptr, "请选择复制来源标签"},
+      {"PatientName", "copy", "", "", "Rows", "仅支持从文本标签复制"},
+      {"PatientName", "generate_uid", "", "", nullptr, "仅 UI 类型标签支持生成 UID"},
+      {"StudyDate", "set", "20240230", "", nullptr, "DA 必须为有效日期 YYYYMMDD"},
+  };
+  for (const auto& c : cases) {
+    ruleFixture f;
+    f.openOn(c.target);
+    f.action(c.action);
+    f.w->draft.value = c.value;
+    f.w->draft.search = c.search;
+    f.w->draft.replacement = "kept";
+    if (c.sourceKeyword) f.w->draft.source = f.choiceOf(c.sourceKeyword);
+    const ruleDraft before = f.w->draft;
+    saveRule(*f.w);
+    EXPECT_EQ(f.w->ruleError, c.message) << c.action;
+    EXPECT_TRUE(f.w->ruleOpen) << c.action;
+    EXPECT_EQ(f.w->draft.tag, before.tag);
+    EXPECT_EQ(f.w->draft.value, before.value);
+    EXPECT_EQ(f.w->draft.replacement, "kept");
+    EXPECT_TRUE(f.w->rules.empty()) << c.action;
+    EXPECT_TRUE(f.untouched()) << c.action;
+  }
+}
+
+TEST(RuleEditing, SwitchingTheActionKeepsTheHiddenTexts) {
+  ruleFixture f;
+  f.openOn("PatientName");
+  f.w->draft.value = "typed before";
+  f.action("clear");
+  saveRule(*f.w);
+  ASSERT_EQ(f.w->rules.size(), 1u);
+  EXPECT_EQ(f.w->rules[0].Action, "clear");
+  EXPECT_EQ(f.w->rules[0].Value, "typed before");
+
+  f.openOn("PatientID");
+  f.action("copy");
+  const auto all = tagChoices(*f.w, false);
+  pickRuleSource(*f.w, 5, all[5]);  // a read-only row may be a source
+  f.action("set");
+  f.w->draft.value = "ID-1";
+  saveRule(*f.w);
+  ASSERT_EQ(f.w->rules.size(), 2u);
+  EXPECT_EQ(f.w->rules[1].Action, "set");
+  EXPECT_EQ(f.w->rules[1].SourceTag, "00080018");
+}
+
+TEST(RuleEditing, EditingKeepsIdentityPlaceAndSwitch) {
+  ruleFixture f;
+  f.threeRules();
+  const Rule before = f.w->rules[1];
+  f.w->rules[1].MissingBehavior = "error";
+  f.w->rules[1].Search = "A";
+  openRule(*f.w, 1);
+  EXPECT_EQ(f.w->draft.index, 1);
+  EXPECT_EQ(f.w->draft.tag, f.choiceOf("PatientID"));
+  EXPECT_EQ(f.w->draft.action, "清空值");
+  EXPECT_EQ(f.w->draft.missing, "报告错误");
+  EXPECT_EQ(f.w->draft.search, "A");
+  f.action("set");
+  f.w->draft.value = "P-7";
+  saveRule(*f.w);
+
+  ASSERT_EQ(f.w->rules.size(), 3u);
+  EXPECT_EQ(f.w->rules[1].ID, before.ID);
+  EXPECT_FALSE(f.w->rules[1].Enabled) << "a rule switched off stays off";
+  EXPECT_EQ(f.w->rules[1].Value, "P-7");
+  EXPECT_EQ(f.w->rules[0].TargetKeyword, "PatientName");
+  EXPECT_EQ(f.w->rules[2].TargetKeyword, "StudyDate");
+  EXPECT_EQ(f.invalidations, 1);
+}
+
+TEST(RuleEditing, OpeningFillsTheDraftFromTheRuleAsTheTableNowStands) {
+  ruleFixture f;
+  f.threeRules();
+  f.w->rules[0].MissingBehavior = "skip";
+  f.w->rules[0].SourceTag = "0028,0010";
+  f.w->rules[2].MissingBehavior = "";
+  openRule(*f.w, 0);
+  EXPECT_EQ(f.w->draft.missing, "跳过修改");
+  EXPECT_EQ(f.w->draft.source, f.choiceOf("Rows")) << "found by tag identity";
+  openRule(*f.w, 2);
+  EXPECT_EQ(f.w->draft.missing, "添加 Tag");
+
+  // After another import the table lacks the rule's tag: an empty box, no sample, no save.
+  f.w->tags.erase(f.w->tags.begin());
+  openRule(*f.w, 0);
+  EXPECT_EQ(f.w->draft.tag, "");
+  EXPECT_FALSE(sampleLine(*f.w));
+  saveRule(*f.w);
+  EXPECT_EQ(f.w->ruleError, "请从列表选择一个可编辑的 Tag。");
+
+  // A fresh draft clears the error and every text.
+  openRule(*f.w, -1);
+  EXPECT_EQ(f.w->ruleError, "");
+  EXPECT_EQ(f.w->draft.index, -1);
+  EXPECT_EQ(f.w->draft.action, "设置为新值");
+  EXPECT_EQ(f.w->draft.missing, "添加 Tag");
+  EXPECT_TRUE(f.w->draft.tag.empty() && f.w->draft.value.empty() && f.w->draft.source.empty());
+}
+
+TEST(RuleEditing, ClosingChangesNothingButTheOpenFlag) {
+  ruleFixture f;
+  f.threeRules();
+  const auto rules = f.w->rules;
+  openRule(*f.w, 0);
+  f.action("set");
+  f.w->draft.value = "not saved";
+  closeRule(*f.w);
+  EXPECT_FALSE(f.w->ruleOpen);
+  ASSERT_EQ(f.w->rules.size(), rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    EXPECT_EQ(f.w->rules[i].ID, rules[i].ID);
+    EXPECT_EQ(f.w->rules[i].Action, rules[i].Action);
+    EXPECT_EQ(f.w->rules[i].Value, rules[i].Value);
+  }
+  EXPECT_TRUE(f.untouched());
+  saveRule(*f.w);  // a save that comes after the close
+  EXPECT_EQ(f.w->rules[0].Action, "clear");
+  EXPECT_TRUE(f.untouched());
+}
+
+TEST(RuleEditing, RemovingAndSwitchingDropThePreviewAtOnce) {
+  ruleFixture f;
+  f.threeRules();
+  const std::string first = f.w->rules[0].ID, last = f.w->rules[2].ID;
+  removeRule(*f.w, 1);
+  ASSERT_EQ(f.w->rules.size(), 2u);
+  EXPECT_EQ(f.w->rules[0].ID, first);
+  EXPECT_EQ(f.w->rules[1].ID, last);
+  EXPECT_EQ(ruleRow(*f.w, 0).position, "01");
+  EXPECT_EQ(ruleRow(*f.w, 1).position, "02");
+  EXPECT_EQ(f.invalidations, 1);
+  EXPECT_FALSE(f.w->preview || f.w->result);
+
+  f.w->preview = workspacePreview{};
+  setRuleEnabled(*f.w, 0, false);
+  EXPECT_FALSE(f.w->preview);
+  setRuleEnabled(*f.w, 0, true);
+  EXPECT_EQ(f.invalidations, 3) << "toggled back, still a change the preview must see";
+  setRuleEnabled(*f.w, 0, true);
+  EXPECT_EQ(f.invalidations, 3) << "no change, no drop";
+}
+
+TEST(RuleEditing, StaleIndexesAndARunningJobChangeNothing) {
+  ruleFixture f;
+  f.threeRules();
+  removeRule(*f.w, 3);
+  setRuleEnabled(*f.w, 7, false);
+  openRule(*f.w, 3);
+  EXPECT_FALSE(f.w->ruleOpen);
+  EXPECT_EQ(f.w->rules.size(), 3u);
+
+  f.w->busy = "正在验证并预览修改";
+  openRule(*f.w, -1);
+  removeRule(*f.w, 0);
+  setRuleEnabled(*f.w, 0, false);
+  EXPECT_FALSE(f.w->ruleOpen);
+  EXPECT_EQ(f.w->rules.size(), 3u);
+  EXPECT_TRUE(f.w->rules[0].Enabled);
+  EXPECT_TRUE(f.untouched());
+  f.w->busy.clear();
+
+  // The box was filled from the table before a new import: its position and text no longer agree.
+  openRule(*f.w, -1);
+  const auto before = tagChoices(*f.w, true);
+  f.w->tags.erase(f.w->tags.begin());
+  pickRuleTag(*f.w, 0, before[0]);
+  EXPECT_EQ(f.w->draft.tag, "");
+  pickRuleTag(*f.w, 9, before[0]);
+  pickRuleSource(*f.w, 99, "x");
+  pickRuleAction(*f.w, 8);
+  pickRuleMissing(*f.w, 3);
+  EXPECT_EQ(f.w->draft.tag, "");
+  EXPECT_EQ(f.w->draft.source, "");
+  EXPECT_EQ(f.w->draft.action, "设置为新值");
+  EXPECT_EQ(f.w->draft.missing, "添加 Tag");
+  pickRuleTag(*f.w, 0, before[1]);
+  EXPECT_EQ(f.w->draft.tag, before[1]);
+
+  // The rule being edited is gone: the draft is saved as a new rule, nothing is written over.
+  openRule(*f.w, 2);
+  f.w->rules.pop_back();
+  saveRule(*f.w);
+  ASSERT_EQ(f.w->rules.size(), 3u);
+  EXPECT_EQ(f.w->rules[2].TargetKeyword, "StudyDate");
+  EXPECT_TRUE(f.w->rules[2].Enabled);
+}
+
+TEST(RuleEditing, RowTexts) {
+  const struct {
+    const char* why;
+    std::size_t count;  // rules in the list; the case's rule is the last one
+    const char* tag;
+    const char* keyword;
+    const char* action;
+    std::optional<std::string> value;
+    ruleRowTexts shown;
+  } cases[] = {
+      {"set", 1, "00100010", "PatientName", "set", "ANON",
+       {"01", "患者姓名", "00100010", "DOE^JOHN", "ANON", "设置为新值  ·  PatientName"}},
+      {"empty set value, empty sample", 10, "00100020", "PatientID", "set", "",
+       {"10", "患者编号", "00100020", "空值", "空值", "设置为新值  ·  PatientID"}},
+      {"clear", 100, "00080020", "StudyDate", "clear", "x",
+       {"100", "检查日期", "00080020", "20240101", "清空值", "清空值  ·  StudyDate"}},
+      {"missing tag", 1, "00081030", "StudyDescription", "suffix", "!",
+       {"01", "StudyDescription", "00081030", "不存在", "添加后缀", "添加后缀  ·  StudyDescription"}},
+      {"tag with a comma, as stored", 2, "0010,0010", "PatientName", "generate_uid", std::nullopt,
+       {"02", "患者姓名", "0010,0010", "DOE^JOHN", "重新生成 UID", "重新生成 UID  ·  PatientName"}},
+  };
+  for (const auto& c : cases) {
+    ruleFixture f;
+    f.w->rules.resize(c.count);
+    Rule& r = f.w->rules.back();
+    r.TargetTag = c.tag;
+    r.TargetKeyword = c.keyword;
+    r.Action = c.action;
+    r.Value = c.value;
+    const ruleRowTexts t = ruleRow(*f.w, c.count - 1);
+    EXPECT_EQ(t.position, c.shown.position) << c.why;
+    EXPECT_EQ(t.name, c.shown.name) << c.why;
+    EXPECT_EQ(t.tag, c.shown.tag) << c.why;
+    EXPECT_EQ(t.sample, c.shown.sample) << c.why;
+    EXPECT_EQ(t.outcome, c.shown.outcome) << c.why;
+    EXPECT_EQ(t.detail, c.shown.detail) << c.why;
+  }
+}
+
+TEST(RuleEditing, SampleLineNamesTheChosenRow) {
+  ruleFixture f;
+  openRule(*f.w, -1);
+  EXPECT_FALSE(sampleLine(*f.w));
+  f.pick("PatientID");
+  EXPECT_EQ(sampleLine(*f.w), "LO   原值示例：空值");
+  EXPECT_EQ(inputsOf("replace"), ruleInputs::searchReplace);
+  EXPECT_EQ(inputsOf("suffix"), ruleInputs::value);
+  EXPECT_EQ(inputsOf("copy"), ruleInputs::source);
+  EXPECT_EQ(inputsOf("remove"), ruleInputs::none);
+}
+
+}  // namespace
+}  // namespace selvane
