@@ -24,6 +24,11 @@ const QColor& sidebarColor();
 const QColor& successColor();
 QString hex(const QColor& colour);
 
+// The light theme's two roles that the screens name: an invalid file, a failure; a file that
+// needs attention, a caution.
+const QColor& dangerColor();
+const QColor& warningColor();
+
 struct workspaceThemeValues {
   QPalette palette;
   QString styleSheet;

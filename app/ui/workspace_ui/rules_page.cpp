@@ -322,25 +322,25 @@ std::optional<std::size_t> RulesPage::indexOf(const QString& key) const {
 
 void RulesPage::rowsInserted(int first, int last) {
   for (int i = first; i <= last; ++i) {
-    const QModelIndex at = model_->index(i);
+    const QModelIndex item = model_->index(i);
     auto* rowWidget = new RuleRow();
     const QString key = model_->at(i).key;
     // A row acts on its rule wherever that rule stands when the user clicks.
     connect(rowWidget, &RuleRow::toggled, this, [this, key](bool on) {
-      if (auto i = indexOf(key)) setRuleEnabled(w_, *i, on);
+      if (auto at = indexOf(key)) setRuleEnabled(w_, *at, on);
       changed_();
     });
     connect(rowWidget, &RuleRow::editRequested, this, [this, key] {
-      if (auto i = indexOf(key)) openRule(w_, static_cast<std::int64_t>(*i));
+      if (auto at = indexOf(key)) openRule(w_, static_cast<std::int64_t>(*at));
       changed_();
     });
     connect(rowWidget, &RuleRow::removeRequested, this, [this, key] {
-      if (auto i = indexOf(key)) removeRule(w_, *i);
+      if (auto at = indexOf(key)) removeRule(w_, *at);
       changed_();
     });
     rowWidget->sync(model_->at(i), idle_);
     auto* holder = new EnterTransition(rowWidget, 8, 180);
-    list_->setIndexWidget(at, holder);
+    list_->setIndexWidget(item, holder);
     holder->play();
   }
   chainTabOrder();

@@ -19,7 +19,7 @@ namespace selvane::ui {
 class RuleListModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum role { keyRole = Qt::UserRole + 1 };
+  enum dataRole { keyRole = Qt::UserRole + 1 };
   struct row {
     QString key;
     ruleRowTexts texts;
