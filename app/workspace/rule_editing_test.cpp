@@ -2,75 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "rules_fixture.h"
+
 namespace selvane {
 namespace {
 
-workspaceTag row(std::string tag, std::string keyword, std::string name, std::string vr, bool editable,
-                 std::string sample) {
-  return {std::move(tag), std::move(keyword), std::move(name), std::move(vr), editable, std::move(sample)};
+using ruleFixture = testing::rulesFixture;
+
+// The fixture's three rules with the middle one switched off, and nothing dropped yet.
+void threeRules(ruleFixture& f) {
+  f.threeRules();
+  f.w->rules[1].Enabled = false;
 }
-
-// A workspace with a scan's tag table, a preview and a result, whose approval drops are counted.
-struct ruleFixture {
-  int invalidations = 0;
-  std::unique_ptr<Workspace> w;
-
-  ruleFixture() {
-    engineCalls calls;
-    calls.InvalidatePreview = [this] { ++invalidations; };
-    w = NewWorkspace(calls, std::make_shared<manualTaskRunner>());
-    w->tags = {
-        row("00100010", "PatientName", "患者姓名", "PN", true, "DOE^JOHN"),
-        row("00100020", "PatientID", "患者编号", "LO", true, ""),
-        row("00080020", "StudyDate", "检查日期", "DA", true, "20240101"),
-        row("0020000D", "StudyInstanceUID", "检查实例 UID", "UI", true, "1.2.3"),
-        row("00280010", "Rows", "行数", "US", false, "512"),
-        row("00080018", "SOPInstanceUID", "SOP 实例 UID", "UI", false, "1.2.3.4"),
-    };
-    w->preview = workspacePreview{};
-    w->result = workspaceResult{};
-  }
-
-  // Opens a new rule on the editable row with this keyword, as a pick in the tag box would.
-  void openOn(std::string_view keyword, std::int64_t index = -1) {
-    openRule(*w, index);
-    pick(keyword);
-  }
-  void pick(std::string_view keyword) {
-    const auto choices = tagChoices(*w, true);
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-      if (choices[i].find(std::string(" · ") + std::string(keyword) + "  (") != std::string::npos) {
-        pickRuleTag(*w, i, choices[i]);
-        return;
-      }
-    }
-    FAIL() << "no editable row " << keyword;
-  }
-  void action(std::string_view id) {
-    for (std::size_t i = 0; i < ruleActions().size(); ++i) {
-      if (ruleActions()[i].ID == id) pickRuleAction(*w, i);
-    }
-  }
-  std::string choiceOf(std::string_view keyword) const {
-    for (const auto& r : w->tags) {
-      if (r.Keyword == keyword) return tagChoice(r);
-    }
-    return {};
-  }
-  // Three saved rules on name, ID and study date; the middle one switched off.
-  void threeRules() {
-    for (const char* keyword : {"PatientName", "PatientID", "StudyDate"}) {
-      openOn(keyword);
-      action("clear");
-      saveRule(*w);
-    }
-    w->rules[1].Enabled = false;
-    invalidations = 0;
-    w->preview = workspacePreview{};
-    w->result = workspaceResult{};
-  }
-  bool untouched() const { return invalidations == 0 && w->preview && w->result; }
-};
 
 TEST(RuleEditing, TablesAndChoiceTexts) {
   ASSERT_EQ(ruleActions().size(), 8u);
@@ -78,13 +21,13 @@ TEST(RuleEditing, TablesAndChoiceTexts) {
   EXPECT_EQ(actionByID("generate_uid")->label, "重新生成 UID");
   EXPECT_EQ(actionByLabel("复制其他 Tag 的值")->ID, "copy");
   EXPECT_EQ(actionByLabel("set"), nullptr) << "labels and identifiers are not interchangeable";
-  EXPECT_EQ(tagChoice(row("00100020", "PatientID", "患者编号", "LO", true, "")), "患者编号 · PatientID  (00100020)");
+  EXPECT_EQ(tagChoice({"00100020", "PatientID", "患者编号", "LO", true, ""}), "患者编号 · PatientID  (00100020)");
 
   ruleFixture f;
-  EXPECT_EQ(tagChoices(*f.w, true).size(), 4u) << "the target box offers only editable rows";
+  EXPECT_EQ(tagChoices(*f.w, true).size(), 5u) << "the target box offers only editable rows";
   const auto all = tagChoices(*f.w, false);
-  ASSERT_EQ(all.size(), 6u) << "the source box offers every row, in table order";
-  EXPECT_EQ(all[4], f.choiceOf("Rows"));
+  ASSERT_EQ(all.size(), 7u) << "the source box offers every row, in table order";
+  EXPECT_EQ(all[5], f.choiceOf("Rows"));
 }
 
 TEST(RuleEditing, ANewRuleIsBuiltFromTheDraftAndAppended) {
@@ -195,7 +138,7 @@ TEST(RuleEditing, SwitchingTheActionKeepsTheHiddenTexts) {
   f.openOn("PatientID");
   f.action("copy");
   const auto all = tagChoices(*f.w, false);
-  pickRuleSource(*f.w, 5, all[5]);  // a read-only row may be a source
+  pickRuleSource(*f.w, 6, all[6]);  // a read-only row may be a source
   f.action("set");
   f.w->draft.value = "ID-1";
   saveRule(*f.w);
@@ -206,7 +149,7 @@ TEST(RuleEditing, SwitchingTheActionKeepsTheHiddenTexts) {
 
 TEST(RuleEditing, EditingKeepsIdentityPlaceAndSwitch) {
   ruleFixture f;
-  f.threeRules();
+  threeRules(f);
   const Rule before = f.w->rules[1];
   f.w->rules[1].MissingBehavior = "error";
   f.w->rules[1].Search = "A";
@@ -225,13 +168,13 @@ TEST(RuleEditing, EditingKeepsIdentityPlaceAndSwitch) {
   EXPECT_FALSE(f.w->rules[1].Enabled) << "a rule switched off stays off";
   EXPECT_EQ(f.w->rules[1].Value, "P-7");
   EXPECT_EQ(f.w->rules[0].TargetKeyword, "PatientName");
-  EXPECT_EQ(f.w->rules[2].TargetKeyword, "StudyDate");
+  EXPECT_EQ(f.w->rules[2].TargetKeyword, "StudyDescription");
   EXPECT_EQ(f.invalidations, 1);
 }
 
 TEST(RuleEditing, OpeningFillsTheDraftFromTheRuleAsTheTableNowStands) {
   ruleFixture f;
-  f.threeRules();
+  threeRules(f);
   f.w->rules[0].MissingBehavior = "skip";
   f.w->rules[0].SourceTag = "0028,0010";
   f.w->rules[2].MissingBehavior = "";
@@ -260,7 +203,7 @@ TEST(RuleEditing, OpeningFillsTheDraftFromTheRuleAsTheTableNowStands) {
 
 TEST(RuleEditing, ClosingChangesNothingButTheOpenFlag) {
   ruleFixture f;
-  f.threeRules();
+  threeRules(f);
   const auto rules = f.w->rules;
   openRule(*f.w, 0);
   f.action("set");
@@ -275,13 +218,13 @@ TEST(RuleEditing, ClosingChangesNothingButTheOpenFlag) {
   }
   EXPECT_TRUE(f.untouched());
   saveRule(*f.w);  // a save that comes after the close
-  EXPECT_EQ(f.w->rules[0].Action, "clear");
+  EXPECT_EQ(f.w->rules[0].Value, "ANONYMOUS");
   EXPECT_TRUE(f.untouched());
 }
 
 TEST(RuleEditing, RemovingAndSwitchingDropThePreviewAtOnce) {
   ruleFixture f;
-  f.threeRules();
+  threeRules(f);
   const std::string first = f.w->rules[0].ID, last = f.w->rules[2].ID;
   removeRule(*f.w, 1);
   ASSERT_EQ(f.w->rules.size(), 2u);
@@ -303,7 +246,7 @@ TEST(RuleEditing, RemovingAndSwitchingDropThePreviewAtOnce) {
 
 TEST(RuleEditing, StaleIndexesAndARunningJobChangeNothing) {
   ruleFixture f;
-  f.threeRules();
+  threeRules(f);
   removeRule(*f.w, 3);
   setRuleEnabled(*f.w, 7, false);
   openRule(*f.w, 3);
@@ -342,7 +285,7 @@ TEST(RuleEditing, StaleIndexesAndARunningJobChangeNothing) {
   f.w->rules.pop_back();
   saveRule(*f.w);
   ASSERT_EQ(f.w->rules.size(), 3u);
-  EXPECT_EQ(f.w->rules[2].TargetKeyword, "StudyDate");
+  EXPECT_EQ(f.w->rules[2].TargetKeyword, "StudyDescription");
   EXPECT_TRUE(f.w->rules[2].Enabled);
 }
 
@@ -362,8 +305,8 @@ TEST(RuleEditing, RowTexts) {
        {"10", "患者编号", "00100020", "空值", "空值", "设置为新值  ·  PatientID"}},
       {"clear", 100, "00080020", "StudyDate", "clear", "x",
        {"100", "检查日期", "00080020", "20240101", "清空值", "清空值  ·  StudyDate"}},
-      {"missing tag", 1, "00081030", "StudyDescription", "suffix", "!",
-       {"01", "StudyDescription", "00081030", "不存在", "添加后缀", "添加后缀  ·  StudyDescription"}},
+      {"missing tag", 1, "00180015", "BodyPartExamined", "suffix", "!",
+       {"01", "BodyPartExamined", "00180015", "不存在", "添加后缀", "添加后缀  ·  BodyPartExamined"}},
       {"tag with a comma, as stored", 2, "0010,0010", "PatientName", "generate_uid", std::nullopt,
        {"02", "患者姓名", "0010,0010", "DOE^JOHN", "重新生成 UID", "重新生成 UID  ·  PatientName"}},
   };

@@ -33,13 +33,13 @@ class RuleDialogTest : public ::testing::Test {
     QTest::keyClick(offer, Qt::Key_Down);
     QTest::keyClick(offer, Qt::Key_Return);
   }
+  // Chooses the action in the select as a user does: open it, move to the label, take it.
   void chooseAction(const char* id) {
-    for (std::size_t i = 0; i < ruleActions().size(); ++i) {
-      if (ruleActions()[i].ID == id) {
-        dialog->actionSelect()->setCurrentIndex(static_cast<int>(i));
-        emit dialog->actionSelect()->activated(static_cast<int>(i));
-      }
-    }
+    QComboBox* select = dialog->actionSelect();
+    const int wanted = select->findText(text(actionByID(id)->label));
+    select->setFocus();
+    while (select->currentIndex() < wanted) QTest::keyClick(select, Qt::Key_Down);
+    while (select->currentIndex() > wanted) QTest::keyClick(select, Qt::Key_Up);
   }
 
   testing::rulesFixture f;
@@ -50,7 +50,7 @@ TEST_F(RuleDialogTest, PickingTheTagAndTheActionShowsWhatTheRuleNeeds) {
   open(-1);
   EXPECT_EQ(dialog->title()->text(), QStringLiteral("添加编辑规则"));
   EXPECT_FALSE(dialog->sample()->isVisible());
-  EXPECT_EQ(dialog->tagBox()->count(), 4) << "editable rows only";
+  EXPECT_EQ(dialog->tagBox()->count(), 5) << "editable rows only";
   EXPECT_EQ(dialog->actionSelect()->currentText(), QStringLiteral("设置为新值"));
   EXPECT_EQ(dialog->actionDescription()->text(), QStringLiteral("将所选 Tag 的值统一设置为输入内容。"));
   EXPECT_TRUE(dialog->valueInput()->isVisible());
@@ -71,7 +71,7 @@ TEST_F(RuleDialogTest, PickingTheTagAndTheActionShowsWhatTheRuleNeeds) {
   EXPECT_TRUE(dialog->searchInput()->isVisible() && dialog->replacementInput()->isVisible());
   chooseAction("copy");
   EXPECT_TRUE(dialog->sourceBox()->isVisible());
-  EXPECT_EQ(dialog->sourceBox()->count(), 5) << "every row may be a source";
+  EXPECT_EQ(dialog->sourceBox()->count(), 7) << "every row may be a source";
   pick(dialog->sourceBox(), QStringLiteral("rows"));
   EXPECT_EQ(f.w->draft.source, "行数 · Rows  (00280010)");
   chooseAction("generate_uid");

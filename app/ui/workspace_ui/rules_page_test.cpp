@@ -136,8 +136,7 @@ TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
     QTest::qWait(20);
   }
   EXPECT_FALSE(holder(2)->running());
-  f.w->rules.push_back(testing::rulesFixture::made("00080020", "StudyDate", "DA", "clear", ""));
-  f.w->rules.back().ID = "rule-4";
+  f.w->rules.push_back(testing::rulesFixture::made("rule-4", "00080020", "StudyDate", "DA", "clear", ""));
   f.w->rules[0].Value = "CHANGED";
   sync();
   ASSERT_EQ(page->model()->rowCount(), 4);
