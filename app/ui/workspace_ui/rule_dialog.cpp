@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "workspace/rule_editing.h"
 
@@ -52,7 +53,7 @@ void showText(QLineEdit* input, const std::string& bound) {
 
 RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(std::move(changed)) {
-  setFixedWidth(570 - 2 * 28);
+  setFixedWidth(570 - 2 * 24);  // the panel's padding on both sides
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(16);
@@ -127,8 +128,8 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   col->addWidget(footer);
 
   // Fields first, in the order they stand, then the buttons, the close button last.
-  QWidget* order[] = {tag_, action_, value_, search_, replacement_, source_, missing_, error_, cancel_, save_, close_};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  order_ = {tag_, action_, value_, search_, replacement_, source_, missing_, error_, cancel_, save_, close_};
+  for (std::size_t i = 1; i < order_.size(); ++i) setTabOrder(order_[i - 1], order_[i]);
 
   connectOperation(tag_, &SearchableCombo::picked, w_, changed_, [](Workspace& s, int i, const QString& t) {
     if (i >= 0) pickRuleTag(s, static_cast<std::size_t>(i), bytes(t));
@@ -186,6 +187,28 @@ void RuleDialog::sync(const Workspace& w) {
   }
   error_->setVisible(!w.ruleError.empty());
   error_->setText(text(w.ruleError));
+}
+
+bool RuleDialog::focusNextPrevChild(bool next) {
+  // Tab stays in the dialog: what lies under the backdrop is out of reach while it is open.
+  std::vector<QWidget*> stops;
+  for (QWidget* stop : order_) {
+    if (stop->isVisibleTo(this) && stop->isEnabled() && (stop->focusPolicy() & Qt::TabFocus)) stops.push_back(stop);
+  }
+  if (stops.empty()) return false;
+  const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+  std::size_t i = 0;
+  if (at != stops.end()) {
+    const std::size_t here = static_cast<std::size_t>(at - stops.begin());
+    i = next ? (here + 1) % stops.size() : (here + stops.size() - 1) % stops.size();
+  }
+  stops[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+void RuleDialog::showEvent(QShowEvent* event) {
+  ScreenWidget::showEvent(event);
+  tag_->setFocus(Qt::OtherFocusReason);
 }
 
 void RuleDialog::keyPressEvent(QKeyEvent* event) {

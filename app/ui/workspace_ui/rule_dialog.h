@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <vector>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"
@@ -34,6 +35,8 @@ class RuleDialog : public ScreenWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   Workspace& w_;
@@ -56,6 +59,7 @@ class RuleDialog : public ScreenWidget {
   QLabel* error_;
   ActionButton* cancel_;
   ActionButton* save_;
+  std::vector<QWidget*> order_;
 };
 
 // The rule dialog's entry in the window's dialog stack: open while ruleOpen; Escape and the

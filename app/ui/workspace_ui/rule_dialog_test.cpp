@@ -5,9 +5,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QTest>
 
 #include "rules_fixture.h"
+#include "test_window.h"
+#include "ui/workspace_ui.h"
+#include "ui/workspace_ui/rules_page.h"
 
 namespace selvane::ui {
 namespace {
@@ -162,6 +166,117 @@ TEST_F(RuleDialogTest, TabGoesThroughTheShownFieldsInOrder) {
   expected = {dialog->actionSelect(), dialog->searchInput(), dialog->replacementInput(), dialog->missingSelect(),
               dialog->cancelButton(), dialog->saveButton(),  dialog->closeButton(),      dialog->tagBox()};
   EXPECT_EQ(walk(), expected);
+}
+
+// The dialog in the window's dialog stack, over the rules page.
+class RuleDialogInWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.w->SetWindow(std::make_shared<selvane::testing::testWindow>());
+    workspaceScan scan;
+    scan.ScanID = "scan-1";
+    scan.Sources = {"/data/CT 胸部"};
+    scan.Total = scan.Valid = 3;
+    f.w->scan = scan;
+    f.threeRules();
+    f.w->selectPage(1);  // TEMP
+    window = std::make_unique<MainWindow>(*f.w);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->sync();
+  }
+  DialogOverlay* overlay() const { return window->dialogOverlay(MainWindow::ruleDialog); }
+  RuleDialog* dialog() const { return overlay()->panel()->findChild<RuleDialog*>(); }
+  RulesPage* page() const { return qobject_cast<RulesPage*>(window->pages()->screen(PageArea::rules)); }
+  // Opens the first rule for editing from its row and types a value that is never saved.
+  void openAndType() {
+    QTest::mouseClick(page()->rowWidget(0)->edit(), Qt::LeftButton);
+    window->sync();
+    ASSERT_TRUE(overlay()->isVisible());
+    dialog()->valueInput()->setFocus();
+    QTest::keyClicks(dialog()->valueInput(), QStringLiteral("-unsaved"));
+    window->sync();
+  }
+  void expectUntouched(const char* how) {
+    EXPECT_FALSE(f.w->ruleOpen) << how;
+    window->sync();
+    EXPECT_FALSE(overlay()->isVisible()) << how;
+    ASSERT_EQ(f.w->rules.size(), 3u) << how;
+    EXPECT_EQ(f.w->rules[0].Value, "ANONYMOUS") << how;
+    EXPECT_TRUE(f.untouched()) << how;
+  }
+
+  testing::rulesFixture f;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(RuleDialogInWindowTest, EscapeBackdropCloseAndCancelLeaveEverythingAsItWas) {
+  ASSERT_NE(page(), nullptr);
+  ASSERT_NE(dialog(), nullptr);
+  QTest::mouseClick(page()->addButton(), Qt::LeftButton);
+  window->sync();
+  EXPECT_EQ(QApplication::focusWidget(), dialog()->tagBox()) << "the first field takes the focus";
+  // Tab and Backtab stay in the dialog, whatever lies under the backdrop.
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), i % 3 ? Qt::Key_Tab : Qt::Key_Backtab);
+    EXPECT_TRUE(dialog()->isAncestorOf(QApplication::focusWidget())) << i;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(f.w->ruleOpen);
+
+  openAndType();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  expectUntouched("Escape");
+
+  openAndType();
+  dialog()->actionSelect()->setFocus();
+  QTest::keyClick(dialog()->actionSelect(), Qt::Key_Escape);
+  expectUntouched("Escape on the action select");
+
+  openAndType();
+  QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(5, 5));
+  expectUntouched("backdrop");
+
+  openAndType();
+  QTest::mouseClick(dialog()->closeButton(), Qt::LeftButton);
+  expectUntouched("close button");
+
+  openAndType();
+  QTest::mouseClick(dialog()->cancelButton(), Qt::LeftButton);
+  expectUntouched("取消");
+
+  // Reopened, the draft is fresh.
+  QTest::mouseClick(page()->addButton(), Qt::LeftButton);
+  window->sync();
+  EXPECT_EQ(dialog()->valueInput()->text(), QString());
+  EXPECT_EQ(dialog()->title()->text(), QStringLiteral("添加编辑规则"));
+  const QWidget* save = dialog()->saveButton();
+  EXPECT_TRUE(overlay()->panel()->geometry().contains(save->mapTo(overlay(), QPoint(save->width(), save->height()))))
+      << "the whole dialog lies on its panel";
+  EXPECT_GE(dialog()->height(), dialog()->minimumSizeHint().height());
+}
+
+TEST_F(RuleDialogInWindowTest, PicturesOfThePageWithThreeRulesAndOfTheOpenDialog) {
+  QTest::qWait(400);  // the page's and the rows' enter transitions
+  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rules-page-three-rules.png"), "PNG"));
+
+  QTest::mouseClick(page()->rowWidget(2)->edit(), Qt::LeftButton);
+  window->sync();
+  QTest::mouseClick(dialog()->saveButton(), Qt::LeftButton);  // a suffix the engine accepts
+  EXPECT_FALSE(f.w->ruleOpen);
+  QTest::mouseClick(page()->addButton(), Qt::LeftButton);
+  window->sync();
+  const auto choices = tagChoices(*f.w, true);
+  pickRuleTag(*f.w, 2, choices[2]);
+  f.w->draft.action = "添加前缀";
+  f.w->draft.value = "2024";
+  saveRule(*f.w);
+  window->sync();
+  EXPECT_EQ(dialog()->error()->text(), QStringLiteral("此 VR 不支持添加前后缀"));
+  QTest::qWait(100);
+  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rule-dialog-open.png"), "PNG"));
 }
 
 }  // namespace
