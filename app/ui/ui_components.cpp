@@ -356,8 +356,7 @@ bool SearchableCombo::eventFilter(QObject* watched, QEvent* event) {
   if (watched == completer()->popup() && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     // Enter on an offer the user has not moved to is still typed text.
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-        !completer()->popup()->selectionModel()->hasSelection()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !completer()->popup()->selectionModel()->hasSelection()) {
       completer()->popup()->hide();
       return true;
     }

@@ -290,41 +290,47 @@ TEST(RuleEditing, StaleIndexesAndARunningJobChangeNothing) {
 }
 
 TEST(RuleEditing, RowTexts) {
-  const struct {
-    const char* why;
+  struct stored {
     std::size_t count;  // rules in the list; the case's rule is the last one
     const char* tag;
     const char* keyword;
     const char* action;
     std::optional<std::string> value;
+  };
+  const struct {
+    stored rule;
     ruleRowTexts shown;
   } cases[] = {
-      {"set", 1, "00100010", "PatientName", "set", "ANON",
+      {{1, "00100010", "PatientName", "set", "ANON"},
        {"01", "患者姓名", "00100010", "DOE^JOHN", "ANON", "设置为新值  ·  PatientName"}},
-      {"empty set value, empty sample", 10, "00100020", "PatientID", "set", "",
+      // an empty set value, an empty sample
+      {{10, "00100020", "PatientID", "set", ""},
        {"10", "患者编号", "00100020", "空值", "空值", "设置为新值  ·  PatientID"}},
-      {"clear", 100, "00080020", "StudyDate", "clear", "x",
+      {{100, "00080020", "StudyDate", "clear", "x"},
        {"100", "检查日期", "00080020", "20240101", "清空值", "清空值  ·  StudyDate"}},
-      {"missing tag", 1, "00180015", "BodyPartExamined", "suffix", "!",
+      // a tag the table lacks
+      {{1, "00180015", "BodyPartExamined", "suffix", "!"},
        {"01", "BodyPartExamined", "00180015", "不存在", "添加后缀", "添加后缀  ·  BodyPartExamined"}},
-      {"tag with a comma, as stored", 2, "0010,0010", "PatientName", "generate_uid", std::nullopt,
+      // a tag written with a comma, shown as stored
+      {{2, "0010,0010", "PatientName", "generate_uid", std::nullopt},
        {"02", "患者姓名", "0010,0010", "DOE^JOHN", "重新生成 UID", "重新生成 UID  ·  PatientName"}},
   };
   for (const auto& c : cases) {
     ruleFixture f;
-    f.w->rules.resize(c.count);
+    f.w->rules.resize(c.rule.count);
     Rule& r = f.w->rules.back();
-    r.TargetTag = c.tag;
-    r.TargetKeyword = c.keyword;
-    r.Action = c.action;
-    r.Value = c.value;
-    const ruleRowTexts t = ruleRow(*f.w, c.count - 1);
-    EXPECT_EQ(t.position, c.shown.position) << c.why;
-    EXPECT_EQ(t.name, c.shown.name) << c.why;
-    EXPECT_EQ(t.tag, c.shown.tag) << c.why;
-    EXPECT_EQ(t.sample, c.shown.sample) << c.why;
-    EXPECT_EQ(t.outcome, c.shown.outcome) << c.why;
-    EXPECT_EQ(t.detail, c.shown.detail) << c.why;
+    r.TargetTag = c.rule.tag;
+    r.TargetKeyword = c.rule.keyword;
+    r.Action = c.rule.action;
+    r.Value = c.rule.value;
+    const ruleRowTexts t = ruleRow(*f.w, c.rule.count - 1);
+    const std::string why = c.shown.position + " " + c.rule.action;
+    EXPECT_EQ(t.position, c.shown.position) << why;
+    EXPECT_EQ(t.name, c.shown.name) << why;
+    EXPECT_EQ(t.tag, c.shown.tag) << why;
+    EXPECT_EQ(t.sample, c.shown.sample) << why;
+    EXPECT_EQ(t.outcome, c.shown.outcome) << why;
+    EXPECT_EQ(t.detail, c.shown.detail) << why;
   }
 }
 

@@ -16,7 +16,19 @@ DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, QWidget* 
   content->setParent(panel_);
   col->addWidget(content);
   panel_->resize(560, 360);
+  panel_->installEventFilter(this);
   hide();
+}
+
+bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_ && event->type() == QEvent::LayoutRequest) placePanel();
+  return QWidget::eventFilter(watched, event);
+}
+
+void DialogOverlay::placePanel() {
+  // At least the common panel; larger while the content needs more (a field shown, an error line).
+  const QSize s = panel_->sizeHint().expandedTo(QSize(560, 360)).boundedTo(size());
+  panel_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
 }
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
@@ -34,9 +46,6 @@ void DialogOverlay::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void DialogOverlay::resizeEvent(QResizeEvent*) {
-  const QSize s = panel_->size().boundedTo(size());
-  panel_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
-}
+void DialogOverlay::resizeEvent(QResizeEvent*) { placePanel(); }
 
 }  // namespace selvane::ui

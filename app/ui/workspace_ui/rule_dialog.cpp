@@ -69,8 +69,8 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
 
   tag_ = new SearchableCombo(QStringLiteral("选择并搜索 Tag"), this);
   tag_->setMinimumHeight(36);
-  auto* tagField = field(QStringLiteral("DICOM Tag"), textLabel(QStringLiteral("输入名称、关键词或 Tag 编号搜索。"), 12, true),
-                         tag_, this);
+  auto* tagField = field(QStringLiteral("DICOM Tag"),
+                         textLabel(QStringLiteral("输入名称、关键词或 Tag 编号搜索。"), 12, true), tag_, this);
   sample_ = textLabel(QString(), 12, true);
   sample_->setTextFormat(Qt::PlainText);
   sample_->setWordWrap(true);

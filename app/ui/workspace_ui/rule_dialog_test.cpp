@@ -11,6 +11,8 @@
 #include "rules_fixture.h"
 #include "test_window.h"
 #include "ui/workspace_ui.h"
+#include "ui/workspace_ui/dialog_overlay.h"
+#include "ui/workspace_ui/page_area.h"
 #include "ui/workspace_ui/rules_page.h"
 
 namespace selvane::ui {
@@ -19,7 +21,8 @@ namespace {
 class RuleDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dialog = std::make_unique<RuleDialog>(*f.w, [this] { dialog->sync(*f.w); }, nullptr);
+    dialog = std::make_unique<RuleDialog>(
+        *f.w, [this] { dialog->sync(*f.w); }, nullptr);
     dialog->show();
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
@@ -179,7 +182,7 @@ class RuleDialogInWindowTest : public ::testing::Test {
     scan.Total = scan.Valid = 3;
     f.w->scan = scan;
     f.threeRules();
-    f.w->selectPage(1);  // TEMP
+    f.w->selectPage(workspacePage::rules);
     window = std::make_unique<MainWindow>(*f.w);
     window->show();
     window->activateWindow();
@@ -187,7 +190,7 @@ class RuleDialogInWindowTest : public ::testing::Test {
     window->sync();
   }
   DialogOverlay* overlay() const { return window->dialogOverlay(MainWindow::ruleDialog); }
-  RuleDialog* dialog() const { return overlay()->panel()->findChild<RuleDialog*>(); }
+  RuleDialog* dialog() const { return qobject_cast<RuleDialog*>(overlay()->content()); }
   RulesPage* page() const { return qobject_cast<RulesPage*>(window->pages()->screen(PageArea::rules)); }
   // Opens the first rule for editing from its row and types a value that is never saved.
   void openAndType() {

@@ -173,12 +173,9 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const {
   const row& r = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return accessibleRow(r);
-    case keyRole:
-      return r.key;
-    default:
-      return {};
+    case Qt::AccessibleTextRole: return accessibleRow(r);
+    case keyRole: return r.key;
+    default: return {};
   }
 }
 
@@ -247,8 +244,8 @@ void RuleRow::sync(const RuleListModel::row& r, bool idle) {
 }
 
 QString RuleRow::shownText() const {
-  return QStringList{position_->text(), fullText(name_), fullText(tag_), fullText(sample_), fullText(outcome_),
-                     fullText(detail_)}
+  return QStringList{position_->text(), fullText(name_),    fullText(tag_),
+                     fullText(sample_), fullText(outcome_), fullText(detail_)}
       .join(QLatin1Char('|'));
 }
 

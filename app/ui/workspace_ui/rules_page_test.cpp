@@ -15,7 +15,8 @@ namespace {
 class RulesPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    page = std::make_unique<RulesPage>(*f.w, [this] { ++syncs; }, nullptr);
+    page = std::make_unique<RulesPage>(
+        *f.w, [this] { ++syncs; }, nullptr);
     page->resize(1100, 700);
     page->show();
     page->sync(*f.w);
@@ -57,7 +58,8 @@ TEST_F(RulesPageTest, RowsShowEachRuleAndAreReachedByKeyboardAndScreenReaders) {
   EXPECT_TRUE(page->footer()->isVisible());
   ASSERT_EQ(page->model()->rowCount(), 3);
   ASSERT_NE(page->rowWidget(2), nullptr);
-  EXPECT_EQ(page->rowWidget(0)->shownText(), QStringLiteral("01|患者姓名|00100010|DOE^JOHN|ANONYMOUS|设置为新值  ·  PatientName"));
+  EXPECT_EQ(page->rowWidget(0)->shownText(),
+            QStringLiteral("01|患者姓名|00100010|DOE^JOHN|ANONYMOUS|设置为新值  ·  PatientName"));
   EXPECT_EQ(page->rowWidget(1)->shownText(), QStringLiteral("02|患者编号|0010,0020|空值|清空值|清空值  ·  PatientID"));
   RuleRow* row = page->rowWidget(2);
   EXPECT_EQ(row->toggle()->accessibleName(), QStringLiteral("启用 StudyDescription"));
@@ -115,7 +117,8 @@ TEST_F(RulesPageTest, WhileAJobRunsNoControlReacts) {
   f.w->busy = "正在写入并校验输出文件";
   sync();
   RuleRow* row = page->rowWidget(0);
-  for (QWidget* control : std::initializer_list<QWidget*>{row->toggle(), row->edit(), row->remove(), page->addButton()}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{row->toggle(), row->edit(), row->remove(), page->addButton()}) {
     EXPECT_FALSE(control->isEnabled());
     QTest::mouseClick(control, Qt::LeftButton);
   }
@@ -128,7 +131,9 @@ TEST_F(RulesPageTest, WhileAJobRunsNoControlReacts) {
 TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
   f.threeRules();
   sync();
-  auto holder = [this](int i) { return qobject_cast<EnterTransition*>(page->list()->indexWidget(page->model()->index(i))); };
+  auto holder = [this](int i) {
+    return qobject_cast<EnterTransition*>(page->list()->indexWidget(page->model()->index(i)));
+  };
   ASSERT_NE(holder(2), nullptr);
   EXPECT_TRUE(holder(0)->running());
   for (QElapsedTimer clock; clock.isValid() ? clock.elapsed() < 5000 : (clock.start(), true);) {
