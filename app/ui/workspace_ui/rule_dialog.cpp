@@ -110,7 +110,7 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   QFont errorFont = error_->font();
   errorFont.setPixelSize(13);
   error_->setFont(errorFont);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(hex(dangerColor())));
+  error_->setProperty("tone", "danger");
   error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

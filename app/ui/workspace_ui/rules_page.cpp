@@ -55,9 +55,10 @@ QFont monospace(int pixelSize) {
   return f;
 }
 
-QLabel* colouredLabel(int pixelSize, const QColor& colour, QWidget* parent) {
+// A one-line label in a tone of the theme ("muted", "accent").
+QLabel* tonedLabel(int pixelSize, const char* tone, QWidget* parent) {
   auto* l = new elidedLabel(pixelSize, parent);
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
+  l->setProperty("tone", tone);
   return l;
 }
 
@@ -197,7 +198,7 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
   nameFont.setWeight(QFont::DemiBold);
   name_->setFont(nameFont);
   first->addWidget(name_, 0, Qt::AlignBaseline);
-  tag_ = colouredLabel(11, mutedColor(), this);
+  tag_ = tonedLabel(11, "muted", this);
   tag_->setFont(monospace(11));
   first->addWidget(tag_, 0, Qt::AlignBaseline);
   first->addStretch(1);
@@ -205,16 +206,16 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
 
   auto* second = new QHBoxLayout();
   second->setSpacing(16);
-  sample_ = colouredLabel(14, mutedColor(), this);
+  sample_ = tonedLabel(14, "muted", this);
   sample_->setMaximumWidth(260);
   second->addWidget(sample_);
   second->addWidget(new AnimatedIcon(iconName::arrow, 15, mutedColor(), this));
-  outcome_ = colouredLabel(14, accentColor(), this);
+  outcome_ = tonedLabel(14, "accent", this);
   outcome_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   second->addWidget(outcome_, 1);
   body->addLayout(second);
 
-  detail_ = colouredLabel(11, mutedColor(), this);
+  detail_ = tonedLabel(11, "muted", this);
   body->addWidget(detail_);
   row->addLayout(body, 1);
 
