@@ -124,7 +124,11 @@ QPushButton[kind="tab"] { border: none; border-bottom: 2px solid transparent; ba
   color: %3; font-size: 14px; padding: 0px; }
 QPushButton[kind="tab"][current="true"] { color: %2; border-bottom-color: %2; }
 QLabel[muted="true"] { color: %3; }
+QLabel[tone="muted"] { color: %3; }
+QLabel[tone="accent"] { color: %2; }
 QLabel[tone="success"] { color: %6; }
+QLabel[tone="warning"] { color: %7; }
+QLabel[tone="danger"] { color: %8; }
 QFrame#sidebar { background: %4; border-right: 1px solid %5; }
 QWidget#mainColumn, QWidget#pageArea { background: #ffffff; }
 QFrame#topbar { background: #ffffff; }
@@ -143,8 +147,6 @@ QPushButton#importFolders { border-radius: 11px; }
 QPushButton#importFiles { font-size: 11px; color: %3; text-align: center; }
 QPushButton#releaseNotes { font-size: 11px; color: %3; }
 QWidget#dropHighlight { border: 2px solid %2; background: transparent; }
-QLabel[tone="danger"] { color: %7; }
-QLabel[tone="warning"] { color: %8; }
 QWidget#fileInspector { border-left: 1px solid %5; }
 QFrame#filesSearchRow { border-bottom: 1px solid %5; }
 QTableView#fileTable { border: none; selection-background-color: #edf3fe; selection-color: %1; }
@@ -153,7 +155,7 @@ QTableView#fileTable QHeaderView::section { background: #ffffff; border: none; b
 QPlainTextEdit#fullValueBox { border: 1px solid #e1e5ec; border-radius: 8px; padding: 6px; }
 )")
                      .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()),
-                          hex(lineColor()), hex(successColor()), hex(dangerColor()), hex(warningColor()));
+                          hex(lineColor()), hex(successColor()), hex(warningColor()), hex(dangerColor()));
   return t;
 }
 

@@ -1,11 +1,17 @@
 #include "ui/ui_components.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QCompleter>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -284,6 +290,160 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
   widget->setProperty(name, value);
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
+}
+
+// ---- searchable combo box, switch, enter transition ---------------------------------------------
+
+SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  setAccessibleName(accessibleLabel);
+  lineEdit()->setAccessibleName(accessibleLabel);
+  setMinimumContentsLength(12);
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  // The box's own completer, over its own items: what it offers is a filter, never a commit.
+  QCompleter* filter = completer();
+  filter->setCompletionMode(QCompleter::PopupCompletion);
+  filter->setFilterMode(Qt::MatchContains);
+  filter->setCaseSensitivity(Qt::CaseInsensitive);
+  filter->setMaxVisibleItems(10);
+  filter->popup()->installEventFilter(this);
+  connect(this, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0 && index < items_.size()) emit picked(index, items_[index]);
+  });
+}
+
+void SearchableCombo::sync(const std::vector<std::string>& choices, const std::string& bound) {
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(choices.size()));
+  for (const auto& c : choices) items << text(c);
+  const bool fresh = items != items_;
+  if (fresh) {
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(items);
+    items_ = std::move(items);
+  }
+  bound_ = text(bound);
+  // A text being typed stays while the box has the focus and its choices are the same.
+  if (fresh || !hasFocus() || !lineEdit()->isModified()) showBound();
+}
+
+QStringList SearchableCombo::offered() const {
+  QStringList out;
+  const QString typed = lineEdit()->text();
+  for (const QString& item : items_) {
+    if (item.contains(typed, Qt::CaseInsensitive)) out << item;
+  }
+  return out;
+}
+
+void SearchableCombo::showBound() {
+  const QSignalBlocker quiet(this);
+  setCurrentIndex(findText(bound_, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  if (lineEdit()->text() != bound_ || lineEdit()->isModified()) lineEdit()->setText(bound_);
+}
+
+void SearchableCombo::keyPressEvent(QKeyEvent* event) {
+  const bool offering = completer()->popup() && completer()->popup()->isVisible();
+  const int key = event->key();
+  if (!offering && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+    // Typed text is not a pick: the key goes on to the window.
+    showBound();
+    event->ignore();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+bool SearchableCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == completer()->popup() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Enter on an offer the user has not moved to is still typed text.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !completer()->popup()->selectionModel()->hasSelection()) {
+      completer()->popup()->hide();
+      return true;
+    }
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void SearchableCombo::focusOutEvent(QFocusEvent* event) {
+  if (event->reason() != Qt::PopupFocusReason) showBound();
+  QComboBox::focusOutEvent(event);
+}
+
+Switch::Switch(const QString& accessibleLabel, QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setAccessibleName(accessibleLabel);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+}
+
+void Switch::sync(bool on) {
+  if (isChecked() == on) return;
+  const QSignalBlocker quiet(this);
+  setChecked(on);
+}
+
+QSize Switch::sizeHint() const { return {40, 24}; }
+
+void Switch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.45);
+  const QRectF track = QRectF(rect()).adjusted(2, 3, -2, -3);
+  const qreal radius = track.height() / 2;
+  if (hasFocus()) {
+    p.setPen(QPen(accentColor(), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius + 2, radius + 2);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(isChecked() ? accentColor() : QColor(0xd5, 0xda, 0xe3));
+  p.drawRoundedRect(track, radius, radius);
+  const qreal knob = track.height() - 4;
+  const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+EnterTransition::EnterTransition(QWidget* content, int offset, int ms, QWidget* parent)
+    : QWidget(parent), content_(content), offset_(offset) {
+  content_->setParent(this);
+  setSizePolicy(content_->sizePolicy());
+  animation_.setStartValue(0.0);
+  animation_.setEndValue(1.0);
+  animation_.setDuration(ms);
+  animation_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { place(v.toReal()); });
+  connect(&animation_, &QVariantAnimation::finished, this, [this] { place(1.0); });
+}
+
+void EnterTransition::play() {
+  animation_.stop();
+  animation_.start();
+  place(0.0);
+}
+
+QSize EnterTransition::sizeHint() const { return content_->sizeHint(); }
+QSize EnterTransition::minimumSizeHint() const { return content_->minimumSizeHint(); }
+
+void EnterTransition::resizeEvent(QResizeEvent*) { place(running() ? animation_.currentValue().toReal() : 1.0); }
+
+void EnterTransition::place(qreal progress) {
+  content_->setGeometry(rect().translated(0, static_cast<int>(offset_ * (1 - progress) + 0.5)));
+  if (progress >= 1.0) {
+    content_->setGraphicsEffect(nullptr);
+    return;
+  }
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect());
+  if (!fade) {
+    fade = new QGraphicsOpacityEffect(content_);
+    content_->setGraphicsEffect(fade);
+  }
+  fade->setOpacity(progress);
 }
 
 }  // namespace selvane::ui

@@ -3,10 +3,13 @@
 // None keeps state the workspace owns; sync() of the screen sets what they show.
 #pragma once
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QStringList>
 #include <QVariantAnimation>
 #include <cstdint>
 #include <string>
@@ -148,5 +151,69 @@ QFont pixelFont(int pixelSize, int weight = 400, bool monospace = false);
 
 // Re-applies the style sheet after a property the sheet selects on has changed.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+
+// ---- searchable combo box, switch, enter transition ---------------------------------------------
+
+// A combo box over choice texts that can be searched: typing offers the choices that contain the
+// typed text anywhere, in any case. The bound value changes only by a pick from the list; Enter
+// and Escape on typed text go on to the window (a dialog saves or closes), and leaving the box
+// puts the bound text back.
+class SearchableCombo : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit SearchableCombo(const QString& accessibleLabel, QWidget* parent = nullptr);
+  // The choices as they are now and the bound text, which need not be one of them.
+  void sync(const std::vector<std::string>& choices, const std::string& bound);
+  // What typing offers now, in choice order.
+  QStringList offered() const;
+ signals:
+  // A choice was picked: its position in the choices of the last sync and its text.
+  void picked(int index, const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showBound();
+  QStringList items_;
+  QString bound_;
+};
+
+// The on/off switch of a list row: a checkable button drawn as a track and a knob. clicked(bool)
+// is the user's toggle; sync() sets the state without a signal.
+class Switch : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit Switch(const QString& accessibleLabel, QWidget* parent = nullptr);
+  void sync(bool on);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// Holds one widget and lets it enter: from `offset` pixels lower and transparent into place over
+// `ms` milliseconds, eased out, each time play() is called.
+class EnterTransition : public QWidget {
+  Q_OBJECT
+ public:
+  EnterTransition(QWidget* content, int offset, int ms, QWidget* parent = nullptr);
+  void play();
+  bool running() const { return animation_.state() == QAbstractAnimation::Running; }
+  QWidget* content() const { return content_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place(qreal progress);
+  QWidget* content_;
+  int offset_;
+  QVariantAnimation animation_;
+};
 
 }  // namespace selvane::ui

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -124,6 +127,126 @@ TEST(SearchBox, ClearButtonShowsOnlyWithTextAndClearsLikeEscape) {
   QTest::keyClick(box.input(), Qt::Key_Escape);
   EXPECT_EQ(edited.last().at(0).toString(), QString());
   EXPECT_TRUE(box.input()->text().isEmpty());
+}
+
+// ---- searchable combo box, switch, enter transition ---------------------------------------------
+
+const std::vector<std::string> tagChoiceTexts = {
+    "患者姓名 · PatientName  (00100010)",
+    "患者编号 · PatientID  (00100020)",
+    "检查日期 · StudyDate  (00080020)",
+};
+
+// Types as a keyboard would, Chinese text included (an input method hands over whole strings).
+void type(QWidget* into, const QString& typed) {
+  for (const QChar c : typed) QTest::sendKeyEvent(QTest::Click, into, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+TEST(SearchableComboBox, TypingFiltersByNameKeywordOrTagNumberInAnyCase) {
+  SearchableCombo box(QStringLiteral("选择并搜索 Tag"));
+  box.show();
+  box.sync(tagChoiceTexts, "");
+  EXPECT_EQ(box.accessibleName(), QStringLiteral("选择并搜索 Tag"));
+  const struct {
+    const char* typed;
+    int offered;
+  } cases[] = {{"patient", 2}, {"PATIENTID", 1}, {"检查", 1}, {"0008", 1}, {"00100", 2}, {"  (0010", 2}, {"mr", 0}};
+  for (const auto& c : cases) {
+    box.setFocus();
+    box.lineEdit()->clear();
+    type(&box, QString::fromUtf8(c.typed));
+    EXPECT_EQ(box.offered().size(), c.offered) << c.typed;
+    // What the box's popup offers is the same filter.
+    EXPECT_EQ(box.completer()->completionCount(), c.offered) << c.typed;
+  }
+}
+
+TEST(SearchableComboBox, OnlyAPickChangesTheBoundValue) {
+  QWidget window;
+  auto* box = new SearchableCombo(QStringLiteral("选择并搜索 Tag"), &window);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 60);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  box->sync(tagChoiceTexts, "");
+  QSignalSpy picks(box, &SearchableCombo::picked);
+
+  // The full text of a choice, typed and confirmed, is still typed text.
+  box->setFocus();
+  type(box, QString::fromStdString(tagChoiceTexts[1]));
+  QAbstractItemView* popup = box->completer()->popup();
+  if (popup->isVisible()) QTest::keyClick(popup, Qt::Key_Return);
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(picks.count(), 0);
+  EXPECT_EQ(box->lineEdit()->text(), QString()) << "the bound text is put back";
+
+  // A pick from the filtered offer answers the choice's place in the whole list.
+  QTest::keyClicks(box, QStringLiteral("studydate"));
+  ASSERT_TRUE(popup->isVisible());
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  ASSERT_EQ(picks.count(), 1);
+  EXPECT_EQ(picks[0].at(0).toInt(), 2);
+  EXPECT_EQ(picks[0].at(1).toString(), QString::fromStdString(tagChoiceTexts[2]));
+
+  // The screen has taken the pick; text typed afterwards stays while the box has the focus and
+  // gives way to the bound text when the focus leaves.
+  box->sync(tagChoiceTexts, tagChoiceTexts[2]);
+  EXPECT_EQ(box->currentIndex(), 2);
+  QTest::keyClicks(box, QStringLiteral("x"));
+  box->sync(tagChoiceTexts, tagChoiceTexts[2]);
+  EXPECT_TRUE(box->lineEdit()->text().endsWith(QLatin1Char('x')));
+  other->setFocus();
+  EXPECT_EQ(box->lineEdit()->text(), QString::fromStdString(tagChoiceTexts[2]));
+  EXPECT_EQ(picks.count(), 1);
+
+  // A bound text outside the choices (a tag that is not editable) is shown as it stands.
+  box->sync({tagChoiceTexts[0]}, "行数 · Rows  (00280010)");
+  EXPECT_EQ(box->currentIndex(), -1);
+  EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("行数 · Rows  (00280010)"));
+}
+
+TEST(SwitchButton, TogglesOnlyByTheUserAndNotWhileDisabled) {
+  Switch toggle(QStringLiteral("启用 PatientName"));
+  toggle.show();
+  QSignalSpy clicks(&toggle, &QAbstractButton::clicked);
+  EXPECT_EQ(toggle.accessibleName(), QStringLiteral("启用 PatientName"));
+  EXPECT_TRUE(toggle.focusPolicy() & Qt::TabFocus);
+
+  toggle.sync(true);
+  EXPECT_TRUE(toggle.isChecked());
+  EXPECT_EQ(clicks.count(), 0) << "the workspace's state is not a user's toggle";
+
+  QTest::mouseClick(&toggle, Qt::LeftButton);
+  ASSERT_EQ(clicks.count(), 1);
+  EXPECT_FALSE(clicks[0].at(0).toBool());
+  toggle.setFocus();
+  QTest::keyClick(&toggle, Qt::Key_Space);
+  ASSERT_EQ(clicks.count(), 2);
+  EXPECT_TRUE(clicks[1].at(0).toBool());
+
+  toggle.setEnabled(false);
+  QTest::mouseClick(&toggle, Qt::LeftButton);
+  EXPECT_EQ(clicks.count(), 2);
+  EXPECT_TRUE(toggle.isChecked());
+}
+
+TEST(EnterTransitionHolder, EntersFromBelowAndSettlesInPlace) {
+  auto* content = new QLabel(QStringLiteral("01"));
+  EnterTransition holder(content, 8, 180);
+  holder.resize(200, 40);
+  holder.show();
+  holder.play();
+  EXPECT_TRUE(holder.running());
+  EXPECT_EQ(content->y(), 8);
+  EXPECT_NE(content->graphicsEffect(), nullptr);
+  QElapsedTimer waited;
+  waited.start();
+  while (holder.running() && waited.elapsed() < 10000) QTest::qWait(20);
+  EXPECT_FALSE(holder.running());
+  EXPECT_EQ(content->geometry(), holder.rect());
+  EXPECT_EQ(content->graphicsEffect(), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "ui/bottom_bar.h"
 #include "ui/source_preview_ui.h"
 #include "ui/workspace_ui/files_page.h"
+#include "ui/workspace_ui/rule_dialog.h"
+#include "ui/workspace_ui/rules_page.h"
 
 namespace selvane::ui {
 namespace {
@@ -101,7 +103,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
 
   setScreen(PageArea::files, new FilesPage(w_, changed, pages_));
 
-  setScreen(PageArea::rules, placeholderPage(1, pages_));
+  setScreen(PageArea::rules, new RulesPage(w_, changed, pages_));
 
   setScreen(PageArea::previewPage, placeholderPage(2, pages_));
 
@@ -115,9 +117,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   highlight_->hide();
 
   // Every dialog in its slot, one call each, as for the pages.
-  setDialog(ruleDialog, placeholderDialog(
-                            "编辑规则", iconName::sliders, [](const Workspace& s) { return s.ruleOpen; },
-                            [](Workspace& s) { s.ruleOpen = false; }));
+  setDialog(ruleDialog, ruleDialogEntry(w_, changed));
 
   setDialog(releaseNotesDialog, placeholderDialog(
                                     "更新说明", iconName::document, [](const Workspace& s) { return s.releaseNotesOpen; },

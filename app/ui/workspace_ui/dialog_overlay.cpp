@@ -17,9 +17,21 @@ DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, QWidget* 
   col->setContentsMargins(24, 24, 24, 24);
   content->setParent(panel_);
   col->addWidget(content);
-  // At least 560 x 360; a content of a fixed width (the full-value dialog) widens its panel.
+  // At least 560 x 360; a content that needs more (a fixed width, a field shown) widens its panel.
   panel_->resize(panel_->sizeHint().expandedTo(QSize(560, 360)));
+  panel_->installEventFilter(this);
   hide();
+}
+
+bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_ && event->type() == QEvent::LayoutRequest) placePanel();
+  return QWidget::eventFilter(watched, event);
+}
+
+void DialogOverlay::placePanel() {
+  // At least the common panel; larger while the content needs more (a field shown, an error line).
+  const QSize s = panel_->sizeHint().expandedTo(QSize(560, 360)).boundedTo(size());
+  panel_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
 }
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
@@ -37,9 +49,6 @@ void DialogOverlay::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void DialogOverlay::resizeEvent(QResizeEvent*) {
-  const QSize s = panel_->size().boundedTo(size());
-  panel_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
-}
+void DialogOverlay::resizeEvent(QResizeEvent*) { placePanel(); }
 
 }  // namespace selvane::ui

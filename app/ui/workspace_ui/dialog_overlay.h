@@ -24,8 +24,10 @@ class DialogOverlay : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void placePanel();
   QFrame* panel_;
   ScreenWidget* content_;
   bool closesItself_;

@@ -1,0 +1,69 @@
+// The rule dialog: the modal editor of one rule. Its controls are bound to the workspace's draft;
+// "保存规则" (or Enter outside a button) has the engine check the rule and adds or replaces it.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <vector>
+
+#include "ui/screen.h"
+#include "ui/ui_components.h"
+
+namespace selvane::ui {
+
+class RuleDialog : public ScreenWidget {
+  Q_OBJECT
+ public:
+  RuleDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  void sync(const Workspace& w) override;
+
+  QLabel* title() const { return title_; }
+  SmallIconButton* closeButton() const { return close_; }
+  SearchableCombo* tagBox() const { return tag_; }
+  QLabel* sample() const { return sample_; }
+  QComboBox* actionSelect() const { return action_; }
+  QLabel* actionDescription() const { return actionDescription_; }
+  QLineEdit* valueInput() const { return value_; }
+  QLineEdit* searchInput() const { return search_; }
+  QLineEdit* replacementInput() const { return replacement_; }
+  SearchableCombo* sourceBox() const { return source_; }
+  QComboBox* missingSelect() const { return missing_; }
+  QLabel* error() const { return error_; }
+  ActionButton* cancelButton() const { return cancel_; }
+  ActionButton* saveButton() const { return save_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  Workspace& w_;
+  syncRequest changed_;
+  bool shown_ = false;
+  QLabel* title_;
+  SmallIconButton* close_;
+  SearchableCombo* tag_;
+  QLabel* sample_;
+  QComboBox* action_;
+  QLabel* actionDescription_;
+  QWidget* valueField_;
+  QLineEdit* value_;
+  QWidget* replaceFields_;
+  QLineEdit* search_;
+  QLineEdit* replacement_;
+  QWidget* sourceField_;
+  SearchableCombo* source_;
+  QComboBox* missing_;
+  QLabel* error_;
+  ActionButton* cancel_;
+  ActionButton* save_;
+  std::vector<QWidget*> order_;
+};
+
+// The rule dialog's entry in the window's dialog stack: open while ruleOpen; Escape and the
+// backdrop close it without saving.
+dialogEntry ruleDialogEntry(Workspace& w, syncRequest changed);
+
+}  // namespace selvane::ui

@@ -1,0 +1,380 @@
+#include "ui/workspace_ui/rules_page.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+namespace selvane::ui {
+namespace {
+
+// One line of text cut with an ellipsis at the width it is given.
+class elidedLabel final : public QLabel {
+ public:
+  elidedLabel(int pixelSize, QWidget* parent) : QLabel(parent) {
+    QFont f = font();
+    f.setPixelSize(pixelSize);
+    setFont(f);
+    setTextFormat(Qt::PlainText);
+    setMinimumWidth(0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setFull(const QString& t) {
+    QString line = t;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (line == full_) return;
+    full_ = line;
+    updateGeometry();
+    refresh();
+  }
+  const QString& full() const { return full_; }
+  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    refresh();
+  }
+
+ private:
+  void refresh() {
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()));
+    if (shown != text()) setText(shown);
+  }
+  QString full_;
+};
+
+QFont monospace(int pixelSize) {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setPixelSize(pixelSize);
+  return f;
+}
+
+// A one-line label in a tone of the theme ("muted", "accent").
+QLabel* tonedLabel(int pixelSize, const char* tone, QWidget* parent) {
+  auto* l = new elidedLabel(pixelSize, parent);
+  l->setProperty("tone", tone);
+  return l;
+}
+
+const QString& fullText(const QLabel* label) {
+  static const QString none;
+  const auto* e = dynamic_cast<const elidedLabel*>(label);
+  return e ? e->full() : none;
+}
+
+void setFull(QLabel* label, const QString& t) {
+  if (auto* e = dynamic_cast<elidedLabel*>(label)) e->setFull(t);
+}
+
+// Rows are the row widgets over the items; the delegate gives their height and marks the row the
+// keyboard is on.
+class ruleRowDelegate final : public QStyledItemDelegate {
+ public:
+  ruleRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    QColor tint = accentColor();
+    tint.setAlpha(0x14);
+    p->fillRect(option.rect, tint);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), height_};
+  }
+
+ private:
+  int height_;
+};
+
+QString accessibleRow(const RuleListModel::row& r) {
+  const auto& t = r.texts;
+  return QStringLiteral("%1 %2 %3，%4 → %5，%6%7")
+      .arg(text(t.position), text(t.name), text(t.tag), text(t.sample), text(t.outcome), text(t.detail),
+           r.enabled ? QString() : QStringLiteral("（已停用）"));
+}
+
+}  // namespace
+
+std::vector<QString> ruleKeys(const std::vector<Rule>& rules) {
+  std::vector<QString> keys;
+  keys.reserve(rules.size());
+  std::map<std::string, int> seen;
+  for (const auto& rule : rules) {
+    const int n = seen[rule.ID]++;
+    keys.push_back(n ? text(rule.ID) + QStringLiteral("#%1").arg(n) : text(rule.ID));
+  }
+  return keys;
+}
+
+// ---- model ----------------------------------------------------------------------------------------
+
+void RuleListModel::sync(const Workspace& w) {
+  const std::vector<QString> keys = ruleKeys(w.rules);
+  std::vector<row> next;
+  next.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    next.push_back({keys[i], ruleRow(w, i), text(w.rules[i].TargetKeyword), w.rules[i].Enabled});
+  }
+
+  // Rules are only appended, replaced in place or removed: the keys both lists share keep their
+  // order. Anything else (a list replaced as a whole) resets the model.
+  const auto has = [](const std::vector<row>& rows, const QString& key) {
+    return std::any_of(rows.begin(), rows.end(), [&](const row& r) { return r.key == key; });
+  };
+  std::vector<QString> keptOld, keptNew;
+  for (const auto& r : rows_) {
+    if (has(next, r.key)) keptOld.push_back(r.key);
+  }
+  for (const auto& r : next) {
+    if (has(rows_, r.key)) keptNew.push_back(r.key);
+  }
+  if (keptOld != keptNew) {
+    beginResetModel();
+    rows_ = std::move(next);
+    endResetModel();
+    return;
+  }
+  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
+    if (has(next, rows_[static_cast<std::size_t>(i)].key)) continue;
+    beginRemoveRows({}, i, i);
+    rows_.erase(rows_.begin() + i);
+    endRemoveRows();
+  }
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (i < rows_.size() && rows_[i].key == next[i].key) {
+      auto& r = rows_[i];
+      const bool same = r.enabled == next[i].enabled && r.keyword == next[i].keyword &&
+                        r.texts.position == next[i].texts.position && r.texts.name == next[i].texts.name &&
+                        r.texts.tag == next[i].texts.tag && r.texts.sample == next[i].texts.sample &&
+                        r.texts.outcome == next[i].texts.outcome && r.texts.detail == next[i].texts.detail;
+      if (!same) {
+        r = std::move(next[i]);
+        emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+      }
+      continue;
+    }
+    const int at = static_cast<int>(i);
+    beginInsertRows({}, at, at);
+    rows_.insert(rows_.begin() + at, std::move(next[i]));
+    endInsertRows();
+  }
+}
+
+int RuleListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant RuleListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const row& r = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return accessibleRow(r);
+    case keyRole: return r.key;
+    default: return {};
+  }
+}
+
+// ---- one row --------------------------------------------------------------------------------------
+
+RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
+  auto* row = hbox(this, 18, {0, 24, 0, 24});
+  position_ = textLabel(QString(), 12, true);
+  position_->setFont(monospace(12));
+  position_->setFixedWidth(28);
+  row->addWidget(position_, 0, Qt::AlignTop);
+
+  auto* body = new QVBoxLayout();
+  body->setSpacing(10);
+  auto* first = new QHBoxLayout();
+  first->setSpacing(10);
+  name_ = new elidedLabel(17, this);
+  QFont nameFont = name_->font();
+  nameFont.setWeight(QFont::DemiBold);
+  name_->setFont(nameFont);
+  first->addWidget(name_, 0, Qt::AlignBaseline);
+  tag_ = tonedLabel(11, "muted", this);
+  tag_->setFont(monospace(11));
+  first->addWidget(tag_, 0, Qt::AlignBaseline);
+  first->addStretch(1);
+  body->addLayout(first);
+
+  auto* second = new QHBoxLayout();
+  second->setSpacing(16);
+  sample_ = tonedLabel(14, "muted", this);
+  sample_->setMaximumWidth(260);
+  second->addWidget(sample_);
+  second->addWidget(new AnimatedIcon(iconName::arrow, 15, mutedColor(), this));
+  outcome_ = tonedLabel(14, "accent", this);
+  outcome_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  second->addWidget(outcome_, 1);
+  body->addLayout(second);
+
+  detail_ = tonedLabel(11, "muted", this);
+  body->addWidget(detail_);
+  row->addLayout(body, 1);
+
+  switch_ = new Switch(QString(), this);
+  edit_ = smallIconButton(QString(), iconName::edit, this);
+  remove_ = smallIconButton(QString(), iconName::trash, this);
+  for (QWidget* control : std::initializer_list<QWidget*>{switch_, edit_, remove_}) {
+    row->addWidget(control, 0, Qt::AlignVCenter);
+  }
+  connect(switch_, &QAbstractButton::clicked, this, &RuleRow::toggled);
+  connect(edit_, &QToolButton::clicked, this, &RuleRow::editRequested);
+  connect(remove_, &QToolButton::clicked, this, &RuleRow::removeRequested);
+}
+
+void RuleRow::sync(const RuleListModel::row& r, bool idle) {
+  position_->setText(text(r.texts.position));
+  setFull(name_, text(r.texts.name));
+  setFull(tag_, text(r.texts.tag));
+  setFull(sample_, text(r.texts.sample));
+  setFull(outcome_, text(r.texts.outcome));
+  setFull(detail_, text(r.texts.detail));
+  switch_->setAccessibleName(QStringLiteral("启用 ") + r.keyword);
+  switch_->sync(r.enabled);
+  edit_->setLabel(QStringLiteral("编辑 ") + r.keyword);
+  remove_->setLabel(QStringLiteral("删除 ") + r.keyword);
+  for (QWidget* control : std::initializer_list<QWidget*>{switch_, edit_, remove_}) control->setEnabled(idle);
+}
+
+QString RuleRow::shownText() const {
+  return QStringList{position_->text(), fullText(name_),    fullText(tag_),
+                     fullText(sample_), fullText(outcome_), fullText(detail_)}
+      .join(QLatin1Char('|'));
+}
+
+void RuleRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(QRect(0, height() - 1, width(), 1), lineColor());
+}
+
+// ---- the page -------------------------------------------------------------------------------------
+
+RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
+    : ScreenWidget(parent), w_(w), changed_(std::move(changed)) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(18);
+
+  auto* header = new QWidget(this);
+  auto* headerRow = hbox(header, 12);
+  headerRow->addWidget(sectionTitle(QStringLiteral("EDIT WITH INTENTION"), QStringLiteral("编辑规则"),
+                                    QStringLiteral("按顺序应用规则，写入前验证每一项修改。"), header));
+  headerRow->addStretch(1);
+  add_ = actionButton(QStringLiteral("添加规则"), iconName::plus, true, header);
+  headerRow->addWidget(add_, 0, Qt::AlignVCenter);
+  col->addWidget(header);
+
+  stack_ = new QStackedWidget(this);
+  empty_ = emptyPanel(iconName::sliders, QStringLiteral("让批量修改变得简单"),
+                      QStringLiteral("从文件中的 Tag 列表开始，添加第一条规则。"), stack_);
+  stack_->addWidget(empty_);
+
+  content_ = new QWidget(stack_);
+  auto* contentCol = new QVBoxLayout(content_);
+  contentCol->setContentsMargins(0, 0, 0, 0);
+  contentCol->setSpacing(14);
+  list_ = new QListView(content_);
+  list_->setAccessibleName(QStringLiteral("规则列表"));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setUniformItemSizes(true);
+  list_->setMinimumHeight(0);
+  list_->viewport()->setAutoFillBackground(false);
+  model_ = new RuleListModel(list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(new ruleRowDelegate(RuleRow().sizeHint().height(), list_));
+  contentCol->addWidget(list_, 1);
+
+  footer_ = new QWidget(content_);
+  auto* footerRow = hbox(footer_, 9);
+  footerRow->addWidget(new AnimatedIcon(iconName::shield, 16, mutedColor(), footer_));
+  footerRow->addWidget(textLabel(QStringLiteral("规则只作用于输出副本。更改规则后，需要重新预览。"), 12, true), 1);
+  contentCol->addWidget(footer_);
+  stack_->addWidget(content_);
+  col->addWidget(stack_, 1);
+
+  connectOperation(add_, &QPushButton::clicked, w_, changed_, [](Workspace& s) { openRule(s, -1); });
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { rowsInserted(first, last); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    if (model_->rowCount() > 0) rowsInserted(0, model_->rowCount() - 1);
+  });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { chainTabOrder(); });
+}
+
+std::optional<std::size_t> RulesPage::indexOf(const QString& key) const {
+  const auto keys = ruleKeys(w_.rules);
+  const auto found = std::find(keys.begin(), keys.end(), key);
+  if (found == keys.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - keys.begin());
+}
+
+void RulesPage::rowsInserted(int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    const QModelIndex item = model_->index(i);
+    auto* rowWidget = new RuleRow();
+    const QString key = model_->at(i).key;
+    // A row acts on its rule wherever that rule stands when the user clicks.
+    connect(rowWidget, &RuleRow::toggled, this, [this, key](bool on) {
+      if (auto at = indexOf(key)) setRuleEnabled(w_, *at, on);
+      changed_();
+    });
+    connect(rowWidget, &RuleRow::editRequested, this, [this, key] {
+      if (auto at = indexOf(key)) openRule(w_, static_cast<std::int64_t>(*at));
+      changed_();
+    });
+    connect(rowWidget, &RuleRow::removeRequested, this, [this, key] {
+      if (auto at = indexOf(key)) removeRule(w_, *at);
+      changed_();
+    });
+    rowWidget->sync(model_->at(i), idle_);
+    auto* holder = new EnterTransition(rowWidget, 8, 180);
+    list_->setIndexWidget(item, holder);
+    holder->play();
+  }
+  chainTabOrder();
+}
+
+void RulesPage::chainTabOrder() {
+  QWidget* previous = list_;
+  for (int i = 0; i < model_->rowCount(); ++i) {
+    RuleRow* r = rowWidget(i);
+    if (!r) continue;
+    for (QWidget* control : std::initializer_list<QWidget*>{r->toggle(), r->edit(), r->remove()}) {
+      setTabOrder(previous, control);
+      previous = control;
+    }
+  }
+}
+
+RuleRow* RulesPage::rowWidget(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return nullptr;
+  auto* holder = qobject_cast<EnterTransition*>(list_->indexWidget(model_->index(row)));
+  return holder ? qobject_cast<RuleRow*>(holder->content()) : nullptr;
+}
+
+void RulesPage::sync(const Workspace& w) {
+  idle_ = w.busy.empty();
+  add_->setEnabled(idle_ && !w.tags.empty());
+  stack_->setCurrentWidget(w.rules.empty() ? empty_ : content_);
+  if (w.rulesList.generation != generation_) {
+    generation_ = w.rulesList.generation;
+    list_->setCurrentIndex({});
+    list_->verticalScrollBar()->setValue(0);
+  }
+  model_->sync(w);
+  for (int i = 0; i < model_->rowCount(); ++i) {
+    if (RuleRow* r = rowWidget(i)) r->sync(model_->at(i), idle_);
+  }
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,154 @@
+#include "ui/workspace_ui/rules_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "rules_fixture.h"
+
+namespace selvane::ui {
+namespace {
+
+class RulesPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page = std::make_unique<RulesPage>(
+        *f.w, [this] { ++syncs; }, nullptr);
+    page->resize(1100, 700);
+    page->show();
+    page->sync(*f.w);
+  }
+  void sync() { page->sync(*f.w); }
+
+  testing::rulesFixture f;
+  int syncs = 0;
+  std::unique_ptr<RulesPage> page;
+};
+
+TEST_F(RulesPageTest, WithoutRulesOnlyTheHeaderAndTheEmptyPanelShow) {
+  EXPECT_TRUE(page->emptyState()->isVisible());
+  EXPECT_FALSE(page->list()->isVisible());
+  EXPECT_FALSE(page->footer()->isVisible());
+  EXPECT_TRUE(page->addButton()->isEnabled());
+
+  // The add button needs a tag table and no running job.
+  f.w->tags.clear();
+  sync();
+  EXPECT_FALSE(page->addButton()->isEnabled());
+  f.w->tags.push_back({"00100010", "PatientName", "患者姓名", "PN", true, ""});
+  f.w->busy = "正在验证并预览修改";
+  sync();
+  EXPECT_FALSE(page->addButton()->isEnabled());
+  f.w->busy.clear();
+  sync();
+  QTest::mouseClick(page->addButton(), Qt::LeftButton);
+  EXPECT_TRUE(f.w->ruleOpen);
+  EXPECT_EQ(f.w->draft.index, -1);
+  EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(RulesPageTest, RowsShowEachRuleAndAreReachedByKeyboardAndScreenReaders) {
+  f.threeRules();
+  f.w->rules[1].TargetTag = "0010,0020";  // as a demonstration rule stores it
+  sync();
+  EXPECT_TRUE(page->list()->isVisible());
+  EXPECT_TRUE(page->footer()->isVisible());
+  ASSERT_EQ(page->model()->rowCount(), 3);
+  ASSERT_NE(page->rowWidget(2), nullptr);
+  EXPECT_EQ(page->rowWidget(0)->shownText(),
+            QStringLiteral("01|患者姓名|00100010|DOE^JOHN|ANONYMOUS|设置为新值  ·  PatientName"));
+  EXPECT_EQ(page->rowWidget(1)->shownText(), QStringLiteral("02|患者编号|0010,0020|空值|清空值|清空值  ·  PatientID"));
+  RuleRow* row = page->rowWidget(2);
+  EXPECT_EQ(row->toggle()->accessibleName(), QStringLiteral("启用 StudyDescription"));
+  EXPECT_EQ(row->edit()->toolTip(), QStringLiteral("编辑 StudyDescription"));
+  EXPECT_EQ(row->remove()->toolTip(), QStringLiteral("删除 StudyDescription"));
+  EXPECT_EQ(page->model()->index(2).data(RuleListModel::keyRole).toString(), QStringLiteral("rule-3"));
+
+  // The list's rows are accessible items; the controls follow the list in the tab order.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->tableInterface(), nullptr);
+  EXPECT_EQ(list->tableInterface()->rowCount(), 3);
+  EXPECT_TRUE(page->list()->focusPolicy() & Qt::TabFocus);
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  page->list()->setFocus();
+  const QWidget* expected[] = {page->rowWidget(0)->toggle(), page->rowWidget(0)->edit(), page->rowWidget(0)->remove(),
+                               page->rowWidget(1)->toggle()};
+  for (const QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+}
+
+TEST_F(RulesPageTest, SwitchEditAndDeleteActOnTheirOwnRule) {
+  f.threeRules();
+  sync();
+  QTest::mouseClick(page->rowWidget(1)->toggle(), Qt::LeftButton);
+  EXPECT_FALSE(f.w->rules[1].Enabled);
+  EXPECT_EQ(f.invalidations, 1);
+  EXPECT_FALSE(f.w->preview || f.w->result);
+  sync();
+  EXPECT_FALSE(page->rowWidget(1)->toggle()->isChecked());
+
+  QTest::mouseClick(page->rowWidget(2)->edit(), Qt::LeftButton);
+  EXPECT_TRUE(f.w->ruleOpen);
+  EXPECT_EQ(f.w->draft.index, 2);
+  EXPECT_EQ(f.w->draft.action, "添加后缀");
+  f.w->ruleOpen = false;
+
+  // Removing the middle rule keeps the last row's widget and renumbers it.
+  RuleRow* last = page->rowWidget(2);
+  QTest::mouseClick(page->rowWidget(1)->remove(), Qt::LeftButton);
+  EXPECT_EQ(f.invalidations, 2);
+  ASSERT_EQ(f.w->rules.size(), 2u);
+  sync();
+  ASSERT_EQ(page->model()->rowCount(), 2);
+  EXPECT_EQ(page->rowWidget(1), last);
+  EXPECT_TRUE(page->rowWidget(1)->shownText().startsWith(QStringLiteral("02|检查描述")));
+  EXPECT_EQ(f.w->rules[1].ID, "rule-3");
+}
+
+TEST_F(RulesPageTest, WhileAJobRunsNoControlReacts) {
+  f.threeRules();
+  f.w->busy = "正在写入并校验输出文件";
+  sync();
+  RuleRow* row = page->rowWidget(0);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{row->toggle(), row->edit(), row->remove(), page->addButton()}) {
+    EXPECT_FALSE(control->isEnabled());
+    QTest::mouseClick(control, Qt::LeftButton);
+  }
+  EXPECT_EQ(f.w->rules.size(), 3u);
+  EXPECT_TRUE(f.w->rules[0].Enabled);
+  EXPECT_FALSE(f.w->ruleOpen);
+  EXPECT_EQ(f.invalidations, 0);
+}
+
+TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
+  f.threeRules();
+  sync();
+  auto holder = [this](int i) {
+    return qobject_cast<EnterTransition*>(page->list()->indexWidget(page->model()->index(i)));
+  };
+  ASSERT_NE(holder(2), nullptr);
+  EXPECT_TRUE(holder(0)->running());
+  for (QElapsedTimer clock; clock.isValid() ? clock.elapsed() < 5000 : (clock.start(), true);) {
+    if (!holder(0)->running() && !holder(2)->running()) break;
+    QTest::qWait(20);
+  }
+  EXPECT_FALSE(holder(2)->running());
+  f.w->rules.push_back(testing::rulesFixture::made("rule-4", "00080020", "StudyDate", "DA", "clear", ""));
+  f.w->rules[0].Value = "CHANGED";
+  sync();
+  ASSERT_EQ(page->model()->rowCount(), 4);
+  EXPECT_TRUE(holder(3)->running());
+  EXPECT_FALSE(holder(0)->running()) << "an edited rule keeps its row";
+  EXPECT_TRUE(page->rowWidget(0)->shownText().contains(QStringLiteral("CHANGED")));
+}
+
+}  // namespace
+}  // namespace selvane::ui
