@@ -70,6 +70,8 @@ const QColor& accentColor() { return parsed("#3974de"); }
 const QColor& lineColor() { return parsed("#eceef2"); }
 const QColor& sidebarColor() { return parsed("#f3f5f9"); }
 const QColor& successColor() { return parsed("#36856c"); }
+const QColor& dangerColor() { return parsed("#dc2626"); }
+const QColor& warningColor() { return parsed("#d97706"); }
 QString hex(const QColor& colour) { return colour.name(QColor::HexRgb); }
 
 workspaceThemeValues workspaceTheme() {

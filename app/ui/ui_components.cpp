@@ -50,17 +50,6 @@ std::string readableBytes(std::int64_t count) {
   return out;
 }
 
-bool matches(std::string_view query, const std::vector<std::string_view>& fields) {
-  const QString wanted = text(query).trimmed().toLower();
-  if (wanted.isEmpty()) return true;
-  std::string joined;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i) joined += ' ';
-    joined += fields[i];
-  }
-  return text(joined).toLower().contains(wanted);
-}
-
 spinner::spinner(QObject* parent) : QObject(parent) {
   animation_.setStartValue(0.0);
   animation_.setEndValue(360.0);
@@ -121,6 +110,13 @@ ActionButton::ActionButton(const QString& label, std::optional<iconName> glyph, 
 
 void ActionButton::setSpinning(bool spinning, const QString& key) { spin_.set(spinning, key); }
 
+void ActionButton::setPrimary(bool primary) {
+  if (primary == primary_) return;
+  primary_ = primary;
+  setStyleProperty(this, "kind", primary ? "primary" : "default");
+  redraw();
+}
+
 void ActionButton::redraw() {
   if (!glyph_) return;
   setIcon(turnedIcon(*glyph_, 17, primary_ ? QColor(Qt::white) : inkColor(), spin_.angle()));
@@ -174,6 +170,22 @@ QLabel* textLabel(const QString& content, int pixelSize, bool muted, int weight,
   // Clicks on a label inside a button reach the button.
   l->setAttribute(Qt::WA_TransparentForMouseEvents);
   return l;
+}
+
+QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent) {
+  QLabel* l = textLabel(content, pixelSize, false, 400, parent);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  l->setTextFormat(Qt::PlainText);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return l;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+  QPalette p = widget->palette();
+  if (p.color(QPalette::WindowText) == colour && p.color(QPalette::Text) == colour) return;
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::Text, colour);
+  widget->setPalette(p);
 }
 
 QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent) {

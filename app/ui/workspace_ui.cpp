@@ -14,6 +14,10 @@
 
 #include "identity.h"
 #include "ui/bottom_bar.h"
+#include "ui/output_preview_ui.h"
+#include "ui/workspace_ui/preview_page.h"
+#include "ui/workspace_ui/results_page.h"
+#include "workspace/batch_run.h"
 
 namespace selvane::ui {
 namespace {
@@ -513,7 +517,8 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   col->addWidget(demoStrip_);
   pages_ = new PageArea(column);
   col->addWidget(pages_, 1);
-  bottom_ = new BottomBar(w_, changed, {}, {}, column);
+  bottom_ = new BottomBar(
+      w_, changed, [this] { runPreview(w_); }, [this] { runExecute(w_); }, column);
   col->addWidget(bottom_);
   rowLayout->addWidget(column, 1);
 
@@ -522,6 +527,8 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   for (int i = 0; i < 4; ++i) {
     pages_->setScreen(static_cast<PageArea::slot>(PageArea::files + i), new placeholderPage(nav[static_cast<std::size_t>(i)].glyph, nav[static_cast<std::size_t>(i)].label, pages_));
   }
+  pages_->setScreen(PageArea::previewPage, new PreviewPage(w_, changed, pages_));
+  pages_->setScreen(PageArea::results, new ResultsPage(w_, changed, new OutputTagsPage(w_, changed, nullptr), pages_));
   pages_->setScreen(PageArea::singleViewer, new placeholderPage(iconName::document, QStringLiteral("单文件查看"), pages_));
 
   highlight_ = new QWidget(root_);
