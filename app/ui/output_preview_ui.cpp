@@ -131,18 +131,11 @@ OutputImageBox::OutputImageBox(QWidget* parent) : QLabel(parent) {
   setAlignment(Qt::AlignCenter);
   setWordWrap(true);
   setMargin(12);
-  setAutoFillBackground(true);
-  QFont f = font();
-  f.setPixelSize(11);
-  setFont(f);
+  setProperty("imageBox", "light");
 }
 
 void OutputImageBox::sync(const imagePreviewState& state) {
-  const bool dark = state.image != nullptr;
-  QPalette p = palette();
-  p.setColor(QPalette::Window, dark ? QColor(0x12, 0x17, 0x22) : QColor(0xf6, 0xf8, 0xfb));
-  p.setColor(QPalette::WindowText, mutedColor());
-  setPalette(p);
+  setStyleProperty(this, "imageBox", state.image ? "dark" : "light");
   if (state.image) {
     if (state.image != shown_) {
       shown_ = state.image;
@@ -198,7 +191,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   col->addLayout(header);
 
   path_ = selectableLabel(QString(), 11, this);
-  setTextColour(path_, mutedColor());
+  setTone(path_, "muted");
   path_->setMinimumWidth(0);
   path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   col->addWidget(path_);

@@ -123,6 +123,14 @@ QPushButton[kind="tab"] { border: none; border-bottom: 2px solid transparent; ba
   color: %3; font-size: 14px; padding: 0px; }
 QPushButton[kind="tab"][current="true"] { color: %2; border-bottom-color: %2; }
 QLabel[muted="true"] { color: %3; }
+QLabel[tone="muted"] { color: %3; }
+QLabel[tone="accent"] { color: %2; }
+QLabel[tone="success"] { color: %6; }
+QLabel[tone="warning"] { color: %7; }
+QLabel[tone="danger"] { color: %8; }
+QFrame[divider="true"] { background: %5; border: none; }
+QLabel[imageBox="light"] { background: #f6f8fb; border-radius: 8px; color: %3; font-size: 11px; }
+QLabel[imageBox="dark"] { background: #121722; border-radius: 8px; }
 QFrame#sidebar { background: %4; border-right: 1px solid %5; }
 QWidget#mainColumn, QWidget#pageArea { background: #ffffff; }
 QFrame#topbar { background: #ffffff; }
@@ -138,7 +146,7 @@ QFrame#dialogPanel { background: #ffffff; border: 1px solid #e1e5ec; border-radi
 QFrame#welcomeBadge { background: #f9fbfe; border: 1px solid #dce4ee; border-radius: 15px; }
 )")
                      .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()),
-                          hex(lineColor()));
+                          hex(lineColor()), hex(successColor()), hex(warningColor()), hex(dangerColor()));
   return t;
 }
 

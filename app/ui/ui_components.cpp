@@ -180,12 +180,13 @@ QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent) 
   return l;
 }
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-  QPalette p = widget->palette();
-  if (p.color(QPalette::WindowText) == colour && p.color(QPalette::Text) == colour) return;
-  p.setColor(QPalette::WindowText, colour);
-  p.setColor(QPalette::Text, colour);
-  widget->setPalette(p);
+void setTone(QLabel* label, const char* tone) { setStyleProperty(label, "tone", QString::fromLatin1(tone)); }
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setProperty("divider", true);
+  line->setFixedHeight(1);
+  return line;
 }
 
 QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent) {

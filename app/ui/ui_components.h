@@ -106,8 +106,11 @@ QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent = nullp
 QLabel* textLabel(const QString& content, int pixelSize, bool muted = false, int weight = 400, QWidget* parent = nullptr);
 // A plain-text label whose text the user can select and copy.
 QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent = nullptr);
-// The text colour of a widget by its palette (the theme's style sheet sets only the muted one).
-void setTextColour(QWidget* widget, const QColor& colour);
+// The text colour of a label by its role in the theme: "muted", "accent", "success", "warning",
+// "danger", or empty for the text colour.
+void setTone(QLabel* label, const char* tone);
+// A horizontal line of the theme's line colour, 1 px high.
+QFrame* divider(QWidget* parent = nullptr);
 
 // sectionTitle: eyebrow, title, description.
 QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent = nullptr);

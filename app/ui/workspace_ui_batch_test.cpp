@@ -156,6 +156,7 @@ class BatchRoad : public ::testing::Test {
   std::unique_ptr<Workspace> w;
   std::shared_ptr<roadWindow> seam;
   MainWindow* window = nullptr;
+  bool finished = false;
 };
 
 void BatchRoad::road() {
@@ -216,9 +217,9 @@ void BatchRoad::road() {
   keep(window, "preview");
 
   QTest::keyClicks(preview->search()->input(), QStringLiteral("IM2"));
-  QTRY_COMPARE(preview->model()->rowCount(), 3);
-  preview->search()->input()->clear();
-  QTRY_COMPARE(preview->model()->rowCount(), 9);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->model()->rowCount() == 3; })) << preview->model()->rowCount();
+  click(preview->search()->clearButton());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->model()->rowCount() == 9; })) << preview->model()->rowCount();
 
   click(window->bottomBar()->writeButton());
   EXPECT_FALSE(w->preview) << "gone while the files are written";
@@ -242,7 +243,7 @@ void BatchRoad::road() {
   ASSERT_EQ(tags->bodyState(), 4) << w->outputTags.err;
   EXPECT_TRUE(tags->imageBox()->showsImage()) << w->outputTags.image.err;
   QTest::keyClicks(tags->search()->input(), QStringLiteral("(0010,0010)"));
-  QTRY_COMPARE(tags->model()->rowCount(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tags->model()->rowCount() == 1; })) << tags->model()->rowCount();
   EXPECT_EQ(tags->model()->index(0, 3).data().toString(), QStringLiteral("ANON^ROAD"));
   keep(window, "output-tags");
 
@@ -283,9 +284,13 @@ void BatchRoad::road() {
   EXPECT_FALSE(w->err.empty());
   EXPECT_TRUE(window->errorStrip()->isVisible());
   EXPECT_FALSE(window->bottomBar()->writeButton()->isEnabled());
+  finished = true;
 }
 
-TEST_F(BatchRoad, FromImportToTheWrittenOutputs) { road(); }
+TEST_F(BatchRoad, FromImportToTheWrittenOutputs) {
+  road();
+  EXPECT_TRUE(finished) << "the road stopped on the way";
+}
 
 }  // namespace
 }  // namespace selvane::ui

@@ -115,11 +115,11 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   page.sync(w);
   EXPECT_EQ(page.shownPart(), 1);
   EXPECT_EQ(page.heading()->text(), QStringLiteral("处理结束，部分文件失败"));
-  EXPECT_EQ(page.heading()->palette().color(QPalette::WindowText), warningColor());
+  EXPECT_EQ(page.heading()->property("tone").toString(), QStringLiteral("warning"));
   EXPECT_EQ(page.counts()->text(), QStringLiteral("0 个成功 · 0 个跳过 · 2 个失败"));
   ASSERT_EQ(page.failureLines().size(), 2u);
   EXPECT_EQ(page.failureLines()[1]->text(), QStringLiteral("bad1.dcm：像素数据校验失败"));
-  EXPECT_EQ(page.failureLines()[0]->palette().color(QPalette::WindowText), dangerColor());
+  EXPECT_EQ(page.failureLines()[0]->property("tone").toString(), QStringLiteral("danger"));
   ASSERT_EQ(page.warningLines().size(), 1u);
   EXPECT_FALSE(page.summaryButton()->isVisible() || page.outputTagsButton()->isVisible() ||
                page.openFolderButton()->isVisible())

@@ -137,21 +137,13 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : S
   changedFiles_ = textLabel(QString(), 14, false, 400, summary);
   changeCount_ = textLabel(QString(), 13, true, 400, summary);
   auto* done = textLabel(QStringLiteral("预览完成 · 尚未写入"), 12, false, 400, summary);
-  setTextColour(done, successColor());
+  setTone(done, "success");
   row->addWidget(changedFiles_);
   row->addWidget(changeCount_);
   row->addStretch(1);
   row->addWidget(done);
   inner->addWidget(summary);
-  auto* divider = new QFrame(content);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette line = divider->palette();
-  line.setColor(QPalette::Window, lineColor());
-  line.setColor(QPalette::WindowText, lineColor());
-  divider->setPalette(line);
-  inner->addWidget(divider);
+  inner->addWidget(divider(content));
 
   search_ = new SearchInput(QStringLiteral("搜索修改记录"), QStringLiteral("搜索 Tag、原值、修改值或文件名"), content);
   search_->setFixedWidth(370);

@@ -9,21 +9,19 @@ namespace selvane::ui {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette p = line->palette();
-  p.setColor(QPalette::Window, lineColor());
-  line->setPalette(p);
-  return line;
-}
-
 const QColor& toneColour(headingTone tone) {
   switch (tone) {
     case headingTone::success: return successColor();
     case headingTone::muted: return mutedColor();
     default: return warningColor();
+  }
+}
+
+const char* toneName(headingTone tone) {
+  switch (tone) {
+    case headingTone::success: return "success";
+    case headingTone::muted: return "muted";
+    default: return "warning";
   }
 }
 
@@ -161,7 +159,7 @@ void ResultsPage::sync(const Workspace& w) {
   body_->setCurrentWidget(scroll_);
   const resultHeading h = resultHeadingOf(r);
   heading_->setText(text(h.text));
-  setTextColour(heading_, toneColour(h.tone));
+  setTone(heading_, toneName(h.tone));
   headingIcon_->setColour(toneColour(h.tone));
   counts_->setText(text(resultCountsText(r)));
   const auto rows = resultRows(r);
@@ -181,7 +179,7 @@ void ResultsPage::sync(const Workspace& w) {
     const bool failure = i < r.Failures.size();
     QLabel* line = selectableLabel(text(lines[i]), 13, scroll_->widget());
     line->setWordWrap(true);
-    setTextColour(line, failure ? dangerColor() : warningColor());
+    setTone(line, failure ? "danger" : "warning");
     lines_->addWidget(line);
     (failure ? failures_ : warnings_).push_back(line);
   }
