@@ -1,6 +1,8 @@
 // The preview page of a batch of 2,000 files under five rules (10,000 change records) on the
 // offscreen platform: one typed character in its search filters the table and syncs the page.
 // The goal is one frame at 60 Hz (16.7 ms); the counter within_frame is 1 when the mean meets it.
+// The same with the table's repaint shows what the toolkit's drawing adds (its text shaping is
+// slow under the sanitizers that the test build carries).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
@@ -10,6 +12,7 @@
 
 #include "ui/theme.h"
 #include "ui/workspace_ui/preview_page.h"
+#include "workspace/batch_run.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ workspacePreview largePreview(int files, int rules) {
   return p;
 }
 
-void TypedCharacterFiltersAndSyncs(benchmark::State& state) {
+void typeAndSync(benchmark::State& state, bool paint) {
   auto w = NewWorkspace(engineCalls{});
   w->preview = largePreview(2000, 5);
   w->previewList.reset();
@@ -60,13 +63,26 @@ void TypedCharacterFiltersAndSyncs(benchmark::State& state) {
     state.ResumeTiming();
     QTest::keyClick(page.search()->input(), c);  // the page's handler writes the query
     page.sync(*w);
-    page.table()->viewport()->repaint();
+    if (paint) page.table()->viewport()->repaint();
     rows += page.model()->rowCount();
   }
   state.counters["records"] = static_cast<double>(w->preview->Changes.size());
   state.counters["rows_shown"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
 }
+void TypedCharacterFiltersAndSyncs(benchmark::State& state) { typeAndSync(state, false); }
+void TypedCharacterSyncsAndRepaints(benchmark::State& state) { typeAndSync(state, true); }
 BENCHMARK(TypedCharacterFiltersAndSyncs)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TypedCharacterSyncsAndRepaints)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The filter alone, for the share of the frame it takes.
+void FilterOfTenThousandChanges(benchmark::State& state) {
+  const workspacePreview p = largePreview(2000, 5);
+  const changeSearch search(p.Changes);
+  const char* const queries[] = {"1", "n", "7", "i", "4", "e", "0", "v"};
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(search.find(queries[turn++ % 8]));
+}
+BENCHMARK(FilterOfTenThousandChanges)->Unit(benchmark::kMillisecond);
 
 // Reports whether the mean of each run fits one frame at 60 Hz.
 class frameReporter final : public benchmark::ConsoleReporter {

@@ -89,25 +89,26 @@ std::string_view changeStatusText(const workspaceChange& change) {
   return changeSkipped(change) ? "已跳过" : "将修改";
 }
 
-std::vector<std::size_t> visibleChanges(const std::vector<workspaceChange>& changes, std::string_view query) {
-  std::vector<std::size_t> shown;
-  const queryMatcher match(query);
-  if (match.empty()) {
-    shown.resize(changes.size());
-    for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
-    return shown;
+changeSearch::changeSearch(const std::vector<workspaceChange>& changes) {
+  texts_.reserve(changes.size());
+  for (const workspaceChange& c : changes) {
+    texts_.push_back(lowerText(c.Tag + ' ' + c.Keyword + ' ' + c.FileName + ' ' + std::string(changeValueText(c.Before)) +
+                               ' ' + std::string(changeValueText(c.After))));
   }
-  std::vector<std::string_view> fields(5);
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const workspaceChange& c = changes[i];
-    fields[0] = c.Tag;
-    fields[1] = c.Keyword;
-    fields[2] = c.FileName;
-    fields[3] = changeValueText(c.Before);
-    fields[4] = changeValueText(c.After);
-    if (match(fields)) shown.push_back(i);
+}
+
+std::vector<std::size_t> changeSearch::find(std::string_view query) const {
+  const std::string wanted = lowerText(trimmedText(query));
+  std::vector<std::size_t> shown;
+  shown.reserve(wanted.empty() ? texts_.size() : texts_.size() / 4);
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    if (wanted.empty() || texts_[i].find(wanted) != std::string::npos) shown.push_back(i);
   }
   return shown;
+}
+
+std::vector<std::size_t> visibleChanges(const std::vector<workspaceChange>& changes, std::string_view query) {
+  return changeSearch(changes).find(query);
 }
 
 std::string changedFilesText(const workspacePreview& preview) {

@@ -27,8 +27,20 @@ std::string_view changeValueText(const std::optional<std::string>& value);
 // "已跳过" or "将修改".
 std::string_view changeStatusText(const workspaceChange& change);
 bool changeSkipped(const workspaceChange& change);
-// Positions of the changes that the query finds, in their order (all of them for an empty query).
+// Positions of the changes that the query finds, in their order (all of them for an empty query):
+// the query in the change's tag, keyword, file name and shown before and after values.
 std::vector<std::size_t> visibleChanges(const std::vector<workspaceChange>& changes, std::string_view query);
+
+// The same search over texts lowered once, for a table that filters the same changes on every
+// typed character.
+class changeSearch {
+ public:
+  explicit changeSearch(const std::vector<workspaceChange>& changes);
+  std::vector<std::size_t> find(std::string_view query) const;
+
+ private:
+  std::vector<std::string> texts_;
+};
 
 std::string changedFilesText(const workspacePreview& preview);  // "%d 个文件将被修改"
 std::string changeCountText(const workspacePreview& preview);   // "·  %d 处 Tag 修改"

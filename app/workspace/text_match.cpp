@@ -21,24 +21,15 @@ char32_t lowerCodePoint(char32_t c) {
   return c;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void appendLower(std::string& out, std::string_view text) {
+  // Lower case never takes more bytes here, so the text is written in place of a reserved tail.
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* to = out.data() + start;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      out += (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : static_cast<char>(b);
+      *to++ = (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : static_cast<char>(b);
       ++i;
       continue;
     }
@@ -46,14 +37,17 @@ void appendLower(std::string& out, std::string_view text) {
     if ((b & 0xE0) == 0xC0 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
       const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
       if (c >= 0x80) {
-        appendUtf8(out, lowerCodePoint(c));
+        const char32_t lower = lowerCodePoint(c);  // stays below U+0800: two bytes again
+        *to++ = static_cast<char>(0xC0 | (lower >> 6));
+        *to++ = static_cast<char>(0x80 | (lower & 0x3F));
         i += 2;
         continue;
       }
     }
-    out += static_cast<char>(b);
+    *to++ = static_cast<char>(b);
     ++i;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

@@ -55,11 +55,13 @@ bool ChangeTableModel::update(const std::optional<workspacePreview>& preview, st
   beginResetModel();
   if (fresh) {
     changes_ = preview ? std::make_shared<const std::vector<workspaceChange>>(preview->Changes) : nullptr;
+    search_.reset();
+    if (changes_) search_.emplace(*changes_);
     generation_ = generation;
   }
   query_ = query;
   shown_.clear();
-  if (changes_) shown_ = visibleChanges(*changes_, query);
+  if (search_) shown_ = search_->find(query);
   endResetModel();
   return true;
 }

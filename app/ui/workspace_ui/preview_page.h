@@ -11,6 +11,7 @@
 
 #include "ui/ui_components.h"
 #include "ui/workspace_ui.h"
+#include "workspace/batch_run.h"
 
 namespace selvane::ui {
 
@@ -30,6 +31,7 @@ class ChangeTableModel final : public QAbstractTableModel {
 
  private:
   std::shared_ptr<const std::vector<workspaceChange>> changes_;
+  std::optional<changeSearch> search_;
   std::vector<std::size_t> shown_;
   std::uint64_t generation_ = ~std::uint64_t{0};
   std::string query_;
