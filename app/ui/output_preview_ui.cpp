@@ -57,30 +57,18 @@ class indentDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-bool OutputTagModel::update(const std::optional<TagPreview>& listing, std::uint64_t generation,
-                            const std::string& query) {
-  const bool fresh = listing ? (!listing_ || generation != generation_) : listing_ != nullptr;
-  if (!fresh && query == query_) return false;
-  beginResetModel();
-  if (fresh) {
-    listing_ = listing ? std::make_shared<const TagPreview>(*listing) : nullptr;
-    generation_ = generation;
-  }
-  query_ = query;
-  shown_ = listing_ ? visibleOutputTags(*listing_, query) : std::vector<std::size_t>{};
-  endResetModel();
-  return true;
-}
+OutputTagModel::OutputTagModel(QObject* parent)
+    : filteredTableModel({QStringLiteral("Tag"), QStringLiteral("关键词"), QStringLiteral("VR"),
+                          QStringLiteral("输出文件中的实际值")},
+                         parent) {}
 
-int OutputTagModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+std::vector<std::size_t> OutputTagModel::filter(const TagPreview& listing, const std::string& query) const {
+  return visibleOutputTags(listing, query);
 }
-
-int OutputTagModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 const TagValue* OutputTagModel::row(int at) const {
-  if (!listing_ || at < 0 || static_cast<std::size_t>(at) >= shown_.size()) return nullptr;
-  return &listing_->Rows[shown_[static_cast<std::size_t>(at)]];
+  const auto position = this->position(at);
+  return position ? &record()->Rows[*position] : nullptr;
 }
 
 QString OutputTagModel::key(int at) const {
@@ -119,12 +107,6 @@ QVariant OutputTagModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
-}
-
-QVariant OutputTagModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const titles[] = {"Tag", "关键词", "VR", "输出文件中的实际值"};
-  return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
 OutputImageBox::OutputImageBox(QWidget* parent) : QLabel(parent) {

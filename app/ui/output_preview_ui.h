@@ -2,7 +2,6 @@
 // disk, with its first frame and a searchable table of every data element.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
@@ -10,31 +9,25 @@
 #include <memory>
 #include <vector>
 
+#include "ui/filtered_model.h"
 #include "ui/ui_components.h"
 #include "ui/workspace_ui.h"
 
 namespace selvane::ui {
 
 // The rows of a tag listing that a query keeps; rebuilt when the listing or the query changes.
-class OutputTagModel final : public QAbstractTableModel {
+class OutputTagModel final : public filteredTableModel<TagPreview> {
   Q_OBJECT
  public:
-  using QAbstractTableModel::QAbstractTableModel;
-  bool update(const std::optional<TagPreview>& listing, std::uint64_t generation, const std::string& query);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
+  explicit OutputTagModel(QObject* parent);
   QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  std::size_t total() const { return listing_ ? listing_->Rows.size() : 0; }
+  std::size_t total() const { return record() ? record()->Rows.size() : 0; }
   const TagValue* row(int at) const;
   // "%d:%s": the row's position among the matching rows and its path.
   QString key(int at) const;
 
  private:
-  std::shared_ptr<const TagPreview> listing_;
-  std::vector<std::size_t> shown_;
-  std::uint64_t generation_ = ~std::uint64_t{0};
-  std::string query_;
+  std::vector<std::size_t> filter(const TagPreview& listing, const std::string& query) const override;
 };
 
 // The first frame of an imagePreviewState in a box: the image contained, or a short text.

@@ -48,33 +48,23 @@ class twoLineDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-bool ChangeTableModel::update(const std::optional<workspacePreview>& preview, std::uint64_t generation,
-                              const std::string& query) {
-  const bool fresh = preview ? (!changes_ || generation != generation_) : changes_ != nullptr;
-  if (!fresh && query == query_) return false;
-  beginResetModel();
-  if (fresh) {
-    changes_ = preview ? std::make_shared<const std::vector<workspaceChange>>(preview->Changes) : nullptr;
-    search_.reset();
-    if (changes_) search_.emplace(*changes_);
-    generation_ = generation;
-  }
-  query_ = query;
-  shown_.clear();
-  if (search_) shown_ = search_->find(query);
-  endResetModel();
-  return true;
+ChangeTableModel::ChangeTableModel(QObject* parent)
+    : filteredTableModel({QStringLiteral("文件 / Tag"), QStringLiteral("原始值"), QStringLiteral("修改后的值"),
+                          QStringLiteral("状态")},
+                         parent) {}
+
+void ChangeTableModel::prepare(const workspacePreview* preview) {
+  search_.reset();
+  if (preview) search_.emplace(preview->Changes);
 }
 
-int ChangeTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+std::vector<std::size_t> ChangeTableModel::filter(const workspacePreview&, const std::string& query) const {
+  return search_ ? search_->find(query) : std::vector<std::size_t>{};
 }
-
-int ChangeTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 const workspaceChange* ChangeTableModel::change(int row) const {
-  if (!changes_ || row < 0 || static_cast<std::size_t>(row) >= shown_.size()) return nullptr;
-  return &(*changes_)[shown_[static_cast<std::size_t>(row)]];
+  const auto at = position(row);
+  return at ? &record()->Changes[*at] : nullptr;
 }
 
 QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
@@ -109,12 +99,6 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
-}
-
-QVariant ChangeTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const titles[] = {"文件 / Tag", "原始值", "修改后的值", "状态"};
-  return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
 PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {

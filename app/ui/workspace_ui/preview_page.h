@@ -2,39 +2,31 @@
 // after, over a model that holds the preview's changes and the rows the search keeps.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTableView>
 #include <memory>
 #include <vector>
 
+#include "ui/filtered_model.h"
 #include "ui/ui_components.h"
 #include "ui/workspace_ui.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {
 
-class ChangeTableModel final : public QAbstractTableModel {
+class ChangeTableModel final : public filteredTableModel<workspacePreview> {
   Q_OBJECT
  public:
   enum { secondLineRole = Qt::UserRole + 1 };
-  using QAbstractTableModel::QAbstractTableModel;
-  // Takes the preview's changes when they are new and filters them when the query changed;
-  // answers whether the rows changed.
-  bool update(const std::optional<workspacePreview>& preview, std::uint64_t generation, const std::string& query);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
+  explicit ChangeTableModel(QObject* parent);
   QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   const workspaceChange* change(int row) const;
 
  private:
-  std::shared_ptr<const std::vector<workspaceChange>> changes_;
+  void prepare(const workspacePreview* preview) override;
+  std::vector<std::size_t> filter(const workspacePreview& preview, const std::string& query) const override;
   std::optional<changeSearch> search_;
-  std::vector<std::size_t> shown_;
-  std::uint64_t generation_ = ~std::uint64_t{0};
-  std::string query_;
 };
 
 class PreviewPage final : public ScreenWidget {
