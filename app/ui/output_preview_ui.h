@@ -11,7 +11,7 @@
 
 #include "ui/filtered_model.h"
 #include "ui/ui_components.h"
-#include "ui/workspace_ui.h"
+#include "ui/screen.h"
 
 namespace selvane::ui {
 

@@ -184,7 +184,7 @@ void BatchRoad::road() {
   ASSERT_EQ(dicomcore::Validate(rename), std::nullopt);
   w->rules.push_back(rename);
   w->invalidate();
-  w->selectPage(1);
+  w->selectPage(workspacePage::rules);
   window->sync();
 
   // The unreadable file stops the preview with the engine's message; the user moves it away and

@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, SidebarCountsFilesOfTheScanAndEveryRule) {
 TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
   w->query = "ct";
   QTest::mouseClick(window->tabs()->tab(2), Qt::LeftButton);
-  EXPECT_EQ(w->page, 2);
+  EXPECT_EQ(w->page, workspacePage::preview);
   EXPECT_TRUE(w->query.empty());
   sync();
   // No scan yet: the welcome page stays whatever the page.
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
   w->scan = scanOf(1, 1);
   w->query = "mr";
   QTest::mouseClick(window->sidebar()->nav(1), Qt::LeftButton);
-  EXPECT_EQ(w->page, 1);
+  EXPECT_EQ(w->page, workspacePage::rules);
   EXPECT_TRUE(w->query.empty());
   sync();
   EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::rules));

@@ -9,9 +9,6 @@ namespace selvane {
 
 namespace {
 
-constexpr int previewPageNumber = 2;
-constexpr int resultPageNumber = 3;
-
 // A count followed by its words.
 std::string counted(long long value, std::string_view words) { return std::to_string(value) + std::string(words); }
 
@@ -30,7 +27,7 @@ job engineJob(Call call, JobRequest request, Show show) {
 void showPreview(Workspace& w, workspacePreview preview) {
   w.preview = std::move(preview);
   w.previewList.reset();
-  w.selectPage(previewPageNumber);
+  w.selectPage(workspacePage::preview);
 }
 
 }  // namespace
@@ -73,7 +70,7 @@ void runExecute(Workspace& w) {
   w.start("正在写入并校验输出文件",
           engineJob<workspaceResult>(w.engine.Execute, std::move(request), [](Workspace& ws, workspaceResult r) {
             ws.result = std::move(r);
-            ws.selectPage(resultPageNumber);
+            ws.selectPage(workspacePage::results);
           }));
 }
 

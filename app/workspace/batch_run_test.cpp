@@ -81,18 +81,18 @@ struct batchFixture {
 TEST(BatchRun, PreviewThenExecuteSendTheSameRequest) {
   batchFixture f;
   Workspace& w = *f.w;
-  w.page = 1;
+  w.page = workspacePage::rules;
   w.query = "typed";
   w.result = workspaceResult{};
   runPreview(w);
   EXPECT_EQ(w.busy, "正在验证并预览修改");
   EXPECT_EQ(f.invalidations, 1) << "the engine's earlier approval goes";
   EXPECT_FALSE(w.result);
-  EXPECT_EQ(w.page, 1) << "the page changes with the answer";
+  EXPECT_EQ(w.page, workspacePage::rules) << "the page changes with the answer";
   f.finishJobs();
   ASSERT_TRUE(w.preview);
   EXPECT_EQ(w.preview->ChangeCount, 2);
-  EXPECT_EQ(w.page, 2);
+  EXPECT_EQ(w.page, workspacePage::preview);
   EXPECT_EQ(w.query, "");
   EXPECT_TRUE(w.busy.empty());
   EXPECT_TRUE(w.canExecute());
@@ -106,7 +106,7 @@ TEST(BatchRun, PreviewThenExecuteSendTheSameRequest) {
   f.finishJobs();
   ASSERT_TRUE(w.result);
   EXPECT_EQ(w.result->Succeeded, 2);
-  EXPECT_EQ(w.page, 3);
+  EXPECT_EQ(w.page, workspacePage::results);
   EXPECT_FALSE(w.canExecute()) << "every execution needs a new preview";
 
   ASSERT_EQ(f.previews.size(), 1u);
@@ -138,7 +138,7 @@ TEST(BatchRun, FailedExecuteLeavesNothingToExecute) {
   EXPECT_FALSE(w.preview);
   EXPECT_FALSE(w.result);
   EXPECT_FALSE(w.canExecute());
-  EXPECT_EQ(w.page, 2) << "the preview page now shows its empty panel";
+  EXPECT_EQ(w.page, workspacePage::preview) << "the preview page now shows its empty panel";
   runExecute(w);
   EXPECT_EQ(f.executions.size(), 1u);
   EXPECT_EQ(f.tasks->pending(), 0u);
@@ -154,14 +154,14 @@ TEST(BatchRun, PreviewFailuresKeepThePageAndShowTheError) {
     Workspace& w = *f.w;
     w.preview = workspacePreview{};
     w.preview->ChangeCount = 1;
-    w.page = 1;
+    w.page = workspacePage::rules;
     f.previewAnswer = answer;
     runPreview(w);
     EXPECT_FALSE(w.preview) << name << ": the earlier preview is gone";
     f.finishJobs();
     EXPECT_FALSE(w.preview) << name;
     EXPECT_FALSE(w.err.empty()) << name;
-    EXPECT_EQ(w.page, 1) << name;
+    EXPECT_EQ(w.page, workspacePage::rules) << name;
     EXPECT_TRUE(w.busy.empty()) << name;
   }
   batchFixture f;
@@ -222,7 +222,7 @@ TEST(BatchRun, DemonstrationPreviewShowsAtOnceWithoutAJob) {
   EXPECT_TRUE(f.previews.empty());
   ASSERT_TRUE(w.preview);
   EXPECT_EQ(w.preview->ChangeCount, 2);
-  EXPECT_EQ(w.page, 2);
+  EXPECT_EQ(w.page, workspacePage::preview);
   EXPECT_EQ(w.query, "");
   EXPECT_FALSE(w.canExecute()) << "the demonstration writes nothing";
 }

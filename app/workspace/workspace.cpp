@@ -140,7 +140,7 @@ bool Workspace::canExecute() const {
          !singleEdit.active();
 }
 
-void Workspace::selectPage(int n) {
+void Workspace::selectPage(workspacePage n) {
   page = n;
   query.clear();
 }
@@ -170,7 +170,7 @@ void Workspace::leaveSingleViewer() {
   singleViewerAllTags = false;
   singleImageOpen = false;
   singleViewerPath.clear();
-  page = 0;
+  page = workspacePage::files;
 }
 
 void Workspace::invalidate() {
@@ -184,7 +184,7 @@ void Workspace::clearResults() {
   if (!result || !canImportSources()) return;
   invalidate();
   err.clear();
-  selectPage(1);
+  selectPage(workspacePage::rules);
 }
 
 std::string Workspace::title() const {

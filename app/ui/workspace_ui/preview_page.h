@@ -10,7 +10,7 @@
 
 #include "ui/filtered_model.h"
 #include "ui/ui_components.h"
-#include "ui/workspace_ui.h"
+#include "ui/screen.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {

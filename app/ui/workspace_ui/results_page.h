@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/ui_components.h"
-#include "ui/workspace_ui.h"
+#include "ui/screen.h"
 
 namespace selvane::ui {
 
