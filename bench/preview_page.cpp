@@ -46,7 +46,8 @@ void typeAndSync(benchmark::State& state, bool paint) {
   auto w = NewWorkspace(engineCalls{});
   w->preview = largePreview(2000, 5);
   w->previewList.reset();
-  ui::PreviewPage page(*w, [] {}, nullptr);
+  ui::PreviewPage page(
+      *w, [] {}, nullptr);
   page.resize(1100, 760);
   page.show();
   page.sync(*w);

@@ -58,9 +58,9 @@ class indentDelegate final : public QStyledItemDelegate {
 }  // namespace
 
 OutputTagModel::OutputTagModel(QObject* parent)
-    : filteredTableModel({QStringLiteral("Tag"), QStringLiteral("关键词"), QStringLiteral("VR"),
-                          QStringLiteral("输出文件中的实际值")},
-                         parent) {}
+    : filteredTableModel(
+          {QStringLiteral("Tag"), QStringLiteral("关键词"), QStringLiteral("VR"), QStringLiteral("输出文件中的实际值")},
+          parent) {}
 
 std::vector<std::size_t> OutputTagModel::filter(const TagPreview& listing, const std::string& query) const {
   return visibleOutputTags(listing, query);
@@ -96,16 +96,12 @@ QVariant OutputTagModel::data(const QModelIndex& index, int role) const {
       if (column == 0) return text(r->Path);
       if (column == 3) return r->Value.empty() ? QStringLiteral("空值") : text(r->Value);
       return {};
-    case Qt::FontRole:
-      return column == 0 ? sized(12, true) : sized(column == 2 ? 11 : column == 3 ? 13 : 12);
-    case Qt::ForegroundRole:
-      return column == 2 ? mutedColor() : inkColor();
-    case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::FontRole: return column == 0 ? sized(12, true) : sized(column == 2 ? 11 : column == 3 ? 13 : 12);
+    case Qt::ForegroundRole: return column == 2 ? mutedColor() : inkColor();
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::UserRole:  // the left indent of the tag cell
       return column == 0 ? tagDepthIndent(r->Depth) : 0;
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -148,7 +144,8 @@ void OutputImageBox::place() {
     return;
   }
   const QSize room = contentsRect().size() - QSize(2 * margin(), 2 * margin());
-  setPixmap(QPixmap::fromImage(image_.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  setPixmap(
+      QPixmap::fromImage(image_.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
@@ -207,7 +204,8 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   auto* noMatchColumn = new QVBoxLayout(noMatch);
   noMatchColumn->setContentsMargins(0, 0, 0, 0);
   noMatchColumn->addWidget(emptyPanel(iconName::search, QStringLiteral("没有匹配的 Tag"),
-                                      QStringLiteral("更换关键词，或清除搜索条件。"), noMatch), 1);
+                                      QStringLiteral("更换关键词，或清除搜索条件。"), noMatch),
+                           1);
   emptyFooter_ = textLabel(QString(), 11, true, 400, noMatch);
   noMatchColumn->addWidget(emptyFooter_);
   body_->addWidget(noMatch);

@@ -83,7 +83,8 @@ void keep(QWidget* widget, const std::string& name) {
   widget->repaint();
   const QString folder = QStringLiteral(SELVANE_ARTIFACTS);
   QDir().mkpath(folder);
-  const QString file = folder + QStringLiteral("/batch-road-%1-%2.png").arg(platformName(), QString::fromStdString(name));
+  const QString file =
+      folder + QStringLiteral("/batch-road-%1-%2.png").arg(platformName(), QString::fromStdString(name));
   EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
 }
 
@@ -121,7 +122,8 @@ class BatchRoad : public ::testing::Test {
 
   // Waits until no job runs and the last answers have been shown.
   bool waitIdle(int ms = 60000) {
-    const bool idle = QTest::qWaitFor([&] { return w->busy.empty() && !w->outputTags.loading && !w->outputTags.image.loading; }, ms);
+    const bool idle =
+        QTest::qWaitFor([&] { return w->busy.empty() && !w->outputTags.loading && !w->outputTags.image.loading; }, ms);
     QTest::qWait(20);
     window->sync();
     return idle;

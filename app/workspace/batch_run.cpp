@@ -54,9 +54,8 @@ void runPreview(Workspace& w) {
     return;
   }
   w.start("正在验证并预览修改",
-          engineJob<workspacePreview>(w.engine.Preview, buildJobRequest(w), [](Workspace& ws, workspacePreview p) {
-            showPreview(ws, std::move(p));
-          }));
+          engineJob<workspacePreview>(w.engine.Preview, buildJobRequest(w),
+                                      [](Workspace& ws, workspacePreview p) { showPreview(ws, std::move(p)); }));
 }
 
 void runExecute(Workspace& w) {
@@ -82,15 +81,13 @@ std::string_view changeValueText(const std::optional<std::string>& value) {
 
 bool changeSkipped(const workspaceChange& change) { return change.Status == "skipped"; }
 
-std::string_view changeStatusText(const workspaceChange& change) {
-  return changeSkipped(change) ? "已跳过" : "将修改";
-}
+std::string_view changeStatusText(const workspaceChange& change) { return changeSkipped(change) ? "已跳过" : "将修改"; }
 
 changeSearch::changeSearch(const std::vector<workspaceChange>& changes) {
   texts_.reserve(changes.size());
   for (const workspaceChange& c : changes) {
-    texts_.push_back(lowerText(c.Tag + ' ' + c.Keyword + ' ' + c.FileName + ' ' + std::string(changeValueText(c.Before)) +
-                               ' ' + std::string(changeValueText(c.After))));
+    texts_.push_back(lowerText(c.Tag + ' ' + c.Keyword + ' ' + c.FileName + ' ' +
+                               std::string(changeValueText(c.Before)) + ' ' + std::string(changeValueText(c.After))));
   }
 }
 

@@ -13,15 +13,26 @@ using testing::testWindow;
 Tree previewTree(int changes) {
   Tree list = Tree::array();
   for (int i = 0; i < changes; ++i) {
-    list.push_back({{"id", "c" + std::to_string(i)}, {"fileName", "a.dcm"}, {"tag", "00100010"},
-                    {"keyword", "PatientName"}, {"before", "OLD"}, {"after", "NEW"}, {"status", "changed"}});
+    list.push_back({{"id", "c" + std::to_string(i)},
+                    {"fileName", "a.dcm"},
+                    {"tag", "00100010"},
+                    {"keyword", "PatientName"},
+                    {"before", "OLD"},
+                    {"after", "NEW"},
+                    {"status", "changed"}});
   }
   return {{"changedFiles", 1}, {"skippedFiles", 0}, {"failedFiles", 0}, {"changeCount", changes}, {"changes", list}};
 }
 
 Tree resultTree() {
-  return {{"outputDir", "/out"}, {"succeeded", 2}, {"skipped", 0}, {"failed", 0}, {"elapsedMs", 1234},
-          {"pixelDataVerified", 2}, {"sourceIntegrityVerified", true}, {"reportPath", "/out/report.json"},
+  return {{"outputDir", "/out"},
+          {"succeeded", 2},
+          {"skipped", 0},
+          {"failed", 0},
+          {"elapsedMs", 1234},
+          {"pixelDataVerified", 2},
+          {"sourceIntegrityVerified", true},
+          {"reportPath", "/out/report.json"},
           {"files", {{{"fileId", "f1"}, {"relativePath", "a.dcm"}, {"outputPath", "/out/a.dcm"}}}}};
 }
 
@@ -293,9 +304,11 @@ TEST(BatchRun, ResultHeadingsAndTexts) {
   r.PixelDataVerified = 4;
   r.ElapsedMS = 1234;
   EXPECT_EQ(resultCountsText(r), "4 个成功 · 1 个跳过 · 2 个失败");
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"输出目录", "/out"}, {"源文件完整性", "未通过验证"}, {"像素数据校验", "4 个文件通过"},
-      {"处理耗时", "1.2 秒"}, {"处理报告", ""}};
+  const std::vector<std::pair<std::string, std::string>> rows = {{"输出目录", "/out"},
+                                                                 {"源文件完整性", "未通过验证"},
+                                                                 {"像素数据校验", "4 个文件通过"},
+                                                                 {"处理耗时", "1.2 秒"},
+                                                                 {"处理报告", ""}};
   EXPECT_EQ(resultRows(r), rows);
   r.SourceIntegrityVerified = true;
   EXPECT_EQ(resultRows(r)[1].second, "验证通过");

@@ -17,7 +17,9 @@ std::unique_ptr<Workspace> demoWorkspace() {
     char name[32];
     std::snprintf(name, sizeof name, "CT_%04d.dcm", n);
     f.FileName = name;
-    f.Tags = {{"0010,0020", "DEMO-001"}, {"0008,0080", "DEMO HOSPITAL"}, {"0020,000D", "2.25.100001"},
+    f.Tags = {{"0010,0020", "DEMO-001"},
+              {"0008,0080", "DEMO HOSPITAL"},
+              {"0020,000D", "2.25.100001"},
               {"0010,0010", "DEMO^PATIENT"}};
     scan.Files.push_back(f);
   }
@@ -97,7 +99,7 @@ TEST(DemoPreview, ActionsAndSkippedChanges) {
       {demoRule("cl", "0010,0020", "PatientID", "clear"), "", "changed"},
       {replace, "TEST HOSPITAL", "changed"},
       {demoRule("a", "0008,0020", "StudyDate", "set", "20260101"), "20260101", "changed"},  // added
-      {demoRule("rm", "0008,0020", "StudyDate", "remove"), std::nullopt, "skipped"},      // already absent
+      {demoRule("rm", "0008,0020", "StudyDate", "remove"), std::nullopt, "skipped"},        // already absent
   };
   for (const auto& c : cases) {
     auto w = demoWorkspace();

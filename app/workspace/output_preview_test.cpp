@@ -27,7 +27,9 @@ struct outputFixture {
     r.Succeeded = 3;
     r.Files = {{"f1", "s1/a.dcm", "/out/s1/a.dcm"}, {"f2", "", "/out/b.dcm"}, {"f3", "s2/c.dcm", "/out/s2/c.dcm"}};
     w->result = r;
-    w->inspectOutput = [this](std::string path, tagDone done) { tagAsks.emplace_back(std::move(path), std::move(done)); };
+    w->inspectOutput = [this](std::string path, tagDone done) {
+      tagAsks.emplace_back(std::move(path), std::move(done));
+    };
     w->inspectImage = [this](std::string path, imageDone done) {
       imageAsks.emplace_back(std::move(path), std::move(done));
     };
@@ -56,7 +58,10 @@ TEST(OutputPreview, OutputFilesAndTheirLabels) {
   const std::pair<const char*, std::function<void(Workspace&)>> none[] = {
       {"no result", [](Workspace& w) { w.result.reset(); }},
       {"nothing succeeded", [](Workspace& w) { w.result->Succeeded = 0; }},
-      {"blank paths", [](Workspace& w) { for (auto& file : w.result->Files) file.OutputPath = "  "; }},
+      {"blank paths",
+       [](Workspace& w) {
+         for (auto& file : w.result->Files) file.OutputPath = "  ";
+       }},
       {"demonstration", [](Workspace& w) { w.demo = true; }},
   };
   for (const auto& [name, change] : none) {
@@ -207,14 +212,8 @@ TEST(OutputPreview, TagFilter) {
             {"00081115[0].0020000E", "0020000E", "SeriesInstanceUID", "UI", "1.2.3", 1, false},
             {"", "00080060", "Modality", "CS", "CT", 0, false}};
   const std::pair<const char*, std::vector<std::size_t>> cases[] = {
-      {"", {0, 1, 2, 3}},
-      {"(0010, 0010)", {0}},
-      {"0010,0020", {1}},
-      {"0010", {0, 1}},
-      {"patientname pn", {0}},
-      {"00081115[0]", {2}},
-      {" ct ", {3}},
-      {"nothing like it", {}},
+      {"", {0, 1, 2, 3}},      {"(0010, 0010)", {0}}, {"0010,0020", {1}}, {"0010", {0, 1}},
+      {"patientname pn", {0}}, {"00081115[0]", {2}},  {" ct ", {3}},      {"nothing like it", {}},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(visibleOutputTags(p, query), expected) << query;
   EXPECT_EQ(outputTagsFooter(0, 4), "0 / 4 个 Tag · 从输出文件读取 · 二进制值以摘要显示");
@@ -237,7 +236,8 @@ TEST(OutputPreview, OpenResultDirectory) {
   const testCase cases[] = {
       {"folder", folder, std::nullopt, "", true},
       {"not a folder", file, std::nullopt, "无法打开输出目录：保存位置已不是目录", false},
-      {"missing", dir.file("gone"), std::nullopt, "无法打开输出目录：stat " + dir.file("gone") + ": No such file or directory", false},
+      {"missing", dir.file("gone"), std::nullopt,
+       "无法打开输出目录：stat " + dir.file("gone") + ": No such file or directory", false},
       {"opener fails", folder, Error{"no file manager"}, "无法打开输出目录：no file manager", true},
   };
   for (const auto& c : cases) {

@@ -89,9 +89,11 @@ workspaceResult resultOf(std::int64_t succeeded, std::int64_t failed) {
   r.SourceIntegrityVerified = true;
   r.ReportPath = succeeded ? "/out/report.json" : "";
   for (std::int64_t i = 0; i < succeeded; ++i) {
-    r.Files.push_back({"f" + std::to_string(i), "s/" + std::to_string(i) + ".dcm", "/out/s/" + std::to_string(i) + ".dcm"});
+    r.Files.push_back(
+        {"f" + std::to_string(i), "s/" + std::to_string(i) + ".dcm", "/out/s/" + std::to_string(i) + ".dcm"});
   }
-  for (std::int64_t i = 0; i < failed; ++i) r.Failures.push_back({"bad" + std::to_string(i) + ".dcm", "像素数据校验失败"});
+  for (std::int64_t i = 0; i < failed; ++i)
+    r.Failures.push_back({"bad" + std::to_string(i) + ".dcm", "像素数据校验失败"});
   return r;
 }
 
@@ -173,7 +175,9 @@ TEST(OutputTagsPage, StatesTableAndChoice) {
   w.result->Files[1].RelativePath.clear();
   std::vector<std::pair<std::string, std::function<void(std::optional<TagPreview>, std::optional<Error>)>>> asked;
   w.inspectOutput = [&asked](std::string path, auto done) { asked.emplace_back(std::move(path), std::move(done)); };
-  w.inspectImage = [](std::string, auto done) { done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"}); };
+  w.inspectImage = [](std::string, auto done) {
+    done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"});
+  };
   OutputTagsPage page(w, f.changed, nullptr);
   page.resize(1000, 700);
   page.show();

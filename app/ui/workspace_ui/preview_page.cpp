@@ -41,7 +41,8 @@ class twoLineDelegate final : public QStyledItemDelegate {
     painter->setPen(mutedColor());
     const QString line = index.data(ChangeTableModel::secondLineRole).toString();
     painter->drawText(QRect(box.left(), box.top() + firstHeight + 6, box.width(), QFontMetrics(second).height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(second).elidedText(line, Qt::ElideRight, box.width()));
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(second).elidedText(line, Qt::ElideRight, box.width()));
     painter->restore();
   }
 };
@@ -83,10 +84,8 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
       if (column == 0) return text(c->Keyword + " " + c->Tag + " · " + c->FileName);
       return data(index, Qt::DisplayRole);
-    case secondLineRole:
-      return column == 0 ? text(c->Tag + " · " + c->FileName) : QVariant();
-    case Qt::FontRole:
-      return sized(column == 3 ? 12 : 14);
+    case secondLineRole: return column == 0 ? text(c->Tag + " · " + c->FileName) : QVariant();
+    case Qt::FontRole: return sized(column == 3 ? 12 : 14);
     case Qt::ForegroundRole:
       switch (column) {
         case 1: return mutedColor();
@@ -94,10 +93,8 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
         case 3: return changeSkipped(*c) ? mutedColor() : accentColor();
         default: return inkColor();
       }
-    case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-    default:
-      return {};
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default: return {};
   }
 }
 
