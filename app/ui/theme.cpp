@@ -72,6 +72,7 @@ const QColor& sidebarColor() { return parsed("#f3f5f9"); }
 const QColor& successColor() { return parsed("#36856c"); }
 const QColor& dangerColor() { return parsed("#dc2626"); }
 const QColor& warningColor() { return parsed("#d97706"); }
+const QColor& backdropColor() { return parsed("#5a0f172a"); }
 QString hex(const QColor& colour) { return colour.name(QColor::HexRgb); }
 
 workspaceThemeValues workspaceTheme() {
@@ -144,6 +145,11 @@ QFrame[strip="error"] { background: #fff4f3; }
 QFrame[strip="error"] QLabel { color: #b3473c; font-size: 13px; }
 QFrame#dialogPanel { background: #ffffff; border: 1px solid #e1e5ec; border-radius: 12px; }
 QFrame#welcomeBadge { background: #f9fbfe; border: 1px solid #dce4ee; border-radius: 15px; }
+QFrame#stepBar { background: %5; }
+QPushButton#importFolders { border-radius: 11px; }
+QPushButton#importFiles { font-size: 11px; color: %3; text-align: center; }
+QPushButton#releaseNotes { font-size: 11px; color: %3; }
+QWidget#dropHighlight { border: 2px solid %2; background: transparent; }
 )")
                      .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()),
                           hex(lineColor()), hex(successColor()), hex(warningColor()), hex(dangerColor()));
@@ -219,7 +225,7 @@ const QPixmap& appIcon() {
 
 std::optional<QString> loadTheme() {
   if (appIcon().isNull()) return QStringLiteral("embedded application icon is invalid");
-  for (const char* name : {"#20242b", "#858b95", "#3974de", "#eceef2", "#f3f5f9", "#36856c"}) {
+  for (const char* name : {"#20242b", "#858b95", "#3974de", "#eceef2", "#f3f5f9", "#36856c", "#5a0f172a"}) {
     if (!parsed(name).isValid()) return QStringLiteral("invalid colour %1").arg(QString::fromLatin1(name));
   }
   for (std::size_t i = 0; i < std::size(drawings); ++i) {

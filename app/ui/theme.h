@@ -1,4 +1,4 @@
-// The one look of every screen: the six colours, the light palette and style sheet built from
+// The one look of every screen: the colours, the light palette and style sheet built from
 // them, the line icons drawn in the colour of their text, the embedded application icon and the
 // four navigation items.
 #pragma once
@@ -25,6 +25,8 @@ const QColor& successColor();
 // The light theme's two roles that the screens use for failures and for what needs attention.
 const QColor& dangerColor();
 const QColor& warningColor();
+// The translucent backdrop under an open dialog.
+const QColor& backdropColor();
 QString hex(const QColor& colour);
 
 struct workspaceThemeValues {

@@ -51,18 +51,6 @@ std::vector<std::string> droppedPaths(const QList<QUrl>& urls) {
   return paths;
 }
 
-void openAssociatedFile(Workspace& w, MainWindow* window, const std::string& path) {
-  if (path.empty()) return;
-  w.associatedFiles.push_back(path);
-  if (window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
-  }
-  w.drainAssociatedFiles();
-  if (window) window->requestSync();
-}
-
 // ---- the window -----------------------------------------------------------------------------------
 
 MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::function<void()> askForUpdate)
@@ -127,7 +115,6 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   highlight_ = new QWidget(root_);
   highlight_->setAttribute(Qt::WA_TransparentForMouseEvents);
   highlight_->setObjectName(QStringLiteral("dropHighlight"));
-  highlight_->setStyleSheet(QStringLiteral("#dropHighlight { border: 2px solid %1; background: transparent; }").arg(hex(accentColor())));
   highlight_->hide();
 
   // Every dialog in its slot, one call each, as for the pages.

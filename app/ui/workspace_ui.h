@@ -91,8 +91,4 @@ class MainWindow : public QMainWindow {
 // (which the import refuses with its own message).
 std::vector<std::string> droppedPaths(const QList<QUrl>& urls);
 
-// The handler of files opened from the system: queues the path, raises the window when it exists
-// and drains the queue.
-void openAssociatedFile(Workspace& w, MainWindow* window, const std::string& path);
-
 }  // namespace selvane::ui

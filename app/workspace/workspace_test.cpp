@@ -51,7 +51,6 @@ TEST(Workspace, StartsEmpty) {
   EXPECT_TRUE(w->inspectSources && w->inspectSource && w->inspectOutput && w->inspectImage);
   EXPECT_TRUE(w->engine.Scan && w->engine.CommonTags && w->engine.InvalidatePreview && w->engine.Preview &&
               w->engine.Execute);
-  EXPECT_FALSE(w->openSingleFile || w->saveSingleFile || w->chooseSingleDestination);
   auto bare = NewWorkspace(engineCalls{});
   EXPECT_FALSE(bare->inspectSources || bare->inspectSource || bare->inspectImage) << "nothing to bind them to";
 }

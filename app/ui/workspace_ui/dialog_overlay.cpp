@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/theme.h"
+
 namespace selvane::ui {
 
 DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, QWidget* parent)
@@ -21,7 +23,7 @@ DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, QWidget* 
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(15, 23, 42, 90));
+  p.fillRect(rect(), backdropColor());
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {

@@ -58,12 +58,12 @@ Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pa
   importFolders_->setProperty("kind", "default");
   importFolders_->setAccessibleName(QStringLiteral("导入文件夹"));
   importFolders_->setFixedHeight(42);
-  importFolders_->setStyleSheet(QStringLiteral("border-radius: 11px;"));
+  importFolders_->setObjectName(QStringLiteral("importFolders"));
   col->addWidget(importFolders_);
   col->addSpacing(6);
   importFiles_ = plainButton(QStringLiteral("选择 DICOM 文件"), this);
   importFiles_->setText(QStringLiteral("或选择单个 / 多个文件"));
-  importFiles_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; text-align: center;").arg(hex(mutedColor())));
+  importFiles_->setObjectName(QStringLiteral("importFiles"));
   col->addWidget(importFiles_, 0, Qt::AlignHCenter);
   col->addSpacing(22);
 

@@ -22,18 +22,15 @@ TopBar::TopBar(Workspace& w, syncRequest changed, std::function<void()> askForUp
   keepRow->addWidget(textLabel(QStringLiteral("批量处理保留原文件"), 12, true));
   row->addWidget(keep);
   row->addStretch(1);
-  update_ = smallIconButton(QStringLiteral("发现新版本"), iconName::download, this);
+  update_ = new UpdateButton(std::move(askForUpdate), this);
   row->addWidget(update_);
   releaseNotes_ = plainButton(QStringLiteral("更新说明"), this);
   releaseNotes_->setToolTip(QStringLiteral("查看版本更新说明"));
   releaseNotes_->setText(QStringLiteral("v%1 · 更新说明").arg(QString::fromLatin1(identity::version)));
-  releaseNotes_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(hex(mutedColor())));
+  releaseNotes_->setObjectName(QStringLiteral("releaseNotes"));
   row->addWidget(releaseNotes_);
 
   connectOperation(expand_, &QToolButton::clicked, w, changed, [](Workspace& s) { s.collapsed = false; });
-  connectOperation(update_, &QToolButton::clicked, w, changed, [askForUpdate](Workspace&) {
-    if (askForUpdate) askForUpdate();
-  });
   connectOperation(releaseNotes_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.releaseNotesOpen = true; });
 }
 
@@ -44,11 +41,7 @@ void TopBar::sync(const Workspace& w) {
   layout()->setContentsMargins(left, 0, std::max(rightInset + 12, 28), 0);
   expand_->setVisible(w.collapsed);
   title_->setText(text(w.title()));
-  update_->setVisible(w.updateAvailable);
-  QString label = QStringLiteral("发现新版本");
-  if (!w.updateVersion.empty()) label += QStringLiteral(" v") + text(w.updateVersion);
-  update_->setLabel(label);
-  update_->setSpinning(w.updateAvailable, QStringLiteral("available-update"));
+  update_->sync(w.updateAvailable, w.updateVersion);
 }
 
 Tabs::Tabs(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {

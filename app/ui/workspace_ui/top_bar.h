@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 
+#include "platform/update_button.h"
 #include "ui/screen.h"
 #include "ui/ui_components.h"
 
@@ -19,13 +20,13 @@ class TopBar : public QFrame {
   TopBar(Workspace& w, syncRequest changed, std::function<void()> askForUpdate, QWidget* parent);
   void sync(const Workspace& w);
   SmallIconButton* expand() const { return expand_; }
-  SmallIconButton* update() const { return update_; }
+  UpdateButton* update() const { return update_; }
   QPushButton* releaseNotes() const { return releaseNotes_; }
 
  private:
   SmallIconButton* expand_;
   QLabel* title_;
-  SmallIconButton* update_;
+  UpdateButton* update_;
   QPushButton* releaseNotes_;
 };
 

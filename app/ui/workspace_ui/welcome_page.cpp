@@ -49,7 +49,7 @@ WelcomePage::WelcomePage(Workspace& w, syncRequest changed, std::function<void()
     if (i) {
       auto* bar = new QFrame(steps);
       bar->setFixedSize(34, 1);
-      bar->setStyleSheet(QStringLiteral("background: %1;").arg(hex(lineColor())));
+      bar->setObjectName(QStringLiteral("stepBar"));
       stepRow->addWidget(bar, 0, Qt::AlignVCenter);
     }
     stepRow->addWidget(textLabel(QString::asprintf("%d  %s", i + 1, names[i]), 12, true));
