@@ -122,6 +122,10 @@ int main(int argc, char** argv) {
   selvane::Workspace& w = *owned;
   w.restoreOutputDirectory();
   w.copyText = selvane::copyToClipboard;
+  w.openOutputPath = [](const std::string& folder) -> std::optional<selvane::Error> {
+    if (auto failed = selvane::openInFileManager(folder)) return selvane::Error{*failed};
+    return std::nullopt;
+  };
   // The demonstration data arrives with its own loader; until then -demo shows the empty workspace.
 
   auto* instance = new selvane::singleInstance(selvane::singleInstance::runtimeFolder(),

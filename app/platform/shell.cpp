@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -122,6 +125,12 @@ std::vector<std::string> argumentPaths(int argc, char** argv, const QStringList&
     out.push_back(std::move(path));
   }
   return out;
+}
+
+std::optional<std::string> openInFileManager(const std::string& folder) {
+  const QString path = QFile::decodeName(QByteArray(folder.data(), static_cast<qsizetype>(folder.size())));
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return std::nullopt;
+  return "系统文件管理器未能打开该目录";
 }
 
 void installApplicationMenu(QMainWindow& window, updateService& updates) {

@@ -31,6 +31,9 @@ bool hasDocumentExtension(std::string_view path, std::string_view extensions);
 // positional: what the flag parser left, in order.
 std::vector<std::string> argumentPaths(int argc, char** argv, const QStringList& positional);
 
+// Opens a folder in the desktop's file manager; the error's text when that failed.
+std::optional<std::string> openInFileManager(const std::string& folder);
+
 // The menu: Selvane (About, check for updates, separator, Quit), File, Edit, Window.
 void installApplicationMenu(QMainWindow& window, updateService& updates);
 

@@ -129,6 +129,9 @@ QLabel[tone="accent"] { color: %2; }
 QLabel[tone="success"] { color: %6; }
 QLabel[tone="warning"] { color: %7; }
 QLabel[tone="danger"] { color: %8; }
+QFrame[divider="true"] { background: %5; border: none; }
+QLabel[imageBox="light"] { background: #f6f8fb; border-radius: 8px; color: %3; font-size: 11px; }
+QLabel[imageBox="dark"] { background: #121722; border-radius: 8px; }
 QFrame#sidebar { background: %4; border-right: 1px solid %5; }
 QWidget#mainColumn, QWidget#pageArea { background: #ffffff; }
 QFrame#topbar { background: #ffffff; }

@@ -22,6 +22,9 @@ const QColor& accentColor();
 const QColor& lineColor();
 const QColor& sidebarColor();
 const QColor& successColor();
+// The light theme's two roles that the screens use for failures and for what needs attention.
+const QColor& dangerColor();
+const QColor& warningColor();
 // The translucent backdrop under an open dialog.
 const QColor& backdropColor();
 QString hex(const QColor& colour);

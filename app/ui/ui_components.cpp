@@ -123,6 +123,13 @@ ActionButton::ActionButton(const QString& label, std::optional<iconName> glyph, 
 
 void ActionButton::setSpinning(bool spinning, const QString& key) { spin_.set(spinning, key); }
 
+void ActionButton::setPrimary(bool primary) {
+  if (primary == primary_) return;
+  primary_ = primary;
+  setStyleProperty(this, "kind", primary ? "primary" : "default");
+  redraw();
+}
+
 void ActionButton::redraw() {
   if (!glyph_) return;
   setIcon(turnedIcon(*glyph_, 17, primary_ ? QColor(Qt::white) : inkColor(), spin_.angle()));
@@ -176,6 +183,23 @@ QLabel* textLabel(const QString& content, int pixelSize, bool muted, int weight,
   // Clicks on a label inside a button reach the button.
   l->setAttribute(Qt::WA_TransparentForMouseEvents);
   return l;
+}
+
+QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent) {
+  QLabel* l = textLabel(content, pixelSize, false, 400, parent);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  l->setTextFormat(Qt::PlainText);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return l;
+}
+
+void setTone(QLabel* label, const char* tone) { setStyleProperty(label, "tone", QString::fromLatin1(tone)); }
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setProperty("divider", true);
+  line->setFixedHeight(1);
+  return line;
 }
 
 QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent) {

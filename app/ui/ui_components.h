@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/theme.h"
+#include "workspace/text_match.h"
 
 class QLineEdit;
 
@@ -31,7 +32,7 @@ std::string shortValue(std::string_view value);
 // "%.0f KB" below 1 MiB, else "%.1f MB".
 std::string readableBytes(std::int64_t count);
 // Case-insensitive substring test of the trimmed query in the fields joined by single blanks.
-bool matches(std::string_view query, const std::vector<std::string_view>& fields);
+using selvane::matches;
 
 // Turns an icon through 360 degrees every 900 ms while spinning; the phase stays with the key.
 class spinner : public QObject {
@@ -73,6 +74,9 @@ class ActionButton : public QPushButton {
  public:
   ActionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent = nullptr);
   void setSpinning(bool spinning, const QString& key);
+  // Buttons of a pair of views show the current one in the primary style.
+  void setPrimary(bool primary);
+  bool primary() const { return primary_; }
 
  private:
   void redraw();
@@ -103,6 +107,13 @@ SmallIconButton* smallIconButton(const QString& label, iconName glyph, QWidget* 
 QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent = nullptr);
 
 QLabel* textLabel(const QString& content, int pixelSize, bool muted = false, int weight = 400, QWidget* parent = nullptr);
+// A plain-text label whose text the user can select and copy.
+QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent = nullptr);
+// The text colour of a label by its role in the theme: "muted", "accent", "success", "warning",
+// "danger", or empty for the text colour.
+void setTone(QLabel* label, const char* tone);
+// A horizontal line of the theme's line colour, 1 px high.
+QFrame* divider(QWidget* parent = nullptr);
 
 // sectionTitle: eyebrow, title, description.
 QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent = nullptr);

@@ -13,6 +13,10 @@
 #include "ui/workspace_ui/files_page.h"
 #include "ui/workspace_ui/rule_dialog.h"
 #include "ui/workspace_ui/rules_page.h"
+#include "ui/output_preview_ui.h"
+#include "ui/workspace_ui/preview_page.h"
+#include "ui/workspace_ui/results_page.h"
+#include "workspace/batch_run.h"
 
 namespace selvane::ui {
 namespace {
@@ -94,7 +98,8 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   col->addWidget(demoStrip_);
   pages_ = new PageArea(column);
   col->addWidget(pages_, 1);
-  bottom_ = new BottomBar(w_, changed, {}, {}, column);
+  bottom_ = new BottomBar(
+      w_, changed, [this] { runPreview(w_); }, [this] { runExecute(w_); }, column);
   col->addWidget(bottom_);
   rowLayout->addWidget(column, 1);
 
@@ -105,9 +110,9 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
 
   setScreen(PageArea::rules, new RulesPage(w_, changed, pages_));
 
-  setScreen(PageArea::previewPage, placeholderPage(2, pages_));
+  setScreen(PageArea::previewPage, new PreviewPage(w_, changed, pages_));
 
-  setScreen(PageArea::results, placeholderPage(3, pages_));
+  setScreen(PageArea::results, new ResultsPage(w_, changed, new OutputTagsPage(w_, changed, nullptr), pages_));
 
   setScreen(PageArea::singleViewer, new placeholderScreen(iconName::document, QStringLiteral("单文件查看"), pages_));
 

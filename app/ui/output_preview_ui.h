@@ -1,0 +1,83 @@
+// The output tag view of the results page: one output file of the last execution, read back from
+// disk, with its first frame and a searchable table of every data element.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTableView>
+#include <memory>
+#include <vector>
+
+#include "ui/filtered_model.h"
+#include "ui/ui_components.h"
+#include "ui/screen.h"
+
+namespace selvane::ui {
+
+// The rows of a tag listing that a query keeps; rebuilt when the listing or the query changes.
+class OutputTagModel final : public filteredTableModel<TagPreview> {
+  Q_OBJECT
+ public:
+  explicit OutputTagModel(QObject* parent);
+  QVariant data(const QModelIndex& index, int role) const override;
+  std::size_t total() const { return record() ? record()->Rows.size() : 0; }
+  const TagValue* row(int at) const;
+  // "%d:%s": the row's position among the matching rows and its path.
+  QString key(int at) const;
+
+ private:
+  std::vector<std::size_t> filter(const TagPreview& listing, const std::string& query) const override;
+};
+
+// The first frame of an imagePreviewState in a box: the image contained, or a short text.
+class OutputImageBox final : public QLabel {
+  Q_OBJECT
+ public:
+  explicit OutputImageBox(QWidget* parent);
+  void sync(const imagePreviewState& state);
+  bool showsImage() const { return shown_ != nullptr; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place();
+  bitmap shown_;
+  QImage image_;
+};
+
+class OutputTagsPage final : public ScreenWidget {
+  Q_OBJECT
+ public:
+  OutputTagsPage(Workspace& w, syncRequest changed, QWidget* parent);
+  void sync(const Workspace& w) override;
+
+  QComboBox* fileChoice() const { return choice_; }
+  ActionButton* refreshButton() const { return refresh_; }
+  QLabel* pathLabel() const { return path_; }
+  OutputImageBox* imageBox() const { return image_; }
+  SearchInput* search() const { return search_; }
+  QTableView* table() const { return table_; }
+  OutputTagModel* model() const { return model_; }
+  MessageStrip* errorStrip() const { return error_; }
+  QLabel* footer() const { return footer_; }
+  // 0 nothing loaded, 1 loading, 2 failed, 3 no matching row, 4 the table.
+  int bodyState() const { return body_->currentIndex(); }
+
+ private:
+  QComboBox* choice_;
+  ActionButton* refresh_;
+  QLabel* path_;
+  OutputImageBox* image_;
+  SearchInput* search_;
+  QStackedWidget* body_;
+  MessageStrip* error_;
+  QTableView* table_;
+  OutputTagModel* model_;
+  QLabel* footer_;
+  QLabel* emptyFooter_;
+  std::uint64_t scrolledGeneration_ = 0;
+};
+
+}  // namespace selvane::ui

@@ -1,0 +1,184 @@
+#include "ui/workspace_ui/preview_page.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "workspace/batch_run.h"
+
+namespace selvane::ui {
+
+namespace {
+
+QFont sized(int pixelSize, int weight = 400) {
+  QFont f;
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  return f;
+}
+
+// The first column's two lines: the keyword, then the tag and file name in small muted text.
+class twoLineDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
+    painter->save();
+    const QRect box = option.rect.adjusted(12, 10, -8, -10);
+    const QFont first = sized(14, 550);
+    const QFont second = sized(10);
+    const int firstHeight = QFontMetrics(first).height();
+    painter->setFont(first);
+    painter->setPen(inkColor());
+    painter->drawText(QRect(box.left(), box.top(), box.width(), firstHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(first).elidedText(index.data().toString(), Qt::ElideRight, box.width()));
+    painter->setFont(second);
+    painter->setPen(mutedColor());
+    const QString line = index.data(ChangeTableModel::secondLineRole).toString();
+    painter->drawText(QRect(box.left(), box.top() + firstHeight + 6, box.width(), QFontMetrics(second).height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(second).elidedText(line, Qt::ElideRight, box.width()));
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+ChangeTableModel::ChangeTableModel(QObject* parent)
+    : filteredTableModel({QStringLiteral("文件 / Tag"), QStringLiteral("原始值"), QStringLiteral("修改后的值"),
+                          QStringLiteral("状态")},
+                         parent) {}
+
+void ChangeTableModel::prepare(const workspacePreview* preview) {
+  search_.reset();
+  if (preview) search_.emplace(preview->Changes);
+}
+
+std::vector<std::size_t> ChangeTableModel::filter(const workspacePreview&, const std::string& query) const {
+  return search_ ? search_->find(query) : std::vector<std::size_t>{};
+}
+
+const workspaceChange* ChangeTableModel::change(int row) const {
+  const auto at = position(row);
+  return at ? &record()->Changes[*at] : nullptr;
+}
+
+QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
+  const workspaceChange* c = change(index.row());
+  if (!c) return {};
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      switch (column) {
+        case 0: return text(c->Keyword);
+        case 1: return text(changeValueText(c->Before));
+        case 2: return text(changeValueText(c->After));
+        default: return text(changeStatusText(*c));
+      }
+    case Qt::AccessibleTextRole:
+      if (column == 0) return text(c->Keyword + " " + c->Tag + " · " + c->FileName);
+      return data(index, Qt::DisplayRole);
+    case secondLineRole: return column == 0 ? text(c->Tag + " · " + c->FileName) : QVariant();
+    case Qt::FontRole: return sized(column == 3 ? 12 : 14);
+    case Qt::ForegroundRole:
+      switch (column) {
+        case 1: return mutedColor();
+        case 2: return accentColor();
+        case 3: return changeSkipped(*c) ? mutedColor() : accentColor();
+        default: return inkColor();
+      }
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default: return {};
+  }
+}
+
+PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(34, 28, 34, 18);
+  col->setSpacing(20);
+  col->addWidget(sectionTitle(QStringLiteral("BEFORE YOU WRITE"), QStringLiteral("每一处修改，一目了然"),
+                              QStringLiteral("并排核对原始值与修改后的值。"), this));
+
+  body_ = new QStackedWidget(this);
+  body_->addWidget(emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"),
+                              QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。"), body_));
+  auto* content = new QWidget(body_);
+  auto* inner = new QVBoxLayout(content);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->setSpacing(14);
+
+  auto* summary = new QWidget(content);
+  auto* row = new QHBoxLayout(summary);
+  row->setContentsMargins(0, 0, 0, 10);
+  row->setSpacing(12);
+  changedFiles_ = textLabel(QString(), 14, false, 400, summary);
+  changeCount_ = textLabel(QString(), 13, true, 400, summary);
+  auto* done = textLabel(QStringLiteral("预览完成 · 尚未写入"), 12, false, 400, summary);
+  setTone(done, "success");
+  row->addWidget(changedFiles_);
+  row->addWidget(changeCount_);
+  row->addStretch(1);
+  row->addWidget(done);
+  inner->addWidget(summary);
+  inner->addWidget(divider(content));
+
+  search_ = new SearchInput(QStringLiteral("搜索修改记录"), QStringLiteral("搜索 Tag、原值、修改值或文件名"), content);
+  search_->setFixedWidth(370);
+  inner->addWidget(search_);
+
+  model_ = new ChangeTableModel(this);
+  table_ = new QTableView(content);
+  table_->setAccessibleName(QStringLiteral("原值与修改值对照"));
+  table_->setModel(model_);
+  table_->setItemDelegateForColumn(0, new twoLineDelegate(table_));
+  table_->setSelectionBehavior(QAbstractItemView::SelectItems);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(62);
+  QHeaderView* header = table_->horizontalHeader();
+  header->setMinimumSectionSize(95);
+  header->setSectionResizeMode(0, QHeaderView::Fixed);
+  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  header->setSectionResizeMode(2, QHeaderView::Stretch);
+  header->setSectionResizeMode(3, QHeaderView::Fixed);
+  header->resizeSection(0, 275);
+  header->resizeSection(3, 95);
+  table_->setMinimumWidth(275 + 170 + 170 + 95 + 4);
+  table_->setMinimumHeight(0);
+  inner->addWidget(table_, 1);
+  body_->addWidget(content);
+  col->addWidget(body_, 1);
+
+  connect(search_, &SearchInput::edited, this, [&w, changed](const QString& typed) {
+    w.query = bytes(typed);
+    changed();
+  });
+}
+
+void PreviewPage::sync(const Workspace& w) {
+  if (!w.preview) {
+    body_->setCurrentIndex(0);
+    model_->update(w.preview, w.previewList.generation, std::string());
+    return;
+  }
+  body_->setCurrentIndex(1);
+  changedFiles_->setText(text(changedFilesText(*w.preview)));
+  changeCount_->setText(text(changeCountText(*w.preview)));
+  search_->sync(text(w.query));
+  model_->update(w.preview, w.previewList.generation, w.query);
+  if (scrolledGeneration_ != w.previewList.generation) {
+    scrolledGeneration_ = w.previewList.generation;
+    table_->scrollToTop();
+    table_->clearSelection();
+  }
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,55 @@
+// Page 2, "修改预览": the preview's summary, its search and the table of every change, before and
+// after, over a model that holds the preview's changes and the rows the search keeps.
+#pragma once
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTableView>
+#include <memory>
+#include <vector>
+
+#include "ui/filtered_model.h"
+#include "ui/ui_components.h"
+#include "ui/screen.h"
+#include "workspace/batch_run.h"
+
+namespace selvane::ui {
+
+class ChangeTableModel final : public filteredTableModel<workspacePreview> {
+  Q_OBJECT
+ public:
+  enum { secondLineRole = Qt::UserRole + 1 };
+  explicit ChangeTableModel(QObject* parent);
+  QVariant data(const QModelIndex& index, int role) const override;
+  const workspaceChange* change(int row) const;
+
+ private:
+  void prepare(const workspacePreview* preview) override;
+  std::vector<std::size_t> filter(const workspacePreview& preview, const std::string& query) const override;
+  std::optional<changeSearch> search_;
+};
+
+class PreviewPage final : public ScreenWidget {
+  Q_OBJECT
+ public:
+  PreviewPage(Workspace& w, syncRequest changed, QWidget* parent);
+  void sync(const Workspace& w) override;
+
+  SearchInput* search() const { return search_; }
+  QTableView* table() const { return table_; }
+  ChangeTableModel* model() const { return model_; }
+  QLabel* changedFiles() const { return changedFiles_; }
+  QLabel* changeCount() const { return changeCount_; }
+  bool showingEmptyPanel() const { return body_->currentIndex() == 0; }
+
+ private:
+  QStackedWidget* body_;
+  QLabel* changedFiles_;
+  QLabel* changeCount_;
+  SearchInput* search_;
+  QTableView* table_;
+  ChangeTableModel* model_;
+  std::uint64_t scrolledGeneration_ = 0;
+};
+
+}  // namespace selvane::ui

@@ -1,0 +1,189 @@
+#include "ui/workspace_ui/results_page.h"
+
+#include <QHBoxLayout>
+
+#include "workspace/batch_run.h"
+#include "workspace/output_preview.h"
+
+namespace selvane::ui {
+
+namespace {
+
+const QColor& toneColour(headingTone tone) {
+  switch (tone) {
+    case headingTone::success: return successColor();
+    case headingTone::muted: return mutedColor();
+    default: return warningColor();
+  }
+}
+
+const char* toneName(headingTone tone) {
+  switch (tone) {
+    case headingTone::success: return "success";
+    case headingTone::muted: return "muted";
+    default: return "warning";
+  }
+}
+
+}  // namespace
+
+ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* outputTags, QWidget* parent)
+    : ScreenWidget(parent), outputTags_(outputTags) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(34, 28, 34, 18);
+  col->setSpacing(20);
+  col->addWidget(sectionTitle(QStringLiteral("YOUR OUTPUT"), QStringLiteral("处理结果"),
+                              QStringLiteral("清空保留文件、规则与输出目录；同名文件不会覆盖。"), this));
+
+  empty_ = emptyPanel(iconName::check, QStringLiteral("完成后，在这里查看结果"), QString(), this);
+  const auto labels = empty_->findChildren<QLabel*>();
+  emptyText_ = labels.isEmpty() ? nullptr : labels.back();
+  col->addWidget(empty_, 1);
+
+  buttons_ = new QWidget(this);
+  auto* row = new QHBoxLayout(buttons_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  summary_ = actionButton(QStringLiteral("结果概要"), iconName::checkCircle, true, buttons_);
+  tags_ = actionButton(QStringLiteral("查看输出文件 Tag"), iconName::columns, false, buttons_);
+  openFolder_ = actionButton(QStringLiteral("打开输出目录"), iconName::folder, false, buttons_);
+  clear_ = actionButton(QStringLiteral("清空结果"), iconName::refresh, false, buttons_);
+  row->addWidget(summary_);
+  row->addWidget(tags_);
+  row->addStretch(1);
+  row->addWidget(openFolder_);
+  row->addWidget(clear_);
+  col->addWidget(buttons_);
+
+  body_ = new QStackedWidget(this);
+  scroll_ = new QScrollArea(body_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll_);
+  auto* summaryColumn = new QVBoxLayout(content);
+  summaryColumn->setContentsMargins(0, 0, 0, 0);
+  summaryColumn->setSpacing(24);
+
+  auto* headingRow = new QWidget(content);
+  auto* hrow = new QHBoxLayout(headingRow);
+  hrow->setContentsMargins(0, 0, 0, 0);
+  hrow->setSpacing(14);
+  headingIcon_ = new AnimatedIcon(iconName::checkCircle, 30, successColor(), headingRow);
+  hrow->addWidget(headingIcon_, 0, Qt::AlignTop);
+  auto* headingText = new QVBoxLayout();
+  headingText->setSpacing(4);
+  heading_ = textLabel(QString(), 23, false, 600, headingRow);
+  counts_ = textLabel(QString(), 13, true, 400, headingRow);
+  headingText->addWidget(heading_);
+  headingText->addWidget(counts_);
+  hrow->addLayout(headingText, 1);
+  summaryColumn->addWidget(headingRow);
+
+  auto* rows = new QVBoxLayout();
+  rows->setSpacing(0);
+  for (const auto& [label, value] : resultRows(workspaceResult{})) {
+    auto* r = new QWidget(content);
+    auto* rl = new QHBoxLayout(r);
+    rl->setContentsMargins(0, 12, 0, 12);
+    rl->setSpacing(24);
+    QLabel* name = textLabel(text(label), 13, true, 400, r);
+    name->setFixedWidth(130);
+    QLabel* shown = selectableLabel(QString(), 13, r);
+    shown->setAccessibleName(text(label));
+    shown->setWordWrap(true);
+    rl->addWidget(name, 0, Qt::AlignTop);
+    rl->addWidget(shown, 1);
+    rowValues_.push_back(shown);
+    rows->addWidget(r);
+    rows->addWidget(divider(content));
+  }
+  summaryColumn->addLayout(rows);
+  lines_ = new QVBoxLayout();
+  lines_->setSpacing(8);
+  summaryColumn->addLayout(lines_);
+  summaryColumn->addStretch(1);
+  scroll_->setWidget(content);
+  body_->addWidget(scroll_);
+  if (outputTags_) body_->addWidget(outputTags_);
+  col->addWidget(body_, 1);
+
+  connect(summary_, &QPushButton::clicked, this, [&w, changed] {
+    hideOutputTags(w);
+    changed();
+  });
+  connect(tags_, &QPushButton::clicked, this, [&w, changed] {
+    showOutputTags(w);
+    changed();
+  });
+  connect(openFolder_, &QPushButton::clicked, this, [&w, changed] {
+    openResultDirectory(w);
+    changed();
+  });
+  connect(clear_, &QPushButton::clicked, this, [&w, changed] {
+    w.clearResults();
+    changed();
+  });
+}
+
+int ResultsPage::shownPart() const {
+  if (empty_->isVisibleTo(this)) return 0;
+  return body_->currentWidget() == scroll_ ? 1 : 2;
+}
+
+void ResultsPage::sync(const Workspace& w) {
+  const bool has = w.result.has_value();
+  empty_->setVisible(!has);
+  buttons_->setVisible(has);
+  body_->setVisible(has);
+  if (!has) {
+    if (emptyText_) emptyText_->setText(text(resultEmptyText(w)));
+    return;
+  }
+  const workspaceResult& r = *w.result;
+  const bool outputs = canInspectOutput(w);
+  const bool tagView = outputs && w.outputTags.visible;
+  summary_->setVisible(outputs);
+  tags_->setVisible(outputs);
+  openFolder_->setVisible(outputs);
+  summary_->setPrimary(!w.outputTags.visible);
+  tags_->setPrimary(w.outputTags.visible);
+  openFolder_->setEnabled(w.busy.empty());
+  clear_->setEnabled(w.canImportSources());
+
+  if (tagView && outputTags_) {
+    body_->setCurrentWidget(outputTags_);
+    outputTags_->sync(w);
+    return;
+  }
+  body_->setCurrentWidget(scroll_);
+  const resultHeading h = resultHeadingOf(r);
+  heading_->setText(text(h.text));
+  setTone(heading_, toneName(h.tone));
+  headingIcon_->setColour(toneColour(h.tone));
+  counts_->setText(text(resultCountsText(r)));
+  const auto rows = resultRows(r);
+  for (std::size_t i = 0; i < rows.size(); ++i) rowValues_[i]->setText(text(rows[i].second));
+
+  // Failure and warning lines are made again only when they changed.
+  std::vector<std::string> lines;
+  lines.reserve(r.Failures.size() + r.Warnings.size());
+  for (const auto& f : r.Failures) lines.push_back(failureText(f));
+  for (const auto& warning : r.Warnings) lines.push_back(warning);
+  if (lines == shownLines_) return;
+  for (QLabel* l : failures_) delete l;
+  for (QLabel* l : warnings_) delete l;
+  failures_.clear();
+  warnings_.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool failure = i < r.Failures.size();
+    QLabel* line = selectableLabel(text(lines[i]), 13, scroll_->widget());
+    line->setWordWrap(true);
+    setTone(line, failure ? "danger" : "warning");
+    lines_->addWidget(line);
+    (failure ? failures_ : warnings_).push_back(line);
+  }
+  shownLines_ = std::move(lines);
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,298 @@
+// The road of one batch through the window, as a user drives it, with the real engine: import a
+// study, add a rule, preview, write into an empty folder, look at an output's tags and first frame.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <map>
+
+#include "dicom_builder.h"
+#include "dicomcore/dicomcore.h"
+#include "test_files.h"
+#include "test_window.h"
+#include "ui/bottom_bar.h"
+#include "ui/output_preview_ui.h"
+#include "ui/workspace_ui.h"
+#include "ui/workspace_ui/preview_page.h"
+#include "ui/workspace_ui/results_page.h"
+
+namespace selvane::ui {
+namespace {
+
+using dicomtest::fileBuilder;
+
+// One CT-like slice: its series and instance, a 16 x 16 ramp as its first frame.
+std::string slice(int series, int instance) {
+  fileBuilder b;
+  b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2")
+      .text(0x00080018, "UI", "1.2.826.0.1.3680043.10.9." + std::to_string(series * 100 + instance))
+      .text(0x00080060, "CS", "CT")
+      .text(0x00080080, "LO", "GENERATED HOSPITAL")
+      .text(0x0008103E, "LO", "SERIES " + std::to_string(series))
+      .text(0x00100010, "PN", "ROAD^PATIENT")
+      .text(0x00100020, "LO", "P-100")
+      .text(0x0020000D, "UI", "1.2.826.0.1.3680043.10.7")
+      .text(0x0020000E, "UI", "1.2.826.0.1.3680043.10.7." + std::to_string(series))
+      .us(0x00280002, 1)
+      .text(0x00280004, "CS", "MONOCHROME2")
+      .us(0x00280010, 16)
+      .us(0x00280011, 16)
+      .us(0x00280100, 16)
+      .us(0x00280101, 16)
+      .us(0x00280102, 15)
+      .us(0x00280103, 0);
+  std::string pixels;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) pixels += dicomtest::le16(static_cast<std::uint16_t>((x + y) * 1000 + instance));
+  }
+  b.add(dicomtest::explicitElement(0x7FE00010, "OW", pixels));
+  return b.build();
+}
+
+// The application's window seam, with the folder panel answered by the test.
+class roadWindow final : public workspaceWindow {
+ public:
+  explicit roadWindow(MainWindow*& window) : window_(window) {}
+  void post(step fn) override {
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, fn = std::move(fn)] {
+          fn();
+          if (window_) window_->requestSync();
+        },
+        Qt::QueuedConnection);
+  }
+  Result<std::vector<std::string>> openPanel(const openPanelSettings&) override { return panelAnswer; }
+  void showAndFocus() override {}
+  std::vector<std::string> panelAnswer;
+
+ private:
+  MainWindow*& window_;
+};
+
+QString platformName() { return QGuiApplication::platformName(); }
+
+void keep(QWidget* widget, const std::string& name) {
+  widget->repaint();
+  const QString folder = QStringLiteral(SELVANE_ARTIFACTS);
+  QDir().mkpath(folder);
+  const QString file =
+      folder + QStringLiteral("/batch-road-%1-%2.png").arg(platformName(), QString::fromStdString(name));
+  EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
+}
+
+class BatchRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int series = 1; series <= 3; ++series) {
+      for (int instance = 1; instance <= 3; ++instance) {
+        const std::string relative =
+            "study/series" + std::to_string(series) + "/IM" + std::to_string(instance) + ".dcm";
+        sources[relative] = slice(series, instance);
+        dir.write(relative, sources[relative]);
+      }
+    }
+    sources["study/broken.dcm"] = "this is not a DICOM file";
+    dir.write("study/broken.dcm", sources["study/broken.dcm"]);
+    out = dir.mkdir("out");
+
+    w = NewWorkspace();
+    seam = std::make_shared<roadWindow>(window);
+    seam->panelAnswer = {out};
+    window = new MainWindow(*w);
+    window->resize(1360, 860);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    w->SetWindow(seam);
+    w->associatedReady = true;
+    window->sync();
+  }
+  void TearDown() override {
+    waitIdle();
+    delete window;
+    window = nullptr;
+  }
+
+  // Waits until no job runs and the last answers have been shown.
+  bool waitIdle(int ms = 60000) {
+    const bool idle =
+        QTest::qWaitFor([&] { return w->busy.empty() && !w->outputTags.loading && !w->outputTags.image.loading; }, ms);
+    QTest::qWait(20);
+    window->sync();
+    return idle;
+  }
+
+  void click(QAbstractButton* button) {
+    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  void drop(const std::string& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QWidget* row = window->dropRow();
+    const QPoint at = row->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &dropped);
+  }
+
+  template <class Page>
+  Page* page(PageArea::slot which) {
+    return dynamic_cast<Page*>(window->pages()->screen(which));
+  }
+
+  void road();
+
+  dicomtest::tempFolder dir;
+  std::map<std::string, std::string> sources;
+  std::string out;
+  std::unique_ptr<Workspace> w;
+  std::shared_ptr<roadWindow> seam;
+  MainWindow* window = nullptr;
+  bool finished = false;
+};
+
+void BatchRoad::road() {
+  const testing::scopedEnv home("XDG_CONFIG_HOME", dir.mkdir("config").c_str());
+  drop(dir.file("study"));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(w->scan) << w->err;
+  EXPECT_EQ(w->scan->Valid, 9);
+  EXPECT_EQ(w->scan->Unreadable, 1);
+
+  click(window->bottomBar()->output());
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(w->output, out) << w->err;
+
+  // The rule a user makes in the rule dialog: a new patient name for every file.
+  Rule rename;
+  rename.ID = "rule-1";
+  rename.Enabled = true;
+  rename.TargetTag = "00100010";
+  rename.TargetKeyword = "PatientName";
+  rename.Action = "set";
+  rename.Value = "ANON^ROAD";
+  rename.VR = "PN";
+  rename.MissingBehavior = "add";
+  ASSERT_EQ(dicomcore::Validate(rename), std::nullopt);
+  w->rules.push_back(rename);
+  w->invalidate();
+  w->selectPage(workspacePage::rules);
+  window->sync();
+
+  // The unreadable file stops the preview with the engine's message; the user moves it away and
+  // imports the folder again.
+  click(window->bottomBar()->previewButton());
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(w->preview);
+  EXPECT_EQ(w->err, "存在无法解析或不支持的文件，请移除后重新扫描");
+  EXPECT_TRUE(window->errorStrip()->isVisible());
+  std::filesystem::rename(dir.file("study/broken.dcm"), dir.file("broken.dcm"));
+  sources.erase("study/broken.dcm");
+  drop(dir.file("study"));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(w->scan) << w->err;
+  EXPECT_EQ(w->scan->Unreadable, 0);
+  EXPECT_EQ(w->rules.size(), 1u) << "an import keeps the rules";
+  EXPECT_EQ(w->output, out) << "and the output folder";
+
+  click(window->bottomBar()->previewButton());
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(w->preview) << w->err;
+  EXPECT_FALSE(window->errorStrip()->isVisible());
+  auto* preview = page<PreviewPage>(PageArea::previewPage);
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pages()->shown() == preview && !window->pages()->animating(); }));
+  EXPECT_EQ(preview->model()->rowCount(), 9);
+  EXPECT_EQ(preview->changedFiles()->text(), QStringLiteral("9 个文件将被修改"));
+  EXPECT_EQ(preview->model()->index(0, 1).data().toString(), QStringLiteral("ROAD^PATIENT"));
+  EXPECT_EQ(preview->model()->index(0, 2).data().toString(), QStringLiteral("ANON^ROAD"));
+  keep(window, "preview");
+
+  QTest::keyClicks(preview->search()->input(), QStringLiteral("IM2"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->model()->rowCount() == 3; })) << preview->model()->rowCount();
+  click(preview->search()->clearButton());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->model()->rowCount() == 9; })) << preview->model()->rowCount();
+
+  click(window->bottomBar()->writeButton());
+  EXPECT_FALSE(w->preview) << "gone while the files are written";
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(w->result) << w->err;
+  auto* results = page<ResultsPage>(PageArea::results);
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pages()->shown() == results && !window->pages()->animating(); }));
+  EXPECT_EQ(results->heading()->text(), QStringLiteral("文件已写入"));
+  EXPECT_EQ(results->counts()->text(), QStringLiteral("9 个成功 · 0 个跳过 · 0 个失败"));
+  EXPECT_EQ(results->rowValue(1)->text(), QStringLiteral("验证通过"));
+  EXPECT_TRUE(results->rowValue(3)->text().endsWith(QStringLiteral(" 秒")));
+  keep(window, "results");
+
+  click(results->outputTagsButton());
+  ASSERT_TRUE(waitIdle());
+  auto* tags = window->findChild<OutputTagsPage*>();
+  ASSERT_NE(tags, nullptr);
+  EXPECT_TRUE(tags->isVisible());
+  EXPECT_EQ(tags->fileChoice()->count(), 9);
+  ASSERT_EQ(tags->bodyState(), 4) << w->outputTags.err;
+  EXPECT_TRUE(tags->imageBox()->showsImage()) << w->outputTags.image.err;
+  QTest::keyClicks(tags->search()->input(), QStringLiteral("(0010,0010)"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tags->model()->rowCount() == 1; })) << tags->model()->rowCount();
+  EXPECT_EQ(tags->model()->index(0, 3).data().toString(), QStringLiteral("ANON^ROAD"));
+  keep(window, "output-tags");
+
+  // Another output file through the combo box.
+  tags->fileChoice()->setCurrentIndex(4);
+  emit tags->fileChoice()->activated(4);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(w->outputTags.path, w->result->Files[4].OutputPath);
+  EXPECT_TRUE(tags->imageBox()->showsImage());
+
+  // On disk: every output carries the edit, the report is there, the sources did not change.
+  ASSERT_EQ(w->result->Files.size(), 9u);
+  for (const auto& file : w->result->Files) {
+    auto listing = dicomcore::InspectFile(file.OutputPath);
+    ASSERT_TRUE(listing) << file.OutputPath << ": " << listing.error().message;
+    bool found = false;
+    for (const auto& row : listing->Rows) {
+      if (row.Tag == "00100010") {
+        found = true;
+        EXPECT_EQ(row.Value, "ANON^ROAD") << file.OutputPath;
+      }
+    }
+    EXPECT_TRUE(found) << file.OutputPath;
+    EXPECT_EQ(file.OutputPath.rfind(out + "/", 0), 0u) << file.OutputPath;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(w->result->ReportPath)) << w->result->ReportPath;
+  for (const auto& [relative, bytes] : sources) EXPECT_EQ(dicomtest::readAll(dir.file(relative)), bytes) << relative;
+
+  // Writing the same batch again into the now full folder is refused, nothing is written.
+  click(window->bottomBar()->previewButton());
+  ASSERT_TRUE(waitIdle());
+  if (w->preview) {
+    click(window->bottomBar()->writeButton());
+    ASSERT_TRUE(waitIdle());
+  }
+  EXPECT_FALSE(w->result);
+  EXPECT_FALSE(w->preview);
+  EXPECT_FALSE(w->err.empty());
+  EXPECT_TRUE(window->errorStrip()->isVisible());
+  EXPECT_FALSE(window->bottomBar()->writeButton()->isEnabled());
+  finished = true;
+}
+
+TEST_F(BatchRoad, FromImportToTheWrittenOutputs) {
+  road();
+  EXPECT_TRUE(finished) << "the road stopped on the way";
+}
+
+}  // namespace
+}  // namespace selvane::ui
