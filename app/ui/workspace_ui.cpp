@@ -9,6 +9,7 @@
 
 #include "identity.h"
 #include "ui/bottom_bar.h"
+#include "ui/release_notes_ui.h"
 
 namespace selvane::ui {
 namespace {
@@ -117,9 +118,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
                             "编辑规则", iconName::sliders, [](const Workspace& s) { return s.ruleOpen; },
                             [](Workspace& s) { s.ruleOpen = false; }));
 
-  setDialog(releaseNotesDialog, placeholderDialog(
-                                    "更新说明", iconName::document, [](const Workspace& s) { return s.releaseNotesOpen; },
-                                    [](Workspace& s) { s.releaseNotesOpen = false; }));
+  setDialog(releaseNotesDialog, releaseNotesDialogEntry(w_, changed));
 
   setDialog(fullValueDialog, placeholderDialog(
                                  "完整值", iconName::document, [](const Workspace& s) { return s.fullTag.open; },
