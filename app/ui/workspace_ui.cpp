@@ -17,6 +17,7 @@
 #include "ui/workspace_ui/preview_page.h"
 #include "ui/workspace_ui/results_page.h"
 #include "workspace/batch_run.h"
+#include "ui/release_notes_ui.h"
 
 namespace selvane::ui {
 namespace {
@@ -124,9 +125,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   // Every dialog in its slot, one call each, as for the pages.
   setDialog(ruleDialog, ruleDialogEntry(w_, changed));
 
-  setDialog(releaseNotesDialog, placeholderDialog(
-                                    "更新说明", iconName::document, [](const Workspace& s) { return s.releaseNotesOpen; },
-                                    [](Workspace& s) { s.releaseNotesOpen = false; }));
+  setDialog(releaseNotesDialog, releaseNotesDialogEntry(w_, changed));
 
   setDialog(fullValueDialog, fullValueDialogEntry(w_, changed));
 

@@ -1,0 +1,67 @@
+#include "ui/release_notes_ui.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "identity.h"
+#include "ui/theme.h"
+#include "ui/ui_components.h"
+#include "workspace/release_notes.h"
+
+namespace selvane::ui {
+
+const QByteArray& releaseNotesText() {
+  static const QByteArray notes = [] {
+    QFile file(QStringLiteral(":/selvane/release_notes.md"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  return notes;
+}
+
+ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidget* parent)
+    : ScreenWidget(parent), body_(new QScrollArea(this)) {
+  // 650 px panel less the overlay's own margins.
+  setFixedWidth(650 - 2 * 24);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(2, 2, 2, 2);
+  col->setSpacing(16);
+
+  auto* header = hbox(nullptr, 12);
+  header->addWidget(textLabel(QStringLiteral("版本更新说明"), 22, false, 600), 1);
+  close_ = smallIconButton(QStringLiteral("关闭更新说明"), iconName::close, this);
+  header->addWidget(close_);
+  col->addLayout(header);
+  connectOperation(close_, &SmallIconButton::clicked, w, std::move(changed),
+                   [](Workspace& s) { s.releaseNotesOpen = false; });
+
+  body_->setAccessibleName(QStringLiteral("更新说明正文"));
+  body_->setFixedHeight(400);
+  body_->setWidgetResizable(true);
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(body_);
+  auto* lines = new QVBoxLayout(content);
+  lines->setContentsMargins(0, 0, 8, 0);
+  lines->setSpacing(10);
+  const QByteArray& notes = releaseNotesText();
+  for (const releaseNoteBlock& block : releaseNoteBlocks(std::string_view(notes.constData(), static_cast<std::size_t>(notes.size())))) {
+    QLabel* label = textLabel(text(block.text), block.heading ? 17 : 14, false, block.heading ? 600 : 400, content);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lines->addWidget(label);
+  }
+  lines->addStretch(1);
+  body_->setWidget(content);
+  col->addWidget(body_);
+
+  col->addWidget(textLabel(QStringLiteral("当前版本：") + QString::fromLatin1(identity::version), 12, true));
+}
+
+dialogEntry releaseNotesDialogEntry(Workspace& w, syncRequest changed) {
+  return {[](const Workspace& s) { return s.releaseNotesOpen; }, [](Workspace& s) { s.releaseNotesOpen = false; },
+          new ReleaseNotesDialog(w, std::move(changed))};
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,92 @@
+#include "ui/release_notes_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include "identity.h"
+#include "test_window.h"
+#include "ui/ui_components.h"
+#include "ui/workspace_ui.h"
+#include "workspace/release_notes.h"
+
+namespace selvane::ui {
+namespace {
+
+std::string_view notesView() {
+  const QByteArray& notes = releaseNotesText();
+  return {notes.constData(), static_cast<std::size_t>(notes.size())};
+}
+
+TEST(ReleaseNotesText, NewestSectionIsTheRunningVersion) {
+  ASSERT_FALSE(releaseNotesText().isEmpty());
+  EXPECT_EQ(newestReleaseVersion(notesView()), identity::version);
+  const auto blocks = releaseNoteBlocks(notesView());
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.front(), (releaseNoteBlock{true, "Selvane 更新说明"}));
+}
+
+class ReleaseNotesDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = NewWorkspace({}, std::make_shared<manualTaskRunner>());
+    w->SetWindow(std::make_shared<selvane::testing::testWindow>());
+    window = std::make_unique<MainWindow>(*w);
+    window->show();
+    window->sync();
+  }
+  ReleaseNotesDialog* dialog() {
+    return static_cast<ReleaseNotesDialog*>(window->dialogOverlay(MainWindow::releaseNotesDialog)->content());
+  }
+  std::unique_ptr<Workspace> w;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ReleaseNotesDialogTest, ShowsEveryBlockAndClosesWithItsButton) {
+  w->releaseNotesOpen = true;
+  window->sync();
+  ReleaseNotesDialog* d = dialog();
+  ASSERT_TRUE(d->isVisible());
+  EXPECT_EQ(d->body()->accessibleName(), QStringLiteral("更新说明正文"));
+
+  const auto labels = d->body()->widget()->findChildren<QLabel*>();
+  ASSERT_EQ(static_cast<std::size_t>(labels.size()), releaseNoteBlocks(notesView()).size());
+  EXPECT_EQ(labels[0]->text(), QStringLiteral("Selvane 更新说明"));
+  EXPECT_TRUE(labels[1]->text().startsWith(QStringLiteral("0.3.7 · ")));
+  EXPECT_EQ(labels[2]->text().left(2), QStringLiteral("• "));
+  EXPECT_TRUE(labels[2]->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+  const auto footer = d->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+  const bool hasFooter = std::any_of(footer.begin(), footer.end(), [](const QLabel* l) {
+    return l->text() == QStringLiteral("当前版本：0.3.7");
+  });
+  EXPECT_TRUE(hasFooter);
+
+  SmallIconButton* close = nullptr;
+  for (auto* b : d->findChildren<SmallIconButton*>())
+    if (b->accessibleName() == QStringLiteral("关闭更新说明")) close = b;
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(w->releaseNotesOpen);
+}
+
+TEST_F(ReleaseNotesDialogTest, ReopensWhereTheReaderLeftIt) {
+  w->releaseNotesOpen = true;
+  window->sync();
+  QScrollBar* bar = dialog()->body()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum() / 2);
+  const int kept = bar->value();
+
+  QTest::keyClick(window->dialogOverlay(MainWindow::releaseNotesDialog), Qt::Key_Escape);
+  EXPECT_FALSE(w->releaseNotesOpen);
+  window->sync();
+  w->releaseNotesOpen = true;
+  window->sync();
+  EXPECT_EQ(dialog()->body()->verticalScrollBar()->value(), kept);
+}
+
+}  // namespace
+}  // namespace selvane::ui
