@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ui/theme.h"
-#include "workspace/text_match.h"
+#include "workspace/search.h"
 
 class QLineEdit;
 

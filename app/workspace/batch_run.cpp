@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "workspace/demo.h"
-#include "workspace/text_match.h"
+#include "workspace/search.h"
 
 namespace selvane {
 

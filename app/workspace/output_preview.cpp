@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "workspace/text_match.h"
+#include "workspace/search.h"
 
 namespace selvane {
 
@@ -148,8 +148,8 @@ void openResultDirectory(Workspace& w) {
 
 std::vector<std::size_t> visibleOutputTags(const TagPreview& preview, std::string_view query) {
   std::vector<std::size_t> shown;
-  const queryMatcher text(query);
-  const queryMatcher tag(tagIdentity(trimmedText(query)));
+  const textMatcher text(query);
+  const textMatcher tag(tagIdentity(trimmedText(query)));
   std::vector<std::string_view> fields(5);
   for (std::size_t i = 0; i < preview.Rows.size(); ++i) {
     const TagValue& row = preview.Rows[i];

@@ -100,11 +100,13 @@ std::string lowerText(std::string_view text) {
   return out;
 }
 
-textMatcher::textMatcher(std::string_view query) {
-  while (!query.empty() && blank(query.front())) query.remove_prefix(1);
-  while (!query.empty() && blank(query.back())) query.remove_suffix(1);
-  wanted_ = lowerText(query);
+std::string_view trimmedText(std::string_view text) {
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
 }
+
+textMatcher::textMatcher(std::string_view query) : wanted_(lowerText(trimmedText(query))) {}
 
 template <class Fields>
 bool textMatcher::test(const Fields& fields) const {

@@ -14,6 +14,9 @@ namespace selvane {
 void appendLower(std::string& out, std::string_view text);
 std::string lowerText(std::string_view text);
 
+// Surrounding blanks, tabs and line breaks removed.
+std::string_view trimmedText(std::string_view text);
+
 class textMatcher {
  public:
   explicit textMatcher(std::string_view query);

@@ -1,11 +1,11 @@
-#include "workspace/text_match.h"
+#include "workspace/search.h"
 
 #include <gtest/gtest.h>
 
 namespace selvane {
 namespace {
 
-TEST(TextMatch, CaseInsensitiveSubstringOfTheJoinedFields) {
+TEST(SearchText, CaseInsensitiveSubstringOfTheJoinedFields) {
   struct testCase {
     const char* query;
     std::vector<std::string_view> fields;
