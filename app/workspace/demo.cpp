@@ -1,5 +1,7 @@
 #include "workspace/demo.h"
 
+#include <map>
+
 namespace selvane {
 
 namespace {
@@ -22,7 +24,9 @@ workspacePreview demoPreview(const Workspace& w) {
   workspacePreview preview;
   if (!w.scan) return preview;
   for (const workspaceFile& file : w.scan->Files) {
-    std::map<std::string, std::string> tags = file.Tags;
+    // A working copy: the rules change it one after the other.
+    std::map<std::string, std::string, std::less<>> tags;
+    for (const auto& [tag, value] : file.Tags) tags.emplace(tag, value);
     bool changed = false;
     for (const Rule& rule : w.rules) {
       if (!rule.Enabled) continue;
