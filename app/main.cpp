@@ -18,6 +18,7 @@
 #include "platform/update_service.h"
 #include "ui/theme.h"
 #include "ui/workspace_ui.h"
+#include "workspace/update_check.h"
 
 namespace {
 
@@ -131,21 +132,21 @@ int main(int argc, char** argv) {
   }
 
   selvane::ui::MainWindow* window = nullptr;
-  auto open = [&w, &window](const std::string& path) { selvane::ui::openAssociatedFile(w, window, path); };
+  auto open = [&w, &window](const std::string& path) {
+    w.openAssociatedFile(path);
+    if (window) window->requestSync();
+  };
   app.installEventFilter(new fileOpenFilter(open));
   QObject::connect(instance, &selvane::singleInstance::handedOver, &app,
-                   [&window, open](const std::vector<std::string>& paths) {
+                   [&w, open](const std::vector<std::string>& paths) {
                      bool any = false;
                      for (const auto& p : paths) {
                        if (!selvane::hasDocumentExtension(p, selvane::identity::documentExtensions)) continue;
                        any = true;
                        open(p);
                      }
-                     if (!any && window) {
-                       window->show();
-                       window->raise();
-                       window->activateWindow();
-                     }
+                     // A start without a document only brings the window forward.
+                     if (!any && w.win) w.win->showAndFocus();
                    });
   for (const auto& p : options.paths) {
     if (selvane::hasDocumentExtension(p, selvane::identity::documentExtensions)) open(p);
@@ -168,10 +169,9 @@ int main(int argc, char** argv) {
     w.drainAssociatedFiles();
     window->sync();
 
-    QObject::connect(updates.get(), &selvane::updateService::changed, window, [&w, updates] {
-      selvane::checkForUpdate(w, *updates);
-    });
-    selvane::checkForUpdate(w, *updates);
+    const auto checkUpdates = [&w, check = selvane::updateCheckerOf(updates)] { selvane::checkForUpdate(w, check); };
+    QObject::connect(updates.get(), &selvane::updateService::changed, window, checkUpdates);
+    checkUpdates();
 
     if (!options.screenshot.empty()) {
       QTimer::singleShot(900, window, [window, &options] { capture(*window, options.screenshot, options.quitAfterCapture); });

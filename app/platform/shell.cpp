@@ -177,25 +177,12 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
                    [owner] { owner->isMaximized() ? owner->showNormal() : owner->showMaximized(); });
 }
 
-}  // namespace selvane
-
-#include "workspace/workspace.h"
-
-namespace selvane {
-
-void checkForUpdate(Workspace& w, updateService& updates) {
-  if (!w.win || w.updateChecking) return;
-  w.updateChecking = true;
-  w.tasks->run([&w, &updates, window = w.win] {
-    auto answer = updates.check(std::chrono::seconds(8));
-    window->post([&w, answer = std::move(answer)] {
-      w.updateChecking = false;
-      // A failed check keeps the earlier outcome.
-      if (!answer) return;
-      w.updateAvailable = answer->available;
-      w.updateVersion = answer->available ? answer->version : std::string();
-    });
-  });
+updateChecker updateCheckerOf(std::shared_ptr<updateService> updates) {
+  return [updates = std::move(updates)](std::chrono::milliseconds deadline) -> Result<updateFinding> {
+    auto offer = updates->check(deadline);
+    if (!offer) return std::unexpected(std::move(offer.error()));
+    return updateFinding{offer->available, std::move(offer->version)};
+  };
 }
 
 }  // namespace selvane

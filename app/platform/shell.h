@@ -1,12 +1,16 @@
 // The small services of the application shell: the process log, the window capture file, the
-// document arguments of the command line and the application menu.
+// document arguments of the command line, the application menu and the update service's check as
+// the workspace runs it.
 #pragma once
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "workspace/update_check.h"
 
 namespace selvane {
 
@@ -30,10 +34,7 @@ std::vector<std::string> argumentPaths(int argc, char** argv, const QStringList&
 // The menu: Selvane (About, check for updates, separator, Quit), File, Edit, Window.
 void installApplicationMenu(QMainWindow& window, updateService& updates);
 
-}  // namespace selvane
+// The service's check for checkForUpdate; the check keeps the service alive while it runs.
+updateChecker updateCheckerOf(std::shared_ptr<updateService> updates);
 
-namespace selvane {
-class Workspace;
-// Starts one background update check unless one runs or the workspace has no window yet.
-void checkForUpdate(Workspace& w, updateService& updates);
 }  // namespace selvane

@@ -124,33 +124,24 @@ class fakeUpdates final : public updateService {
   std::chrono::milliseconds lastDeadline{};
 };
 
-TEST(UpdateCheckRuns, OneCheckAtATimeAndAFailureKeepsTheEarlierOutcome) {
+TEST(UpdateCheckRuns, TheWorkspaceAsksTheServiceWithinTheDeadline) {
   auto tasks = std::make_shared<manualTaskRunner>();
   auto win = std::make_shared<testing::testWindow>();
   auto w = NewWorkspace({}, tasks);
-  fakeUpdates updates;
-  checkForUpdate(*w, updates);  // no window yet
-  EXPECT_EQ(tasks->pending(), 0u);
-
   w->SetWindow(win);
-  checkForUpdate(*w, updates);
-  checkForUpdate(*w, updates);  // a second notification meanwhile
-  EXPECT_TRUE(w->updateChecking);
+  auto updates = std::make_shared<fakeUpdates>();
+  checkForUpdate(*w, updateCheckerOf(updates));
   tasks->runAll();
   win->posted.runAll();
-  EXPECT_EQ(updates.checks, 1);
-  EXPECT_EQ(updates.lastDeadline, std::chrono::seconds(8));
-  EXPECT_FALSE(w->updateChecking);
+  EXPECT_EQ(updates->checks, 1);
+  EXPECT_EQ(updates->lastDeadline, updateCheckDeadline);
   EXPECT_TRUE(w->updateAvailable);
   EXPECT_EQ(w->updateVersion, "0.4.0");
 
-  updates.answer = std::unexpected(Error{"timeout"});
-  checkForUpdate(*w, updates);
-  tasks->runAll();
-  win->posted.runAll();
-  EXPECT_FALSE(w->updateChecking);
-  EXPECT_TRUE(w->updateAvailable);
-  EXPECT_EQ(w->updateVersion, "0.4.0");
+  updates->answer = std::unexpected(Error{"timeout"});
+  const auto failed = updateCheckerOf(updates)(updateCheckDeadline);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message, "timeout");
 
   auto off = registerUpdateService({});
   ASSERT_TRUE(off.has_value());

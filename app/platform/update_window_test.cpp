@@ -149,7 +149,7 @@ TEST_F(UpdateWindowFlow, TheTopBarButtonShowsOnlyWhileAnUpdateIsOffered) {
   offer("0.3.8", package, package);
   auto updates = service();
   QWidget bar;
-  auto* button = new UpdateButton(updates.get(), QIcon(), &bar);
+  auto* button = new UpdateButton([&updates] { updates->showUpdateWindow(); }, &bar);
   bar.show();
   EXPECT_FALSE(button->isVisible());
 
@@ -163,7 +163,7 @@ TEST_F(UpdateWindowFlow, TheTopBarButtonShowsOnlyWhileAnUpdateIsOffered) {
     button->sync(c.available, c.version);
     EXPECT_EQ(button->isVisible(), c.available) << c.version;
     if (c.label) {
-      EXPECT_EQ(button->text(), QString::fromUtf8(c.label));
+      EXPECT_EQ(button->accessibleName(), QString::fromUtf8(c.label));
       EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.label));
     }
   }

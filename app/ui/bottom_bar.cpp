@@ -8,7 +8,7 @@
 
 namespace selvane::ui {
 
-BottomBar::BottomBar(Workspace& w, std::function<void()> changed, std::function<void()> runPreview,
+BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> runPreview,
                      std::function<void()> runExecute, QWidget* parent)
     : QWidget(parent) {
   auto* col = new QVBoxLayout(this);
@@ -59,17 +59,12 @@ BottomBar::BottomBar(Workspace& w, std::function<void()> changed, std::function<
   frow->addWidget(version_);
   col->addWidget(footer);
 
-  connect(output_, &QPushButton::clicked, this, [&w, changed] {
-    w.chooseOutput();
-    changed();
-  });
-  connect(preview_, &QPushButton::clicked, this, [runPreview, changed] {
+  connectOperation(output_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.chooseOutput(); });
+  connectOperation(preview_, &QPushButton::clicked, w, changed, [runPreview](Workspace&) {
     if (runPreview) runPreview();
-    changed();
   });
-  connect(write_, &QPushButton::clicked, this, [runExecute, changed] {
+  connectOperation(write_, &QPushButton::clicked, w, changed, [runExecute](Workspace&) {
     if (runExecute) runExecute();
-    changed();
   });
 }
 
@@ -78,10 +73,10 @@ void BottomBar::sync(const Workspace& w) {
   path_->setText(w.output.empty() ? QStringLiteral("选择保存位置") : text(w.output));
   if (!w.busy.empty()) {
     state_->setText(text(w.busy));
-    state_->setStyleSheet(QString());
+    setStyleProperty(state_, "tone", QString());
   } else if (w.preview) {
     state_->setText(QStringLiteral("预览已就绪"));
-    state_->setStyleSheet(QStringLiteral("color: %1;").arg(hex(successColor())));
+    setStyleProperty(state_, "tone", QStringLiteral("success"));
   } else {
     state_->setText(QString());
   }

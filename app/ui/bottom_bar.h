@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <functional>
 
+#include "ui/screen.h"
 #include "ui/ui_components.h"
 #include "workspace/workspace.h"
 
@@ -15,7 +16,7 @@ class BottomBar : public QWidget {
   Q_OBJECT
  public:
   // runPreview and runExecute: the batch's operations, absent until they exist.
-  BottomBar(Workspace& w, std::function<void()> changed, std::function<void()> runPreview,
+  BottomBar(Workspace& w, syncRequest changed, std::function<void()> runPreview,
             std::function<void()> runExecute, QWidget* parent);
   void sync(const Workspace& w);
 

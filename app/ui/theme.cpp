@@ -70,6 +70,7 @@ const QColor& accentColor() { return parsed("#3974de"); }
 const QColor& lineColor() { return parsed("#eceef2"); }
 const QColor& sidebarColor() { return parsed("#f3f5f9"); }
 const QColor& successColor() { return parsed("#36856c"); }
+const QColor& backdropColor() { return parsed("#5a0f172a"); }
 QString hex(const QColor& colour) { return colour.name(QColor::HexRgb); }
 
 workspaceThemeValues workspaceTheme() {
@@ -121,6 +122,7 @@ QPushButton[kind="tab"] { border: none; border-bottom: 2px solid transparent; ba
   color: %3; font-size: 14px; padding: 0px; }
 QPushButton[kind="tab"][current="true"] { color: %2; border-bottom-color: %2; }
 QLabel[muted="true"] { color: %3; }
+QLabel[tone="success"] { color: %6; }
 QFrame#sidebar { background: %4; border-right: 1px solid %5; }
 QWidget#mainColumn, QWidget#pageArea { background: #ffffff; }
 QFrame#topbar { background: #ffffff; }
@@ -134,9 +136,14 @@ QFrame[strip="error"] { background: #fff4f3; }
 QFrame[strip="error"] QLabel { color: #b3473c; font-size: 13px; }
 QFrame#dialogPanel { background: #ffffff; border: 1px solid #e1e5ec; border-radius: 12px; }
 QFrame#welcomeBadge { background: #f9fbfe; border: 1px solid #dce4ee; border-radius: 15px; }
+QFrame#stepBar { background: %5; }
+QPushButton#importFolders { border-radius: 11px; }
+QPushButton#importFiles { font-size: 11px; color: %3; text-align: center; }
+QPushButton#releaseNotes { font-size: 11px; color: %3; }
+QWidget#dropHighlight { border: 2px solid %2; background: transparent; }
 )")
                      .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()),
-                          hex(lineColor()));
+                          hex(lineColor()), hex(successColor()));
   return t;
 }
 
@@ -209,7 +216,7 @@ const QPixmap& appIcon() {
 
 std::optional<QString> loadTheme() {
   if (appIcon().isNull()) return QStringLiteral("embedded application icon is invalid");
-  for (const char* name : {"#20242b", "#858b95", "#3974de", "#eceef2", "#f3f5f9", "#36856c"}) {
+  for (const char* name : {"#20242b", "#858b95", "#3974de", "#eceef2", "#f3f5f9", "#36856c", "#5a0f172a"}) {
     if (!parsed(name).isValid()) return QStringLiteral("invalid colour %1").arg(QString::fromLatin1(name));
   }
   for (std::size_t i = 0; i < std::size(drawings); ++i) {

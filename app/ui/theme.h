@@ -1,4 +1,4 @@
-// The one look of every screen: the six colours, the light palette and style sheet built from
+// The one look of every screen: the colours, the light palette and style sheet built from
 // them, the line icons drawn in the colour of their text, the embedded application icon and the
 // four navigation items.
 #pragma once
@@ -22,6 +22,8 @@ const QColor& accentColor();
 const QColor& lineColor();
 const QColor& sidebarColor();
 const QColor& successColor();
+// The translucent backdrop under an open dialog.
+const QColor& backdropColor();
 QString hex(const QColor& colour);
 
 struct workspaceThemeValues {

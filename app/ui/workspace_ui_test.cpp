@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, SidebarCountsFilesOfTheScanAndEveryRule) {
 TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
   w->query = "ct";
   QTest::mouseClick(window->tabs()->tab(2), Qt::LeftButton);
-  EXPECT_EQ(w->page, 2);
+  EXPECT_EQ(w->page, workspacePage::preview);
   EXPECT_TRUE(w->query.empty());
   sync();
   // No scan yet: the welcome page stays whatever the page.
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
   w->scan = scanOf(1, 1);
   w->query = "mr";
   QTest::mouseClick(window->sidebar()->nav(1), Qt::LeftButton);
-  EXPECT_EQ(w->page, 1);
+  EXPECT_EQ(w->page, workspacePage::rules);
   EXPECT_TRUE(w->query.empty());
   sync();
   EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::rules));
@@ -329,14 +329,26 @@ TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
 TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {
   w->associatedReady = true;
   w->ruleOpen = true;
-  openAssociatedFile(*w, window.get(), "/data/one.dcm");
-  openAssociatedFile(*w, window.get(), "");
+  w->openAssociatedFile("/data/one.dcm");
+  w->openAssociatedFile("");
   EXPECT_TRUE(inspected.empty());
   EXPECT_EQ(w->associatedFiles.size(), 1u);
+  EXPECT_EQ(win->raised, 1);
   w->ruleOpen = false;
   sync();  // every sync drains
   ASSERT_EQ(inspected.size(), 1u);
   EXPECT_EQ(inspected[0], std::vector<std::string>{"/data/one.dcm"});
+}
+
+TEST_F(MainWindowTest, ScreensTakeTheirLookFromTheThemeOnly) {
+  w->scan = scanOf(1, 1);
+  w->preview = workspacePreview{};
+  w->updateAvailable = true;
+  sync();
+  for (const QWidget* child : window->findChildren<QWidget*>()) {
+    EXPECT_TRUE(child->styleSheet().isEmpty()) << child->metaObject()->className() << " "
+                                               << child->objectName().toStdString();
+  }
 }
 
 // A picture of the window after a real import of two generated files, kept for a person to look at.

@@ -1,6 +1,5 @@
 // The engine's value types that the workspace holds (rules, tag listings, rasters, single-file
-// snapshots and saves). Those the engine's public header does not declare yet are declared here
-// with the engine's declarations; each then becomes a `using` of the engine's own type.
+// snapshots and saves), by the engine's own names.
 #pragma once
 
 #include <cstdint>

@@ -99,7 +99,7 @@ void Workspace::importPaths(const std::vector<std::string>& given) {
     } else if (found && !found->Files.empty()) {
       scan = std::move(found);
       tags = std::move(rows);
-      page = 0;
+      page = workspacePage::files;
       fileIndex = 0;
       if (fromQueue) {
         singleViewer = true;

@@ -88,7 +88,7 @@ TEST(Import, FolderImportedOnceWithTheWorkspaceResetMeanwhile) {
   w.query = "q";
   w.tagQuery = "t";
   w.fileIndex = 4;
-  w.page = 2;
+  w.page = workspacePage::preview;
   w.singleViewer = true;
   w.err = "old";
   const auto sourceRequest = w.sourceTags.request;
@@ -121,7 +121,7 @@ TEST(Import, FolderImportedOnceWithTheWorkspaceResetMeanwhile) {
   ASSERT_TRUE(w.scan);
   EXPECT_EQ(w.scan->ScanID, "scan-1");
   ASSERT_EQ(w.tags.size(), 1u);
-  EXPECT_EQ(w.page, 0);
+  EXPECT_EQ(w.page, workspacePage::files);
   EXPECT_EQ(w.fileIndex, 0);
   EXPECT_EQ(w.title(), "Chest");
   EXPECT_EQ(w.rules.size(), 1u);
@@ -285,7 +285,7 @@ TEST(Import, QueuedFilesOpenInTheViewerOneAtATime) {
     return Tree{{"scanId", "s"}, {"sources", paths}, {"files", {{{"id", "f"}, {"path", paths[0]}}}}};
   };
   w.associatedFiles = {a, b};
-  w.page = 2;
+  w.page = workspacePage::preview;
 
   w.drainAssociatedFiles();
   EXPECT_EQ(w.associatedFiles.size(), 2u) << "nothing is taken before the window is ready";
@@ -304,7 +304,7 @@ TEST(Import, QueuedFilesOpenInTheViewerOneAtATime) {
   EXPECT_TRUE(w.singleViewer);
   EXPECT_FALSE(w.singleViewerAllTags);
   EXPECT_EQ(w.singleViewerPath, a);
-  EXPECT_EQ(w.page, 0);
+  EXPECT_EQ(w.page, workspacePage::files);
   // The answer drained the queue: b is being imported, and keeps the viewer while it runs.
   EXPECT_TRUE(w.associatedFiles.empty());
   EXPECT_EQ(w.busy, "正在扫描 DICOM 文件");

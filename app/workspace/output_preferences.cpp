@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dicomcore/paths.h"
+#include "workspace/paths.h"
 #include "workspace/workspace.h"
 
 namespace selvane {
@@ -91,9 +91,9 @@ Result<std::string> outputPreferencesPath() {
     if (home == nullptr || *home == '\0') {
       return std::unexpected(Error{"neither $XDG_CONFIG_HOME nor $HOME are defined"});
     }
-    base = dicomcore::joinPath(home, ".config");
+    base = joinPath(home, ".config");
   }
-  return dicomcore::joinPath(base, "selvane/preferences.json");
+  return joinPath(base, "selvane/preferences.json");
 }
 
 Result<std::string> readOutputPreferences(const std::string& path) {
@@ -169,10 +169,10 @@ std::optional<Error> writeOutputPreferences(const std::string& path, const std::
     return Error{"无法写入输出目录设置"};
   }
 
-  const std::string folder = dicomcore::parentFolder(dicomcore::cleanPath(path));
+  const std::string folder = parentFolder(cleanPath(path));
   if (!makeFolders(folder, 0700, calls)) return Error{"无法创建输出目录设置文件"};
 
-  std::string temporary = dicomcore::joinPath(folder, ".preferences-XXXXXX.tmp");
+  std::string temporary = joinPath(folder, ".preferences-XXXXXX.tmp");
   int fd = calls.mkstemps(temporary.data(), 4);
   if (fd < 0) return Error{"无法保存输出目录设置"};
 

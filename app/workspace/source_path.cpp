@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "dicomcore/paths.h"
+#include "workspace/paths.h"
 
 namespace selvane {
 namespace {
@@ -80,7 +80,7 @@ std::optional<std::string> shellUnescape(std::string_view text) {
 std::optional<Result<std::string>> existingForm(std::string_view candidate) {
   auto expanded = expandSourceHome(candidate);
   if (!expanded || !exists(*expanded)) return std::nullopt;
-  return dicomcore::absolutePath(*expanded);
+  return absolutePath(*expanded);
 }
 
 std::once_flag sourceFoundationOnce;
@@ -136,7 +136,7 @@ Result<std::string> expandSourceHome(std::string_view text) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return std::unexpected(Error{noHome});
   if (text == "~") return std::string(home);
-  return dicomcore::joinPath(home, text.substr(2));
+  return joinPath(home, text.substr(2));
 }
 
 bool isFileReferencePath(std::string_view path) { return path.starts_with("/.file/id="); }
@@ -166,7 +166,7 @@ Result<std::string> normalizeSourcePath(std::string_view text) {
       return std::unexpected(Error{notLocal});
     }
     if (url->path.empty() || url->path.front() != '/') return std::unexpected(Error{noAbsolutePath});
-    return resolveNativeSourcePath(dicomcore::cleanPath(url->path));
+    return resolveNativeSourcePath(cleanPath(url->path));
   }
 
   if (text.find("://") != std::string_view::npos) return std::unexpected(Error{otherURL});
@@ -175,7 +175,7 @@ Result<std::string> normalizeSourcePath(std::string_view text) {
   if (!expanded) return std::unexpected(expanded.error());
   auto resolved = resolveNativeSourcePath(*expanded);
   if (!resolved) return std::unexpected(resolved.error());
-  if (exists(*resolved)) return dicomcore::absolutePath(*resolved);
+  if (exists(*resolved)) return absolutePath(*resolved);
 
   std::string_view candidate = text;
   if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
@@ -187,7 +187,7 @@ Result<std::string> normalizeSourcePath(std::string_view text) {
       if (auto found = existingForm(*unescaped)) return std::move(*found);
     }
   }
-  return dicomcore::absolutePath(*resolved);
+  return absolutePath(*resolved);
 }
 
 }  // namespace selvane

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "dicomcore/paths.h"
 #include "test_files.h"
 #include "test_window.h"
+#include "workspace/paths.h"
 
 namespace selvane {
 namespace {
@@ -71,7 +71,7 @@ TEST(NormalizeSourcePath, HomeQuotesAndEscapes) {
       {"~", base},
       {"~/Scans", base + "/Scans"},
       {"~/Scans/", base + "/Scans"},
-      {"~other/Scans", dicomcore::joinPath(cwd(), "~other/Scans")},
+      {"~other/Scans", joinPath(cwd(), "~other/Scans")},
       {"'" + base + "/My Scans'", base + "/My Scans"},
       {"\"~/My Scans\"", base + "/My Scans"},
       {base + "/My\\ Scans", base + "/My Scans"},
@@ -79,11 +79,11 @@ TEST(NormalizeSourcePath, HomeQuotesAndEscapes) {
       {"'~/My\\ Scans'", base + "/My Scans"},
       {"~/It\\'s", base + "/It's"},
       // Not found in any form: the text itself, made absolute.
-      {"'" + base + "/missing'", dicomcore::joinPath(cwd(), "'" + base + "/missing'")},
+      {"'" + base + "/missing'", joinPath(cwd(), "'" + base + "/missing'")},
       {base + "/My\\\\ Scans", base + "/My\\\\ Scans"},
       {base + "/My Scans\\", base + "/My Scans\\"},
-      {"relative/none", dicomcore::joinPath(cwd(), "relative/none")},
-      {"'", dicomcore::joinPath(cwd(), "'")},
+      {"relative/none", joinPath(cwd(), "relative/none")},
+      {"'", joinPath(cwd(), "'")},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(answer(normalizeSourcePath(in)), want) << in;
 }

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "dicomcore/paths.h"
+#include "workspace/paths.h"
 
 namespace selvane {
 
@@ -71,9 +71,8 @@ std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<task
   if (w->engine.PreviewImageFile) {
     w->inspectImage = [self](std::string path, auto done) { self->inspectImageFile(std::move(path), std::move(done)); };
   }
-  // openSingleFile, saveSingleFile and chooseSingleDestination are bound here once the engine's
-  // single-file open and save exist; copyText and openOutputPath by the application, which owns the
-  // clipboard and the file manager.
+  // copyText and openOutputPath are bound by the application, which owns the clipboard and the
+  // file manager.
   return w;
 }
 
@@ -140,7 +139,7 @@ bool Workspace::canExecute() const {
          !singleEdit.active();
 }
 
-void Workspace::selectPage(int n) {
+void Workspace::selectPage(workspacePage n) {
   page = n;
   query.clear();
 }
@@ -170,7 +169,7 @@ void Workspace::leaveSingleViewer() {
   singleViewerAllTags = false;
   singleImageOpen = false;
   singleViewerPath.clear();
-  page = 0;
+  page = workspacePage::files;
 }
 
 void Workspace::invalidate() {
@@ -184,12 +183,12 @@ void Workspace::clearResults() {
   if (!result || !canImportSources()) return;
   invalidate();
   err.clear();
-  selectPage(1);
+  selectPage(workspacePage::rules);
 }
 
 std::string Workspace::title() const {
   if (demo) return "CT 胸部序列";
-  if (scan && !scan->Sources.empty()) return dicomcore::baseName(scan->Sources.front());
+  if (scan && !scan->Sources.empty()) return baseName(scan->Sources.front());
   return "DICOM 工作台";
 }
 

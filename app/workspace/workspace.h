@@ -114,6 +114,9 @@ using singleFileDestinationPicker =
 
 class Workspace;
 
+// The batch pages, in the order of the tabs and the sidebar.
+enum class workspacePage { files = 0, rules = 1, preview = 2, results = 3 };
+
 // A batch job's answer: an apply function that brings its result into the workspace, or an error
 // for the error strip, or neither (a cancelled panel).
 struct jobAnswer {
@@ -130,7 +133,7 @@ class Workspace {
   std::shared_ptr<taskRunner> tasks;
 
   // navigation
-  int page = 0;  // 0 files, 1 rules, 2 preview, 3 results
+  workspacePage page = workspacePage::files;
   bool collapsed = false;
 
   // batch data
@@ -209,7 +212,7 @@ class Workspace {
   bool canImportSources() const;
   bool canPreview() const;
   bool canExecute() const;
-  void selectPage(int n);
+  void selectPage(workspacePage n);
   void resetOutputTags();
   void resetSourceTags();
   void leaveSingleViewer();

@@ -42,7 +42,7 @@ Rule rule(bool enabled) {
 TEST(Workspace, StartsEmpty) {
   auto w = NewWorkspace();
   EXPECT_EQ(w->fileIndex, -1);
-  EXPECT_EQ(w->page, 0);
+  EXPECT_EQ(w->page, workspacePage::files);
   EXPECT_FALSE(w->scan);
   EXPECT_EQ(w->win, nullptr);
   EXPECT_TRUE(w->busy.empty());
@@ -51,7 +51,6 @@ TEST(Workspace, StartsEmpty) {
   EXPECT_TRUE(w->inspectSources && w->inspectSource && w->inspectOutput && w->inspectImage);
   EXPECT_TRUE(w->engine.Scan && w->engine.CommonTags && w->engine.InvalidatePreview && w->engine.Preview &&
               w->engine.Execute);
-  EXPECT_FALSE(w->openSingleFile || w->saveSingleFile || w->chooseSingleDestination);
   auto bare = NewWorkspace(engineCalls{});
   EXPECT_FALSE(bare->inspectSources || bare->inspectSource || bare->inspectImage) << "nothing to bind them to";
 }
@@ -170,15 +169,15 @@ TEST(Workspace, ResetsAdvanceCountersAndClearTheirViews) {
 
   w.singleViewer = w.singleViewerAllTags = w.singleImageOpen = true;
   w.singleViewerPath = "/a.dcm";
-  w.page = 2;
+  w.page = workspacePage::preview;
   w.leaveSingleViewer();
   EXPECT_FALSE(w.singleViewer || w.singleViewerAllTags || w.singleImageOpen);
   EXPECT_EQ(w.singleViewerPath, "");
-  EXPECT_EQ(w.page, 0);
+  EXPECT_EQ(w.page, workspacePage::files);
 
   w.query = "abc";
-  w.selectPage(3);
-  EXPECT_EQ(w.page, 3);
+  w.selectPage(workspacePage::results);
+  EXPECT_EQ(w.page, workspacePage::results);
   EXPECT_EQ(w.query, "");
 }
 
@@ -194,23 +193,23 @@ TEST(Workspace, ClearResultsOnlyWhenItMay) {
     f.w->result = workspaceResult{};
     f.w->preview = workspacePreview{};
     f.w->err = "e";
-    f.w->page = 3;
+    f.w->page = workspacePage::results;
     change(*f.w);
     f.w->clearResults();
     EXPECT_EQ(f.w->err, "e") << name;
-    EXPECT_EQ(f.w->page, 3) << name;
+    EXPECT_EQ(f.w->page, workspacePage::results) << name;
     EXPECT_TRUE(f.w->preview) << name;
     EXPECT_EQ(f.invalidations, 0) << name;
   }
   fixture f;
   f.w->result = workspaceResult{};
   f.w->err = "e";
-  f.w->page = 3;
+  f.w->page = workspacePage::results;
   f.w->query = "q";
   f.w->clearResults();
   EXPECT_FALSE(f.w->result);
   EXPECT_EQ(f.w->err, "");
-  EXPECT_EQ(f.w->page, 1);
+  EXPECT_EQ(f.w->page, workspacePage::rules);
   EXPECT_EQ(f.w->query, "");
   EXPECT_EQ(f.invalidations, 1);
 }

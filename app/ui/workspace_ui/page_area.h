@@ -1,0 +1,40 @@
+// The page area: the page chosen from the workspace, replayed with an enter transition whenever
+// its key (page and viewer mode) changes.
+#pragma once
+
+#include <QLabel>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <array>
+
+#include "ui/screen.h"
+
+namespace selvane::ui {
+
+class PageArea : public QWidget {
+  Q_OBJECT
+ public:
+  // files to results follow workspacePage's order.
+  enum slot { welcome, files, rules, previewPage, results, singleViewer, slotCount };
+  explicit PageArea(QWidget* parent);
+  // Takes the screen (replacing and deleting the one in the slot).
+  void setScreen(slot which, ScreenWidget* screen);
+  void sync(const Workspace& w);
+  ScreenWidget* shown() const { return shown_; }
+  ScreenWidget* screen(slot which) const { return screens_[which]; }
+  const QString& key() const { return key_; }
+  bool animating() const { return enter_.state() == QAbstractAnimation::Running; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place(qreal progress);
+  std::array<ScreenWidget*, slotCount> screens_{};
+  ScreenWidget* shown_ = nullptr;
+  QLabel* leaving_;
+  QString key_;
+  QVariantAnimation enter_;
+};
+
+}  // namespace selvane::ui

@@ -1,0 +1,131 @@
+#include "ui/workspace_ui/sidebar.h"
+
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "identity.h"
+
+namespace selvane::ui {
+
+NavButton::NavButton(const navigationItem& item, QWidget* parent) : QPushButton(parent) {
+  setProperty("kind", "nav");
+  setAccessibleName(QStringLiteral("导航：") + item.label);
+  setFixedHeight(39);
+  setCursor(Qt::PointingHandCursor);
+  auto* row = hbox(this, 10, {10, 0, 10, 0});
+  auto* glyph = new AnimatedIcon(item.glyph, 16, mutedColor(), this);
+  glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(glyph);
+  row->addWidget(textLabel(item.label, 14), 1);
+  count_ = textLabel(QString(), 12, true);
+  row->addWidget(count_);
+}
+
+void NavButton::show(bool current, const QString& count) {
+  setStyleProperty(this, "current", current);
+  count_->setText(count);
+  count_->setVisible(!count.isEmpty());
+}
+
+Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("sidebar"));
+  setFixedWidth(248);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 0, 16, 14);
+  col->setSpacing(0);
+
+  auto* drag = new QWidget(this);
+  drag->setFixedHeight(54);
+  auto* dragRow = hbox(drag, 0);
+  dragRow->addStretch(1);
+  collapse_ = smallIconButton(QStringLiteral("收起侧栏"), iconName::sidebar, drag);
+  dragRow->addWidget(collapse_);
+  col->addWidget(drag);
+
+  auto* brand = new QWidget(this);
+  auto* brandRow = hbox(brand, 10);
+  auto* logo = new QLabel(brand);
+  logo->setAccessibleName(QStringLiteral("Selvane 图标"));
+  logo->setFixedSize(36, 36);
+  logo->setScaledContents(true);
+  logo->setPixmap(appIcon());
+  brandRow->addWidget(logo);
+  brandRow->addWidget(textLabel(QString::fromLatin1(identity::applicationName), 23, false, 650), 1);
+  col->addWidget(brand);
+  col->addSpacing(18);
+
+  importFolders_ = new QPushButton(lineIconOf(iconName::plus).icon(16, inkColor()), QStringLiteral("导入文件夹"), this);
+  importFolders_->setProperty("kind", "default");
+  importFolders_->setAccessibleName(QStringLiteral("导入文件夹"));
+  importFolders_->setFixedHeight(42);
+  importFolders_->setObjectName(QStringLiteral("importFolders"));
+  col->addWidget(importFolders_);
+  col->addSpacing(6);
+  importFiles_ = plainButton(QStringLiteral("选择 DICOM 文件"), this);
+  importFiles_->setText(QStringLiteral("或选择单个 / 多个文件"));
+  importFiles_->setObjectName(QStringLiteral("importFiles"));
+  col->addWidget(importFiles_, 0, Qt::AlignHCenter);
+  col->addSpacing(22);
+
+  auto* heading = new QWidget(this);
+  auto* headingRow = hbox(heading, 6);
+  headingRow->addWidget(textLabel(QStringLiteral("工作区"), 13, true), 1);
+  headingRow->addWidget(new AnimatedIcon(iconName::folder, 14, mutedColor(), heading));
+  col->addWidget(heading);
+  col->addSpacing(8);
+
+  auto* current = new QWidget(this);
+  auto* currentRow = hbox(current, 8, {2, 4, 2, 4});
+  currentRow->addWidget(new AnimatedIcon(iconName::folder, 16, accentColor(), current));
+  title_ = textLabel(QString(), 14);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setMinimumWidth(0);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  currentRow->addWidget(title_, 1);
+  demoTag_ = textLabel(QStringLiteral("演示"), 10, true);
+  currentRow->addWidget(demoTag_);
+  col->addWidget(current);
+  col->addSpacing(14);
+
+  for (std::size_t i = 0; i < nav_.size(); ++i) {
+    nav_[i] = new NavButton(navigationItems()[i], this);
+    col->addWidget(nav_[i]);
+    if (i + 1 < nav_.size()) col->addSpacing(3);
+    connectOperation(nav_[i], &QPushButton::clicked, w, changed,
+                     [i](Workspace& s) { s.selectPage(static_cast<workspacePage>(i)); });
+  }
+  col->addStretch(1);
+
+  auto* note = new QWidget(this);
+  auto* noteRow = hbox(note, 8);
+  noteRow->addWidget(new AnimatedIcon(iconName::shield, 17, mutedColor(), note), 0, Qt::AlignTop);
+  auto* noteText = new QVBoxLayout();
+  noteText->setSpacing(2);
+  noteText->addWidget(textLabel(QStringLiteral("数据留在本机"), 12, true));
+  noteText->addWidget(textLabel(QStringLiteral("原路径保存前自动备份"), 11, true));
+  noteRow->addLayout(noteText, 1);
+  col->addWidget(note);
+
+  connectOperation(collapse_, &QToolButton::clicked, w, changed, [](Workspace& s) { s.collapsed = true; });
+  connectOperation(importFolders_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.importSources(true); });
+  connectOperation(importFiles_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.importSources(false); });
+}
+
+void Sidebar::sync(const Workspace& w) {
+  const bool idle = w.busy.empty();
+  importFolders_->setEnabled(idle);
+  importFiles_->setEnabled(idle);
+  const QString title = text(w.title());
+  title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, title_->width())));
+  title_->setToolTip(title);
+  demoTag_->setVisible(w.demo);
+  for (std::size_t i = 0; i < nav_.size(); ++i) {
+    const auto page = static_cast<workspacePage>(i);
+    QString count;
+    if (page == workspacePage::files && w.scan) count = QString::number(w.scan->Total);
+    if (page == workspacePage::rules && !w.rules.empty()) count = QString::number(w.rules.size());
+    nav_[i]->show(w.page == page, count);
+  }
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,45 @@
+// The sidebar: the brand, the two imports, the current workspace and the four batch pages with
+// their counts.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+
+#include "ui/screen.h"
+#include "ui/ui_components.h"
+
+namespace selvane::ui {
+
+class NavButton : public QPushButton {
+  Q_OBJECT
+ public:
+  NavButton(const navigationItem& item, QWidget* parent);
+  void show(bool current, const QString& count);
+  QLabel* countLabel() const { return count_; }
+
+ private:
+  QLabel* count_;
+};
+
+class Sidebar : public QFrame {
+  Q_OBJECT
+ public:
+  Sidebar(Workspace& w, syncRequest changed, QWidget* parent);
+  void sync(const Workspace& w);
+  QPushButton* importFolders() const { return importFolders_; }
+  QPushButton* importFiles() const { return importFiles_; }
+  SmallIconButton* collapse() const { return collapse_; }
+  NavButton* nav(std::size_t page) const { return nav_[page]; }
+
+ private:
+  QPushButton* importFolders_;
+  QPushButton* importFiles_;
+  SmallIconButton* collapse_;
+  QLabel* title_;
+  QLabel* demoTag_;
+  std::array<NavButton*, 4> nav_{};
+};
+
+}  // namespace selvane::ui

@@ -1,0 +1,44 @@
+// The bar over the batch pages (the sidebar's expand button, the title, the update offer and the
+// release notes) and the tabs of the four batch pages under it.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+#include <functional>
+
+#include "platform/update_button.h"
+#include "ui/screen.h"
+#include "ui/ui_components.h"
+
+namespace selvane::ui {
+
+class TopBar : public QFrame {
+  Q_OBJECT
+ public:
+  TopBar(Workspace& w, syncRequest changed, std::function<void()> askForUpdate, QWidget* parent);
+  void sync(const Workspace& w);
+  SmallIconButton* expand() const { return expand_; }
+  UpdateButton* update() const { return update_; }
+  QPushButton* releaseNotes() const { return releaseNotes_; }
+
+ private:
+  SmallIconButton* expand_;
+  QLabel* title_;
+  UpdateButton* update_;
+  QPushButton* releaseNotes_;
+};
+
+class Tabs : public QFrame {
+  Q_OBJECT
+ public:
+  Tabs(Workspace& w, syncRequest changed, QWidget* parent);
+  void sync(const Workspace& w);
+  QPushButton* tab(std::size_t page) const { return tabs_[page]; }
+
+ private:
+  std::array<QPushButton*, 4> tabs_{};
+};
+
+}  // namespace selvane::ui

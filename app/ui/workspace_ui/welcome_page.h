@@ -1,0 +1,25 @@
+// The page shown before anything is imported: the welcome, the folder import and the
+// demonstration, and the three steps of a batch.
+#pragma once
+
+#include <functional>
+
+#include "ui/screen.h"
+#include "ui/ui_components.h"
+
+namespace selvane::ui {
+
+class WelcomePage : public ScreenWidget {
+  Q_OBJECT
+ public:
+  WelcomePage(Workspace& w, syncRequest changed, std::function<void()> loadDemo, QWidget* parent);
+  void sync(const Workspace& w) override;
+  ActionButton* chooseFolder() const { return chooseFolder_; }
+  ActionButton* demo() const { return demo_; }
+
+ private:
+  ActionButton* chooseFolder_;
+  ActionButton* demo_;
+};
+
+}  // namespace selvane::ui
