@@ -246,6 +246,11 @@ Result<document> parseDocument(sharedBytes bytes) {
 }
 
 readResult readDocument(const std::string& path) {
+  std::shared_ptr<std::string> fresh;
+  return readDocument(path, fresh);
+}
+
+readResult readDocument(const std::string& path, std::shared_ptr<std::string>& reuse) {
   readResult out;
   // Non-blocking, so that a FIFO or a device cannot hang the caller before the regular-file test.
   const int fd = path.empty() || path.find('\0') != std::string::npos
@@ -264,12 +269,15 @@ readResult readDocument(const std::string& path) {
   }
   try {
     constexpr std::uint64_t limit = maxFileSize + 1;
-    std::string data;
+    if (!reuse || reuse.use_count() != 1) reuse = std::make_shared<std::string>();
+    std::string& data = *reuse;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     // Room for one byte more than the size, so that a file that grew is noticed; the buffer is
     // filled by read() alone, never zeroed first nor copied afterwards.
-    std::uint64_t capacity = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit);
+    std::uint64_t capacity = std::min<std::uint64_t>(size + 1, limit);
     std::uint64_t got = 0;
     bool failed = false;
+    data.clear();
     while (!failed) {
       if (got == capacity) {
         if (capacity >= limit) break;
@@ -288,12 +296,14 @@ readResult readDocument(const std::string& path) {
       });
       if (added == 0) break;
       got += added;
+      // A read that stops short exactly at the size the file had is its end: no second call.
+      if (got == size && got < capacity) break;
     }
     if (failed || got >= limit) {
       out.doc = fail("无法读取文件");
       return out;
     }
-    out.bytes = std::make_shared<const std::string>(std::move(data));
+    out.bytes = reuse;
   } catch (const std::bad_alloc&) {
     out.doc = fail("无法读取文件");
     return out;

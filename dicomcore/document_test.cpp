@@ -90,6 +90,32 @@ TEST(ReadDocument, givesTheBytesWithTheDocumentAndAlsoWhenParsingFails) {
   EXPECT_EQ(errorOf(bad.doc), "需要带 DICM 文件头的标准 DICOM 文件");
 }
 
+// A batch reads file after file into one buffer, but never into one that a document still views.
+TEST(ReadDocument, reusesItsBufferOnlyOnceNoDocumentViewsIt) {
+  tempDir dir;
+  const std::string first = fileBuilder().text(0x00100010, "PN", "FIRST^LONGER^NAME").build();
+  const std::string second = fileBuilder().text(0x00100010, "PN", "SECOND").build();
+  const std::string a = dir.write("a.dcm", first).string(), b = dir.write("b.dcm", second).string();
+  std::shared_ptr<std::string> buffer;
+  const char* memory = nullptr;
+  {
+    const auto read = readDocument(a, buffer);
+    ASSERT_TRUE(read.doc) << read.doc.error().message;
+    memory = read.bytes->data();
+  }
+  {
+    const auto kept = readDocument(b, buffer);  // the same memory, refilled
+    ASSERT_TRUE(kept.doc) << kept.doc.error().message;
+    EXPECT_EQ(kept.bytes->data(), memory);
+    EXPECT_EQ(*kept.bytes, second);
+    const auto next = readDocument(a, buffer);  // `kept` still views the buffer: a new one
+    ASSERT_TRUE(next.doc) << next.doc.error().message;
+    EXPECT_NE(next.bytes->data(), kept.bytes->data());
+    EXPECT_EQ(kept.doc->value(0x00100010), "SECOND");
+    EXPECT_EQ(next.doc->value(0x00100010), "FIRST^LONGER^NAME");
+  }
+}
+
 std::string nested(int levels, bool definedLength) {
   std::string inner = explicitElement(0x00100010, "PN", "AB");
   for (int i = 0; i < levels; ++i) inner = sequence(0x00081110, {item(inner, definedLength)}, definedLength);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -105,18 +106,41 @@ Result<std::string> fileHash(const std::string& path) {
   return text;
 }
 
-std::string pixelHash(const document& doc) {
-  auto ctx = newSha256();
-  bool fed = false;
+std::vector<std::string_view> pixelElements(const document& doc) {
+  std::vector<std::string_view> out;
   for (const auto& e : doc.elements) {
-    if (e.tag == 0x7FE00008 || e.tag == 0x7FE00009 || e.tag == 0x7FE00010) {
-      if (ctx) EVP_DigestUpdate(ctx.get(), e.raw.data(), e.raw.size());
-      fed = true;
-    }
+    if (e.tag == 0x7FE00008 || e.tag == 0x7FE00009 || e.tag == 0x7FE00010) out.push_back(e.raw);
   }
-  if (!fed) return {};
+  return out;
+}
+
+std::string pixelHash(const document& doc) {
+  const auto pixels = pixelElements(doc);
+  if (pixels.empty()) return {};
+  auto ctx = newSha256();
   if (!ctx) return "unavailable";  // never equal to a real digest
+  for (const auto raw : pixels) EVP_DigestUpdate(ctx.get(), raw.data(), raw.size());
   return finishHex(ctx.get());
+}
+
+bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  if (a.empty() != b.empty()) return false;  // no pixel data hashes to the empty text
+  std::size_t i = 0, j = 0, offsetA = 0, offsetB = 0;
+  for (;;) {
+    while (i < a.size() && offsetA == a[i].size()) {
+      ++i;
+      offsetA = 0;
+    }
+    while (j < b.size() && offsetB == b[j].size()) {
+      ++j;
+      offsetB = 0;
+    }
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    const std::size_t n = std::min(a[i].size() - offsetA, b[j].size() - offsetB);
+    if (a[i].compare(offsetA, n, b[j].substr(offsetB, n)) != 0) return false;
+    offsetA += n;
+    offsetB += n;
+  }
 }
 
 digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,

@@ -21,8 +21,13 @@ std::string hashText(const unsigned char* digest, std::size_t size);
 std::string hashBytes(std::string_view bytes);
 // Streams the file through SHA-256; "无法检查源文件" when it cannot be opened or read.
 Result<std::string> fileHash(const std::string& path);
-// Digest of the raw bytes of the top-level pixel data elements; empty without any.
+// The raw bytes (header and value) of the top-level pixel data elements, in document order.
+std::vector<std::string_view> pixelElements(const document& doc);
+// Digest of those bytes; empty without any.
 std::string pixelHash(const document& doc);
+// True when both lists hold the same bytes end to end: exactly when their digests would be equal,
+// without hashing either.
+bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b);
 
 using digest = std::array<unsigned char, 32>;
 digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,

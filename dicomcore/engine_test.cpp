@@ -49,6 +49,34 @@ TEST(Hashes, PixelFingerprintCoversEveryPixelElementInOrder) {
   EXPECT_EQ(pixelHash(make({{0x00100010, "zz"}, {0x7FE00010, "cd"}})), onlyPixel);
 }
 
+// The byte comparison that stands in for comparing two pixel fingerprints must agree with it.
+TEST(Hashes, SamePixelsAgreesWithTheFingerprints) {
+  using views = std::vector<std::string_view>;
+  auto digest = [](const views& v) {
+    if (v.empty()) return std::string();
+    std::string all;
+    for (const auto part : v) all += part;
+    return hashBytes(all);
+  };
+  const struct {
+    views a, b;
+  } rows[] = {
+      {{}, {}},
+      {{"abcd"}, {"abcd"}},
+      {{"ab", "cd"}, {"abcd"}},  // the digest sees one stream, not the element borders
+      {{"a", "", "bcd"}, {"abc", "d"}},
+      {{"abcd"}, {"abce"}},
+      {{"abcd"}, {"abc"}},
+      {{"ab"}, {"ab", "c"}},
+      {{}, {"x"}},
+      {{""}, {}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(samePixels(r.a, r.b), digest(r.a) == digest(r.b));
+    EXPECT_EQ(samePixels(r.b, r.a), digest(r.a) == digest(r.b));
+  }
+}
+
 TEST(Identifiers, DistinctUIDs) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {

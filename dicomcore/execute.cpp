@@ -1,10 +1,12 @@
 #include "execute.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <optional>
 
 #include "document.h"
 #include "engine.h"
@@ -16,7 +18,7 @@ namespace {
 
 std::unexpected<Error> fail(const char* message) { return std::unexpected(Error{message}); }
 
-// The reader's own texts, for the read-back that goes through the folder handle.
+// The reader's own texts, for the read-back of the temporary file.
 Error readBackError(int err) {
   if (err == EINVAL || err == EFBIG) return Error{"文件不可读取或超过 512 MiB 限制"};
   return Error{"无法读取文件"};
@@ -40,14 +42,24 @@ Result<void> readBackMatches(const document& doc, const std::vector<Tree>& chang
   return {};
 }
 
+// The source read again from disk must still hold the bytes that were edited. Those hash to the
+// plan's source hash, so comparing bytes answers what a third digest of the file would.
+bool sourceStillEqual(const std::string& path, const std::string& original, std::string& buffer) {
+  if (!usablePath(path)) return false;
+  const fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  return file && readWhole(file.get(), original.size(), buffer) == 0 && buffer == original;
+}
+
 }  // namespace
 
 Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& memo, const std::string& root,
-                      std::set<std::string>& changedFolders) {
-  auto read = readDocument(p.source.path);
+                      std::set<std::string>& changedFolders, batchBuffers& buffers) {
+  auto read = readDocument(p.source.path, buffers.source);
   if (!read.doc) return std::unexpected(read.doc.error());
-  if (hashBytes(*read.bytes) != p.sourceHash) return fail("源文件已改变，未导出此文件");
+  const std::string& original = *read.bytes;
+  if (hashBytes(original) != p.sourceHash) return fail("源文件已改变，未导出此文件");
   document& doc = *read.doc;
+  const auto pixels = pixelElements(doc);  // views into the source's bytes, whatever the rules do
   auto records = applyRules(doc, rules, memo, p.source.id, baseName(p.source.path), p.source.path);
   if (!records) return std::unexpected(records.error());
   if (!sameRecords(*records, p.changes)) return fail("执行修改与预览不一致");
@@ -71,18 +83,24 @@ Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& me
   edited->clear();
   edited->shrink_to_fit();
 
-  auto written = readFileAt(*folder, temp->name(), maxFileSize);
-  if (!written) return std::unexpected(readBackError(written.error()));
-  const auto back = parseDocument(std::make_shared<const std::string>(std::move(*written)));
-  if (!back) return std::unexpected(back.error());
-  if (pixelHash(*back) != p.pixelHash) return fail("像素完整性校验失败，未保留输出");
-  if (auto checked = readBackMatches(*back, *records); !checked) return std::unexpected(checked.error());
+  {
+    auto& written = buffers.written;
+    if (!written || written.use_count() != 1) written = std::make_shared<std::string>();
+    if (const int err = temp->readBack(maxFileSize, *written)) return std::unexpected(readBackError(err));
+    const auto back = parseDocument(written);
+    if (!back) return std::unexpected(back.error());
+    // The source's bytes hash to the plan's source hash, so its pixel elements are the ones the
+    // preview fingerprinted: comparing with them is the fingerprint check without the digests.
+    if (p.pixels == pixels.empty() || !samePixels(pixelElements(*back), pixels)) {
+      return fail("像素完整性校验失败，未保留输出");
+    }
+    if (auto checked = readBackMatches(*back, *records); !checked) return std::unexpected(checked.error());
+  }
 
-  const auto again = fileHash(p.source.path);
-  if (!again || *again != p.sourceHash) return fail("源文件完整性校验失败");
+  if (!sourceStillEqual(p.source.path, original, buffers.again)) return fail("源文件完整性校验失败");
   if (temp->commit(baseName(p.output)) != 0) return fail("无法安全提交输出文件，可能已存在同名文件");
   changedFolders.insert(folderPath);
-  return !p.pixelHash.empty();
+  return p.pixels;
 }
 
 std::string reportText(const Tree& tree) {
@@ -102,14 +120,108 @@ std::string reportText(const Tree& tree) {
   return out;
 }
 
+namespace {
+
+// Every source unchanged and every output path still free and where it was planned, before
+// anything is written; the first failure refuses the whole execution.
+Result<void> recheckPlans(const approval& approved, const std::string& root) {
+  for (const auto& p : approved.plans) {
+    const auto hash = fileHash(p.source.path);
+    if (!hash || *hash != p.sourceHash) return fail("源文件在预览后已改变，请重新扫描预览");
+    const auto canonical = canonicalOutput(p.output);
+    if (!canonical || *canonical != p.output || !within(*canonical, root)) return fail("输出路径在预览后已改变");
+    struct stat st {};
+    if (::lstat(p.output.c_str(), &st) == 0 || errno != ENOENT) return fail("输出文件在预览后已存在，请重新预览");
+  }
+  return {};
+}
+
+struct writtenFiles {
+  Tree failures = Tree::array();
+  Tree files = Tree::array();
+  std::int64_t succeeded = 0;
+  std::int64_t pixelVerified = 0;
+};
+
+// The plans written one after another; a file that fails fails alone.
+writtenFiles writePlans(approval& approved, const std::vector<Rule>& rules, const std::string& root,
+                        std::set<std::string>& changedFolders) {
+  writtenFiles out;
+  batchBuffers buffers;
+  for (const auto& p : approved.plans) {
+    Result<bool> outcome = fail("输出写入失败");
+    try {
+      outcome = writeOne(p, rules, approved.uids, root, changedFolders, buffers);
+    } catch (const std::exception&) {
+      // Allocation failures: this file fails alone; its temporary file went with the guard.
+    }
+    if (!outcome) {
+      out.failures.push_back(Tree{{"fileName", baseName(p.source.path)}, {"reason", outcome.error().message}});
+      continue;
+    }
+    ++out.succeeded;
+    if (*outcome) ++out.pixelVerified;
+    out.files.push_back(Tree{{"fileId", p.source.id},
+                             {"relativePath", p.source.relative},
+                             {"outputPath", p.output},
+                             {"sourceUnchanged", true},
+                             {"pixelDataVerified", *outcome},
+                             {"changeCount", static_cast<std::int64_t>(p.changes.size())}});
+  }
+  return out;
+}
+
+// A free report name; the report names itself, so its name is fixed before its text is written.
+std::optional<std::string> freeReportName(const fileHandle& folder) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = patternName("selvane-report-*.json");
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return name;
+  }
+  return std::nullopt;
+}
+
+// The report is written as the outputs are: complete and synced under a temporary, then linked to
+// its name, so that a crash or a full disk never leaves a partial report where the user looks.
+void writeReport(Tree& tree, const std::string& root, std::set<std::string>& changedFolders) {
+  const auto folder = openFolder(root);
+  auto temp = folder ? tempFile::create(*folder, ".selvane-report-*.partial")
+                     : sysResult<tempFile>(std::unexpected(folder.error()));
+  const auto name = temp ? freeReportName(*folder) : std::nullopt;
+  if (!name) {
+    tree["warnings"].push_back("文件已导出，但无法保存验证报告");
+    return;
+  }
+  tree["reportPath"] = joinPath(root, *name);
+  bool complete = false;
+  try {
+    const std::string text = reportText(tree);
+    complete = temp->write(text) == 0 && temp->sync() == 0;
+  } catch (const std::exception&) {
+  }
+  if (temp->close() != 0) complete = false;
+  if (!complete) {
+    tree["reportPath"] = "";
+    tree["warnings"].push_back("文件已导出，但验证报告写入不完整");
+    return;
+  }
+  if (temp->commit(*name) != 0) {
+    tree["reportPath"] = "";
+    tree["warnings"].push_back("文件已导出，但无法保存验证报告");
+    return;
+  }
+  changedFolders.insert(root);
+}
+
+}  // namespace
+
 Result<Tree> Engine::Execute(const JobRequest& request) {
   std::lock_guard lock(mu);
   const std::shared_ptr<approval> taken = std::move(approved);
   approved.reset();
   try {
-    if (!taken || taken->fingerprint != fingerprint(request.ScanID, request.Sources, request.Rules,
-                                                    request.OutputDir, request.PreserveStructure,
-                                                    request.ConflictStrategy)) {
+    if (!taken || taken->fingerprint != fingerprint(request.ScanID, request.Sources, request.Rules, request.OutputDir,
+                                                    request.PreserveStructure, request.ConflictStrategy)) {
       return fail("请先预览，并保持规则及输出设置与预览一致");
     }
     const auto found = sessions.find(request.ScanID);
@@ -117,85 +229,32 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
     const session& s = *found->second;
     const auto root = outputRoot(s, request.OutputDir);
     if (!root) return std::unexpected(root.error());
-    for (const auto& p : taken->plans) {
-      const auto hash = fileHash(p.source.path);
-      if (!hash || *hash != p.sourceHash) return fail("源文件在预览后已改变，请重新扫描预览");
-      const auto canonical = canonicalOutput(p.output);
-      if (!canonical || *canonical != p.output || !within(*canonical, *root)) return fail("输出路径在预览后已改变");
-      struct stat st {};
-      if (::lstat(p.output.c_str(), &st) == 0 || errno != ENOENT) return fail("输出文件在预览后已存在，请重新预览");
-    }
+    if (auto checked = recheckPlans(*taken, *root); !checked) return std::unexpected(checked.error());
 
     const auto started = std::chrono::steady_clock::now();
     std::set<std::string> changedFolders;
-    Tree failures = Tree::array();
-    Tree files = Tree::array();
-    std::int64_t succeeded = 0;
-    std::int64_t pixelVerified = 0;
-    for (const auto& p : taken->plans) {
-      Result<bool> outcome = fail("输出写入失败");
-      try {
-        outcome = writeOne(p, request.Rules, taken->uids, *root, changedFolders);
-      } catch (const std::exception&) {
-        // Allocation failures: this file fails alone; its temporary file went with the guard.
-      }
-      if (!outcome) {
-        failures.push_back(Tree{{"fileName", baseName(p.source.path)}, {"reason", outcome.error().message}});
-        continue;
-      }
-      ++succeeded;
-      if (*outcome) ++pixelVerified;
-      files.push_back(Tree{{"fileId", p.source.id},
-                           {"relativePath", p.source.relative},
-                           {"outputPath", p.output},
-                           {"sourceUnchanged", true},
-                           {"pixelDataVerified", *outcome},
-                           {"changeCount", static_cast<std::int64_t>(p.changes.size())}});
-    }
+    writtenFiles written = writePlans(*taken, request.Rules, *root, changedFolders);
     const std::int64_t processed = static_cast<std::int64_t>(taken->plans.size());
-    const std::int64_t failed = processed - succeeded;
+    const std::int64_t failed = processed - written.succeeded;
 
     Tree tree = Tree::object();
     tree["jobId"] = randomID();
     tree["outputDir"] = *root;
     tree["processed"] = processed;
-    tree["succeeded"] = succeeded;
+    tree["succeeded"] = written.succeeded;
     tree["skipped"] = static_cast<std::int64_t>(s.files.size()) - processed;
     tree["failed"] = failed;
     tree["cancelled"] = false;
     tree["elapsedMs"] = static_cast<std::int64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-    tree["pixelDataVerified"] = pixelVerified;
+    tree["pixelDataVerified"] = written.pixelVerified;
     tree["sourceIntegrityVerified"] = failed == 0;
-    tree["failures"] = std::move(failures);
-    tree["files"] = std::move(files);
+    tree["failures"] = std::move(written.failures);
+    tree["files"] = std::move(written.files);
     tree["reportPath"] = "";
     tree["warnings"] = Tree::array();
 
-    if (succeeded > 0) {
-      auto folder = openFolder(*root);
-      auto report = folder ? createExclusive(*folder, "selvane-report-*.json")
-                           : sysResult<std::pair<fileHandle, std::string>>(std::unexpected(folder.error()));
-      if (!report) {
-        tree["warnings"].push_back("文件已导出，但无法保存验证报告");
-      } else {
-        auto& [file, name] = *report;
-        tree["reportPath"] = joinPath(*root, name);
-        bool complete = false;
-        try {
-          const std::string text = reportText(tree);
-          complete = writeAll(file.get(), text, name) == 0 && syncFile(file.get(), name) == 0;
-        } catch (const std::exception&) {
-        }
-        if (closeFile(file, name) != 0) complete = false;
-        if (complete) {
-          changedFolders.insert(*root);
-        } else {
-          tree["reportPath"] = "";
-          tree["warnings"].push_back("文件已导出，但验证报告写入不完整");
-        }
-      }
-    }
+    if (written.succeeded > 0) writeReport(tree, *root, changedFolders);
     // New names survive a crash only once their folders are synced. The files themselves already
     // are; a folder that can no longer be reached here was changed by someone else.
     for (const auto& folderPath : changedFolders) syncFolder(folderPath);

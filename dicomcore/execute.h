@@ -13,11 +13,11 @@
 namespace dicomcore {
 
 // Writes one planned file: re-read, re-apply, the previewed records required, a temporary file
-// flushed, read back and verified, the source re-hashed, then a link that never replaces. Answers
-// whether the file carries pixel data. `changedFolders` collects the folders whose entries changed,
-// to be synced once at the end of the run.
+// flushed, read back and verified, the source checked again, then a link that never replaces.
+// Answers whether the file carries pixel data. `changedFolders` collects the folders whose entries
+// changed, to be synced once at the end of the run; `buffers` carry memory from file to file.
 Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& memo, const std::string& root,
-                      std::set<std::string>& changedFolders);
+                      std::set<std::string>& changedFolders, batchBuffers& buffers);
 
 // The report's text: sorted keys, no indentation, <, > and & escaped, bytes that are not UTF-8
 // replaced, one newline at the end.

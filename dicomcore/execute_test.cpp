@@ -49,7 +49,8 @@ TEST(Execute, WritesVerifiedCopiesAndAReportThatNamesItself) {
   seamScope scope;
   batchSetup b;
   const std::string latin1 = std::string("M\xdcLLER^J\xd6RG");  // ISO 8859-1 bytes, not UTF-8
-  const std::string one = b.source("a/one.dcm", sampleDicom(sampleSpec().withPatient(latin1).withCharset("ISO_IR 100")));
+  const std::string one =
+      b.source("a/one.dcm", sampleDicom(sampleSpec().withPatient(latin1).withCharset("ISO_IR 100")));
   const std::string two = b.source("a/b/two <&>.dcm");
   const std::string bare = b.source(std::string("c/\xff-no-pixels.dcm"), sampleDicom(sampleSpec().withoutPixels()));
   b.request.Rules = {editRule("set", "00100010", "ROE^JANE", "name"), editRule("generate_uid", "0020000D", {}, "uid"),
@@ -123,8 +124,8 @@ TEST(Execute, WritesVerifiedCopiesAndAReportThatNamesItself) {
   EXPECT_EQ(report["succeeded"], 3);
   EXPECT_NE(text.find("two \\u003c\\u0026\\u003e.dcm"), std::string::npos);
   EXPECT_NE(text.find("c/\xef\xbf\xbd-no-pixels.dcm"), std::string::npos);  // a name that is not UTF-8
-  EXPECT_EQ(listing(out), (std::vector<std::string>{"a/b/two <&>.dcm", "a/one.dcm",
-                                                    std::string("c/\xff-no-pixels.dcm"), reportName}));
+  EXPECT_EQ(listing(out), (std::vector<std::string>{"a/b/two <&>.dcm", "a/one.dcm", std::string("c/\xff-no-pixels.dcm"),
+                                                    reportName}));
 }
 
 TEST(Execute, ReportTextIsSortedEscapedAndNeverThrows) {
@@ -132,8 +133,9 @@ TEST(Execute, ReportTextIsSortedEscapedAndNeverThrows) {
   t["z"] = "<a&b>";
   t["a"] = std::string("\xff\xfe");
   t["m"] = Tree::array({1, Tree{{"y", true}, {"b", nullptr}}});
-  EXPECT_EQ(reportText(t), "{\"a\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"m\":[1,{\"b\":null,\"y\":true}],"
-                           "\"z\":\"\\u003ca\\u0026b\\u003e\"}\n");
+  EXPECT_EQ(reportText(t),
+            "{\"a\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"m\":[1,{\"b\":null,\"y\":true}],"
+            "\"z\":\"\\u003ca\\u0026b\\u003e\"}\n");
 }
 
 TEST(Execute, RefusalsBeforeWritingConsumeTheApproval) {
@@ -144,11 +146,16 @@ TEST(Execute, RefusalsBeforeWritingConsumeTheApproval) {
   } rows[] = {
       {"a second execution", [](batchSetup& b) { ASSERT_TRUE(b.engine->Execute(b.request).has_value()); },
        "请先预览，并保持规则及输出设置与预览一致"},
-      {"a rule value", [](batchSetup& b) { b.request.Rules[0].Value = "ROE^JOHN"; }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"the output text", [](batchSetup& b) { b.request.OutputDir += "/"; }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"the strategy", [](batchSetup& b) { b.request.ConflictStrategy = ""; }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"the sources", [](batchSetup& b) { b.request.Sources.push_back("/elsewhere"); }, "请先预览，并保持规则及输出设置与预览一致"},
-      {"an invalidation", [](batchSetup& b) { b.engine->InvalidatePreview(); }, "请先预览，并保持规则及输出设置与预览一致"},
+      {"a rule value", [](batchSetup& b) { b.request.Rules[0].Value = "ROE^JOHN"; },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"the output text", [](batchSetup& b) { b.request.OutputDir += "/"; },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"the strategy", [](batchSetup& b) { b.request.ConflictStrategy = ""; },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"the sources", [](batchSetup& b) { b.request.Sources.push_back("/elsewhere"); },
+       "请先预览，并保持规则及输出设置与预览一致"},
+      {"an invalidation", [](batchSetup& b) { b.engine->InvalidatePreview(); },
+       "请先预览，并保持规则及输出设置与预览一致"},
       {"one source byte, same size",
        [](batchSetup& b) {
          std::string bytes = readAll(b.dir.file("src/two.dcm"));
@@ -200,33 +207,38 @@ TEST(Execute, AFailingFileFailsAloneAndLeavesNoTemporaryFile) {
        [](batchSetup& b) { b.dir.write("out/a/one.dcm", "someone else's"); },
        "无法安全提交输出文件，可能已存在同名文件"},
       {"source changed before the commit", fileStep::close, 0,
-       [](batchSetup& b) { b.dir.write("src/a/one.dcm", sampleDicom(sampleSpec().withPatient("OTHER"))); }, "源文件完整性校验失败"},
+       [](batchSetup& b) { b.dir.write("src/a/one.dcm", sampleDicom(sampleSpec().withPatient("OTHER"))); },
+       "源文件完整性校验失败"},
   };
-  for (const auto& r : rows) {
-    batchSetup b;
-    b.source("a/one.dcm");
-    b.source("b/two.dcm");
-    ASSERT_TRUE(b.scan().has_value());
-    b.request.PreserveStructure = true;
-    ASSERT_TRUE(b.engine->Preview(b.request).has_value());
-    bool fired = false;
-    seamScope scope([&](fileStep step, const std::string& name) {
-      if (fired || step != r.step || (step == fileStep::makeFolder && !name.ends_with("/a"))) return 0;
-      fired = true;
-      if (r.disturb) r.disturb(b);
-      return r.err;
-    });
-    const auto done = b.engine->Execute(b.request);
-    ASSERT_TRUE(done.has_value()) << r.name << ": " << messageOf(done);
-    EXPECT_TRUE(fired) << r.name;
-    EXPECT_EQ((*done)["failed"], 1) << r.name;
-    EXPECT_EQ((*done)["succeeded"], 1) << r.name;
-    EXPECT_EQ((*done)["sourceIntegrityVerified"], false);
-    EXPECT_EQ((*done)["failures"], Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", r.reason}}})) << r.name;
-    EXPECT_EQ((*done)["files"][0]["relativePath"], "b/two.dcm");
-    for (const auto& name : listing(b.dir.file("out"))) EXPECT_FALSE(name.ends_with(".partial")) << r.name << name;
-    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/b/two.dcm"))) << r.name;
-    EXPECT_NE((*done)["reportPath"], "");
+  for (const bool unnamed : {true, false}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + r.name);
+      batchSetup b;
+      b.source("a/one.dcm");
+      b.source("b/two.dcm");
+      ASSERT_TRUE(b.scan().has_value());
+      b.request.PreserveStructure = true;
+      ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+      bool fired = false;
+      seamScope scope([&](fileStep step, const std::string& name) {
+        if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+        if (fired || step != r.step || (step == fileStep::makeFolder && !name.ends_with("/a"))) return 0;
+        fired = true;
+        if (r.disturb) r.disturb(b);
+        return r.err;
+      });
+      const auto done = b.engine->Execute(b.request);
+      ASSERT_TRUE(done.has_value()) << messageOf(done);
+      EXPECT_TRUE(fired);
+      EXPECT_EQ((*done)["failed"], 1);
+      EXPECT_EQ((*done)["succeeded"], 1);
+      EXPECT_EQ((*done)["sourceIntegrityVerified"], false);
+      EXPECT_EQ((*done)["failures"], Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", r.reason}}}));
+      EXPECT_EQ((*done)["files"][0]["relativePath"], "b/two.dcm");
+      for (const auto& name : listing(b.dir.file("out"))) EXPECT_FALSE(name.ends_with(".partial")) << name;
+      EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/b/two.dcm")));
+      EXPECT_NE((*done)["reportPath"], "");
+    }
   }
 }
 
@@ -246,33 +258,79 @@ TEST(Execute, WhenEveryFileFailsThereIsNoReport) {
   ASSERT_TRUE(done.has_value()) << messageOf(done);
   EXPECT_EQ((*done)["succeeded"], 0);
   EXPECT_EQ((*done)["failures"], Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", "无法创建输出文件"}},
-                                               Tree{{"fileName", "two.dcm"}, {"reason", "无法创建输出目录"}}}));
+                                              Tree{{"fileName", "two.dcm"}, {"reason", "无法创建输出目录"}}}));
   EXPECT_EQ((*done)["reportPath"], "");
   EXPECT_TRUE((*done)["warnings"].empty());
   EXPECT_TRUE(listing(b.dir.file("out")).empty());
 }
 
-TEST(Execute, ReportFailuresKeepTheCommittedFiles) {
+TEST(Execute, ReportFailuresKeepTheCommittedFilesAndLeaveNoReport) {
   const struct {
     fileStep step;
+    int err;
     const char* warning;
-  } rows[] = {{fileStep::create, "文件已导出，但无法保存验证报告"},
-              {fileStep::write, "文件已导出，但验证报告写入不完整"},
-              {fileStep::close, "文件已导出，但验证报告写入不完整"}};
-  for (const auto& r : rows) {
+  } rows[] = {{fileStep::create, EACCES, "文件已导出，但无法保存验证报告"},
+              {fileStep::write, ENOSPC, "文件已导出，但验证报告写入不完整"},
+              {fileStep::sync, EIO, "文件已导出，但验证报告写入不完整"},
+              {fileStep::close, EIO, "文件已导出，但验证报告写入不完整"},
+              {fileStep::link, EEXIST, "文件已导出，但无法保存验证报告"}};
+  for (const bool unnamed : {true, false}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + std::to_string(static_cast<int>(r.step)));
+      batchSetup b;
+      b.source("one.dcm");
+      ASSERT_TRUE(b.scan().has_value());
+      ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+      seamScope scope([&](fileStep step, const std::string& name) {
+        if (step == fileStep::unnamed && !unnamed) return EOPNOTSUPP;
+        return step == r.step && name.find("selvane-report-") != std::string::npos ? r.err : 0;
+      });
+      const auto done = b.engine->Execute(b.request);
+      ASSERT_TRUE(done.has_value()) << messageOf(done);
+      EXPECT_EQ((*done)["succeeded"], 1);
+      EXPECT_EQ((*done)["reportPath"], "");
+      EXPECT_EQ((*done)["warnings"], Tree::array({r.warning}));
+      // No report at all, neither partial under its final name nor as a temporary.
+      EXPECT_EQ(listing(b.dir.file("out")), std::vector<std::string>{"one.dcm"});
+    }
+  }
+}
+
+// Wherever a kill could strike while a file or the report is being written, the output folder
+// holds nothing but complete files: the unnamed temporaries have no name yet, and where the file
+// system refuses them, the named ones are the engine's own, which no later scan picks up.
+TEST(Execute, AtEveryWriteStepTheOutputFolderHoldsOnlyCompleteFiles) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
     batchSetup b;
     b.source("one.dcm");
+    b.source("two.dcm");
     ASSERT_TRUE(b.scan().has_value());
     ASSERT_TRUE(b.engine->Preview(b.request).has_value());
-    seamScope scope([&](fileStep step, const std::string& name) {
-      return step == r.step && name.starts_with("selvane-report-") ? EIO : 0;
+    std::vector<std::vector<std::string>> seen;
+    seamScope scope([&](fileStep step, const std::string&) {
+      if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+      if (step == fileStep::write || step == fileStep::sync || step == fileStep::close) {
+        seen.push_back(listing(b.dir.file("out")));
+      }
+      return 0;
     });
     const auto done = b.engine->Execute(b.request);
     ASSERT_TRUE(done.has_value()) << messageOf(done);
-    EXPECT_EQ((*done)["succeeded"], 1);
-    EXPECT_EQ((*done)["reportPath"], "");
-    EXPECT_EQ((*done)["warnings"], Tree::array({r.warning}));
-    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/one.dcm")));
+    ASSERT_EQ((*done)["succeeded"], 2);
+    ASSERT_EQ(seen.size(), 9u);  // three steps each for two files and the report
+    for (const auto& names : seen) {
+      for (const auto& name : names) {
+        if (name == "one.dcm" || name == "two.dcm") continue;
+        EXPECT_FALSE(unnamed) << "a name appeared before its file was complete: " << name;
+        EXPECT_TRUE(engineTemporary(name)) << name;
+      }
+    }
+    const std::string reportName = baseName((*done)["reportPath"].get<std::string>());
+    EXPECT_EQ(listing(b.dir.file("out")), (std::vector<std::string>{"one.dcm", reportName, "two.dcm"}));
+    EXPECT_EQ(readAll((*done)["reportPath"].get<std::string>()), reportText(*done));
+    EXPECT_EQ(permissions((*done)["reportPath"].get<std::string>()), 0600u);
+    EXPECT_EQ(permissions(b.dir.file("out/one.dcm")), 0600u);
   }
 }
 
@@ -290,12 +348,18 @@ TEST(Execute, ChangesThatNoLongerMatchThePreviewAreNotWritten) {
   ASSERT_TRUE(records.has_value());
   const auto root = canonicalOutput(b.request.OutputDir).value();
   scanned source{"id", b.dir.file("src/one.dcm"), "one.dcm", nullptr};
-  const plan p{source, joinPath(root, "one.dcm"), hashBytes(*read.bytes), pixelHash(*read.doc), *records};
+  const plan p{source, joinPath(root, "one.dcm"), hashBytes(*read.bytes), true, *records};
   std::set<std::string> folders;
+  batchBuffers buffers;
   uidMemo freshMemo;
-  EXPECT_EQ(writeOne(p, b.request.Rules, freshMemo, root, folders).error().message, "执行修改与预览不一致");
+  EXPECT_EQ(writeOne(p, b.request.Rules, freshMemo, root, folders, buffers).error().message, "执行修改与预览不一致");
   EXPECT_FALSE(std::filesystem::exists(root));
-  EXPECT_TRUE(writeOne(p, b.request.Rules, previewMemo, root, folders).value());
+  // A plan that disagrees with the source about carrying pixel data is never written.
+  plan withoutPixels = p;
+  withoutPixels.pixels = false;
+  EXPECT_EQ(writeOne(withoutPixels, b.request.Rules, previewMemo, root, folders, buffers).error().message,
+            "像素完整性校验失败，未保留输出");
+  EXPECT_TRUE(writeOne(p, b.request.Rules, previewMemo, root, folders, buffers).value());
   EXPECT_TRUE(folders.contains(root));
 }
 

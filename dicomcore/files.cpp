@@ -193,70 +193,148 @@ sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& 
   return std::unexpected(EEXIST);
 }
 
-sysResult<std::string> readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize) {
-  fileHandle file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-  if (!file) return std::unexpected(errno);
+int readWhole(int fd, std::uint64_t maxSize, std::string& buffer) {
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return std::unexpected(errno);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
-  if (static_cast<std::uint64_t>(st.st_size) > maxSize) return std::unexpected(EFBIG);
-  std::string out;
-  try {
-    out.resize(static_cast<std::size_t>(st.st_size));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(ENOMEM);
-  }
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || st.st_size < 0) return EINVAL;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > maxSize) return EFBIG;
+  // One byte of room more than the size, so that a file that grew meanwhile is noticed at once.
+  const std::size_t room = static_cast<std::size_t>(size) + 1;
+  int err = 0;
   std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(file.get(), out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  try {
+    buffer.resize_and_overwrite(room, [&](char* p, std::size_t) {
+      while (got < room) {
+        const ssize_t n = ::pread(fd, p + got, room - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          err = errno;
+          break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        // A short read that ends at the size the file had is its end: no second call for it.
+        if (got == size) break;
+      }
+      return got;
+    });
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
   }
+  if (err != 0) return err;
   // A file that changed size while being read is not the file that was checked.
-  char extra = 0;
-  ssize_t more = 0;
-  do {
-    more = ::read(file.get(), &extra, 1);
-  } while (more < 0 && errno == EINTR);
-  if (got != out.size() || more != 0) return std::unexpected(EIO);
+  return got == size ? 0 : EIO;
+}
+
+int readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer) {
+  const fileHandle file(
+      ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (!file) return errno;
+  return readWhole(file.get(), maxSize, buffer);
+}
+
+sysResult<std::string> readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize) {
+  std::string out;
+  if (const int err = readFileAt(folder, name, maxSize, out)) return std::unexpected(err);
   return out;
 }
+
+bool engineTemporary(std::string_view name) {
+  constexpr std::string_view head = ".selvane-", tail = ".partial";
+  if (!name.starts_with(head) || !name.ends_with(tail) || name.size() <= head.size() + tail.size()) return false;
+  std::string_view middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  for (const std::string_view kind : {"edit-", "report-", "backup-"}) {
+    if (middle.starts_with(kind)) {
+      middle.remove_prefix(kind.size());
+      break;
+    }
+  }
+  return !middle.empty() && middle.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+namespace {
+
+// Linking an unnamed file to a name goes through its /proc/self/fd entry (AT_EMPTY_PATH would need
+// a capability); without /proc the named temporary is used from the start.
+bool unnamedFilesLinkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+}
+
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The answers of an O_TMPFILE open that mean "not here", not "not allowed".
+bool unnamedRefused(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+}  // namespace
 
 sysResult<tempFile> tempFile::create(const fileHandle& folder, std::string_view pattern) {
   fileHandle own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
   if (!own) return std::unexpected(errno);
+  if (unnamedFilesLinkable()) {
+    std::string name = patternName(pattern);
+    if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
+    int err = injected(fileStep::unnamed, name);
+    if (err == 0) {
+      const int fd = ::openat(own.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd >= 0) return tempFile(std::move(own), fileHandle(fd), std::move(name), true);
+      err = errno;
+    }
+    if (!unnamedRefused(err)) return std::unexpected(err);
+  }
   auto created = createExclusive(own, pattern);
   if (!created) return std::unexpected(created.error());
-  return tempFile(std::move(own), std::move(created->first), std::move(created->second));
+  return tempFile(std::move(own), std::move(created->first), std::move(created->second), false);
 }
 
 tempFile::~tempFile() {
   file_.close();
-  if (folder_ && !name_.empty() && !renamed_) ::unlinkat(folder_.get(), name_.c_str(), 0);
+  reader_.close();
+  if (!unnamed_ && folder_ && !name_.empty() && !renamed_) ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
+
+int tempFile::setMode(mode_t mode) { return ::fchmod(file_.get(), mode) == 0 ? 0 : errno; }
 
 int tempFile::write(std::string_view bytes) { return writeAll(file_.get(), bytes, name_); }
 
 int tempFile::sync() { return syncFile(file_.get(), name_); }
 
-int tempFile::close() { return closeFile(file_, name_); }
+int tempFile::close() {
+  if (unnamed_ && file_) {
+    // Once the written handle is closed only this one still reaches the file.
+    reader_ = fileHandle(::open(procPath(file_.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!reader_) {
+      const int err = errno;
+      file_.close();
+      return err;
+    }
+  }
+  return closeFile(file_, name_);
+}
+
+int tempFile::readBack(std::uint64_t maxSize, std::string& buffer) {
+  if (unnamed_) return reader_ ? readWhole(reader_.get(), maxSize, buffer) : EBADF;
+  return readFileAt(folder_, name_, maxSize, buffer);
+}
 
 int tempFile::commit(const std::string& finalName) {
   int err = injected(fileStep::link, finalName);
   if (err == 0) {
+    if (unnamed_ && !reader_) return EBADF;
+    const std::string from = unnamed_ ? procPath(reader_.get()) : name_;
+    const int fromFolder = unnamed_ ? AT_FDCWD : folder_.get();
+    const int flags = unnamed_ ? AT_SYMLINK_FOLLOW : 0;
     int rc = 0;
     do {
-      rc = ::linkat(folder_.get(), name_.c_str(), folder_.get(), finalName.c_str(), 0);
+      rc = ::linkat(fromFolder, from.c_str(), folder_.get(), finalName.c_str(), flags);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) return 0;
     err = errno;
   }
   // FAT and exFAT have no hard links (EPERM); a rename that refuses an existing name is just as safe.
-  if (err != EPERM && err != EOPNOTSUPP) return err;
+  // They have no unnamed files either, so an unnamed file never gets here.
+  if (unnamed_ || (err != EPERM && err != EOPNOTSUPP)) return err;
   int rc = 0;
   do {
     rc = ::renameat2(folder_.get(), name_.c_str(), folder_.get(), finalName.c_str(), RENAME_NOREPLACE);

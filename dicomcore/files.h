@@ -1,7 +1,10 @@
 // File-system primitives for commits that must never lose or replace a file: clean absolute paths,
-// folders reached and made through handles without following links, exclusive temporary files that
-// are removed on every way out, checked write/fsync/close, and a commit that never replaces.
+// folders reached and made through handles without following links, temporary files that are
+// unnamed where the kernel allows it (else exclusive and removed on every way out), checked
+// write/fsync/close, whole-file reads into reused buffers, and a commit that never replaces.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <expected>
@@ -67,11 +70,23 @@ int closeFile(fileHandle& file, const std::string& name);
 // made from the pattern; answers the open file and its name.
 sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& folder, std::string_view pattern);
 
-// Reads a regular file in the folder (non-blocking open, no final link) of at most maxSize bytes.
+// Reads the whole of an open regular file of at most maxSize bytes into `buffer`, keeping the
+// buffer's memory for the next file: one read call sized from fstat, more only where it came back
+// short. EINVAL: not a regular file; EFBIG: over the limit; EIO: the size changed while it was read.
+int readWhole(int fd, std::uint64_t maxSize, std::string& buffer);
+// The same for a file in the folder (non-blocking open, no final link).
+int readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer);
 sysResult<std::string> readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize);
 
-// A temporary file in a folder that becomes a final name by commit. Its temporary name is
-// removed when the guard goes, on every path, success included.
+// The names of the engine's own temporary files (".selvane-<n>.partial", ".selvane-edit-<n>.partial",
+// ".selvane-report-<n>.partial", ".selvane-backup-<n>.partial"): a crash can leave them behind, and
+// no scan may take one for a source.
+bool engineTemporary(std::string_view name);
+
+// A new file that gets its final name only once it is complete. It is written as an unnamed file
+// in the folder (O_TMPFILE), so that a crash leaves nothing behind; where the file system or the
+// kernel refuses that, as a hidden file named from the pattern, removed when the guard goes on
+// every path, success included. Write, sync and close, read back, then commit.
 class tempFile {
  public:
   static sysResult<tempFile> create(const fileHandle& folder, std::string_view pattern);
@@ -79,27 +94,35 @@ class tempFile {
   tempFile& operator=(tempFile&&) = delete;
   ~tempFile();
 
+  // The temporary name; for an unnamed file the name it would have had, which only the test seam sees.
   const std::string& name() const { return name_; }
-  int folder() const { return folder_.get(); }
+  bool unnamed() const { return unnamed_; }
+  int setMode(mode_t mode);
   int write(std::string_view bytes);
   int sync();
   int close();
+  // The closed file read back whole into the buffer, as readWhole.
+  int readBack(std::uint64_t maxSize, std::string& buffer);
   // Gives the written file its final name in the same folder, never replacing one: a hard link,
-  // or a rename that refuses an existing name where the file system has no hard links.
+  // or for a named temporary a rename that refuses an existing name where the file system has no
+  // hard links.
   int commit(const std::string& finalName);
 
  private:
-  tempFile(fileHandle folder, fileHandle file, std::string name)
-      : folder_(std::move(folder)), file_(std::move(file)), name_(std::move(name)) {}
+  tempFile(fileHandle folder, fileHandle file, std::string name, bool unnamed)
+      : folder_(std::move(folder)), file_(std::move(file)), name_(std::move(name)), unnamed_(unnamed) {}
   fileHandle folder_;  // our own duplicate, so the guard never outlives its folder
   fileHandle file_;
+  fileHandle reader_;  // an unnamed file's own handle once the written one is closed
   std::string name_;
+  bool unnamed_ = false;
   bool renamed_ = false;
 };
 
 // Test seam: permission and disk failures cannot be provoked where the tests run as root. The
 // hook runs before each step; a non-zero answer is taken as that step's errno.
-enum class fileStep { makeFolder, create, write, sync, close, link };
+// `unnamed` is the O_TMPFILE open: an answer there makes the file a named temporary, or fails it.
+enum class fileStep { makeFolder, create, write, sync, close, link, unnamed };
 using faultHook = std::function<int(fileStep step, const std::string& name)>;
 // Answers the hook it replaces.
 faultHook setFaultHook(faultHook hook);

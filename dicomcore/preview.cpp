@@ -65,8 +65,7 @@ Result<std::string> canonicalOutput(const std::string& path) {
         current = parent;
         break;
       }
-      case presence::unreadable:
-        return fail("输出路径不可访问");
+      case presence::unreadable: return fail("输出路径不可访问");
     }
   }
 }
@@ -129,11 +128,12 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
     Tree changes = Tree::array();
     std::int64_t changedFiles = 0;
     std::int64_t skippedFiles = 0;
+    batchBuffers buffers;
     for (const auto& file : s.files) {
-      auto read = readDocument(file.path);
+      auto read = readDocument(file.path, buffers.source);
       if (!read.doc) return std::unexpected(read.doc.error());
       document& doc = *read.doc;
-      const std::string pixels = pixelHash(doc);
+      const auto pixels = pixelElements(doc);  // views into the source's bytes, whatever the rules do
 
       const std::string name = request.PreserveStructure ? file.relative : baseName(file.path);
       const auto planned = cleanAbsolute(joinPath(*root, name));
@@ -163,11 +163,11 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
       if (!edited) return std::unexpected(edited.error());
       const auto reparsed = parseDocument(std::make_shared<const std::string>(std::move(*edited)));
       if (!reparsed) return std::unexpected(reparsed.error());
-      if (pixelHash(*reparsed) != pixels) return fail("预览像素校验失败");
+      if (!samePixels(pixelElements(*reparsed), pixels)) return fail("预览像素校验失败");
 
       if (!records->empty()) ++changedFiles;
       for (const auto& record : *records) changes.push_back(record);
-      next->plans.push_back(plan{file, candidate, hashBytes(*read.bytes), pixels, std::move(*records)});
+      next->plans.push_back(plan{file, candidate, hashBytes(*read.bytes), !pixels.empty(), std::move(*records)});
     }
 
     Tree tree = Tree::object();

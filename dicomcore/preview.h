@@ -2,6 +2,7 @@
 // proven unchanged, and the approval that binds one request to the plans an execution may write.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,23 @@
 
 namespace dicomcore {
 
-// One file that an approved execution will write, changed or not.
+// One file that an approved execution will write, changed or not. The source hash binds the
+// pixel data too, so the execution proves its output's pixels against the source's own bytes
+// rather than a second digest of them.
 struct plan {
   scanned source;
   std::string output;      // absolute, canonical
   std::string sourceHash;  // of the bytes the preview read
-  std::string pixelHash;   // empty without pixel data
+  bool pixels = false;     // the source carries pixel data
   std::vector<Tree> changes;
+};
+
+// Memory a batch keeps from one file to the next, so that each buffer is mapped once per batch
+// instead of once per file. A buffer is reused only when no document points into it any more.
+struct batchBuffers {
+  std::shared_ptr<std::string> source;   // the source as read
+  std::shared_ptr<std::string> written;  // the output as read back
+  std::string again;                     // the source read again right before the commit
 };
 
 struct approval {

@@ -22,9 +22,9 @@ TEST(OutputPaths, WithinIsLexical) {
     const char* base;
     bool in;
   } rows[] = {
-      {"/a/b", "/a/b", true},   {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
-      {"/a", "/a/b", false},    {"/x", "/", true},        {"/a/b/../c", "/a/b", false},
-      {"/a/b/..c", "/a/b", true}, {"a/b", "/a", false},   {"/a/./b/", "/a", true},
+      {"/a/b", "/a/b", true},     {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
+      {"/a", "/a/b", false},      {"/x", "/", true},        {"/a/b/../c", "/a/b", false},
+      {"/a/b/..c", "/a/b", true}, {"a/b", "/a", false},     {"/a/./b/", "/a", true},
   };
   for (const auto& r : rows) EXPECT_EQ(within(r.path, r.base), r.in) << r.path << " in " << r.base;
 }
@@ -171,9 +171,12 @@ TEST(Preview, OutputFolderPlacement) {
     std::string (*output)(const tempFolder&);
     const char* error;
   } rows[] = {
-      {"the source folder", [](const tempFolder& d) { return d.file("src"); }, "输出目录必须位于源文件夹之外，避免覆盖或混入源文件"},
-      {"inside it", [](const tempFolder& d) { return d.file("src/a/out"); }, "输出目录必须位于源文件夹之外，避免覆盖或混入源文件"},
-      {"inside it by a link", [](const tempFolder& d) { return d.file("alias/out"); }, "输出目录必须位于源文件夹之外，避免覆盖或混入源文件"},
+      {"the source folder", [](const tempFolder& d) { return d.file("src"); },
+       "输出目录必须位于源文件夹之外，避免覆盖或混入源文件"},
+      {"inside it", [](const tempFolder& d) { return d.file("src/a/out"); },
+       "输出目录必须位于源文件夹之外，避免覆盖或混入源文件"},
+      {"inside it by a link", [](const tempFolder& d) { return d.file("alias/out"); },
+       "输出目录必须位于源文件夹之外，避免覆盖或混入源文件"},
       {"only blanks", [](const tempFolder&) { return std::string("   "); }, "请选择输出目录"},
       {"a sibling", [](const tempFolder& d) { return d.file("out"); }, nullptr},
       {"a parent of the source", [](const tempFolder& d) { return d.path(); }, nullptr},

@@ -20,6 +20,7 @@
 #include "dicomcore/paths.h"
 #include "document.h"
 #include "engine.h"
+#include "files.h"
 #include "rules.h"
 
 namespace dicomcore {
@@ -160,6 +161,7 @@ struct walker {
       }
       if (S_ISLNK(st.st_mode)) continue;
       if (S_ISDIR(st.st_mode) && name == backupFolderName) continue;
+      if (S_ISREG(st.st_mode) && engineTemporary(name)) continue;  // left by a crash, never a source
       children.push_back(child{joinPath(path, name), st});
     }
     ::closedir(dir);
@@ -315,7 +317,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
              S_ISDIR(st.st_mode) ? resolved : parentFolder(resolved)};
     if (S_ISDIR(st.st_mode)) {
       if (baseName(resolved) != backupFolderName) w.folder(resolved, true);
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (S_ISREG(st.st_mode) && !engineTemporary(baseName(resolved))) {
       w.file(resolved, st);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_files.h"
 #include "dicom_builder.h"
 #include "test_files.h"
 
@@ -174,6 +175,32 @@ TEST(Scan, WalkRules) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   t = scanOk(*engine, {"./src/sub/../a.dcm"});
   EXPECT_EQ(t["files"][0]["path"], dir.file("src/a.dcm"));
+}
+
+// Temporaries that a kill left behind: a complete staged single-file edit and a truncated batch
+// output. Neither is a source: a later batch of the folder must neither export the first as a
+// second file nor fail on the second.
+TEST(Scan, StrayTemporariesOfTheEngineAreNotSources) {
+  batchSetup b;
+  const std::string file = sampleDicom();
+  b.source("a.dcm", file);
+  b.source(".selvane-edit-8842.partial", file);
+  b.source("sub/.selvane-77.partial", file.substr(0, 300));
+  b.source("sub/.selvane-report-5.partial", "{\"jobId\":");
+  // Names that only resemble the engine's stay the user's files.
+  b.source("sub/.selvane-draft.partial", file);
+  const auto scanned = b.scan();
+  ASSERT_TRUE(scanned.has_value()) << scanned.error().message;
+  EXPECT_EQ(relativePaths(*scanned), (std::vector<std::string>{"a.dcm", "sub/.selvane-draft.partial"}));
+  EXPECT_EQ((*scanned)["valid"], 2);
+  const auto preview = b.engine->Preview(b.request);
+  ASSERT_TRUE(preview.has_value()) << preview.error().message;
+  EXPECT_EQ((*preview)["stats"]["total"], 2);
+
+  // Given directly, a stray temporary is passed over like a file that is no candidate.
+  const auto direct = b.engine->Scan({b.dir.file("src/.selvane-edit-8842.partial")}, true);
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(direct.error().message, "未找到 DICOM 文件");
 }
 
 TEST(Scan, FailuresKeepTheEarlierSession) {

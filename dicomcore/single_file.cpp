@@ -74,10 +74,33 @@ Result<fileHandle> backupFolder(const fileHandle& parent, const std::string& par
   return std::move(*folder);
 }
 
+// The backup gets its name only once it is complete: written to a temporary in the backup folder,
+// flushed, then linked to a new "original-*.dcm.bak" that never replaces one. A kill or a full disk
+// therefore leaves no truncated backup that a user restoring by hand could take for a good one.
+// Answers the backup under its name, removed again unless kept.
+Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& backupsPath, std::string_view bytes) {
+  const auto refusal = [] { return fail("无法创建原件备份，未覆盖文件"); };
+  fileHandle own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own) return refusal();
+  auto temp = tempFile::create(own, ".selvane-backup-*.partial");
+  if (!temp || reached(singleFileStep::stageMode, joinPath(backupsPath, temp->name())) != 0 ||
+      temp->setMode(0600) != 0 || temp->write(bytes) != 0 || temp->sync() != 0 || temp->close() != 0) {
+    return refusal();
+  }
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = patternName("original-*.dcm.bak");
+    const int err = temp->commit(name);
+    if (err == 0) return stagedFile(std::move(own), backupsPath, std::move(name));
+    if (err != EEXIST) break;
+    // The random name was taken by a stray file: draw another.
+  }
+  return refusal();
+}
+
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
-                                   const std::string& original, const fileHandle& folder,
-                                   const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result) {
+                                   const std::string& original, const fileHandle& folder, const std::string& folderPath,
+                                   stagedFile& staged, SingleFileSaveResult& result) {
   const std::string& target = result.Path;
   if (!request.OverwriteSource) {
     reached(singleFileStep::verified, target);
@@ -94,7 +117,7 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   auto backups = backupFolder(folder, folderPath, made);
   if (!backups) return refused(backups.error());
   const std::string backupsPath = joinPath(folderPath, backupFolderName);
-  auto backup = singleFileStage(*backups, backupsPath, "original-*.dcm.bak", original, 0600);
+  auto backup = writeBackup(*backups, backupsPath, original);
   // The backup must survive a crash before the original can be replaced.
   if (!backup || reached(singleFileStep::backupSync, backupsPath) != 0 || ::fsync(backups->get()) != 0 ||
       (made && ::fsync(folder.get()) != 0)) {
@@ -121,8 +144,8 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
 }
 
 // The committed file read once more; from here on the result is answered whatever happens.
-SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::string& written,
-                                     const std::string& syntax, const std::string& pixels) {
+SingleFileSaveOutcome checkCommitted(SingleFileSaveResult result, const std::string& written, const std::string& syntax,
+                                     const std::string& pixels) {
   result.Preview.reset();
   try {
     reached(singleFileStep::committed, result.Path);

@@ -47,8 +47,8 @@ class stagedFile {
   void keep() { kept_ = true; }
 
  private:
-  friend Result<stagedFile> singleFileStage(const fileHandle&, const std::string&, std::string_view,
-                                            std::string_view, mode_t);
+  friend Result<stagedFile> singleFileStage(const fileHandle&, const std::string&, std::string_view, std::string_view,
+                                            mode_t);
   fileHandle folder_;  // our own duplicate, so the guard never outlives its folder
   std::string folderPath_;
   std::string name_;
