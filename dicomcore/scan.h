@@ -51,7 +51,15 @@ struct summaryTag {
 // The texts the scan tree names for a valid file, in the tree's key order.
 inline constexpr std::array<tag_t, 7> namedTags = {0x00100020, 0x00100010, 0x00081030, 0x0008103E,
                                                    0x00080060, 0x0020000D, 0x0020000E};
-enum namedText : std::size_t { patientId, patientName, studyDescription, seriesDescription, modality, studyUid, seriesUid };
+enum namedText : std::size_t {
+  patientId,
+  patientName,
+  studyDescription,
+  seriesDescription,
+  modality,
+  studyUid,
+  seriesUid
+};
 
 // One candidate file. Its base name is that of its path; its tags are a slice of the session's.
 struct summary {
@@ -113,9 +121,9 @@ class validFiles {
 struct session {
   std::vector<std::string> sources;
   textPool texts;
-  std::vector<summary> summaries;       // every candidate, walk order
-  std::vector<std::uint32_t> valid;     // positions in summaries of the valid files, walk order
-  std::vector<summaryTag> tags;         // the valid files' elements, file after file, file order
+  std::vector<summary> summaries;    // every candidate, walk order
+  std::vector<std::uint32_t> valid;  // positions in summaries of the valid files, walk order
+  std::vector<summaryTag> tags;      // the valid files' elements, file after file, file order
   validFiles files{*this};
 
   session() = default;
