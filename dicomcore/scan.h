@@ -86,27 +86,17 @@ struct session;
 // The valid files of a session in walk order, each handed out as a `scanned` made on the spot.
 class validFiles {
  public:
+  // Enough for a range-for: the batch operations only walk the files in order.
   class iterator {
    public:
-    using value_type = scanned;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
     iterator(const session* s, std::size_t at) : s_(s), at_(at) {}
     scanned operator*() const;
-    iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    iterator operator++(int) {
-      auto old = *this;
-      ++at_;
-      return old;
-    }
+    iterator& operator++() { return ++at_, *this; }
     bool operator==(const iterator& other) const { return at_ == other.at_; }
 
    private:
-    const session* s_ = nullptr;
-    std::size_t at_ = 0;
+    const session* s_;
+    std::size_t at_;
   };
 
   explicit validFiles(const session& s) : s_(&s) {}
