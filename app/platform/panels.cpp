@@ -36,6 +36,37 @@ Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSet
   }
 }
 
+Result<std::string> qtWorkspaceWindow::savePanel(const savePanelSettings& settings) {
+  if (QThread::currentThread() == context_->thread()) return showSavePanel(parent_ ? parent_() : nullptr, settings);
+  auto answer = std::make_shared<std::promise<std::string>>();
+  auto chosen = answer->get_future();
+  QMetaObject::invokeMethod(
+      context_, [answer, settings, parent = parent_] { answer->set_value(showSavePanel(parent ? parent() : nullptr, settings)); },
+      Qt::QueuedConnection);
+  try {
+    return chosen.get();
+  } catch (const std::future_error&) {
+    return std::string{};
+  }
+}
+
+std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
+  QFileDialog dialog(parent, QString::fromStdString(s.title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The engine refuses an existing file with its own message; the panel does not ask first.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(s.buttonLabel));
+  if (!s.message.empty()) dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(s.message));
+  if (!s.createFolders) dialog.setOption(QFileDialog::ReadOnly);
+  if (s.showHiddenFiles) dialog.setFilter(dialog.filter() | QDir::Hidden);
+  dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(s.defaultPath)));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QByteArray encoded = QFile::encodeName(dialog.selectedFiles().front());
+  return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
 std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings& s) {
   QFileDialog dialog(parent, QString::fromStdString(s.title));
   // Our own dialog, so that the button label and the message can be set.
