@@ -21,33 +21,34 @@ void qtWorkspaceWindow::post(step fn) {
       Qt::QueuedConnection);
 }
 
-Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSettings& settings) {
-  if (QThread::currentThread() == context_->thread()) return showOpenPanel(parent_ ? parent_() : nullptr, settings);
-  auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
+namespace {
+
+// Shows a panel on the context's thread and waits there for its answer when called from a task.
+template <class Answer, class Show>
+Answer shownOnUIThread(QObject* context, const std::function<QWidget*()>& parent, Show show) {
+  if (QThread::currentThread() == context->thread()) return show(parent ? parent() : nullptr);
+  auto answer = std::make_shared<std::promise<Answer>>();
   auto chosen = answer->get_future();
   QMetaObject::invokeMethod(
-      context_, [answer, settings, parent = parent_] { answer->set_value(showOpenPanel(parent ? parent() : nullptr, settings)); },
-      Qt::QueuedConnection);
+      context, [answer, show, parent] { answer->set_value(show(parent ? parent() : nullptr)); }, Qt::QueuedConnection);
   try {
     return chosen.get();
   } catch (const std::future_error&) {
     // The application quit before the panel could be shown.
-    return std::vector<std::string>{};
+    return Answer{};
   }
 }
 
+}  // namespace
+
+Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSettings& settings) {
+  return shownOnUIThread<std::vector<std::string>>(
+      context_, parent_, [settings](QWidget* parent) { return showOpenPanel(parent, settings); });
+}
+
 Result<std::string> qtWorkspaceWindow::savePanel(const savePanelSettings& settings) {
-  if (QThread::currentThread() == context_->thread()) return showSavePanel(parent_ ? parent_() : nullptr, settings);
-  auto answer = std::make_shared<std::promise<std::string>>();
-  auto chosen = answer->get_future();
-  QMetaObject::invokeMethod(
-      context_, [answer, settings, parent = parent_] { answer->set_value(showSavePanel(parent ? parent() : nullptr, settings)); },
-      Qt::QueuedConnection);
-  try {
-    return chosen.get();
-  } catch (const std::future_error&) {
-    return std::string{};
-  }
+  return shownOnUIThread<std::string>(context_, parent_,
+                                      [settings](QWidget* parent) { return showSavePanel(parent, settings); });
 }
 
 std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
