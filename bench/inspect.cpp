@@ -35,8 +35,8 @@ std::string fileWith(std::int64_t count) {
   for (std::uint32_t i = 0; made < body; ++i) {
     const std::uint32_t tag = 0x00091000u + (i % 0xF000u) + (i / 0xF000u) * 0x20000u;
     if (i % 1000 == 999 && body - made >= 3) {
-      elements += sequence(tag, {item(explicitElement(0x00100020, "LO", "ID01")),
-                                 item(explicitElement(0x00100020, "LO", "ID02"))});
+      elements += sequence(
+          tag, {item(explicitElement(0x00100020, "LO", "ID01")), item(explicitElement(0x00100020, "LO", "ID02"))});
       made += 3;
       continue;
     }
@@ -87,9 +87,17 @@ void BM_DcmtkLoadAndWalk(benchmark::State& state) {
 // steadiest figure to take the ratio from.
 double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
-BENCHMARK(BM_InspectFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+BENCHMARK(BM_InspectFile)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN)
     ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_DcmtkLoadAndWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+BENCHMARK(BM_DcmtkLoadAndWalk)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN)
     ->ComputeStatistics("min", fastest);
 
 }  // namespace

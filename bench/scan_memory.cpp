@@ -62,13 +62,11 @@ struct archive {
       if (i % filesPerFolder == 0) folders.push_back(dir.mkdir("ct/s" + std::to_string(100000 + i / filesPerFolder)));
       const std::string file = ctFile(i);
       bytes += static_cast<std::int64_t>(file.size());
-      files.push_back(dir.write(folders.back().substr(dir.path().size() + 1) + "/IM" + std::to_string(1000000 + i),
-                                file));
+      files.push_back(
+          dir.write(folders.back().substr(dir.path().size() + 1) + "/IM" + std::to_string(1000000 + i), file));
     }
   }
-  std::vector<std::string> foldersFor(long n) const {
-    return {folders.begin(), folders.begin() + n / filesPerFolder};
-  }
+  std::vector<std::string> foldersFor(long n) const { return {folders.begin(), folders.begin() + n / filesPerFolder}; }
 };
 
 archive& corpus() {
@@ -211,18 +209,19 @@ void printSummary() {
   std::printf("\nfile shape: %.1f KB, %zu top-level elements, %zu rows in all (items included)\n",
               static_cast<double>(a.bytes) / static_cast<double>(a.files.size()) / 1024.0, topLevel,
               shape ? shape->Rows.size() : 0);
-  std::printf("%8s %10s %9s %7s %9s %9s %11s %11s %11s %11s\n", "files", "DCMTK ms", "scan ms", "ratio",
-              "gate ms", "tree ms", "floor ratio", "import ms", "session B/f", "records B/f");
+  std::printf("%8s %10s %9s %7s %9s %9s %11s %11s %11s %11s\n", "files", "DCMTK ms", "scan ms", "ratio", "gate ms",
+              "tree ms", "floor ratio", "import ms", "session B/f", "records B/f");
   for (const auto& [n, f] : results) {
     const auto ratio = [&](double ms) { return f.dcmtkMs > 0 ? ms / f.dcmtkMs : 0.0; };
     std::printf("%8ld %10.0f %9.0f %7.2f %9.0f %9.0f %11.2f %11.0f %11.0f %11.0f\n", n, f.dcmtkMs, f.scanMs,
-                ratio(f.scanMs), f.gateMs, f.treeCopyMs, ratio(f.gateMs + f.treeCopyMs), f.importMs,
-                f.sessionPerFile, f.recordsPerFile);
+                ratio(f.scanMs), f.gateMs, f.treeCopyMs, ratio(f.gateMs + f.treeCopyMs), f.importMs, f.sessionPerFile,
+                f.recordsPerFile);
   }
   std::printf("answer tree while held: %.0f B/file (released once handed over)\n",
               results.empty() ? 0.0 : results.rbegin()->second.treePerFile);
-  std::printf("targets: ratio <= 0.70, session <= 8192 B/file, records <= 8192 B/file\n"
-              "floor: read + gate + building the answer tree, which every scan must do\n");
+  std::printf(
+      "targets: ratio <= 0.70, session <= 8192 B/file, records <= 8192 B/file\n"
+      "floor: read + gate + building the answer tree, which every scan must do\n");
 }
 
 }  // namespace
@@ -230,10 +229,11 @@ void printSummary() {
 int main(int argc, char** argv) {
   for (const long n : archiveSizes()) {
     const std::string size = std::to_string(n);
-    for (auto* b : {benchmark::RegisterBenchmark(("BM_DcmtkLoadAndStringify/" + size).c_str(), BM_DcmtkLoadAndStringify, n),
-                    benchmark::RegisterBenchmark(("BM_ReadAndGate/" + size).c_str(), BM_ReadAndGate, n),
-                    benchmark::RegisterBenchmark(("BM_Scan/" + size).c_str(), BM_Scan, n),
-                    benchmark::RegisterBenchmark(("BM_Import/" + size).c_str(), BM_Import, n)}) {
+    for (auto* b :
+         {benchmark::RegisterBenchmark(("BM_DcmtkLoadAndStringify/" + size).c_str(), BM_DcmtkLoadAndStringify, n),
+          benchmark::RegisterBenchmark(("BM_ReadAndGate/" + size).c_str(), BM_ReadAndGate, n),
+          benchmark::RegisterBenchmark(("BM_Scan/" + size).c_str(), BM_Scan, n),
+          benchmark::RegisterBenchmark(("BM_Import/" + size).c_str(), BM_Import, n)}) {
       b->Unit(benchmark::kMillisecond)->Iterations(3);
     }
   }

@@ -81,13 +81,9 @@ struct walker {
   void file(const std::string& path, const struct stat& st) {
     if (!taken.insert(path).second) return;
     switch (probeCandidate(path, baseName(path))) {
-      case probe::unreadable:
-        warnings.emplace_back("部分文件无法读取");
-        return;
-      case probe::other:
-        return;
-      case probe::candidate:
-        break;
+      case probe::unreadable: warnings.emplace_back("部分文件无法读取"); return;
+      case probe::other: return;
+      case probe::candidate: break;
     }
     textPool& texts = s.texts;
     summary f;
@@ -228,8 +224,8 @@ Tree summaryTree(const session& s, const summary& f) {
     return t;
   }
   out.put("transferSyntax", text(s, f.syntax));
-  static constexpr const char* namedKeys[] = {"patientId", "patientName", "studyDescription", "seriesDescription",
-                                              "modality", "studyInstanceUid", "seriesInstanceUid"};
+  static constexpr const char* namedKeys[] = {"patientId", "patientName",      "studyDescription", "seriesDescription",
+                                              "modality",  "studyInstanceUid", "seriesInstanceUid"};
   for (std::size_t i = 0; i < namedTags.size(); ++i) out.put(namedKeys[i], text(s, f.named[i]));
   return t;
 }
@@ -254,7 +250,7 @@ textPool::id textPool::intern(std::string_view text) {
   if (text.empty()) return empty;
   if (texts_.size() * 2 >= slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = std::hash<std::string_view>{}(text) & mask;
+  std::size_t at = std::hash<std::string_view>{}(text)&mask;
   for (; slots_[at] != 0; at = (at + 1) & mask) {
     if (texts_[slots_[at]] == text) return slots_[at];
   }
@@ -313,8 +309,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
     struct stat st {};
     if (::stat(resolved.c_str(), &st) != 0) return std::unexpected(Error{"输入路径不可访问"});
     next->sources.push_back(resolved);
-    walker w{*next, warnings, taken, totalBytes, recursive,
-             S_ISDIR(st.st_mode) ? resolved : parentFolder(resolved)};
+    walker w{*next, warnings, taken, totalBytes, recursive, S_ISDIR(st.st_mode) ? resolved : parentFolder(resolved)};
     if (S_ISDIR(st.st_mode)) {
       if (baseName(resolved) != backupFolderName) w.folder(resolved, true);
     } else if (S_ISREG(st.st_mode) && !engineTemporary(baseName(resolved))) {
@@ -373,9 +368,8 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
 }
 
 namespace {
-constexpr tag_t defaultCommonTags[] = {0x00100010, 0x00100020, 0x00100030, 0x00100040,
-                                       0x00080050, 0x00080080, 0x00080090, 0x00081030,
-                                       0x0008103E, 0x0020000D, 0x0020000E, 0x00200010};
+constexpr tag_t defaultCommonTags[] = {0x00100010, 0x00100020, 0x00100030, 0x00100040, 0x00080050, 0x00080080,
+                                       0x00080090, 0x00081030, 0x0008103E, 0x0020000D, 0x0020000E, 0x00200010};
 
 std::string lowerASCII(std::string s) {
   for (auto& c : s) {

@@ -51,7 +51,15 @@ struct summaryTag {
 // The texts the scan tree names for a valid file, in the tree's key order.
 inline constexpr std::array<tag_t, 7> namedTags = {0x00100020, 0x00100010, 0x00081030, 0x0008103E,
                                                    0x00080060, 0x0020000D, 0x0020000E};
-enum namedText : std::size_t { patientId, patientName, studyDescription, seriesDescription, modality, studyUid, seriesUid };
+enum namedText : std::size_t {
+  patientId,
+  patientName,
+  studyDescription,
+  seriesDescription,
+  modality,
+  studyUid,
+  seriesUid
+};
 
 // One candidate file. Its base name is that of its path; its tags are a slice of the session's.
 struct summary {
@@ -78,27 +86,17 @@ struct session;
 // The valid files of a session in walk order, each handed out as a `scanned` made on the spot.
 class validFiles {
  public:
+  // Enough for a range-for: the batch operations only walk the files in order.
   class iterator {
    public:
-    using value_type = scanned;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
     iterator(const session* s, std::size_t at) : s_(s), at_(at) {}
     scanned operator*() const;
-    iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    iterator operator++(int) {
-      auto old = *this;
-      ++at_;
-      return old;
-    }
+    iterator& operator++() { return ++at_, *this; }
     bool operator==(const iterator& other) const { return at_ == other.at_; }
 
    private:
-    const session* s_ = nullptr;
-    std::size_t at_ = 0;
+    const session* s_;
+    std::size_t at_;
   };
 
   explicit validFiles(const session& s) : s_(&s) {}
@@ -113,9 +111,9 @@ class validFiles {
 struct session {
   std::vector<std::string> sources;
   textPool texts;
-  std::vector<summary> summaries;       // every candidate, walk order
-  std::vector<std::uint32_t> valid;     // positions in summaries of the valid files, walk order
-  std::vector<summaryTag> tags;         // the valid files' elements, file after file, file order
+  std::vector<summary> summaries;    // every candidate, walk order
+  std::vector<std::uint32_t> valid;  // positions in summaries of the valid files, walk order
+  std::vector<summaryTag> tags;      // the valid files' elements, file after file, file order
   validFiles files{*this};
 
   session() = default;

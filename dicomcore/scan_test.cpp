@@ -67,9 +67,9 @@ TEST(Scan, CandidatesCountsAndSummaries) {
   EXPECT_EQ(t["messages"][0], "源文件只读；导出保留原传输语法和像素数据");
   std::vector<std::string> keys;
   for (const auto& [k, v] : t.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"scanId", "sources", "total", "valid", "unreadable", "warnings",
-                                            "warningCount", "studies", "series", "modalities", "files",
-                                            "elapsedMs", "stats", "messages"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"scanId", "sources", "total", "valid", "unreadable", "warnings", "warningCount",
+                                      "studies", "series", "modalities", "files", "elapsedMs", "stats", "messages"}));
 }
 
 // The summary of every file, whatever texts it shares with other files: keys in their fixed order,
@@ -93,9 +93,8 @@ TEST(Scan, SummariesKeepTheirKeysAndTexts) {
     for (const auto& [k, v] : object.items()) out.push_back(k);
     return out;
   };
-  const std::vector<std::string> common = {"id",       "path",     "name",     "fileName", "relativePath",
-                                           "size",     "valid",    "status",   "warnings", "tags",
-                                           "tagCount", "hasSequence"};
+  const std::vector<std::string> common = {"id",    "path",   "name",     "fileName", "relativePath", "size",
+                                           "valid", "status", "warnings", "tags",     "tagCount",     "hasSequence"};
   std::vector<std::string> valid = common;
   for (const char* k : {"transferSyntax", "patientId", "patientName", "studyDescription", "seriesDescription",
                         "modality", "studyInstanceUid", "seriesInstanceUid"}) {
@@ -107,9 +106,9 @@ TEST(Scan, SummariesKeepTheirKeysAndTexts) {
   EXPECT_EQ(keys(one), valid);
   EXPECT_EQ(keys(t["files"][1]), valid);
   EXPECT_EQ(keys(t["files"][2]), invalid);
-  EXPECT_EQ(keys(one["tags"]), (std::vector<std::string>{"00020000", "00020001", "00020002", "00020003", "00020010",
-                                                         "00080060", "00081030", "00081140", "00100010", "00100020",
-                                                         "00280010"}));
+  EXPECT_EQ(keys(one["tags"]),
+            (std::vector<std::string>{"00020000", "00020001", "00020002", "00020003", "00020010", "00080060",
+                                      "00081030", "00081140", "00100010", "00100020", "00280010"}));
   EXPECT_EQ(one["tags"]["00081030"], "HEAD");
   EXPECT_EQ(one["tags"]["00081140"], "[Sequence]");
   EXPECT_EQ(one["tags"]["00100020"], "[UN · 4 bytes]");
@@ -269,9 +268,8 @@ TEST(Scan, AllInvalidStillSucceeds) {
     EXPECT_EQ(r["occurrence"], 0.0);
     EXPECT_EQ(r["sample"], "");
   }
-  EXPECT_EQ(tags, (std::vector<std::string>{"00080050", "00080080", "00080090", "00081030", "0008103E",
-                                            "00100010", "00100020", "00100030", "00100040", "0020000D",
-                                            "0020000E", "00200010"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"00080050", "00080080", "00080090", "00081030", "0008103E", "00100010",
+                                            "00100020", "00100030", "00100040", "0020000D", "0020000E", "00200010"}));
 }
 
 TEST(TagTable, CountsSamplesEditabilityAndQuery) {

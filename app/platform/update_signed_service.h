@@ -17,6 +17,7 @@
 #include "platform/update_fetch.h"
 #include "platform/update_manifest.h"
 #include "platform/update_service.h"
+#include "workspace/update_check.h"
 
 class QAction;
 class QWidget;
@@ -24,9 +25,6 @@ class QWidget;
 namespace selvane {
 
 class UpdateWindow;
-
-// The budget the application gives one background check.
-inline constexpr std::chrono::milliseconds updateCheckDeadline{8000};
 
 struct signedUpdateSettings {
   QString feed;            // HTTPS address of the manifest; empty turns the service off

@@ -45,32 +45,24 @@ QVariant TagListModel::data(const QModelIndex& index, int role) const {
   const TagValue* r = row(index.row());
   if (!r) return {};
   switch (role) {
-    case Qt::DisplayRole:
-      return text(r->Keyword);
-    case pathRole:
-      return text(r->Path);
-    case vrRole:
-      return text(r->VR);
-    case valueRole:
-      return text(shortValue(r->Value));
-    case linkRole:
-      return needsFullValue(*r) ? text(fullValueLinkText(*r)) : QString();
-    case depthRole:
-      return r->Depth;
-    case Qt::ToolTipRole:
-      return text(r->Keyword);
-    case Qt::AccessibleTextRole:
-      return text(r->Keyword + " " + r->VR + " " + r->Path + " " + shortValue(r->Value));
-    case Qt::AccessibleDescriptionRole:
-      return needsFullValue(*r) ? text(fullValueLinkLabel(*r)) : QString();
-    default:
-      return {};
+    case Qt::DisplayRole: return text(r->Keyword);
+    case pathRole: return text(r->Path);
+    case vrRole: return text(r->VR);
+    case valueRole: return text(shortValue(r->Value));
+    case linkRole: return needsFullValue(*r) ? text(fullValueLinkText(*r)) : QString();
+    case depthRole: return r->Depth;
+    case Qt::ToolTipRole: return text(r->Keyword);
+    case Qt::AccessibleTextRole: return text(r->Keyword + " " + r->VR + " " + r->Path + " " + shortValue(r->Value));
+    case Qt::AccessibleDescriptionRole: return needsFullValue(*r) ? text(fullValueLinkLabel(*r)) : QString();
+    default: return {};
   }
 }
 
 // ---- delegate -------------------------------------------------------------------------------------
 
-int TagRowDelegate::rowHeight() { return padY + keywordLine + gap + pathLine + gap + valueLine * valueLines + padY + 1; }
+int TagRowDelegate::rowHeight() {
+  return padY + keywordLine + gap + pathLine + gap + valueLine * valueLines + padY + 1;
+}
 
 QSize TagRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   return {option.rect.width(), rowHeight()};
@@ -106,8 +98,9 @@ void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   const QFont keywordFont = pixelFont(12);
   p->setFont(keywordFont);
   p->setPen(inkColor());
-  const QString keyword = QFontMetrics(keywordFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                                std::max(0, keywordRight - left - vrWidth));
+  const QString keyword = QFontMetrics(keywordFont)
+                              .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                          std::max(0, keywordRight - left - vrWidth));
   p->drawText(QRect(left, y, keywordRight - left, keywordLine), Qt::AlignLeft | Qt::AlignVCenter, keyword);
   const int keywordWidth = QFontMetrics(keywordFont).horizontalAdvance(keyword);
   p->setFont(vrFont);
@@ -123,8 +116,9 @@ void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   const QFont pathFont = pixelFont(10, 400, true);
   p->setFont(pathFont);
   p->setPen(mutedColor());
-  p->drawText(QRect(left, y, right - left, pathLine), Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(pathFont).elidedText(index.data(TagListModel::pathRole).toString(), Qt::ElideRight, right - left));
+  p->drawText(
+      QRect(left, y, right - left, pathLine), Qt::AlignLeft | Qt::AlignVCenter,
+      QFontMetrics(pathFont).elidedText(index.data(TagListModel::pathRole).toString(), Qt::ElideRight, right - left));
   y += pathLine + gap;
 
   // The value on at most two lines, the second cut with an ellipsis.
@@ -244,7 +238,8 @@ void TagList::showMessage(const QString& message, bool error) {
   message_->setFont(f);
   setStyleProperty(message_, "tone", error ? QStringLiteral("danger") : QString());
   setStyleProperty(message_, "muted", !error);
-  message_->setTextInteractionFlags(error ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+  message_->setTextInteractionFlags(error ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                          : Qt::NoTextInteraction);
   showPart(message_);
 }
 
@@ -303,7 +298,8 @@ bool TagList::eventFilter(QObject* watched, QEvent* event) {
     if (!at.isValid()) return false;
     QMenu actions(view_);
     QAction* copy = actions.addAction(QStringLiteral("复制值"));
-    if (const TagValue* r = model_->row(at.row()); r && needsFullValue(*r)) actions.addAction(text(fullValueLinkText(*r)));
+    if (const TagValue* r = model_->row(at.row()); r && needsFullValue(*r))
+      actions.addAction(text(fullValueLinkText(*r)));
     QAction* chosen = actions.exec(menu->globalPos());
     if (chosen == copy) {
       copyRow(at);
@@ -317,17 +313,16 @@ bool TagList::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the source file's list -----------------------------------------------------------------------
 
-SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent)
-    : QWidget(parent), w_(w) {
+SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent) : QWidget(parent), w_(w) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   editSlot_ = new QVBoxLayout();
   editSlot_->setContentsMargins(0, 0, 0, 0);
   col->addLayout(editSlot_);
-  list_ = new TagList([&w](const std::vector<TagValue>& rows, std::string_view query) {
-    return matchingTagRowIndices(w, rows, query);
-  }, this);
+  list_ = new TagList(
+      [&w](const std::vector<TagValue>& rows, std::string_view query) { return matchingTagRowIndices(w, rows, query); },
+      this);
   col->addWidget(list_, 1);
   connect(list_, &TagList::fullValueRequested, this, [this, changed](const TagValue& row) {
     openFullValue(w_, fileName_, row);
@@ -443,7 +438,8 @@ void FullValueDialog::sync(const Workspace& w) {
 }
 
 dialogEntry fullValueDialogEntry(Workspace& w, syncRequest changed) {
-  return {[](const Workspace& s) { return s.fullTag.open; }, closeFullValue, new FullValueDialog(w, std::move(changed))};
+  return {[](const Workspace& s) { return s.fullTag.open; }, closeFullValue,
+          new FullValueDialog(w, std::move(changed))};
 }
 
 }  // namespace selvane::ui

@@ -35,12 +35,9 @@ fileStatus fileStatusOf(const workspaceFile& file) {
 
 const char* fileStatusText(fileStatus status) {
   switch (status) {
-    case fileStatus::warning:
-      return "需留意";
-    case fileStatus::invalid:
-      return "无效";
-    case fileStatus::ready:
-      break;
+    case fileStatus::warning: return "需留意";
+    case fileStatus::invalid: return "无效";
+    case fileStatus::ready: break;
   }
   return "可处理";
 }

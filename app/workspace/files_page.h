@@ -25,8 +25,8 @@ enum class fileStatus { ready, warning, invalid };
 fileStatus fileStatusOf(const workspaceFile& file);
 const char* fileStatusText(fileStatus status);  // "可处理", "需留意", "无效"
 
-std::string filesSummary(const workspaceScan& scan);     // "%d 个文件 · %d 项检查 · %d 个序列"
-std::string validFilesText(const workspaceScan& scan);   // "%d 个可处理"
-std::string unreadableText(const workspaceScan& scan);   // "  ·  %d 个无法读取", empty when none
+std::string filesSummary(const workspaceScan& scan);    // "%d 个文件 · %d 项检查 · %d 个序列"
+std::string validFilesText(const workspaceScan& scan);  // "%d 个可处理"
+std::string unreadableText(const workspaceScan& scan);  // "  ·  %d 个无法读取", empty when none
 
 }  // namespace selvane

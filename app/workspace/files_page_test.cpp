@@ -30,14 +30,11 @@ TEST(FilesPage, TheQueryKeepsFilesInScanOrderAndClearsASelectionPastTheEnd) {
     const char* query;
     std::vector<std::uint32_t> kept;
   } cases[] = {
-      {"", {0, 1, 2, 3, 4}},
-      {"ct", {0, 1, 3}},        // modality, patient ID, series description, any case
-      {"  im000 ", {0, 1}},      // trimmed
-      {"ärzte", {2}},            // lower-casing beyond ASCII
-      {"doe^john", {0, 3}},
-      {"p3 mr", {}},             // fields are searched in their order: ID comes before modality
-      {"mr p3", {}},
-      {"p3 ärzte^eva mr", {2}},  // patient ID, name and modality are neighbours
+      {"", {0, 1, 2, 3, 4}}, {"ct", {0, 1, 3}},         // modality, patient ID, series description, any case
+      {"  im000 ", {0, 1}},                             // trimmed
+      {"ärzte", {2}},                                   // lower-casing beyond ASCII
+      {"doe^john", {0, 3}},  {"p3 mr", {}},             // fields are searched in their order: ID comes before modality
+      {"mr p3", {}},         {"p3 ärzte^eva mr", {2}},  // patient ID, name and modality are neighbours
       {"nothing", {}},
   };
   for (const auto& c : cases) {
@@ -90,14 +87,8 @@ TEST(Search, LowerCaseReachesBeyondASCIIAndKeepsOtherBytes) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"ABC xyz", "abc xyz"},
-      {"ÄÖÜ É", "äöü é"},
-      {"ŁÓDŹ", "łódź"},
-      {"ΑΒΓ", "αβγ"},
-      {"ИВАНОВ", "иванов"},
-      {"ＣＴ", "ｃｔ"},
-      {"患者 ×", "患者 ×"},
-      {"caf\xe9", "caf\xe9"},  // not UTF-8: kept byte for byte
+      {"ABC xyz", "abc xyz"}, {"ÄÖÜ É", "äöü é"},   {"ŁÓDŹ", "łódź"},       {"ΑΒΓ", "αβγ"}, {"ИВАНОВ", "иванов"},
+      {"ＣＴ", "ｃｔ"},       {"患者 ×", "患者 ×"}, {"caf\xe9", "caf\xe9"},  // not UTF-8: kept byte for byte
   };
   for (const auto& c : cases) EXPECT_EQ(lowerText(c.in), c.out) << c.in;
   EXPECT_TRUE(matches(" CT ", {"ct"}));

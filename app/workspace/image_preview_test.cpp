@@ -123,9 +123,7 @@ TEST(ImageState, SetResultAndTheBoxText) {
 }
 
 TEST(ImageState, TheInspectorBoxHeightIsClamped) {
-  const struct {
-    int content, box;
-  } cases[] = {{760, 60}, {832, 60}, {833, 61}, {900, 128}, {920, 148}, {1000, 148}};
+  const struct { int content, box; } cases[] = {{760, 60}, {832, 60}, {833, 61}, {900, 128}, {920, 148}, {1000, 148}};
   for (const auto& c : cases) EXPECT_EQ(inspectorImageHeight(c.content), c.box) << c.content;
 }
 

@@ -92,8 +92,8 @@ void Workspace::importPaths(const std::vector<std::string>& given) {
   query.clear();
   tagQuery.clear();
 
-  inspectSources(std::move(paths), [this, fromQueue](std::optional<workspaceScan> found,
-                                                     std::vector<workspaceTag> rows, std::optional<Error> error) {
+  inspectSources(std::move(paths), [this, fromQueue](std::optional<workspaceScan> found, std::vector<workspaceTag> rows,
+                                                     std::optional<Error> error) {
     busy.clear();
     if (error) {
       if (fromQueue) singleViewer = false;

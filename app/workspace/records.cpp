@@ -239,7 +239,9 @@ std::string_view fileTags::at(std::string_view tag) const {
   return *found;
 }
 
-std::optional<std::string_view> tagValue(const workspaceFile& file, std::string_view tag) { return file.Tags.find(tag); }
+std::optional<std::string_view> tagValue(const workspaceFile& file, std::string_view tag) {
+  return file.Tags.find(tag);
+}
 
 std::optional<Error> decodeModel(const Tree& source, workspaceScan& target) {
   decoder d;
@@ -306,12 +308,13 @@ std::optional<Error> decodeModel(const Tree& source, workspaceResult& target) {
                                          f);
         });
       });
-      d.list(key("failures"), "failures", r.Failures, [&](const Tree& v, const std::string& where, workspaceFailure& f) {
-        d.object(v, where, [&](auto k) {
-          readTexts<workspaceFailure>(
-              d, k, where, {{"fileName", &workspaceFailure::FileName}, {"reason", &workspaceFailure::Reason}}, f);
-        });
-      });
+      d.list(
+          key("failures"), "failures", r.Failures, [&](const Tree& v, const std::string& where, workspaceFailure& f) {
+            d.object(v, where, [&](auto k) {
+              readTexts<workspaceFailure>(
+                  d, k, where, {{"fileName", &workspaceFailure::FileName}, {"reason", &workspaceFailure::Reason}}, f);
+            });
+          });
     });
   });
 }

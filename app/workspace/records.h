@@ -34,12 +34,32 @@ class fileTags {
     iterator(const fileTags* tags, std::size_t at) : tags_(tags), at_(at) {}
     entry operator*() const { return (*tags_)[at_]; }
     entry operator[](difference_type n) const { return (*tags_)[at_ + static_cast<std::size_t>(n)]; }
-    iterator& operator++() { ++at_; return *this; }
-    iterator operator++(int) { auto old = *this; ++at_; return old; }
-    iterator& operator--() { --at_; return *this; }
-    iterator operator--(int) { auto old = *this; --at_; return old; }
-    iterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
-    iterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      auto old = *this;
+      ++at_;
+      return old;
+    }
+    iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    iterator operator--(int) {
+      auto old = *this;
+      --at_;
+      return old;
+    }
+    iterator& operator+=(difference_type n) {
+      at_ += static_cast<std::size_t>(n);
+      return *this;
+    }
+    iterator& operator-=(difference_type n) {
+      at_ -= static_cast<std::size_t>(n);
+      return *this;
+    }
     friend iterator operator+(iterator i, difference_type n) { return i += n; }
     friend iterator operator+(difference_type n, iterator i) { return i += n; }
     friend iterator operator-(iterator i, difference_type n) { return i -= n; }

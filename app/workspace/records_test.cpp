@@ -8,18 +8,40 @@ namespace selvane {
 namespace {
 
 Tree scanTree() {
-  Tree file = {{"id", "f1"}, {"path", "/data/a\xff/1.dcm"}, {"name", "1.dcm"}, {"fileName", "1.dcm"},
-               {"relativePath", "1.dcm"}, {"size", 1234}, {"valid", true}, {"status", "valid"},
-               {"warnings", Tree::array()}, {"tagCount", 3}, {"hasSequence", false},
-               {"transferSyntax", "1.2.840.10008.1.2.1"}, {"patientId", "P1"}, {"patientName", "DOE^J"},
-               {"modality", "CT"}, {"seriesDescription", "Chest"}, {"studyInstanceUid", "1.2"}};
+  Tree file = {{"id", "f1"},
+               {"path", "/data/a\xff/1.dcm"},
+               {"name", "1.dcm"},
+               {"fileName", "1.dcm"},
+               {"relativePath", "1.dcm"},
+               {"size", 1234},
+               {"valid", true},
+               {"status", "valid"},
+               {"warnings", Tree::array()},
+               {"tagCount", 3},
+               {"hasSequence", false},
+               {"transferSyntax", "1.2.840.10008.1.2.1"},
+               {"patientId", "P1"},
+               {"patientName", "DOE^J"},
+               {"modality", "CT"},
+               {"seriesDescription", "Chest"},
+               {"studyInstanceUid", "1.2"}};
   file["tags"] = {{"00100010", "DOE^J"}, {"7FE00010", "[OW · 8 bytes]"}};
-  Tree invalid = {{"id", "f2"}, {"path", "/data/a\xff/2.dcm"}, {"valid", false}, {"status", "invalid"},
-                  {"error", "文件不是有效的 DICOM"}, {"tags", Tree::object()}};
-  return {{"scanId", "s1"}, {"sources", {"/data/a\xff"}}, {"total", 2}, {"valid", 1}, {"unreadable", 1},
-          {"warnings", {"部分文件无法读取"}}, {"warningCount", 1}, {"studies", 1}, {"series", 1},
-          {"modalities", {{"CT", 1}}}, {"files", {file, invalid}}, {"elapsedMs", 12},
-          {"stats", {{"total", 2}}}, {"messages", {"源文件只读；导出保留原传输语法和像素数据"}}};
+  Tree invalid = {{"id", "f2"},          {"path", "/data/a\xff/2.dcm"},     {"valid", false},
+                  {"status", "invalid"}, {"error", "文件不是有效的 DICOM"}, {"tags", Tree::object()}};
+  return {{"scanId", "s1"},
+          {"sources", {"/data/a\xff"}},
+          {"total", 2},
+          {"valid", 1},
+          {"unreadable", 1},
+          {"warnings", {"部分文件无法读取"}},
+          {"warningCount", 1},
+          {"studies", 1},
+          {"series", 1},
+          {"modalities", {{"CT", 1}}},
+          {"files", {file, invalid}},
+          {"elapsedMs", 12},
+          {"stats", {{"total", 2}}},
+          {"messages", {"源文件只读；导出保留原传输语法和像素数据"}}};
 }
 
 TEST(DecodeModel, ReadsTheScanTreeByKeyAndKeepsBytes) {
@@ -90,13 +112,25 @@ TEST(DecodeModel, ChangeValuesDistinguishAbsentFromEmpty) {
 }
 
 TEST(DecodeModel, ReadsTheExecutionTree) {
-  const Tree tree = {{"jobId", "j"}, {"outputDir", "/out"}, {"processed", 2}, {"succeeded", 1}, {"skipped", 0},
-                     {"failed", 1}, {"cancelled", false}, {"elapsedMs", 17}, {"pixelDataVerified", 1},
+  const Tree tree = {{"jobId", "j"},
+                     {"outputDir", "/out"},
+                     {"processed", 2},
+                     {"succeeded", 1},
+                     {"skipped", 0},
+                     {"failed", 1},
+                     {"cancelled", false},
+                     {"elapsedMs", 17},
+                     {"pixelDataVerified", 1},
                      {"sourceIntegrityVerified", false},
                      {"failures", {{{"fileName", "b.dcm"}, {"reason", "写入失败"}}}},
-                     {"files", {{{"fileId", "f1"}, {"relativePath", "a.dcm"}, {"outputPath", "/out/a.dcm"},
-                                 {"sourceUnchanged", true}, {"changeCount", 2}}}},
-                     {"reportPath", "/out/selvane-report-1.json"}, {"warnings", Tree::array()}};
+                     {"files",
+                      {{{"fileId", "f1"},
+                        {"relativePath", "a.dcm"},
+                        {"outputPath", "/out/a.dcm"},
+                        {"sourceUnchanged", true},
+                        {"changeCount", 2}}}},
+                     {"reportPath", "/out/selvane-report-1.json"},
+                     {"warnings", Tree::array()}};
   workspaceResult r;
   ASSERT_EQ(decodeModel(tree, r), std::nullopt);
   EXPECT_EQ(r.OutputDir, "/out");
@@ -144,16 +178,56 @@ TEST(DecodeModel, WholeNumbersOnlyWhereIntegersAreDue) {
 
 TEST(DecodeModel, WrongShapesAreErrors) {
   const std::pair<const char*, std::function<std::optional<Error>()>> cases[] = {
-      {"scan not an object", [] { workspaceScan s; return decodeModel(Tree::array(), s); }},
-      {"text as number", [] { workspaceScan s; return decodeModel(Tree{{"scanId", 5}}, s); }},
-      {"list as text", [] { workspaceScan s; return decodeModel(Tree{{"sources", "/a"}}, s); }},
-      {"list item wrong", [] { workspaceScan s; return decodeModel(Tree{{"warnings", {"a", 1}}}, s); }},
-      {"tag value wrong", [] { workspaceScan s; return decodeModel(Tree{{"files", {{{"tags", {{"00100010", 1}}}}}}}, s); }},
-      {"bool as text", [] { workspaceScan s; return decodeModel(Tree{{"files", {{{"valid", "true"}}}}}, s); }},
-      {"rows not a list", [] { std::vector<workspaceTag> r; return decodeModel(Tree::object(), r); }},
-      {"row not an object", [] { std::vector<workspaceTag> r; return decodeModel(Tree{"00100010"}, r); }},
-      {"before as number", [] { workspacePreview p; return decodeModel(Tree{{"changes", {{{"before", 1}}}}}, p); }},
-      {"elapsed as text", [] { workspaceResult r; return decodeModel(Tree{{"elapsedMs", "1"}}, r); }},
+      {"scan not an object",
+       [] {
+         workspaceScan s;
+         return decodeModel(Tree::array(), s);
+       }},
+      {"text as number",
+       [] {
+         workspaceScan s;
+         return decodeModel(Tree{{"scanId", 5}}, s);
+       }},
+      {"list as text",
+       [] {
+         workspaceScan s;
+         return decodeModel(Tree{{"sources", "/a"}}, s);
+       }},
+      {"list item wrong",
+       [] {
+         workspaceScan s;
+         return decodeModel(Tree{{"warnings", {"a", 1}}}, s);
+       }},
+      {"tag value wrong",
+       [] {
+         workspaceScan s;
+         return decodeModel(Tree{{"files", {{{"tags", {{"00100010", 1}}}}}}}, s);
+       }},
+      {"bool as text",
+       [] {
+         workspaceScan s;
+         return decodeModel(Tree{{"files", {{{"valid", "true"}}}}}, s);
+       }},
+      {"rows not a list",
+       [] {
+         std::vector<workspaceTag> r;
+         return decodeModel(Tree::object(), r);
+       }},
+      {"row not an object",
+       [] {
+         std::vector<workspaceTag> r;
+         return decodeModel(Tree{"00100010"}, r);
+       }},
+      {"before as number",
+       [] {
+         workspacePreview p;
+         return decodeModel(Tree{{"changes", {{{"before", 1}}}}}, p);
+       }},
+      {"elapsed as text",
+       [] {
+         workspaceResult r;
+         return decodeModel(Tree{{"elapsedMs", "1"}}, r);
+       }},
   };
   for (const auto& [name, decode] : cases) {
     const auto failure = decode();
@@ -163,9 +237,16 @@ TEST(DecodeModel, WrongShapesAreErrors) {
 }
 
 TEST(DecodeModel, TagRows) {
-  const Tree rows = Tree::array({{{"tag", "00080060"}, {"keyword", "Modality"}, {"name", "Modality"}, {"vr", "CS"},
-                                  {"vm", "1"}, {"present", 2}, {"occurrence", 0.5}, {"editable", true},
-                                  {"sample", "CT"}, {"sensitive", false}},
+  const Tree rows = Tree::array({{{"tag", "00080060"},
+                                  {"keyword", "Modality"},
+                                  {"name", "Modality"},
+                                  {"vr", "CS"},
+                                  {"vm", "1"},
+                                  {"present", 2},
+                                  {"occurrence", 0.5},
+                                  {"editable", true},
+                                  {"sample", "CT"},
+                                  {"sensitive", false}},
                                  {{"tag", "7FE00010"}, {"editable", false}}});
   std::vector<workspaceTag> tags;
   ASSERT_EQ(decodeModel(rows, tags), std::nullopt);
@@ -210,9 +291,9 @@ TEST(FileTags, OrderLookupAndBytes) {
   EXPECT_THROW(f.Tags.at("00100030"), std::out_of_range);
 
   // The same content gives the same record however it was given.
-  const fileTags direct{{"7FE00010", "[OW · 8 bytes]"}, {"00100020", "X"}, {"00080060", ""},
-                        {"00100010", "DOE^J"}, {"00091001", nul}, {"0020000D", "\xff\xfe"},
-                        {"00100020", ""}};
+  const fileTags direct{
+      {"7FE00010", "[OW · 8 bytes]"}, {"00100020", "X"}, {"00080060", ""}, {"00100010", "DOE^J"}, {"00091001", nul},
+      {"0020000D", "\xff\xfe"},       {"00100020", ""}};
   EXPECT_EQ(direct, f.Tags);
   EXPECT_NE(fileTags({{"00100010", "DOE^J"}}), fileTags({{"00100010", "DOE^"}, {"J", ""}}));
   EXPECT_TRUE(fileTags().empty());

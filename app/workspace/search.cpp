@@ -40,7 +40,7 @@ char32_t lower(char32_t c) {
     return (c % 2) ? c : c + 1;
   }
   if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;  // Greek
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;                 // Cyrillic
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // Cyrillic
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;
   if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;  // full-width Latin
   return c;
@@ -124,8 +124,6 @@ bool textMatcher::test(const Fields& fields) const {
 bool textMatcher::operator()(std::initializer_list<std::string_view> fields) const { return test(fields); }
 bool textMatcher::operator()(const std::vector<std::string_view>& fields) const { return test(fields); }
 
-bool matches(std::string_view query, const std::vector<std::string_view>& fields) {
-  return textMatcher(query)(fields);
-}
+bool matches(std::string_view query, const std::vector<std::string_view>& fields) { return textMatcher(query)(fields); }
 
 }  // namespace selvane

@@ -150,23 +150,17 @@ TEST(SourceTags, SearchKeepsRowsByTheirFieldsOrByTagIdentity) {
     const char* query;
     std::vector<std::uint32_t> kept;
   } cases[] = {
-      {"", {0, 1, 2}},
-      {"  ", {0, 1, 2}},
-      {"(0010,0010)", {0}},        // typed with parentheses and a comma
-      {"0008,103e", {2}},          // identity, either case
-      {"patientname pn", {0}},     // spans the keyword and the VR
-      {"00081110[1]/", {1}},       // the nested path
-      {"thorax", {2}},
-      {"doe^john", {0}},
-      {"nothing", {}},
+      {"", {0, 1, 2}},         {"  ", {0, 1, 2}}, {"(0010,0010)", {0}},  // typed with parentheses and a comma
+      {"0008,103e", {2}},                                                // identity, either case
+      {"patientname pn", {0}},                                           // spans the keyword and the VR
+      {"00081110[1]/", {1}},                                             // the nested path
+      {"thorax", {2}},         {"doe^john", {0}}, {"nothing", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(matchingTagRowIndices(*f.w, rows, c.query), c.kept) << c.query;
 }
 
 TEST(SourceTags, IndentAndTheFullValueLinkFollowTheRow) {
-  const struct {
-    int depth, indent;
-  } indents[] = {{0, 0}, {1, 8}, {5, 40}, {7, 40}, {-1, 0}};
+  const struct { int depth, indent; } indents[] = {{0, 0}, {1, 8}, {5, 40}, {7, 40}, {-1, 0}};
   for (const auto& c : indents) EXPECT_EQ(tagIndent(c.depth), c.indent) << c.depth;
 
   const std::string cjk64 = [] {

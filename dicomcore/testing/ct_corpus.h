@@ -226,7 +226,8 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
   d.text(0x00880140, "UI", uid("6", index));
   const std::size_t pixels = static_cast<std::size_t>(a.rows) * static_cast<std::size_t>(a.columns) * 2;
   std::string pixelData(pixels, '\0');
-  for (std::size_t i = 0; i < pixels; ++i) pixelData[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(index)) & 0x3F);
+  for (std::size_t i = 0; i < pixels; ++i)
+    pixelData[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(index)) & 0x3F);
   d.raw(0x7FE00010, "OW", std::move(pixelData));
 
   std::string out(128, '\0');

@@ -26,13 +26,13 @@ inline std::string ctSlice(int number, int size = 160) {
         const double u = (dx - cx) / rx, v = (dy - cy) / ry;
         return u * u + v * v <= 1.0;
       };
-      int hu = -1000;  // air
-      if (y > size * 0.86 && y < size * 0.9) hu = 200;  // the table
-      if (inside(0, 0, 0.44, 0.33)) hu = 40;            // soft tissue
+      int hu = -1000;                                          // air
+      if (y > size * 0.86 && y < size * 0.9) hu = 200;         // the table
+      if (inside(0, 0, 0.44, 0.33)) hu = 40;                   // soft tissue
       if (inside(-0.19, -0.02, 0.12 + shift, 0.2)) hu = -820;  // lungs
       if (inside(0.19, -0.02, 0.12 + shift, 0.2)) hu = -820;
-      if (inside(0, 0.22, 0.045, 0.045)) hu = 700;              // spine
-      if (inside(0.03, 0.02, 0.08, 0.09)) hu = 60;              // heart
+      if (inside(0, 0.22, 0.045, 0.045)) hu = 700;                          // spine
+      if (inside(0.03, 0.02, 0.08, 0.09)) hu = 60;                          // heart
       if (inside(0, 0, 0.44, 0.33) && !inside(0, 0, 0.42, 0.31)) hu = 300;  // ribs as a ring
       const auto stored = static_cast<std::uint16_t>(hu + 1024 + ((x * 7 + y * 13 + number) % 17));
       pixels += le16(stored);

@@ -73,19 +73,13 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       switch (index.column()) {
-        case 0:
-          return role == Qt::DisplayRole ? text(f->FileName) : text(f->FileName + " " + f->SeriesDescription);
-        case 1:
-          return text(f->Modality);
-        case 2:
-          return text(readableBytes(f->Size));
-        default:
-          return QString::fromUtf8(fileStatusText(status));
+        case 0: return role == Qt::DisplayRole ? text(f->FileName) : text(f->FileName + " " + f->SeriesDescription);
+        case 1: return text(f->Modality);
+        case 2: return text(readableBytes(f->Size));
+        default: return QString::fromUtf8(fileStatusText(status));
       }
-    case seriesRole:
-      return text(f->SeriesDescription);
-    case Qt::FontRole:
-      return index.column() == 0 ? pixelFont(13) : pixelFont(12);
+    case seriesRole: return text(f->SeriesDescription);
+    case Qt::FontRole: return index.column() == 0 ? pixelFont(13) : pixelFont(12);
     case Qt::ForegroundRole:
       if (index.column() == 3) {
         return status == fileStatus::invalid   ? dangerColor()
@@ -93,10 +87,8 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
                                                : successColor();
       }
       return index.column() == 0 ? inkColor() : mutedColor();
-    case Qt::ToolTipRole:
-      return index.column() == 0 ? text(f->Path) : QVariant();
-    default:
-      return {};
+    case Qt::ToolTipRole: return index.column() == 0 ? text(f->Path) : QVariant();
+    default: return {};
   }
 }
 
@@ -118,7 +110,8 @@ void FileNameDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
   p->save();
   const QRect r = option.rect.adjusted(8, 8, -6, -8);
   const qreal ratio = p->device()->devicePixelRatioF();
-  if (icon_.isNull() || icon_.devicePixelRatio() != ratio) icon_ = lineIconOf(iconName::document).pixmap(18, mutedColor(), ratio);
+  if (icon_.isNull() || icon_.devicePixelRatio() != ratio)
+    icon_ = lineIconOf(iconName::document).pixmap(18, mutedColor(), ratio);
   p->drawPixmap(QPoint(r.left(), r.top() + (r.height() - 18) / 2), icon_);
   const int left = r.left() + 18 + 10;
   const int width = std::max(0, r.right() - left);
@@ -131,8 +124,9 @@ void FileNameDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
               QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
   p->setFont(seriesFont);
   p->setPen(mutedColor());
-  p->drawText(QRect(left, top + nameHeight + 5, width, seriesHeight), Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(seriesFont).elidedText(index.data(FileTableModel::seriesRole).toString(), Qt::ElideRight, width));
+  p->drawText(
+      QRect(left, top + nameHeight + 5, width, seriesHeight), Qt::AlignLeft | Qt::AlignVCenter,
+      QFontMetrics(seriesFont).elidedText(index.data(FileTableModel::seriesRole).toString(), Qt::ElideRight, width));
   p->restore();
 }
 
@@ -304,7 +298,8 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   col->addLayout(body, 1);
 
   connectOperation(rules_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.selectPage(workspacePage::rules); });
-  connectOperation(search_, &SearchInput::edited, w, changed, [](Workspace& s, const QString& t) { s.query = bytes(t); });
+  connectOperation(search_, &SearchInput::edited, w, changed,
+                   [](Workspace& s, const QString& t) { s.query = bytes(t); });
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this, changed](const QModelIndex& current) {
             if (selecting_) return;
@@ -355,7 +350,8 @@ void FilesPage::showSelection(const Workspace& w) {
   if (wanted < 0) {
     selection->clear();
   } else {
-    selection->setCurrentIndex(model_->index(wanted, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(model_->index(wanted, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   selecting_ = false;
 }

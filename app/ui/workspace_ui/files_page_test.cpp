@@ -1,6 +1,5 @@
 #include "ui/workspace_ui/files_page.h"
 
-
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -93,7 +92,8 @@ TEST_F(FilesPageTest, SelectingARowShowsItsTagsAndItsFirstFrame) {
   const auto tags = shownTags();
   EXPECT_NE(std::find(tags.begin(), tags.end(), "00100010"), tags.end());
   EXPECT_NE(std::find(tags.begin(), tags.end(), "00081150"), tags.end()) << "the nested row is listed";
-  EXPECT_TRUE(inspector->tags()->list()->footer()->text().endsWith(QStringLiteral("个 Tag · 实际文件 · 含数值与 Sequence")));
+  EXPECT_TRUE(
+      inspector->tags()->list()->footer()->text().endsWith(QStringLiteral("个 Tag · 实际文件 · 含数值与 Sequence")));
 
   clickRow(2);
   EXPECT_EQ(w->fileIndex, 2);
