@@ -25,19 +25,51 @@ void qtWorkspaceWindow::post(step fn) {
 
 bitmap qtWorkspaceWindow::toBitmap(PreviewRaster raster) const { return ui::toolkitBitmap(std::move(raster)); }
 
-Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSettings& settings) {
-  if (QThread::currentThread() == context_->thread()) return showOpenPanel(parent_ ? parent_() : nullptr, settings);
-  auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
+namespace {
+
+// Shows a panel on the context's thread and waits there for its answer when called from a task.
+template <class Answer, class Show>
+Answer shownOnUIThread(QObject* context, const std::function<QWidget*()>& parent, Show show) {
+  if (QThread::currentThread() == context->thread()) return show(parent ? parent() : nullptr);
+  auto answer = std::make_shared<std::promise<Answer>>();
   auto chosen = answer->get_future();
   QMetaObject::invokeMethod(
-      context_, [answer, settings, parent = parent_] { answer->set_value(showOpenPanel(parent ? parent() : nullptr, settings)); },
-      Qt::QueuedConnection);
+      context, [answer, show, parent] { answer->set_value(show(parent ? parent() : nullptr)); }, Qt::QueuedConnection);
   try {
     return chosen.get();
   } catch (const std::future_error&) {
     // The application quit before the panel could be shown.
-    return std::vector<std::string>{};
+    return Answer{};
   }
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSettings& settings) {
+  return shownOnUIThread<std::vector<std::string>>(
+      context_, parent_, [settings](QWidget* parent) { return showOpenPanel(parent, settings); });
+}
+
+Result<std::string> qtWorkspaceWindow::savePanel(const savePanelSettings& settings) {
+  return shownOnUIThread<std::string>(context_, parent_,
+                                      [settings](QWidget* parent) { return showSavePanel(parent, settings); });
+}
+
+std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
+  QFileDialog dialog(parent, QString::fromStdString(s.title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The engine refuses an existing file with its own message; the panel does not ask first.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(s.buttonLabel));
+  if (!s.message.empty()) dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(s.message));
+  if (!s.createFolders) dialog.setOption(QFileDialog::ReadOnly);
+  if (s.showHiddenFiles) dialog.setFilter(dialog.filter() | QDir::Hidden);
+  dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(s.defaultPath)));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QByteArray encoded = QFile::encodeName(dialog.selectedFiles().front());
+  return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
 }
 
 std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings& s) {

@@ -19,6 +19,7 @@ class qtWorkspaceWindow final : public workspaceWindow {
   qtWorkspaceWindow(QObject* context, std::function<QWidget*()> parent, std::function<void()> afterStep);
   void post(step fn) override;
   Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) override;
+  Result<std::string> savePanel(const savePanelSettings& settings) override;
   void showAndFocus() override;
   bitmap toBitmap(PreviewRaster raster) const override;
 
@@ -30,5 +31,7 @@ class qtWorkspaceWindow final : public workspaceWindow {
 
 // Shows the panel now (UI thread) and answers the chosen paths, empty when cancelled.
 std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings& settings);
+// The same for the save panel: the chosen path, empty when cancelled.
+std::string showSavePanel(QWidget* parent, const savePanelSettings& settings);
 
 }  // namespace selvane

@@ -23,16 +23,6 @@ QFont sized(int pixelSize, bool monospace = false) {
   return f;
 }
 
-QImage imageOf(const PreviewRaster& raster) {
-  if (raster.Width <= 0 || raster.Height <= 0) return {};
-  const bool grey = raster.Channels == 1;
-  const std::size_t stride = static_cast<std::size_t>(raster.Width) * (grey ? 1 : 4);
-  if (raster.Pixels.size() < stride * static_cast<std::size_t>(raster.Height)) return {};
-  return QImage(raster.Pixels.data(), raster.Width, raster.Height, static_cast<qsizetype>(stride),
-                grey ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888)
-      .copy();
-}
-
 // A panel of the body: the empty state with an optional strip above it.
 QWidget* bodyPanel(iconName glyph, const QString& title, const QString& explanation, MessageStrip* strip,
                    QWidget* parent) {
@@ -105,49 +95,6 @@ QVariant OutputTagModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-OutputImageBox::OutputImageBox(QWidget* parent) : QLabel(parent) {
-  setAlignment(Qt::AlignCenter);
-  setWordWrap(true);
-  setMargin(12);
-  setProperty("imageBox", "light");
-}
-
-void OutputImageBox::sync(const imagePreviewState& state) {
-  setStyleProperty(this, "imageBox", state.image ? "dark" : "light");
-  if (state.image) {
-    if (state.image != shown_) {
-      shown_ = state.image;
-      image_ = imageOf(*shown_);
-      place();
-    }
-    setToolTip(QString());
-    return;
-  }
-  shown_.reset();
-  image_ = QImage();
-  const QString message = state.loading        ? QStringLiteral("正在加载图像…")
-                          : !state.err.empty() ? ui::text(state.err)
-                                               : QStringLiteral("当前文件没有图像预览；仍可查看 Tag");
-  setPixmap(QPixmap());
-  setText(message);
-  setToolTip(message);
-}
-
-void OutputImageBox::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  if (shown_) place();
-}
-
-void OutputImageBox::place() {
-  if (image_.isNull()) {
-    setText(QString());
-    return;
-  }
-  const QSize room = contentsRect().size() - QSize(2 * margin(), 2 * margin());
-  setPixmap(
-      QPixmap::fromImage(image_.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
 OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -177,9 +124,8 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
 
   auto* strip = new QHBoxLayout();
   strip->setSpacing(18);
-  image_ = new OutputImageBox(this);
+  image_ = new DicomImageView(QStringLiteral("输出 DICOM 首帧快速预览"), this);
   image_->setFixedSize(240, 148);
-  image_->setAccessibleName(QStringLiteral("输出 DICOM 首帧快速预览"));
   strip->addWidget(image_);
   auto* notes = new QVBoxLayout();
   notes->setSpacing(8);

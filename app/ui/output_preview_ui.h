@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/filtered_model.h"
+#include "ui/image_preview_ui.h"
 #include "ui/ui_components.h"
 #include "ui/screen.h"
 
@@ -30,23 +31,6 @@ class OutputTagModel final : public filteredTableModel<TagPreview> {
   std::vector<std::size_t> filter(const TagPreview& listing, const std::string& query) const override;
 };
 
-// The first frame of an imagePreviewState in a box: the image contained, or a short text.
-class OutputImageBox final : public QLabel {
-  Q_OBJECT
- public:
-  explicit OutputImageBox(QWidget* parent);
-  void sync(const imagePreviewState& state);
-  bool showsImage() const { return shown_ != nullptr; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  void place();
-  bitmap shown_;
-  QImage image_;
-};
-
 class OutputTagsPage final : public ScreenWidget {
   Q_OBJECT
  public:
@@ -56,7 +40,7 @@ class OutputTagsPage final : public ScreenWidget {
   QComboBox* fileChoice() const { return choice_; }
   ActionButton* refreshButton() const { return refresh_; }
   QLabel* pathLabel() const { return path_; }
-  OutputImageBox* imageBox() const { return image_; }
+  DicomImageView* imageBox() const { return image_; }
   SearchInput* search() const { return search_; }
   QTableView* table() const { return table_; }
   OutputTagModel* model() const { return model_; }
@@ -69,7 +53,7 @@ class OutputTagsPage final : public ScreenWidget {
   QComboBox* choice_;
   ActionButton* refresh_;
   QLabel* path_;
-  OutputImageBox* image_;
+  DicomImageView* image_;
   SearchInput* search_;
   QStackedWidget* body_;
   MessageStrip* error_;

@@ -59,10 +59,6 @@ std::string readableBytes(std::int64_t count) {
   return out;
 }
 
-bool matches(std::string_view query, const std::vector<std::string_view>& fields) {
-  return selvane::matches(query, fields);
-}
-
 spinner::spinner(QObject* parent) : QObject(parent) {
   animation_.setStartValue(0.0);
   animation_.setEndValue(360.0);

@@ -25,5 +25,6 @@ using dicomcore::SingleFileEditField;
 using dicomcore::SingleFileEditSnapshot;
 using dicomcore::SingleFileSaveRequest;
 using dicomcore::SingleFileSaveResult;
+using dicomcore::SingleFileSaveOutcome;
 
 }  // namespace selvane

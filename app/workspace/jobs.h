@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -85,15 +86,49 @@ struct openPanelSettings {
   bool packagesAsFolders = false;
 };
 
+// What the save panel is asked to show: defaultPath names the folder and the proposed file.
+struct savePanelSettings {
+  std::string title, buttonLabel, message, defaultPath;
+  bool showHiddenFiles = false;
+  bool createFolders = true;
+  bool packagesAsFolders = false;
+};
+
 // The main window as the workspace sees it: the UI thread's post and the panels.
 class workspaceWindow : public uiPoster {
  public:
   // Shows the open panel and waits for the answer (empty: cancelled); called from a background task.
   virtual Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) = 0;
+  // Shows the save panel and waits for the chosen path (empty: cancelled); called from a background
+  // task. A window without one answers that it cannot save.
+  virtual Result<std::string> savePanel(const savePanelSettings&) {
+    return std::unexpected(Error{"保存窗口尚未就绪"});
+  }
   // Shows the window and gives it the focus; on the UI thread.
   virtual void showAndFocus() = 0;
   // The toolkit's image of a first frame; called on the background task that rendered it.
   virtual bitmap toBitmap(PreviewRaster raster) const { return std::make_shared<const rasterBitmap>(std::move(raster)); }
 };
+
+// Runs work on a background task and hands its answer to done on the UI thread: (value, none) or
+// (empty, the error). Without a window done answers at once with the noWindow text.
+template <class Empty, class Work, class Done>
+void answerOnUIThread(const std::shared_ptr<workspaceWindow>& win, taskRunner& tasks, const char* noWindow,
+                      Work work, Done done) {
+  if (!win) {
+    done(Empty{}, Error{noWindow});
+    return;
+  }
+  tasks.run([window = win, work = std::move(work), done = std::move(done)]() mutable {
+    auto answer = work();
+    window->post([answer = std::move(answer), done = std::move(done)]() mutable {
+      if (answer) {
+        done(std::move(*answer), std::nullopt);
+      } else {
+        done(Empty{}, std::move(answer.error()));
+      }
+    });
+  });
+}
 
 }  // namespace selvane

@@ -90,7 +90,7 @@ TEST(OutputPreview, ShowLoadsTheFirstFileOnceAndKeepsTheChoice) {
   EXPECT_EQ(f.tagAsks[0].first, "/out/s1/a.dcm");
   EXPECT_EQ(f.imageAsks[0].first, "/out/s1/a.dcm");
   f.tagAsks[0].second(listing("/out/s1/a.dcm", {"00100010"}), std::nullopt);
-  auto raster = std::make_shared<const PreviewRaster>(PreviewRaster{2, 2, 1, {0, 1, 2, 3}});
+  const bitmap raster = std::make_shared<const rasterBitmap>(PreviewRaster{2, 2, 1, {0, 1, 2, 3}});
   f.imageAsks[0].second(raster, std::nullopt);
   EXPECT_FALSE(w.outputTags.loading);
   ASSERT_TRUE(w.outputTags.preview);

@@ -4,33 +4,10 @@
 
 #include "workspace/paths.h"
 #include "workspace/image_preview.h"
+#include "workspace/single_file.h"
 
 namespace selvane {
 
-namespace {
-
-// Runs work on a background task and hands its answer to done on the UI thread: (value, none) or
-// (empty, the error). Without a window done answers at once with the noWindow text.
-template <class Empty, class Work, class Done>
-void answerOnUIThread(const std::shared_ptr<workspaceWindow>& win, taskRunner& tasks, const char* noWindow,
-                      Work work, Done done) {
-  if (!win) {
-    done(Empty{}, Error{noWindow});
-    return;
-  }
-  tasks.run([window = win, work = std::move(work), done = std::move(done)]() mutable {
-    auto answer = work();
-    window->post([answer = std::move(answer), done = std::move(done)]() mutable {
-      if (answer) {
-        done(std::move(*answer), std::nullopt);
-      } else {
-        done(Empty{}, std::move(answer.error()));
-      }
-    });
-  });
-}
-
-}  // namespace
 
 engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine) {
   engineCalls calls;
@@ -45,6 +22,9 @@ engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine) {
   calls.Execute = [engine](const JobRequest& request) { return engine->Execute(request); };
   calls.InspectFile = dicomcore::InspectFile;
   calls.PreviewImageFile = dicomcore::PreviewImageFile;
+  calls.OpenSingleFileEdit = dicomcore::OpenSingleFileEdit;
+  calls.ValidateSingleFileValue = dicomcore::ValidateSingleFileValue;
+  calls.SaveSingleFile = dicomcore::SaveSingleFile;
   return calls;
 }
 
@@ -72,6 +52,7 @@ std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<task
   if (w->engine.PreviewImageFile) {
     w->inspectImage = imageInspectorOf(*w);
   }
+  bindSingleFileOperations(*w);
   // copyText and openOutputPath are bound by the application, which owns the clipboard and the
   // file manager.
   return w;

@@ -87,6 +87,11 @@ struct engineCalls {
   std::function<Result<TagPreview>(const std::string& path)> InspectFile;
   std::function<Result<PreviewRaster>(const std::string& path)> PreviewImageFile;
   std::function<Result<Tree>(const JobRequest& request)> Preview, Execute;
+  std::function<Result<SingleFileEditSnapshot>(const std::string& path)> OpenSingleFileEdit;
+  std::function<std::optional<Error>(const SingleFileEditSnapshot& snapshot, const std::string& tag,
+                                     const std::string& value)>
+      ValidateSingleFileValue;
+  std::function<SingleFileSaveOutcome(const SingleFileSaveRequest& request)> SaveSingleFile;
 };
 
 // The calls of one engine. Every copy holds the engine, so a task still running keeps it alive.

@@ -188,7 +188,7 @@ TEST(OutputTagsPage, StatesTableAndChoice) {
   ASSERT_EQ(page.fileChoice()->count(), 3);
   EXPECT_EQ(page.fileChoice()->itemText(1), QStringLiteral("2 · 1.dcm"));
   EXPECT_EQ(page.fileChoice()->currentText(), QStringLiteral("1 · s/0.dcm"));
-  EXPECT_EQ(page.imageBox()->text(), QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
+  EXPECT_EQ(page.imageBox()->shownText(), QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
   EXPECT_EQ(page.imageBox()->accessibleName(), QStringLiteral("输出 DICOM 首帧快速预览"));
 
   TagPreview listing;

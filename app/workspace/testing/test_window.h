@@ -18,11 +18,17 @@ class testWindow final : public workspaceWindow {
     asked.push_back(settings);
     return panelAnswer;
   }
+  Result<std::string> savePanel(const savePanelSettings& settings) override {
+    saveAsked.push_back(settings);
+    return saveAnswer;
+  }
   void showAndFocus() override { ++raised; }
 
   manualPoster posted;
   Result<std::vector<std::string>> panelAnswer = std::vector<std::string>{};
   std::vector<openPanelSettings> asked;
+  Result<std::string> saveAnswer = std::string{};
+  std::vector<savePanelSettings> saveAsked;
   int raised = 0;
 };
 
