@@ -302,6 +302,9 @@ TEST(LoadDemo, TheNextImportEndsItRestoresTheOutputAndKeepsTheRules) {
       workspaceScan scan;
       scan.ScanID = "real";
       scan.Sources = paths;
+      scan.Total = scan.Valid = 1;
+      scan.Files.resize(1);
+      scan.Files[0].Valid = true;
       done(scan, {}, std::nullopt);
     };
     w->importPaths({"/data/study"});
