@@ -18,6 +18,7 @@
 #include "platform/update_service.h"
 #include "ui/theme.h"
 #include "ui/workspace_ui.h"
+#include "workspace/demo.h"
 #include "workspace/update_check.h"
 
 namespace {
@@ -43,7 +44,8 @@ flags parseCommandLine(int argc, char** argv) {
   const QCommandLineOption demo(QStringLiteral("demo"),
                                 QStringLiteral("Show synthetic demonstration data instead of an empty workspace"));
   parser.addOptions({screenshot, quitAfter, demo});
-  parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("DICOM files to open"), QStringLiteral("[files...]"));
+  parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("DICOM files to open"),
+                               QStringLiteral("[files...]"));
   if (!parser.parse(arguments)) {
     // Each usage text on one line, as the flags are written.
     std::fprintf(stderr, "%s\nUsage of selvane:\n", qPrintable(parser.errorText()));
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
     if (auto failed = selvane::openInFileManager(folder)) return selvane::Error{*failed};
     return std::nullopt;
   };
-  // The demonstration data arrives with its own loader; until then -demo shows the empty workspace.
+  if (options.demo) selvane::LoadDemo(w);
 
   auto* instance = new selvane::singleInstance(selvane::singleInstance::runtimeFolder(),
                                                QString::fromLatin1(selvane::identity::bundleIdentifier), &app);
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
     } else {
       selvane::logLine("Application icon could not be updated: the embedded PNG could not be decoded");
     }
-    window = new selvane::ui::MainWindow(w, {}, [updates] { updates->showUpdateWindow(); });
+    window = new selvane::ui::MainWindow(
+        w, [&w] { selvane::LoadDemo(w); }, [updates] { updates->showUpdateWindow(); });
     selvane::installApplicationMenu(*window, *updates);
     window->show();
 
@@ -179,7 +182,8 @@ int main(int argc, char** argv) {
     checkUpdates();
 
     if (!options.screenshot.empty()) {
-      QTimer::singleShot(900, window, [window, &options] { capture(*window, options.screenshot, options.quitAfterCapture); });
+      QTimer::singleShot(900, window,
+                         [window, &options] { capture(*window, options.screenshot, options.quitAfterCapture); });
     }
   });
 

@@ -1,6 +1,7 @@
 // The real `selvane` binary started as a user starts it, on Qt's offscreen platform (and once on
 // a virtual X server when one is installed).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <QColor>
@@ -52,7 +53,8 @@ class Startup : public ::testing::Test {
       p.waitForFinished();
       ADD_FAILURE() << "selvane did not end";
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
   }
 
   QString shot(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
@@ -69,9 +71,9 @@ TEST_F(Startup, AnUndefinedFlagPrintsTheUsageAndEnds) {
     clock.start();
     const auto r = run({QString::fromLatin1(flag), QStringLiteral("-screenshot"), shot("never.png")}, {}, 10000);
     EXPECT_EQ(r.code, 2) << flag;
-    for (const char* usage : {"Save the initial native window as a PNG for visual testing",
-                              "Exit after saving the requested screenshot",
-                              "Show synthetic demonstration data instead of an empty workspace"}) {
+    for (const char* usage :
+         {"Save the initial native window as a PNG for visual testing", "Exit after saving the requested screenshot",
+          "Show synthetic demonstration data instead of an empty workspace"}) {
       EXPECT_TRUE(r.err.contains(usage)) << flag << ": " << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(shot("never.png")));  // no window was opened
@@ -82,7 +84,8 @@ TEST_F(Startup, TheDemoWindowIsCapturedAsAPrivatePNG) {
   // An existing, readable file at the path is replaced and made private.
   std::ofstream(shot("window.png").toStdString()) << "old";
   ::chmod(shot("window.png").toLocal8Bit().constData(), 0644);
-  const auto r = run({QStringLiteral("--demo"), QStringLiteral("-screenshot=") + shot("window.png"), QStringLiteral("-quit-after-capture")});
+  const auto r = run({QStringLiteral("--demo"), QStringLiteral("-screenshot=") + shot("window.png"),
+                      QStringLiteral("-quit-after-capture")});
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
   struct stat st {};
@@ -91,13 +94,72 @@ TEST_F(Startup, TheDemoWindowIsCapturedAsAPrivatePNG) {
   QImage image(shot("window.png"));
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSize(1440, 920));
-  EXPECT_EQ(at(image, 8, 520), QColor(0xf3, 0xf5, 0xf9));    // the sidebar
+  EXPECT_EQ(at(image, 8, 520), QColor(0xf3, 0xf5, 0xf9));     // the sidebar
   EXPECT_EQ(at(image, 1300, 300), QColor(0xff, 0xff, 0xff));  // the page
   EXPECT_EQ(at(image, 247, 520), QColor(0xec, 0xee, 0xf2));   // the sidebar's border
 }
 
+// The height of the tallest band of rows at x in one colour, within [top, bottom).
+int bandHeight(const QImage& image, int x, int top, int bottom, const QColor& colour) {
+  int best = 0, run = 0;
+  for (int y = top; y < bottom; ++y) {
+    run = image.pixelColor(x, y) == colour ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+// The table rows whose status column shows a green word: groups of picture rows with a green
+// pixel between x0 and x1.
+int greenRows(const QImage& image, int x0, int x1) {
+  int rows = 0;
+  bool inRow = false;
+  for (int y = 0; y < image.height(); ++y) {
+    bool green = false;
+    for (int x = x0; x < x1 && !green; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      green = c.green() > c.red() + 40 && c.green() > c.blue() + 10;
+    }
+    if (green && !inRow) ++rows;
+    inRow = green;
+  }
+  return rows;
+}
+
+TEST_F(Startup, TheDemonstrationOpensOnTheFilesPageWithItsTwelveFiles) {
+  struct testCase {
+    bool demo;
+    int stripAtLeast, rowsAtLeast, rowsAtMost;
+  };
+  for (const testCase c : {testCase{true, 30, 8, 12}, testCase{false, 0, 0, 0}}) {
+    QStringList args{QStringLiteral("-screenshot"), shot("files.png"), QStringLiteral("-quit-after-capture")};
+    if (c.demo) args << QStringLiteral("-demo");
+    QFile::remove(shot("files.png"));
+    const auto r = run(args);
+    EXPECT_EQ(r.code, 0);
+    QImage image(shot("files.png"));
+    ASSERT_FALSE(image.isNull());
+    // The information strip under the tabs, in its own background.
+    const int strip = bandHeight(image, 1200, 90, 220, QColor(0xf2, 0xf6, 0xfc));
+    if (c.demo) {
+      EXPECT_GE(strip, c.stripAtLeast) << "the demonstration strip";
+    } else {
+      EXPECT_EQ(strip, 0) << "no strip without the demonstration";
+    }
+    // One green status word per file row of the table that fits in the window.
+    const int rows = greenRows(image, 940, 1030);
+    EXPECT_GE(rows, c.rowsAtLeast) << c.demo;
+    EXPECT_LE(rows, c.rowsAtMost) << c.demo;
+    // The first file is selected.
+    if (c.demo) {
+      EXPECT_EQ(at(image, 600, 362), QColor(0xed, 0xf3, 0xfe));
+    }
+  }
+}
+
 TEST_F(Startup, AnUnwritableCapturePathLogsOneLineAndStillQuits) {
-  const auto r = run({QStringLiteral("-screenshot"), QStringLiteral("/nonexistent-selvane/x.png"), QStringLiteral("--quit-after-capture")});
+  const auto r = run({QStringLiteral("-screenshot"), QStringLiteral("/nonexistent-selvane/x.png"),
+                      QStringLiteral("--quit-after-capture")});
   EXPECT_EQ(r.code, 0);
   const QStringList lines = QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 1) << r.err.toStdString();

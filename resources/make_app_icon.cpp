@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -26,8 +27,10 @@ void sheet(QPainter& p, const QRectF& r, qreal angle, const QColor& colour) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_app_icon OUT.png\n");
+  // The icon is drawn at 1024 px; a size scales it down for the desktop's icon theme.
+  const int size = argc == 3 ? std::atoi(argv[2]) : 1024;
+  if ((argc != 2 && argc != 3) || size < 16 || size > 1024) {
+    std::fprintf(stderr, "usage: make_app_icon OUT.png [SIZE]\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
@@ -73,5 +76,6 @@ int main(int argc, char** argv) {
     p.drawRoundedRect(QRectF(front.left() + 58, frame.bottom() + 48 + i * 44, w, 20), 10, 10);
   }
   p.end();
+  if (size != 1024) image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
 }

@@ -1,10 +1,68 @@
 #include "workspace/demo.h"
 
+#include <cstdio>
 #include <map>
 
 namespace selvane {
 
 namespace {
+
+std::vector<workspaceTag> demonstrationTags() {
+  return {
+      {"0010,0010", "PatientName", "患者姓名", "PN", true, "DEMO^PATIENT"},
+      {"0010,0020", "PatientID", "患者编号", "LO", true, "DEMO-001"},
+      {"0008,0060", "Modality", "检查类型", "CS", true, "CT"},
+      {"0008,1030", "StudyDescription", "检查描述", "LO", true, "Synthetic chest study"},
+      {"0008,103E", "SeriesDescription", "序列描述", "LO", true, "Synthetic axial series"},
+      {"0008,0080", "InstitutionName", "机构名称", "LO", true, "DEMO HOSPITAL"},
+      {"0008,0020", "StudyDate", "检查日期", "DA", true, "20260101"},
+      {"0020,000D", "StudyInstanceUID", "检查实例 UID", "UI", true, "2.25.100001"},
+      {"0028,0010", "Rows", "图像行数", "US", false, "512"},
+      {"0028,0011", "Columns", "图像列数", "US", false, "512"},
+  };
+}
+
+workspaceScan demonstrationScan(const std::vector<workspaceTag>& tags) {
+  workspaceScan scan;
+  scan.ScanID = "synthetic-demo";
+  scan.Sources = {"合成演示/CT"};
+  scan.Total = scan.Valid = 12;
+  scan.Studies = scan.Series = 1;
+  std::vector<fileTags::entry> samples;
+  for (const workspaceTag& tag : tags) samples.emplace_back(tag.Tag, tag.Sample);
+  const fileTags fileSamples(samples);
+  for (int n = 1; n <= 12; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "CT_%04d.dcm", n);
+    workspaceFile file;
+    file.ID = "demo-" + std::to_string(n - 1);
+    file.FileName = name;
+    file.Path = std::string("synthetic/") + name;
+    file.Size = 526336;
+    file.Valid = true;
+    file.Status = "valid";
+    file.Modality = "CT";
+    file.PatientName = "DEMO^PATIENT";
+    file.PatientID = "DEMO-001";
+    file.SeriesDescription = "Synthetic axial series";
+    file.Tags = fileSamples;
+    scan.Files.push_back(std::move(file));
+  }
+  return scan;
+}
+
+Rule demonstrationRule() {
+  Rule rule;
+  rule.ID = "demo-rule";
+  rule.Enabled = true;
+  rule.TargetTag = "0010,0020";
+  rule.TargetKeyword = "PatientID";
+  rule.Action = "set";
+  rule.Value = "RESEARCH-001";
+  rule.VR = "LO";
+  rule.MissingBehavior = "add";
+  return rule;
+}
 
 std::string replacedAll(const std::string& text, const std::string& search, const std::string& replacement) {
   if (search.empty()) return text;
@@ -19,6 +77,23 @@ std::string replacedAll(const std::string& text, const std::string& search, cons
 }
 
 }  // namespace
+
+void LoadDemo(Workspace& w) {
+  w.invalidate();
+  w.resetSourceTags();
+  // A reload keeps the directory remembered on the first entry.
+  if (!w.demo) w.outputBeforeDemo = w.output;
+  w.demo = true;
+  w.selectPage(workspacePage::files);
+  w.fileIndex = 0;
+  w.output = demoOutputText;
+  w.err.clear();
+  w.query.clear();
+  w.tagQuery.clear();
+  w.tags = demonstrationTags();
+  w.scan = demonstrationScan(w.tags);
+  w.rules = {demonstrationRule()};
+}
 
 workspacePreview demoPreview(const Workspace& w) {
   workspacePreview preview;

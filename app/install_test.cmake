@@ -1,0 +1,60 @@
+# Installs the build into a fresh prefix and starts the installed program as a user would, away
+# from the build tree: the layout, the decoder library's run path and a window capture.
+# cmake -DBUILD=<build folder> -DPREFIX=<empty folder to install into> -P install_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  fail("cmake --install failed: ${out}")
+endif()
+
+foreach(installed bin/selvane lib/selvane/libj2kbridge.so share/applications/selvane.desktop
+                  share/icons/hicolor/512x512/apps/selvane.png)
+  if(NOT EXISTS "${PREFIX}/${installed}")
+    fail("not installed: ${installed}")
+  endif()
+endforeach()
+
+# The desktop entry names the icon the theme folder holds.
+file(STRINGS "${PREFIX}/share/applications/selvane.desktop" icon REGEX "^Icon=")
+if(NOT icon STREQUAL "Icon=selvane")
+  fail("the desktop entry names the icon as '${icon}'")
+endif()
+
+# The decoder library finds OpenJPEG beside itself first, then where the system keeps it.
+execute_process(COMMAND readelf -d "${PREFIX}/lib/selvane/libj2kbridge.so" OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "(RUNPATH|RPATH)[^\n]*\\[\\$ORIGIN\\]")
+  fail("libj2kbridge.so has no $ORIGIN run path:\n${dynamic}")
+endif()
+execute_process(COMMAND ldd "${PREFIX}/lib/selvane/libj2kbridge.so" OUTPUT_VARIABLE linked)
+if(linked MATCHES "not found" OR NOT linked MATCHES "libopenjp2")
+  fail("libj2kbridge.so does not resolve OpenJPEG:\n${linked}")
+endif()
+
+# The installed program, started from a folder outside the build with a home of its own.
+set(home "${PREFIX}/home")
+file(MAKE_DIRECTORY "${home}/runtime")
+file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env HOME=${home} XDG_RUNTIME_DIR=${home}/runtime XDG_CONFIG_HOME=${home}/config
+          QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          "${PREFIX}/bin/selvane" -screenshot "${home}/window.png" -quit-after-capture
+  WORKING_DIRECTORY "${home}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT status EQUAL 0)
+  fail("the installed selvane ended with ${status}: ${err}")
+endif()
+if(NOT EXISTS "${home}/window.png")
+  fail("the installed selvane captured no window: ${err}")
+endif()
+file(READ "${home}/window.png" signature LIMIT 8 HEX)
+if(NOT signature STREQUAL "89504e470d0a1a0a")
+  fail("the capture is not a PNG")
+endif()
+message(STATUS "installed into ${PREFIX} and started")
