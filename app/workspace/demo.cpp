@@ -84,6 +84,8 @@ void LoadDemo(Workspace& w) {
   // A reload keeps the directory remembered on the first entry.
   if (!w.demo) w.outputBeforeDemo = w.output;
   w.demo = true;
+  // A viewer left open would hide the demonstration behind a file that is not part of it.
+  w.leaveSingleViewer();
   w.selectPage(workspacePage::files);
   w.fileIndex = 0;
   w.output = demoOutputText;

@@ -163,9 +163,13 @@ TEST(LoadDemo, FillsTheWorkspaceWithTheSyntheticDataAndRemembersTheOutput) {
   w->rules = {demoRule("mine", "0010,0010", "PatientName", "clear")};
   w->preview = workspacePreview{};
   w->sourceImageKey = "k";
+  w->singleViewer = true;
+  w->singleViewerPath = "/data/one.dcm";
   LoadDemo(*w);
 
   EXPECT_TRUE(w->demo);
+  EXPECT_FALSE(w->singleViewer) << "the demonstration is shown on the batch pages, not behind the viewer";
+  EXPECT_EQ(w->singleViewerPath, "");
   EXPECT_EQ(w->outputBeforeDemo, "/real/out");
   EXPECT_EQ(w->output, "合成演示 · 不会写入文件");
   EXPECT_EQ(w->page, workspacePage::files);
