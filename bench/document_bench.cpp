@@ -91,15 +91,29 @@ void dcmtkLoad(const std::string& path, Uint32 maxReadLength) {
   benchmark::DoNotOptimize(file.getDataset());
 }
 
-const std::string& single() { static const std::string p = makeFile("selvane-bench-single.dcm", 512, 512, 1); return p; }
-const std::string& multi() { static const std::string p = makeFile("selvane-bench-multi.dcm", 512, 512, 600); return p; }
+const std::string& single() {
+  static const std::string p = makeFile("selvane-bench-single.dcm", 512, 512, 1);
+  return p;
+}
+const std::string& multi() {
+  static const std::string p = makeFile("selvane-bench-multi.dcm", 512, 512, 600);
+  return p;
+}
 
 void BM_readDocument_single(benchmark::State& s) { measure(s, single(), readDocumentOf); }
-void BM_dcmtkLoadFile_single(benchmark::State& s) { measure(s, single(), [](const std::string& p) { dcmtkLoad(p, DCM_MaxReadLength); }); }
-void BM_dcmtkLoadFileAllValues_single(benchmark::State& s) { measure(s, single(), [](const std::string& p) { dcmtkLoad(p, 0xFFFFFFFFu); }); }
+void BM_dcmtkLoadFile_single(benchmark::State& s) {
+  measure(s, single(), [](const std::string& p) { dcmtkLoad(p, DCM_MaxReadLength); });
+}
+void BM_dcmtkLoadFileAllValues_single(benchmark::State& s) {
+  measure(s, single(), [](const std::string& p) { dcmtkLoad(p, 0xFFFFFFFFu); });
+}
 void BM_readDocument_multi(benchmark::State& s) { measure(s, multi(), readDocumentOf); }
-void BM_dcmtkLoadFile_multi(benchmark::State& s) { measure(s, multi(), [](const std::string& p) { dcmtkLoad(p, DCM_MaxReadLength); }); }
-void BM_dcmtkLoadFileAllValues_multi(benchmark::State& s) { measure(s, multi(), [](const std::string& p) { dcmtkLoad(p, 0xFFFFFFFFu); }); }
+void BM_dcmtkLoadFile_multi(benchmark::State& s) {
+  measure(s, multi(), [](const std::string& p) { dcmtkLoad(p, DCM_MaxReadLength); });
+}
+void BM_dcmtkLoadFileAllValues_multi(benchmark::State& s) {
+  measure(s, multi(), [](const std::string& p) { dcmtkLoad(p, 0xFFFFFFFFu); });
+}
 
 BENCHMARK(BM_readDocument_single)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dcmtkLoadFile_single)->Unit(benchmark::kMillisecond);

@@ -66,8 +66,8 @@ std::vector<std::uint8_t> encode() {
   opj_stream_set_write_function(stream, sinkWrite);
   opj_stream_set_skip_function(stream, sinkSkip);
   opj_stream_set_seek_function(stream, sinkSeek);
-  const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
-                  opj_end_compress(codec, stream);
+  const bool ok =
+      opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
   opj_image_destroy(image);
@@ -111,8 +111,8 @@ void PlainOpenJpegDecode(benchmark::State& state) {
     opj_stream_set_skip_function(stream, dcm_skip);
     opj_stream_set_seek_function(stream, dcm_seek);
     opj_image_t* image = nullptr;
-    const bool ok = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-                    opj_end_decompress(codec, stream);
+    const bool ok =
+        opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     benchmark::DoNotOptimize(image);
     opj_image_destroy(image);
     opj_stream_destroy(stream);

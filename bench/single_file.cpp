@@ -27,7 +27,8 @@ std::string wideFile(int privateElements) {
 
 void validateLastField(benchmark::State& state) {
   tempFolder dir;
-  const auto snapshot = dicomcore::OpenSingleFileEdit(dir.write("wide.dcm", wideFile(static_cast<int>(state.range(0)))));
+  const auto snapshot =
+      dicomcore::OpenSingleFileEdit(dir.write("wide.dcm", wideFile(static_cast<int>(state.range(0)))));
   if (!snapshot) {
     state.SkipWithError(snapshot.error().message.c_str());
     return;
@@ -49,8 +50,8 @@ void saveCopy(benchmark::State& state) {
                                 .build();
   const std::string source = dir.write("a.dcm", bytes);
   const std::string target = dir.file("b.dcm");
-  const dicomcore::SingleFileSaveRequest request{source, dicomcore::hashBytes(bytes), {{"00100010", "DOE^JOHN"}},
-                                                 target, false};
+  const dicomcore::SingleFileSaveRequest request{
+      source, dicomcore::hashBytes(bytes), {{"00100010", "DOE^JOHN"}}, target, false};
   for (auto _ : state) {
     auto outcome = dicomcore::SaveSingleFile(request);
     if (outcome.error) state.SkipWithError(outcome.error->message.c_str());

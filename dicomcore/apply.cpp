@@ -19,18 +19,20 @@ std::size_t runeWidth(std::string_view text) {
   const auto b0 = static_cast<unsigned char>(text[0]);
   std::size_t n = 0;
   if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4;
-  else return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    n = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    n = 3;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    n = 4;
+  else
+    return 1;
   if (text.size() < n) return 1;
   std::string_view head = text.substr(0, n);
   return validUTF8(head) ? n : 1;
 }
 
-bool nameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool nameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // Expands $1, ${1}, $name, ${name} and $$ of a replacement template for one match. A reference to
 // a group that does not exist or did not take part gives nothing; a "$" that starts no reference
@@ -144,9 +146,9 @@ std::string replaceLiteral(std::string_view text, std::string_view search, std::
   return out;
 }
 
-Tree changeRecord(const std::string& fileId, const std::string& fileName, const std::string& path,
-                  const Rule& rule, tag_t target, std::string_view keyword,
-                  const std::optional<std::string>& before, const std::optional<std::string>& after) {
+Tree changeRecord(const std::string& fileId, const std::string& fileName, const std::string& path, const Rule& rule,
+                  tag_t target, std::string_view keyword, const std::optional<std::string>& before,
+                  const std::optional<std::string>& after) {
   Tree r = Tree::object();
   r["id"] = fileId + ":" + rule.ID;
   r["fileId"] = fileId;
@@ -196,8 +198,8 @@ Result<std::optional<std::string>> actionValue(const Rule& rule, const document&
   }
   if (rule.Action == "generate_uid") {
     // One new UID per old value within a job; a missing or empty value gets one per file.
-    const std::string key = before && !before->empty() ? tagText(target) + ":" + *before
-                                                       : tagText(target) + "::" + fileId;
+    const std::string key =
+        before && !before->empty() ? tagText(target) + ":" + *before : tagText(target) + "::" + fileId;
     auto found = memo.find(key);
     if (found == memo.end()) {
       auto uid = newUID();
@@ -231,8 +233,7 @@ Result<element> valueElement(const document& doc, tag_t target, const std::strin
 }  // namespace
 
 Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
-                                     const std::string& fileId, const std::string& fileName,
-                                     const std::string& path) {
+                                     const std::string& fileId, const std::string& fileName, const std::string& path) {
   std::vector<Tree> records;
   for (const Rule& rule : rules) {
     if (!rule.Enabled) continue;

@@ -118,14 +118,14 @@ TEST(ApplyRules, ActionTable) {
 TEST(ApplyRules, RecordKeysAndSensitivity) {
   document doc = sample();
   uidMemo memo;
-  const auto got = applyRules(doc, {rule("set", "00100010", "X"), rule("set", "00081030", "Y")}, memo,
-                              "f1", "a.dcm", "/in/a.dcm");
+  const auto got =
+      applyRules(doc, {rule("set", "00100010", "X"), rule("set", "00081030", "Y")}, memo, "f1", "a.dcm", "/in/a.dcm");
   ASSERT_TRUE(got.has_value());
   ASSERT_EQ(got->size(), 2u);
   std::vector<std::string> keys;
   for (const auto& [k, v] : (*got)[0].items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "fileId", "fileName", "path", "ruleId", "tag", "keyword",
-                                            "before", "after", "status", "sensitive"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "fileId", "fileName", "path", "ruleId", "tag", "keyword", "before",
+                                            "after", "status", "sensitive"}));
   EXPECT_EQ((*got)[0]["id"], "f1:r");
   EXPECT_EQ((*got)[0]["keyword"], "PatientName");
   EXPECT_EQ((*got)[0]["status"], "changed");
@@ -240,8 +240,8 @@ TEST(ApplyRules, GeneratedUIDsFollowTheMemo) {
   // A second application with the same memo reproduces every record.
   for (std::size_t i = 0; i < files.size(); ++i) {
     document doc = file(files[i].second);
-    const auto got = applyRules(doc, {rule("generate_uid", "0020000D")}, memo, files[i].first,
-                                files[i].first, files[i].first);
+    const auto got =
+        applyRules(doc, {rule("generate_uid", "0020000D")}, memo, files[i].first, files[i].first, files[i].first);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ((*got)[0], first[i]);
   }

@@ -16,9 +16,7 @@
 namespace dicomcore {
 namespace {
 
-std::uint8_t clampedByte(double v) {
-  return static_cast<std::uint8_t>(std::round(v > 0 ? (v < 255 ? v : 255) : 0));
-}
+std::uint8_t clampedByte(double v) { return static_cast<std::uint8_t>(std::round(v > 0 ? (v < 255 ? v : 255) : 0)); }
 
 // The full-range YCbCr conversion of JFIF (ITU-T T.871), with the chroma terms tabled per value.
 struct ybrTables {
@@ -37,16 +35,14 @@ struct ybrTables {
 }  // namespace
 
 Result<PreviewRaster> renderColor(const document& doc) {
-  constexpr std::array<tag_t, 8> structureTags = {rowsTag,       columnsTag, samplesTag,
-                                                  bitsAllocatedTag, bitsStoredTag, highBitTag,
-                                                  pixelRepresentationTag, planarTag};
+  constexpr std::array<tag_t, 8> structureTags = {
+      rowsTag, columnsTag, samplesTag, bitsAllocatedTag, bitsStoredTag, highBitTag, pixelRepresentationTag, planarTag};
   std::array<std::uint16_t, 8> v{};
   if (auto ok = readImageStructure(doc, structureTags, v); !ok) return std::unexpected(ok.error());
   const auto [rows, columns, samples, allocated, stored, highBit, representation, planar] = v;
 
   if (!previewSizeAllowed(rows, columns)) return fail("图像尺寸超出快速预览范围");
-  if (samples != 3 || !previewBitsSupported(allocated, stored, highBit) || representation != 0 ||
-      planar > 1) {
+  if (samples != 3 || !previewBitsSupported(allocated, stored, highBit) || representation != 0 || planar > 1) {
     return fail("快速预览暂不支持此彩色像素编码；仍可查看 Tag");
   }
   const std::size_t n = std::size_t{rows} * columns;

@@ -16,9 +16,17 @@ namespace dicomcore {
 
 namespace {
 
-constexpr tag_t metadataTags[] = {rowsTag,         columnsTag,   samplesTag,          photometricTag,
-                                  planarTag,       framesTag,    bitsAllocatedTag,    bitsStoredTag,
-                                  highBitTag,      pixelRepresentationTag, extendedOffsetTableTag,
+constexpr tag_t metadataTags[] = {rowsTag,
+                                  columnsTag,
+                                  samplesTag,
+                                  photometricTag,
+                                  planarTag,
+                                  framesTag,
+                                  bitsAllocatedTag,
+                                  bitsStoredTag,
+                                  highBitTag,
+                                  pixelRepresentationTag,
+                                  extendedOffsetTableTag,
                                   extendedOffsetLengthsTag};
 
 constexpr std::string_view rleSyntax = "1.2.840.10008.1.2.5";
@@ -131,7 +139,8 @@ std::string previewMetadataSet::text(tag_t tag) const {
 previewMetadataSet previewMetadata(const document& doc) {
   previewMetadataSet md;
   for (const tag_t tag : metadataTags) {
-    if (const element* e = doc.find(tag)) md.elements.push_back({tag, std::string(tagInfo(tag).vr), std::string(e->value)});
+    if (const element* e = doc.find(tag))
+      md.elements.push_back({tag, std::string(tagInfo(tag).vr), std::string(e->value)});
   }
   return md;
 }

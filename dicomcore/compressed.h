@@ -23,8 +23,7 @@ constexpr std::uint64_t maxCompressedFrameBytes = 134217728;
 constexpr std::uint64_t maxPreviewFrames = 100000;
 
 constexpr const char* compressedInternalFailure = "压缩图像解析失败；仍可查看 Tag，文件未被修改";
-constexpr const char* compressedDecodeMismatch =
-    "压缩图像解码未通过：像素编码或图像结构不匹配；仍可查看和修改 Tag";
+constexpr const char* compressedDecodeMismatch = "压缩图像解码未通过：像素编码或图像结构不匹配；仍可查看和修改 Tag";
 
 // The basic offset table and the fragments of an encapsulated value, each without its item
 // header; both refer into the value's bytes.
@@ -90,15 +89,14 @@ struct offsetTables {
   std::vector<std::uint64_t> extended;
   std::vector<std::uint64_t> extendedLengths;
 };
-Result<offsetTables> readOffsetTables(std::string_view basic, const previewMetadataSet& metadata,
-                                      std::uint64_t frames);
+Result<offsetTables> readOffsetTables(std::string_view basic, const previewMetadataSet& metadata, std::uint64_t frames);
 
 // The extended offset table pair must hold 8 bytes per frame each; the basic table 4 per frame.
 // Without any table, one frame takes every fragment, as many fragments as frames take one each,
 // and otherwise every fragment that opens with a start-of-image marker begins a frame.
 Result<framePlan> planFrames(std::string_view offsetTable, const std::vector<std::string_view>& fragments,
-                             const previewMetadataSet& metadata, std::uint64_t frames,
-                             bitstreamFamily family, const plannerLimits& limits);
+                             const previewMetadataSet& metadata, std::uint64_t frames, bitstreamFamily family,
+                             const plannerLimits& limits);
 
 // ---- Codecs ----
 

@@ -38,8 +38,7 @@ bool opensFrame(std::string_view fragment, bitstreamFamily family) {
   const auto b2 = static_cast<unsigned char>(fragment[2]);
   switch (family) {
     case bitstreamFamily::jpeg:
-    case bitstreamFamily::jpegLS:
-      return b0 == 0xFF && b1 == 0xD8 && b2 == 0xFF;
+    case bitstreamFamily::jpegLS: return b0 == 0xFF && b1 == 0xD8 && b2 == 0xFF;
   }
   return false;
 }

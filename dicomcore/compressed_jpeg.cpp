@@ -40,7 +40,7 @@ std::optional<startOfFrame> firstStartOfFrame(std::string_view s) {
     while (pos < s.size() && static_cast<unsigned char>(s[pos]) == 0xFF) ++pos;  // fill bytes
     if (pos >= s.size()) return std::nullopt;
     const unsigned marker = static_cast<unsigned char>(s[pos++]);
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;           // no length
     if (marker == 0xD9 || marker == 0xDA || marker == 0x00) return std::nullopt;  // EOI or scan before SOF
     if (s.size() - pos < 2) return std::nullopt;
     const std::size_t length = readBE16(s, pos);
@@ -70,9 +70,9 @@ Result<std::string> runIJG(std::string_view frame, const nativeLayout& l, std::u
   std::string out(static_cast<std::size_t>(size), '\0');
   // The decompressor only reads its input; its interface is not const-correct.
   auto* input = reinterpret_cast<Uint8*>(const_cast<char*>(frame.data()));
-  const OFCondition status = decompressor.decode(input, static_cast<Uint32>(frame.size()),
-                                                 reinterpret_cast<Uint8*>(out.data()),
-                                                 static_cast<Uint32>(size), l.isSigned ? OFTrue : OFFalse);
+  const OFCondition status =
+      decompressor.decode(input, static_cast<Uint32>(frame.size()), reinterpret_cast<Uint8*>(out.data()),
+                          static_cast<Uint32>(size), l.isSigned ? OFTrue : OFFalse);
   if (status.bad() || status == EJ_Suspension) return fail(compressedDecodeMismatch);
   return out;
 }
@@ -84,8 +84,8 @@ Result<decodedImage> decodeJPEGFrame(const codecInput& input) {
   if (!layout) return std::unexpected(layout.error());
   const nativeLayout& l = *layout;
   const auto sof = firstStartOfFrame(input.fragment);
-  if (!sof || sof->rows != l.rows || sof->columns != l.columns || sof->components != l.samples ||
-      sof->precision < 2 || sof->precision > 16 || sof->precision > l.bitsAllocated) {
+  if (!sof || sof->rows != l.rows || sof->columns != l.columns || sof->components != l.samples || sof->precision < 2 ||
+      sof->precision > 16 || sof->precision > l.bitsAllocated) {
     return fail(compressedDecodeMismatch);
   }
   if (input.fragment.size() > 0xFFFFFFFFu) return fail(compressedDecodeMismatch);

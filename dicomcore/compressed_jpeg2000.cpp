@@ -28,16 +28,16 @@ std::uint64_t frameBytesOf(const jpeg2000Layout& l) {
 
 Result<jpeg2000Layout> jpeg2000DocumentLayout(const document* doc) {
   if (doc == nullptr) return fail("JPEG 2000 图像结构无效；仍可查看和修改 Tag");
-  constexpr tag_t tags[] = {rowsTag,       columnsTag, samplesTag,           bitsAllocatedTag,
-                            bitsStoredTag, highBitTag, pixelRepresentationTag};
+  constexpr tag_t tags[] = {
+      rowsTag, columnsTag, samplesTag, bitsAllocatedTag, bitsStoredTag, highBitTag, pixelRepresentationTag};
   std::uint32_t values[7] = {};
   for (std::size_t i = 0; i < 7; ++i) {
     const auto v = doc->unsignedShort(tags[i]);
     if (!v) return fail("JPEG 2000 图像结构标签缺失或无效；仍可查看和修改 Tag");
     values[i] = *v;
   }
-  jpeg2000Layout l{values[0], values[1], values[2], values[3], values[4], values[5], values[6],
-                   doc->value(photometricTag)};
+  jpeg2000Layout l{values[0], values[1], values[2], values[3],
+                   values[4], values[5], values[6], doc->value(photometricTag)};
   if (!sizeSupported(l)) return fail("图像尺寸超出快速预览范围；仍可查看和修改 Tag");
   if (l.samplesPerPixel != 1 || (l.photometric != "MONOCHROME1" && l.photometric != "MONOCHROME2")) {
     return fail("JPEG 2000 快速预览暂只支持 MONOCHROME 灰度图像；仍可查看和修改 Tag");
@@ -98,15 +98,14 @@ Result<document> decodedJPEG2000PreviewDocument(const document& doc, const jpeg2
 
 Result<std::string> runJPEG2000Decoder(jpeg2000NativeCall call, std::string_view codestream,
                                        const jpeg2000Layout& layout) {
-  if (call == nullptr || codestream.empty() || codestream.size() > maxCompressedFrameBytes ||
-      !sizeSupported(layout) || layout.samplesPerPixel != 1 || !bitsSupported(layout)) {
+  if (call == nullptr || codestream.empty() || codestream.size() > maxCompressedFrameBytes || !sizeSupported(layout) ||
+      layout.samplesPerPixel != 1 || !bitsSupported(layout)) {
     return fail("JPEG 2000 图像结构无效或超出快速预览范围");
   }
   std::string out(static_cast<std::size_t>(frameBytesOf(layout)), '\0');
-  const std::int32_t result =
-      call(reinterpret_cast<const std::uint8_t*>(codestream.data()), codestream.size(),
-           reinterpret_cast<std::uint8_t*>(out.data()), out.size(), layout.rows, layout.columns,
-           layout.bitsAllocated, layout.bitsStored, layout.highBit, layout.pixelRepresentation);
+  const std::int32_t result = call(reinterpret_cast<const std::uint8_t*>(codestream.data()), codestream.size(),
+                                   reinterpret_cast<std::uint8_t*>(out.data()), out.size(), layout.rows, layout.columns,
+                                   layout.bitsAllocated, layout.bitsStored, layout.highBit, layout.pixelRepresentation);
   if (result != 0) return fail("JPEG 2000 图像解码未通过：编码、像素结构或尺寸不匹配");
   return out;
 }

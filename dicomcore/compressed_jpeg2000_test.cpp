@@ -162,8 +162,9 @@ TEST(RunJPEG2000Decoder, passesOneFrameBufferAndTreatsEveryFailureAlike) {
   }
   nextResult = 0;
   seenOutput = 99;
-  for (const jpeg2000Layout& bad : {jpeg2000Layout{0, 5, 1, 16, 12, 11, 0, ""}, jpeg2000Layout{3, 5, 3, 8, 8, 7, 0, ""},
-                                    jpeg2000Layout{3, 5, 1, 16, 12, 10, 0, ""}, jpeg2000Layout{8192, 8192, 1, 8, 8, 7, 0, ""}}) {
+  for (const jpeg2000Layout& bad :
+       {jpeg2000Layout{0, 5, 1, 16, 12, 11, 0, ""}, jpeg2000Layout{3, 5, 3, 8, 8, 7, 0, ""},
+        jpeg2000Layout{3, 5, 1, 16, 12, 10, 0, ""}, jpeg2000Layout{8192, 8192, 1, 8, 8, 7, 0, ""}}) {
     EXPECT_EQ(runJPEG2000Decoder(fakeCall, "cs", bad).error().message, "JPEG 2000 图像结构无效或超出快速预览范围");
   }
   EXPECT_EQ(runJPEG2000Decoder(fakeCall, "", layout).error().message, "JPEG 2000 图像结构无效或超出快速预览范围");

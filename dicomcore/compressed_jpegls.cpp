@@ -38,9 +38,9 @@ Result<decodedImage> decodeJPEGLSFrame(const codecInput& input) {
       charls_jpegls_decoder_get_interleave_mode(decoder.get(), &interleave) != ok) {
     return fail(compressedDecodeMismatch);
   }
-  if (info.width != l.columns || info.height != l.rows || static_cast<std::uint32_t>(info.component_count) != l.samples ||
-      info.bits_per_sample < 2 || info.bits_per_sample > 16 ||
-      static_cast<std::uint32_t>(info.bits_per_sample) > l.bitsAllocated) {
+  if (info.width != l.columns || info.height != l.rows ||
+      static_cast<std::uint32_t>(info.component_count) != l.samples || info.bits_per_sample < 2 ||
+      info.bits_per_sample > 16 || static_cast<std::uint32_t>(info.bits_per_sample) > l.bitsAllocated) {
     return fail(compressedDecodeMismatch);
   }
   const std::uint32_t width = info.bits_per_sample > 8 ? 2 : 1;

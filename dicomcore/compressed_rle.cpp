@@ -24,7 +24,8 @@ bool unpackBits(std::string_view segment, std::uint8_t* out, std::uint64_t count
       if (stride == 1) {
         std::memcpy(out + written, segment.data() + pos, static_cast<std::size_t>(take));
       } else {
-        for (std::uint64_t i = 0; i < take; ++i) out[(written + i) * stride] = static_cast<std::uint8_t>(segment[pos + i]);
+        for (std::uint64_t i = 0; i < take; ++i)
+          out[(written + i) * stride] = static_cast<std::uint8_t>(segment[pos + i]);
       }
       written += take;
       pos += n;
@@ -72,8 +73,8 @@ Result<decodedImage> decodeRLEFrame(const codecInput& input) {
     const std::uint32_t byteInWord = bytes - 1 - s % bytes;
     const std::uint64_t start = planar ? (sample * pixels) * bytes + byteInWord : sample * bytes + byteInWord;
     const std::uint64_t stride = planar ? bytes : std::uint64_t{l.samples} * bytes;
-    const auto segment = frame.substr(static_cast<std::size_t>(offsets[s]),
-                                      static_cast<std::size_t>(offsets[s + 1] - offsets[s]));
+    const auto segment =
+        frame.substr(static_cast<std::size_t>(offsets[s]), static_cast<std::size_t>(offsets[s + 1] - offsets[s]));
     if (!unpackBits(segment, dst + start, pixels, stride)) return fail(compressedDecodeMismatch);
   }
   return singleFrame(l, std::move(native));

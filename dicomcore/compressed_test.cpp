@@ -50,8 +50,8 @@ std::vector<std::int64_t> storedSamples(const document& doc) {
 struct sameRasterCase {
   const char* compressed;
   const char* source;
-  std::int64_t tolerance;     // largest difference of one sample, in stored units
-  const char* photometric;    // of the decoded copy
+  std::int64_t tolerance;   // largest difference of one sample, in stored units
+  const char* photometric;  // of the decoded copy
 };
 
 // Lossless syntaxes match exactly; lossy ones within the stated tolerance (quality 90 and a
@@ -110,7 +110,8 @@ TEST(DecodedPreviewDocument, everySyntaxGivesTheRasterOfItsSource) {
     // The decoded frame is exactly one frame of the declared layout.
     const auto* pixels = decoded->find(pixelDataTag);
     EXPECT_EQ(pixels->value.size(), *source.unsignedShort(0x00280010) * std::size_t{*source.unsignedShort(0x00280011)} *
-                                        source.unsignedShort(0x00280002).value_or(1) * (*source.unsignedShort(0x00280100) / 8));
+                                        source.unsignedShort(0x00280002).value_or(1) *
+                                        (*source.unsignedShort(0x00280100) / 8));
     EXPECT_EQ(pixels->raw, doc.find(pixelDataTag)->raw) << "raw bytes stay those of the file";
   }
 }
@@ -178,8 +179,8 @@ TEST(DecodedPreviewDocument, numberOfFramesMustBeOneTo100000) {
   const struct {
     const char* frames;
     bool decodes;
-  } cases[] = {{"", true}, {"1", true}, {"0", false}, {"100001", false}, {"-1", false}, {"+1", false},
-               {" 1", false}, {"1.0", false}, {"x", false}, {"99999999999999999999999", false}};
+  } cases[] = {{"", true},    {"1", true},   {"0", false},   {"100001", false}, {"-1", false},
+               {"+1", false}, {" 1", false}, {"1.0", false}, {"x", false},      {"99999999999999999999999", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frames);
     auto bytes = monoHeader(rleLossless, 2, 4);
@@ -211,7 +212,8 @@ TEST(DecodedPreviewDocument, refusesBeforeDecoding) {
       {"JPEG 2000 multi-component",
        monoHeader("1.2.840.10008.1.2.4.93", 8, 8).add(encapsulatedPixelData({junk})).build(),
        "此压缩格式暂不支持图像预览；仍可查看和修改 Tag，导出保留原像素"},
-      {"JPEG without a frame boundary", monoHeader(jpegBaseline, 8, 8, "2").add(encapsulatedPixelData({junk, junk, junk})).build(),
+      {"JPEG without a frame boundary",
+       monoHeader(jpegBaseline, 8, 8, "2").add(encapsulatedPixelData({junk, junk, junk})).build(),
        "无法确定压缩图像帧边界或偏移表无效；仍可查看 Tag"},
   };
   for (const auto& c : cases) {
@@ -228,11 +230,11 @@ TEST(DecodedPreviewDocument, aFrameHeaderThatDisagreesWithTheFileIsRefused) {
     tag_t tag;
     std::string value;
   } cases[] = {
-      {"jpeg_sv1_mono8.dcm", 0x00280010, le16(47)},  {"jpeg_sv1_mono8.dcm", 0x00280011, le16(65)},
-      {"jpeg_sv1_mono8.dcm", 0x00280002, le16(3)},   {"jpeg_baseline_rgb.dcm", 0x00280002, le16(1)},
-      {"jpeg_sv1_mono12.dcm", 0x00280100, le16(8)},  {"jls_mono8.dcm", 0x00280010, le16(49)},
-      {"jls_mono8.dcm", 0x00280011, le16(63)},       {"jls_rgb.dcm", 0x00280002, le16(1)},
-      {"jls_mono12.dcm", 0x00280100, le16(8)},       {"rle_mono8.dcm", 0x00280010, le16(49)},
+      {"jpeg_sv1_mono8.dcm", 0x00280010, le16(47)}, {"jpeg_sv1_mono8.dcm", 0x00280011, le16(65)},
+      {"jpeg_sv1_mono8.dcm", 0x00280002, le16(3)},  {"jpeg_baseline_rgb.dcm", 0x00280002, le16(1)},
+      {"jpeg_sv1_mono12.dcm", 0x00280100, le16(8)}, {"jls_mono8.dcm", 0x00280010, le16(49)},
+      {"jls_mono8.dcm", 0x00280011, le16(63)},      {"jls_rgb.dcm", 0x00280002, le16(1)},
+      {"jls_mono12.dcm", 0x00280100, le16(8)},      {"rle_mono8.dcm", 0x00280010, le16(49)},
       {"rle_mono12.dcm", 0x00280100, le16(8)},
   };
   for (const auto& c : cases) {
@@ -276,7 +278,7 @@ document largeFragmentDocument(std::uint64_t fragmentBytes) {
   document doc;
   auto us = [](tag_t tag, std::uint16_t v) { return ownedElement(tag, "US", explicitElement(tag, "US", le16(v)), 8); };
   doc.elements = {us(0x00280002, 1), us(0x00280010, 64), us(0x00280011, 64), us(0x00280100, 8),
-                  us(0x00280101, 8), us(0x00280102, 7), us(0x00280103, 0)};
+                  us(0x00280101, 8), us(0x00280102, 7),  us(0x00280103, 0)};
   doc.elements.push_back(ownedElement(photometricTag, "CS", explicitElement(photometricTag, "CS", "MONOCHROME2 "), 8));
   std::string encoding;
   encoding.reserve(fragmentBytes + 40);
@@ -306,8 +308,8 @@ TEST(PixelFragments, splitsTheValueAndRefusesWhatTheWalkerRefuses) {
   ASSERT_EQ(list->fragments.size(), 2u);
   EXPECT_EQ(list->fragments[0], "ab");
   EXPECT_EQ(list->fragments[1], "cdef");
-  for (const std::string& bad : {std::string(), value.substr(0, value.size() - 8), value + "xx",
-                                 encapsulatedPixelData({}).substr(12)}) {
+  for (const std::string& bad :
+       {std::string(), value.substr(0, value.size() - 8), value + "xx", encapsulatedPixelData({}).substr(12)}) {
     EXPECT_EQ(pixelFragments(bad).error().message, "封装 PixelData 无效");
   }
 }
@@ -344,7 +346,13 @@ previewMetadataSet extended(const std::vector<std::uint64_t>& offsets, const std
 }
 
 // Items start at 0, 12, 22, 34 counted from the first fragment item.
-const std::vector<std::string> frags = {"\xFF\xD8\xFF" "a", "bc", "\xFF\xD8\xFF" "d", "ef"};
+const std::vector<std::string> frags = {
+    "\xFF\xD8\xFF"
+    "a",
+    "bc",
+    "\xFF\xD8\xFF"
+    "d",
+    "ef"};
 
 struct planCase {
   const char* what;
@@ -356,13 +364,42 @@ struct planCase {
 
 TEST(PlanFrames, findsTheFirstFrameByEveryRoute) {
   const planCase cases[] = {
-      {"basic offset table", le32(0) + le32(22), {}, 2, "\xFF\xD8\xFF" "abc"},
-      {"basic offset table, one frame", le32(0), {}, 1, "\xFF\xD8\xFF" "abc\xFF\xD8\xFF" "def"},
-      {"no table, one frame", "", {}, 1, "\xFF\xD8\xFF" "abc\xFF\xD8\xFF" "def"},
-      {"no table, a fragment per frame", "", {}, 4, "\xFF\xD8\xFF" "a"},
-      {"no table, start-of-image markers", "", {}, 2, "\xFF\xD8\xFF" "abc"},
+      {"basic offset table",
+       le32(0) + le32(22),
+       {},
+       2,
+       "\xFF\xD8\xFF"
+       "abc"},
+      {"basic offset table, one frame",
+       le32(0),
+       {},
+       1,
+       "\xFF\xD8\xFF"
+       "abc\xFF\xD8\xFF"
+       "def"},
+      {"no table, one frame",
+       "",
+       {},
+       1,
+       "\xFF\xD8\xFF"
+       "abc\xFF\xD8\xFF"
+       "def"},
+      {"no table, a fragment per frame",
+       "",
+       {},
+       4,
+       "\xFF\xD8\xFF"
+       "a"},
+      {"no table, start-of-image markers",
+       "",
+       {},
+       2,
+       "\xFF\xD8\xFF"
+       "abc"},
       {"extended offset table", "", extended({12, 34}, {2, 1}), 2, "bc"},
-      {"extended table over a non-empty basic table", le32(0), extended({22}, {6}), 1, "\xFF\xD8\xFF" "def"},
+      {"extended table over a non-empty basic table", le32(0), extended({22}, {6}), 1,
+       "\xFF\xD8\xFF"
+       "def"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,13 +451,13 @@ TEST(PlanFrames, onlyTheFirstFrameIsHeldToTheByteLimit) {
 TEST(CodecRegistry, holdsTheSevenSyntaxesAndNoJPEG2000) {
   const auto registry = codecRegistry::builtIn();
   ASSERT_TRUE(registry);
-  for (const char* uid : {"1.2.840.10008.1.2.5", "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
-                          "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.80",
-                          "1.2.840.10008.1.2.4.81"}) {
+  for (const char* uid :
+       {"1.2.840.10008.1.2.5", "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57",
+        "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.80", "1.2.840.10008.1.2.4.81"}) {
     EXPECT_NE(registry->lookup(uid), nullptr) << uid;
   }
-  for (const char* uid : {"1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.92",
-                          "1.2.840.10008.1.2.1", ""}) {
+  for (const char* uid :
+       {"1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.92", "1.2.840.10008.1.2.1", ""}) {
     EXPECT_EQ(registry->lookup(uid), nullptr) << uid;
   }
 }
@@ -451,7 +488,8 @@ TEST(PreviewImageFile, compressedFilesShowWhatTheirSourcesShow) {
     ASSERT_EQ(got->Channels, want->Channels);
     ASSERT_EQ(got->Pixels.size(), want->Pixels.size());
     int worst = 0;
-    for (std::size_t i = 0; i < got->Pixels.size(); ++i) worst = std::max(worst, std::abs(got->Pixels[i] - want->Pixels[i]));
+    for (std::size_t i = 0; i < got->Pixels.size(); ++i)
+      worst = std::max(worst, std::abs(got->Pixels[i] - want->Pixels[i]));
     EXPECT_LE(worst, compressed.starts_with("jpeg_baseline") ? 16 : 0);
   }
 }

@@ -12,9 +12,16 @@ using namespace dicomtest;
 
 TEST(ValidityGate, pixelDataIsLengthCheckedButNeverCopied) {
   const std::string big(4u << 20, '\x55');
-  struct row { const char* name; std::string file; } rows[] = {
-      {"native", fileBuilder().us(0x00280010, 1024).us(0x00280011, 2048).us(0x00280100, 16)
-                     .add(explicitElement(0x7FE00010, "OW", big)).build()},
+  struct row {
+    const char* name;
+    std::string file;
+  } rows[] = {
+      {"native", fileBuilder()
+                     .us(0x00280010, 1024)
+                     .us(0x00280011, 2048)
+                     .us(0x00280100, 16)
+                     .add(explicitElement(0x7FE00010, "OW", big))
+                     .build()},
       {"encapsulated", fileBuilder(jpegBaseline).add(encapsulatedPixelData({big, big.substr(0, 10000)})).build()},
   };
   for (const auto& r : rows) {
@@ -28,7 +35,10 @@ TEST(ValidityGate, pixelDataIsLengthCheckedButNeverCopied) {
 TEST(ValidityGate, refusesWhatTheToolkitRefuses) {
   const std::string good = fileBuilder().text(0x00100010, "PN", "DOE").build();
   EXPECT_TRUE(validityGate(good));
-  struct row { const char* name; std::string bytes; } rows[] = {
+  struct row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
       {"cut element", good.substr(0, good.size() - 2)},
       {"item of odd contents", fileBuilder().add(explicitElement(0x00081110, "SQ", item("abc"))).build()},
   };

@@ -25,12 +25,12 @@ void fillDictionary() {
   DcmDataDictionary& dict = dcmDataDict.wrlock();
   // Whatever DCMTK loaded on its own (DCMDICTPATH, the default file) is dropped.
   dict.clear();
-  forEachDictionaryRow([&](std::uint16_t gLo, std::uint16_t gHi, char gR, std::uint16_t eLo,
-                           std::uint16_t eHi, char eR, const dictionaryEntry& entry) {
+  forEachDictionaryRow([&](std::uint16_t gLo, std::uint16_t gHi, char gR, std::uint16_t eLo, std::uint16_t eHi, char eR,
+                           const dictionaryEntry& entry) {
     const std::string keyword(entry.keyword);
     const std::string code(entry.dcmtkVR);
-    auto* e = new DcmDictEntry(gLo, eLo, gHi, eHi, DcmVR(code.c_str()), keyword.c_str(), 1,
-                               DcmVariableVM, "DICOM", OFTrue, nullptr);
+    auto* e = new DcmDictEntry(gLo, eLo, gHi, eHi, DcmVR(code.c_str()), keyword.c_str(), 1, DcmVariableVM, "DICOM",
+                               OFTrue, nullptr);
     e->setGroupRangeRestriction(gLo == gHi ? DcmDictRange_Unspecified : restrictionOf(gR));
     e->setElementRangeRestriction(eLo == eHi ? DcmDictRange_Unspecified : restrictionOf(eR));
     dict.addEntry(e);

@@ -44,7 +44,10 @@ TEST(MemoryInputStream, deferredValuesLoadFromTheirOwnOffset) {
   EXPECT_LT(counters.bytesCopied, 4096u);
 
   // Loaded in the opposite order to the file's, so each load must find its own place.
-  struct row { tag_t tag; const std::string* want; } rows[] = {{0x00091020, &second}, {0x00091010, &first}};
+  struct row {
+    tag_t tag;
+    const std::string* want;
+  } rows[] = {{0x00091020, &second}, {0x00091010, &first}};
   for (const auto& r : rows) {
     const Uint8* got = nullptr;
     unsigned long count = 0;

@@ -38,7 +38,7 @@ bool inRange(std::uint16_t v, std::uint16_t lo, std::uint16_t hi, char restricti
 
 struct index {
   std::vector<std::pair<tag_t, const dictionaryRow*>> exact;  // sorted by tag
-  std::vector<const dictionaryRow*> ranges;                    // in table order
+  std::vector<const dictionaryRow*> ranges;                   // in table order
   // The groups the ranges span; most tags lie outside and skip the scan.
   std::uint16_t rangeGroupLo = 0xFFFF, rangeGroupHi = 0;
 };
@@ -56,8 +56,7 @@ const index& dictionaryIndex() {
       }
     }
     // Later rows override earlier ones, as in DCMTK's own loading.
-    std::stable_sort(i.exact.begin(), i.exact.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(i.exact.begin(), i.exact.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<tag_t, const dictionaryRow*>> unique;
     for (const auto& p : i.exact) {
       if (!unique.empty() && unique.back().first == p.first) {
@@ -72,8 +71,8 @@ const index& dictionaryIndex() {
   return idx;
 }
 
-constexpr dictionaryRow genericGroupLength{0, 0xFFFF, 'e', 0, 0, 'u', "GenericGroupLength", "1",
-                                           "UL", 1, {"UL", "", ""}};
+constexpr dictionaryRow genericGroupLength{0,    0xFFFF, 'e',           0, 0, 'u', "GenericGroupLength", "1",
+                                           "UL", 1,      {"UL", "", ""}};
 
 }  // namespace
 
@@ -127,8 +126,8 @@ bool longVR(std::string_view vr) {
 
 std::optional<dictionaryEntry> lookupTag(tag_t tag) {
   const auto& idx = dictionaryIndex();
-  const auto it = std::lower_bound(idx.exact.begin(), idx.exact.end(), tag,
-                                   [](const auto& p, tag_t t) { return p.first < t; });
+  const auto it =
+      std::lower_bound(idx.exact.begin(), idx.exact.end(), tag, [](const auto& p, tag_t t) { return p.first < t; });
   if (it != idx.exact.end() && it->first == tag) return detail::entryOf(*it->second);
   const auto g = tagGroup(tag), e = tagElement(tag);
   if (g >= idx.rangeGroupLo && g <= idx.rangeGroupHi) {

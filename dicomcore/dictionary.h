@@ -80,8 +80,8 @@ dictionaryEntry entryOf(const dictionaryRow& row);
 template <class F>
 void forEachDictionaryRow(F&& fn) {
   for (const auto& row : detail::dictionaryRows()) {
-    fn(row.groupLo, row.groupHi, row.groupRestriction, row.elementLo, row.elementHi,
-       row.elementRestriction, detail::entryOf(row));
+    fn(row.groupLo, row.groupHi, row.groupRestriction, row.elementLo, row.elementHi, row.elementRestriction,
+       detail::entryOf(row));
   }
 }
 

@@ -36,8 +36,10 @@ TEST(TagNotation, ParseTable) {
       {"0x100010", std::nullopt, ""},
       {"-0100010", std::nullopt, ""},
       {"0010001G", std::nullopt, ""},
-      {"0010\xE4\xB8\xAD""00", std::nullopt, "标签格式必须为 8 位十六进制"},  // 9 bytes remain
-      {"001000\xC3\xA9", std::nullopt, ""},                                   // 8 bytes, not hex
+      {"0010\xE4\xB8\xAD"
+       "00",
+       std::nullopt, "标签格式必须为 8 位十六进制"},  // 9 bytes remain
+      {"001000\xC3\xA9", std::nullopt, ""},           // 8 bytes, not hex
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -66,12 +68,11 @@ TEST(TagNotation, TextIsEightUpperCaseDigits) {
 }
 
 TEST(TagNotation, VRClasses) {
-  for (const char* vr : {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN", "SH", "ST",
-                         "TM", "UC", "UI", "UR", "UT"}) {
+  for (const char* vr :
+       {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN", "SH", "ST", "TM", "UC", "UI", "UR", "UT"}) {
     EXPECT_TRUE(textVR(vr)) << vr;
   }
-  for (const char* vr : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "UC", "UR", "UT", "UN", "SV",
-                         "UV"}) {
+  for (const char* vr : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "UC", "UR", "UT", "UN", "SV", "UV"}) {
     EXPECT_TRUE(longVR(vr)) << vr;
   }
   for (const char* vr : {"SQ", "OB", "", "US", "UN", "pn", "P", "PNX"}) EXPECT_FALSE(textVR(vr)) << vr;
@@ -87,8 +88,8 @@ struct answerCase {
 TEST(Dictionary, AnswerTable) {
   const answerCase cases[] = {
       {0x00100010, "PatientName", "PN", "1"},
-      {0x7FE00010, "PixelData", "OB", "1"},                     // OB or OW
-      {0x00280106, "SmallestImagePixelValue", "US", "1"},       // US or SS
+      {0x7FE00010, "PixelData", "OB", "1"},                // OB or OW
+      {0x00280106, "SmallestImagePixelValue", "US", "1"},  // US or SS
       {0x00280120, "PixelPaddingValue", "US", "1"},
       {0x00080064, "ConversionType", "CS", "1"},
       {0x00081040, "InstitutionalDepartmentName", "LO", "1"},
@@ -98,19 +99,19 @@ TEST(Dictionary, AnswerTable) {
       {0x00280030, "PixelSpacing", "DS", "2"},
       {0x00181149, "FieldOfViewDimensions", "IS", "1-2"},
       {0x00280034, "PixelAspectRatio", "IS", "2"},
-      {0x00090010, "Unknown", "UN", "unknown"},                 // private creator: no catch-all
+      {0x00090010, "Unknown", "UN", "unknown"},  // private creator: no catch-all
       {0x00091001, "Unknown", "UN", "unknown"},
-      {0x00090000, "Unknown", "UN", "unknown"},                 // odd group length
-      {0x00080000, "GenericGroupLength", "UL", "1"},            // even group length
+      {0x00090000, "Unknown", "UN", "unknown"},       // odd group length
+      {0x00080000, "GenericGroupLength", "UL", "1"},  // even group length
       {0x00100000, "GenericGroupLength", "UL", "1"},
       {0x00020000, "FileMetaInformationGroupLength", "UL", "1"},
-      {0x60000010, "OverlayRows", "US", "1"},                   // repeating group
+      {0x60000010, "OverlayRows", "US", "1"},  // repeating group
       {0x60220010, "OverlayRows", "US", "1"},
-      {0x60010010, "Unknown", "UN", "unknown"},                 // odd group: not an overlay
+      {0x60010010, "Unknown", "UN", "unknown"},  // odd group: not an overlay
       {0x60003000, "OverlayData", "OB", "1"},
-      {0xFFFEE000, "Unknown", "UN", "1"},                       // item: no VR listed
+      {0xFFFEE000, "Unknown", "UN", "1"},  // item: no VR listed
       {0xFFFEE0DD, "Unknown", "UN", "1"},
-      {0x00000001, "CommandLengthToEnd", "UL", "1"},            // retired: no prefix
+      {0x00000001, "CommandLengthToEnd", "UL", "1"},  // retired: no prefix
       {0x00080010, "RecognitionCode", "SH", "1"},
       {0x00041200, "OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity", "UL", "1"},
   };
@@ -147,8 +148,7 @@ void expectDcmtkAgrees() {
   prepareDcmtk();
   const DcmDataDictionary& dict = dcmDataDict.rdlock();
   for (const tag_t tag : {0x00100010u, 0x00280010u, 0x60020010u, 0x7FE00010u, 0x00200032u}) {
-    const DcmDictEntry* e =
-        dict.findEntry(DcmTagKey(tagGroup(tag), tagElement(tag)), nullptr);
+    const DcmDictEntry* e = dict.findEntry(DcmTagKey(tagGroup(tag), tagElement(tag)), nullptr);
     ASSERT_NE(e, nullptr) << tagText(tag);
     EXPECT_EQ(std::string(e->getTagName()), std::string(tagInfo(tag).keyword));
   }

@@ -50,9 +50,7 @@ bool charsetApplies(std::string_view vr) {
 struct codecPair {
   iconv_t decode = reinterpret_cast<iconv_t>(-1);
   iconv_t encode = reinterpret_cast<iconv_t>(-1);
-  bool usable() const {
-    return decode != reinterpret_cast<iconv_t>(-1) && encode != reinterpret_cast<iconv_t>(-1);
-  }
+  bool usable() const { return decode != reinterpret_cast<iconv_t>(-1) && encode != reinterpret_cast<iconv_t>(-1); }
   ~codecPair() {
     if (decode != reinterpret_cast<iconv_t>(-1)) iconv_close(decode);
     if (encode != reinterpret_cast<iconv_t>(-1)) iconv_close(encode);
@@ -114,8 +112,7 @@ decodeOutcome decodeStrict(codecPair& codec, std::string_view bytes, std::string
       std::size_t backLeft = back.size();
       const std::size_t er = iconv(codec.encode, &ein, &einLeft, &bp, &backLeft);
       const std::string_view again(back.data(), static_cast<std::size_t>(bp - back.data()));
-      if (er == static_cast<std::size_t>(-1) || einLeft != 0 || er > 0 ||
-          again != bytes.substr(pos, consumed)) {
+      if (er == static_cast<std::size_t>(-1) || einLeft != 0 || er > 0 || again != bytes.substr(pos, consumed)) {
         lossy = true;  // a decode error later in the value still takes precedence
       }
     }
@@ -163,9 +160,7 @@ displayValue joinNumbers(const List& list, Format&& format) {
   return joinedTextValue(joined);
 }
 
-std::string pixelDataText(std::uint32_t length) {
-  return "像素数据 · " + std::to_string(length) + " 字节（不展开）";
-}
+std::string pixelDataText(std::uint32_t length) { return "像素数据 · " + std::to_string(length) + " 字节（不展开）"; }
 
 }  // namespace
 
@@ -185,9 +180,7 @@ displayValue rawTextFallback(std::string_view value, std::string_view label) {
   return {std::move(text), longer};
 }
 
-
-decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_view vr,
-                                            std::string_view charset) {
+decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_view vr, std::string_view charset) {
   const std::string_view trimmed = trimBlanks(value, vr == "UI");
   const std::string_view set = charsetApplies(vr) ? charset : std::string_view();
   if (set.empty() || set == "ISO_IR 6" || set == "ISO 2022 IR 6") {
@@ -205,12 +198,9 @@ decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_
   if (!codec->usable()) return fallback(value, "无法解码的原始文本");
   std::string preview;
   switch (decodeStrict(*codec, trimmed, preview)) {
-    case decodeOutcome::undecodable:
-      return fallback(value, "无法解码的原始文本");
-    case decodeOutcome::lossy:
-      return fallback(value, "无法无损解码的原始文本");
-    case decodeOutcome::ok:
-      break;
+    case decodeOutcome::undecodable: return fallback(value, "无法解码的原始文本");
+    case decodeOutcome::lossy: return fallback(value, "无法无损解码的原始文本");
+    case decodeOutcome::ok: break;
   }
   return decodedText(preview);
 }
@@ -261,10 +251,10 @@ std::string formatFloat(double value) {
 
 displayValue tagDisplayValue(const parsedElement& element) {
   const tag_t t = element.tag;
-  if (t == pixelDataTag || t == floatPixelDataTag || t == doublePixelDataTag) return {pixelDataText(element.length), false};
+  if (t == pixelDataTag || t == floatPixelDataTag || t == doublePixelDataTag)
+    return {pixelDataText(element.length), false};
   switch (element.kind) {
-    case parsedElement::kind::texts:
-      return joinedTextValue(element.texts);
+    case parsedElement::kind::texts: return joinedTextValue(element.texts);
     case parsedElement::kind::bytes: {
       const auto& b = element.bytes;
       std::string text = "二进制 · " + std::to_string(b.size()) + " 字节";
@@ -274,19 +264,16 @@ displayValue tagDisplayValue(const parsedElement& element) {
       return {std::move(text), longer};
     }
     case parsedElement::kind::integers:
-      return std::visit(
-          [](const auto& list) { return joinNumbers(list, [](auto v) { return std::to_string(v); }); },
-          element.integers);
+      return std::visit([](const auto& list) { return joinNumbers(list, [](auto v) { return std::to_string(v); }); },
+                        element.integers);
     case parsedElement::kind::floats:
       return std::visit(
           [](const auto& list) {
             return joinNumbers(list, [](auto v) { return formatFloat(static_cast<double>(v)); });
           },
           element.floats);
-    case parsedElement::kind::pixelData:
-      return {pixelDataText(element.length), false};
-    case parsedElement::kind::other:
-      break;
+    case parsedElement::kind::pixelData: return {pixelDataText(element.length), false};
+    case parsedElement::kind::other: break;
   }
   return {element.vr + " · " + std::to_string(element.length) + " 字节（不展开）", false};
 }

@@ -34,8 +34,7 @@ displayValue rawTextFallback(std::string_view value, std::string_view label);
 
 // A text-VR value under the level's Specific Character Set (trailing blanks and NULs removed by
 // the caller).
-decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_view vr,
-                                            std::string_view charset);
+decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_view vr, std::string_view charset);
 displayValue inspectTextValue(std::string_view value, std::string_view vr, std::string_view charset);
 
 // Shortest text that reads back to the same double; plain for decimal exponents -4 to 5,
@@ -46,9 +45,9 @@ std::string formatFloat(double value);
 // own storage (nothing is copied, so a large value costs no more than its display).
 struct parsedElement {
   enum class kind { texts, bytes, integers, floats, pixelData, other };
-  using integerList = std::variant<std::span<const std::uint16_t>, std::span<const std::int16_t>,
-                                   std::span<const std::uint32_t>, std::span<const std::int32_t>,
-                                   std::span<const std::uint64_t>, std::span<const std::int64_t>>;
+  using integerList =
+      std::variant<std::span<const std::uint16_t>, std::span<const std::int16_t>, std::span<const std::uint32_t>,
+                   std::span<const std::int32_t>, std::span<const std::uint64_t>, std::span<const std::int64_t>>;
   using floatList = std::variant<std::span<const float>, std::span<const double>>;
 
   tag_t tag = 0;

@@ -24,10 +24,9 @@ namespace {
 constexpr std::string_view implicitSyntax = "1.2.840.10008.1.2";
 
 constexpr std::string_view supportedList[] = {
-    "1.2.840.10008.1.2",      "1.2.840.10008.1.2.1",    "1.2.840.10008.1.2.5",
-    "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57",
-    "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.80", "1.2.840.10008.1.2.4.81",
-    "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.92",
+    "1.2.840.10008.1.2",      "1.2.840.10008.1.2.1",    "1.2.840.10008.1.2.5",    "1.2.840.10008.1.2.4.50",
+    "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.80",
+    "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.92",
     "1.2.840.10008.1.2.4.93",
 };
 
@@ -61,8 +60,8 @@ Result<document> parseUnguarded(const sharedBytes& source) {
     if (h->length != undefinedLength) {
       end = h->valueOffset + h->length;
     } else if (tag != pixelDataTag) {
-      auto e = skipUndefined(b, h->valueOffset, implicitContents(flag, tag, h->vr, h->length),
-                             sequenceDelimitationTag, 0);
+      auto e =
+          skipUndefined(b, h->valueOffset, implicitContents(flag, tag, h->vr, h->length), sequenceDelimitationTag, 0);
       if (!e) return std::unexpected(e.error());
       end = *e;
     } else if (encapsulatedSyntax(doc.syntax)) {
@@ -201,8 +200,8 @@ bool implicitContents(bool implicit, tag_t tag, std::string_view vr, std::uint32
   return implicit || (vr == "UN" && length == undefinedLength && tagGroup(tag) != 0xFFFE);
 }
 
-Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit,
-                                    tag_t endTag, int depth) {
+Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit, tag_t endTag,
+                                    int depth) {
   if (depth > maxDepth) return fail("DICOM 序列嵌套过深");
   std::uint64_t pos = start;
   for (;;) {
@@ -218,8 +217,8 @@ Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start,
     if (tag == itemDelimitationTag || tag == sequenceDelimitationTag) return fail("DICOM 序列分隔符不匹配");
     if (h->length == undefinedLength) {
       const tag_t inner = tag == itemTag ? itemDelimitationTag : sequenceDelimitationTag;
-      auto next = skipUndefined(bytes, h->valueOffset, implicitContents(implicit, tag, h->vr, h->length), inner,
-                                depth + 1);
+      auto next =
+          skipUndefined(bytes, h->valueOffset, implicitContents(implicit, tag, h->vr, h->length), inner, depth + 1);
       if (!next) return std::unexpected(next.error());
       pos = *next;
     } else {

@@ -63,8 +63,8 @@ Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool imp
 // walk, and inside an undefined-length UN whatever the file's encoding (the standard encodes such a
 // UN as a sequence in Implicit VR Little Endian). Items and delimiters never switch.
 bool implicitContents(bool implicit, tag_t tag, std::string_view vr, std::uint32_t length);
-Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit,
-                                    tag_t endTag, int depth);
+Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit, tag_t endTag,
+                                    int depth);
 
 struct readResult {
   sharedBytes bytes;  // present whenever the file could be read

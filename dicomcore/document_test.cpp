@@ -22,7 +22,9 @@ namespace {
 using namespace dicomtest;
 namespace fs = std::filesystem;
 
-Result<document> parse(std::string bytes) { return parseDocument(std::make_shared<const std::string>(std::move(bytes))); }
+Result<document> parse(std::string bytes) {
+  return parseDocument(std::make_shared<const std::string>(std::move(bytes)));
+}
 
 std::string errorOf(const Result<document>& r) { return r ? std::string("(parsed)") : r.error().message; }
 
@@ -43,7 +45,9 @@ TEST(ReadDocument, refusesWhatIsNotARegularReadableFileWithoutHanging) {
   tempDir dir;
   ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
   fs::create_directory(dir.path / "folder");
-  struct row { std::string path, message; } rows[] = {
+  struct row {
+    std::string path, message;
+  } rows[] = {
       {(dir.path / "missing.dcm").string(), "无法读取文件"},
       {"", "无法读取文件"},
       {(dir.path / "folder").string(), "文件不可读取或超过 512 MiB 限制"},
@@ -127,7 +131,11 @@ std::string nested(int levels, bool definedLength) {
 TEST(ParseDocument, refusesMalformedFilesWithTheirMessage) {
   const std::string meta = fileBuilder().build();
   const std::string okItem = item(explicitElement(0x00100010, "PN", "AB"), false);
-  struct row { const char* name; std::string bytes; const char* message; } rows[] = {
+  struct row {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } rows[] = {
       {"131 bytes", meta.substr(0, 131), "需要带 DICM 文件头的标准 DICOM 文件"},
       {"no DICM marker", std::string(128, '\0') + "DICN" + meta.substr(132), "需要带 DICM 文件头的标准 DICOM 文件"},
       {"prefix only", std::string(128, '\0') + "DICM", "缺少 TransferSyntaxUID"},
@@ -140,11 +148,14 @@ TEST(ParseDocument, refusesMalformedFilesWithTheirMessage) {
       {"sequence runs to the end", meta + explicitElement(0x00081110, "SQ", okItem, undefined), "DICOM 缺少序列结束符"},
       {"sequence cut inside", meta + explicitElement(0x00081110, "SQ", okItem + "1234", undefined), "DICOM 序列被截断"},
       {"item closed by sequence delimiter",
-       meta + explicitElement(0x00081110, "SQ", tagBytes(0xFFFEE000) + le32(undefined) + sequenceDelimiter(), undefined),
+       meta +
+           explicitElement(0x00081110, "SQ", tagBytes(0xFFFEE000) + le32(undefined) + sequenceDelimiter(), undefined),
        "DICOM 序列分隔符不匹配"},
-      {"delimiter with a length", meta + explicitElement(0x00081110, "SQ", okItem + sequenceDelimiter(4) + "abcd", undefined),
+      {"delimiter with a length",
+       meta + explicitElement(0x00081110, "SQ", okItem + sequenceDelimiter(4) + "abcd", undefined),
        "DICOM 分隔符长度错误"},
-      {"defined item past the end", meta + explicitElement(0x00081110, "SQ", tagBytes(0xFFFEE000) + le32(100) + "ab", undefined),
+      {"defined item past the end",
+       meta + explicitElement(0x00081110, "SQ", tagBytes(0xFFFEE000) + le32(100) + "ab", undefined),
        "DICOM 序列长度错误"},
       {"33 undefined levels", meta + nested(33, false), "DICOM 序列嵌套过深"},
       {"encapsulated pixel data, native syntax", meta + encapsulatedPixelData({"ab"}),
@@ -196,7 +207,8 @@ TEST(ParseDocument, readsTheMetaGroupExplicitlyWhateverTheSyntax) {
 
 TEST(ParseDocument, keepsEveryElementAsItsExactBytes) {
   const std::string longValue(65535, 'x');
-  const std::string seq = sequence(0x00081110, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")), false)}, false);
+  const std::string seq =
+      sequence(0x00081110, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")), false)}, false);
   const auto doc = parse(fileBuilder()
                              .add(explicitElement(0x00091010, "LO", longValue))  // 0xFFFF is a length here
                              .add(seq)
@@ -259,7 +271,14 @@ TEST(Document, accessorsLookOnlyAtTheFirstElementWithTheTag) {
 }
 
 TEST(Header, readsTheThreeHeaderForms) {
-  struct row { const char* name; std::string bytes; bool implicit; const char* vr; std::uint64_t offset; std::uint32_t length; } rows[] = {
+  struct row {
+    const char* name;
+    std::string bytes;
+    bool implicit;
+    const char* vr;
+    std::uint64_t offset;
+    std::uint32_t length;
+  } rows[] = {
       {"short explicit", explicitElement(0x00100010, "PN", "", 0xFFFF), false, "PN", 8, 0xFFFF},
       {"long explicit, reserved ignored", explicitElement(0x00091010, "OB", "", 7, 0xABCD), false, "OB", 12, 7},
       {"implicit, dictionary VR", implicitElement(0x00100010, "", 9), true, "PN", 8, 9},
@@ -273,7 +292,8 @@ TEST(Header, readsTheThreeHeaderForms) {
     EXPECT_EQ(h->length, r.length) << r.name;
   }
   EXPECT_EQ(header("1234567", 0, true).error().message, "DICOM 元素头被截断");
-  EXPECT_EQ(header(explicitElement(0x00091010, "OB", "").substr(0, 11), 0, false).error().message, "DICOM 元素头被截断");
+  EXPECT_EQ(header(explicitElement(0x00091010, "OB", "").substr(0, 11), 0, false).error().message,
+            "DICOM 元素头被截断");
   EXPECT_EQ(header("12345678", 9, true).error().message, "DICOM 元素头被截断");
 }
 
@@ -284,16 +304,29 @@ TEST(Syntax, listsAreExact) {
   EXPECT_TRUE(encapsulatedSyntax("1.2.840.10008.1.2.4.93"));
   EXPECT_TRUE(encapsulatedSyntax("1.2.840.10008.1.2.5"));
   EXPECT_FALSE(supportedSyntax("1.2.840.10008.1.2.4.201"));  // HTJ2K
-  EXPECT_FALSE(supportedSyntax("1.2.840.10008.1.2 "));     // callers trim first
+  EXPECT_FALSE(supportedSyntax("1.2.840.10008.1.2 "));       // callers trim first
 }
 
 TEST(EncodeElement, headerFormsPaddingAndTheShortLengthLimit) {
   using namespace std::string_literals;
-  struct row { const char* name; tag_t tag; const char* vr; std::string value; bool implicit; std::string expected; } rows[] = {
-      {"explicit PN, odd", 0x00100010, "PN", "ABC^DEF", false, "\x10\x00\x10\x00PN\x08\x00" "ABC^DEF "s},
-      {"implicit UI, odd", 0x0020000D, "UI", "1.2.3.4", true, "\x20\x00\x0D\x00\x08\x00\x00\x00" "1.2.3.4\0"s},
+  struct row {
+    const char* name;
+    tag_t tag;
+    const char* vr;
+    std::string value;
+    bool implicit;
+    std::string expected;
+  } rows[] = {
+      {"explicit PN, odd", 0x00100010, "PN", "ABC^DEF", false,
+       "\x10\x00\x10\x00PN\x08\x00"
+       "ABC^DEF "s},
+      {"implicit UI, odd", 0x0020000D, "UI", "1.2.3.4", true,
+       "\x20\x00\x0D\x00\x08\x00\x00\x00"
+       "1.2.3.4\0"s},
       {"empty", 0x00100020, "LO", "", false, "\x10\x00\x20\x00LO\x00\x00"s},
-      {"even, no padding", 0x00100020, "LO", "AB", false, "\x10\x00\x20\x00LO\x02\x00" "AB"s},
+      {"even, no padding", 0x00100020, "LO", "AB", false,
+       "\x10\x00\x20\x00LO\x02\x00"
+       "AB"s},
       {"long header", 0x00091010, "OB", "\x01", false, "\x09\x00\x10\x10OB\x00\x00\x02\x00\x00\x00\x01 "s},
   };
   for (const auto& r : rows) EXPECT_EQ(encodeElement(r.tag, r.vr, r.value, r.implicit), r.expected) << r.name;
@@ -313,15 +346,19 @@ struct oddFixture {
 
   oddFixture() {
     group8 = explicitElement(0x00080005, "CS", "ISO_IR 100") +
-             sequence(0x00081110, {item(explicitElement(0x00081150, "UI", std::string("1.2\0", 4)), false),
-                                   item(sequence(0x00081111, {item("", false)}, false), false)}, false);
+             sequence(0x00081110,
+                      {item(explicitElement(0x00081150, "UI", std::string("1.2\0", 4)), false),
+                       item(sequence(0x00081111, {item("", false)}, false), false)},
+                      false);
     group9 = explicitElement(0x00090010, "LO", "SELVANE ") +
              explicitElement(0x00091010, "OB", "\x01\x02", std::nullopt, 0xBEEF) +  // reserved bytes set
-             explicitElement(0x00091011, "zz", "odd");                                // not a VR; odd length
+             explicitElement(0x00091011, "zz", "odd");                              // not a VR; odd length
     group10 = explicitElement(0x00100010, "PN", "DOE^JO") + explicitElement(0x00100020, "LO", "ID7");
     pixel = explicitElement(0x7FE00010, "OW", std::string(64, '\x7F'));
   }
-  static std::string groupLength(tag_t tag, std::size_t n) { return explicitElement(tag, "UL", le32(static_cast<std::uint32_t>(n))); }
+  static std::string groupLength(tag_t tag, std::size_t n) {
+    return explicitElement(tag, "UL", le32(static_cast<std::uint32_t>(n)));
+  }
 
   std::string file(const std::vector<std::string>& body) const {
     std::string out = fileBuilder().meta(explicitElement(0x00020016, "AE", "ODD")).build();
@@ -331,7 +368,8 @@ struct oddFixture {
     return out;
   }
   std::string inOrder() const {
-    return file({group8, groupLength(0x00090000, group9.size()), group9, groupLength(0x00100000, group10.size()), group10, pixel});
+    return file({group8, groupLength(0x00090000, group9.size()), group9, groupLength(0x00100000, group10.size()),
+                 group10, pixel});
   }
 };
 
@@ -349,8 +387,9 @@ TEST(DocumentBytes, roundTripCopiesEveryOddityByteForByte) {
 
 TEST(DocumentBytes, sortsElementsAndCorrectsGroupLengths) {
   const oddFixture f;
-  const std::string shuffled = f.file({f.pixel, explicitElement(0x00100020, "LO", "ID7"), f.groupLength(0x00100000, 3), f.group9,
-                                       explicitElement(0x00100010, "PN", "DOE^JO"), f.group8, f.groupLength(0x00090000, 999)});
+  const std::string shuffled =
+      f.file({f.pixel, explicitElement(0x00100020, "LO", "ID7"), f.groupLength(0x00100000, 3), f.group9,
+              explicitElement(0x00100010, "PN", "DOE^JO"), f.group8, f.groupLength(0x00090000, 999)});
   auto doc = parse(shuffled);
   ASSERT_TRUE(doc) << doc.error().message;
   EXPECT_EQ(doc->bytes(), f.inOrder());
@@ -360,7 +399,8 @@ TEST(DocumentBytes, sortsElementsAndCorrectsGroupLengths) {
 TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
   for (const bool implicit : {false, true}) {
     fileBuilder b(implicit ? implicitLE : explicitLE);
-    const std::string name = implicit ? implicitElement(0x00100010, "DOE^JON ") : explicitElement(0x00100010, "PN", "DOE^JON ");
+    const std::string name =
+        implicit ? implicitElement(0x00100010, "DOE^JON ") : explicitElement(0x00100010, "PN", "DOE^JON ");
     const auto groupLength = le32(static_cast<std::uint32_t>(name.size() + 10 + 16));  // name, ID, date
     b.add(implicit ? implicitElement(0x00100000, groupLength) : explicitElement(0x00100000, "UL", groupLength));
     b.add(name).text(0x00100020, "LO", "ID").text(0x00100030, "DA", "20240101").text(0x00200010, "SH", "S1");
@@ -374,7 +414,10 @@ TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
       ASSERT_TRUE(enc);
       const element made = ownedElement(tag, vr, *enc, enc->size() - value.size() - value.size() % 2);
       for (auto& el : doc->elements) {
-        if (el.tag == tag) { el = made; return; }
+        if (el.tag == tag) {
+          el = made;
+          return;
+        }
       }
       doc->elements.push_back(made);
     };
@@ -399,7 +442,10 @@ TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
 }
 
 TEST(DocumentBytes, oddFilesOfOtherToolkitsComeBackByteForByteWithTheMetaGroupFirst) {
-  const struct row { const char* name; std::string bytes; } rows[] = {
+  const struct row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
       {"group 0001 in an implicit data set", groupOneFile()},
       {"group 0000 in an explicit data set", groupZeroFile()},
       {"undefined UN, explicit file", unSequenceFile(explicitLE)},
@@ -434,10 +480,16 @@ TEST(ToolFixtures, filesWrittenByDcmtkAreReadAndWrittenBackUnchanged) {
   const char* data = std::getenv("SELVANE_TEST_DATA");
   ASSERT_NE(data, nullptr);
   const fs::path dir = fs::path(data) / "dicom";
-  struct row { const char* file; const char* syntax; } rows[] = {
-      {"explicit.dcm", "1.2.840.10008.1.2.1"},       {"implicit.dcm", "1.2.840.10008.1.2"},
-      {"jpeg-baseline.dcm", "1.2.840.10008.1.2.4.50"}, {"jpeg-lossless.dcm", "1.2.840.10008.1.2.4.70"},
-      {"jpegls-lossless.dcm", "1.2.840.10008.1.2.4.80"}, {"jpegls-near.dcm", "1.2.840.10008.1.2.4.81"},
+  struct row {
+    const char* file;
+    const char* syntax;
+  } rows[] = {
+      {"explicit.dcm", "1.2.840.10008.1.2.1"},
+      {"implicit.dcm", "1.2.840.10008.1.2"},
+      {"jpeg-baseline.dcm", "1.2.840.10008.1.2.4.50"},
+      {"jpeg-lossless.dcm", "1.2.840.10008.1.2.4.70"},
+      {"jpegls-lossless.dcm", "1.2.840.10008.1.2.4.80"},
+      {"jpegls-near.dcm", "1.2.840.10008.1.2.4.81"},
       {"rle.dcm", "1.2.840.10008.1.2.5"},
   };
   for (const auto& r : rows) {
@@ -459,7 +511,8 @@ TEST(ToolFixtures, filesWrittenByDcmtkAreReadAndWrittenBackUnchanged) {
     EXPECT_EQ(doc.bytes(), *got.bytes) << r.file;
   }
   for (const char* refused : {"big-endian.dcm", "deflated.dcm"}) {
-    EXPECT_EQ(errorOf(readDocument((dir / refused).string()).doc), "暂不支持此 DICOM 传输语法；文件保持不变") << refused;
+    EXPECT_EQ(errorOf(readDocument((dir / refused).string()).doc), "暂不支持此 DICOM 传输语法；文件保持不变")
+        << refused;
   }
 }
 

@@ -52,9 +52,8 @@ std::string randomID() {
   if (auto uid = newUID()) return *uid;
   // The clock can repeat within one tick; an identifier must not.
   static std::atomic<std::int64_t> last{0};
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::int64_t prev = last.load();
   std::int64_t next = 0;
   do {
@@ -134,9 +133,8 @@ bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::s
   }
 }
 
-digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,
-                   const std::vector<Rule>& rules, const std::string& outputDir,
-                   bool preserveStructure, const std::string& conflictStrategy) {
+digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources, const std::vector<Rule>& rules,
+                   const std::string& outputDir, bool preserveStructure, const std::string& conflictStrategy) {
   // The request's own encoder, in CBOR: it keeps every string's bytes and length, so the encoding
   // cannot fail on non-UTF-8 paths or values and two different requests never give the same input.
   const JobRequest request{scanId, sources, rules, outputDir, preserveStructure, conflictStrategy};

@@ -29,8 +29,7 @@ std::string pixelHash(const document& doc);
 bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b);
 
 using digest = std::array<unsigned char, 32>;
-digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources,
-                   const std::vector<Rule>& rules, const std::string& outputDir,
-                   bool preserveStructure, const std::string& conflictStrategy);
+digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources, const std::vector<Rule>& rules,
+                   const std::string& outputDir, bool preserveStructure, const std::string& conflictStrategy);
 
 }  // namespace dicomcore

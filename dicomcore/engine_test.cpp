@@ -123,8 +123,14 @@ TEST(Fingerprint, EveryFieldCounts) {
   variants.push_back(withRule([](Rule& r) { r.VR = ""; }));
   variants.push_back(withRule([](Rule& r) { r.Condition = false; }));
   variants.push_back(withRule([](Rule& r) { r.MissingBehavior = ""; }));
-  variants.push_back(withRule([](Rule& r) { r.Search = "A"; r.Replace = std::nullopt; }));
-  variants.push_back(withRule([](Rule& r) { r.Search = std::nullopt; r.Replace = "A"; }));
+  variants.push_back(withRule([](Rule& r) {
+    r.Search = "A";
+    r.Replace = std::nullopt;
+  }));
+  variants.push_back(withRule([](Rule& r) {
+    r.Search = std::nullopt;
+    r.Replace = "A";
+  }));
   variants.push_back([&] { return fingerprint("s", {"/data/a\xff"}, {sampleRule()}, "/out", true, "error"); });
   variants.push_back([&] { return fingerprint("s", {"/data/a\xfe"}, {sampleRule()}, "/out", true, "error"); });
   variants.push_back([&] { return fingerprint("s", {"/data/a", ""}, {sampleRule()}, "/out", true, "error"); });
@@ -150,7 +156,10 @@ TEST(Fingerprint, EveryFieldCounts) {
 // Scan, listing, batch and single-file save of files that other toolkits write: an edit elsewhere
 // in the file writes every other byte back as it was.
 TEST(EngineObject, OddFilesOfOtherToolkitsAreScannedListedAndEditedByteForByte) {
-  const struct row { const char* name; std::string (*make)(const std::string&); } rows[] = {
+  const struct row {
+    const char* name;
+    std::string (*make)(const std::string&);
+  } rows[] = {
       {"group 0001", [](const std::string& p) { return groupOneFile(p); }},
       {"group 0000", [](const std::string& p) { return groupZeroFile(p); }},
       {"undefined UN, explicit", [](const std::string& p) { return unSequenceFile(explicitLE, p); }},

@@ -127,8 +127,20 @@ class tempFile {
 // change check) and `committed` (right after the commit) the answer is ignored: those are only
 // moments for a test to act.
 enum class fileStep {
-  makeFolder, create, write, sync, close, link, unnamed,
-  stageMode, backupSync, backupReadBack, keepMode, verified, commit, committed
+  makeFolder,
+  create,
+  write,
+  sync,
+  close,
+  link,
+  unnamed,
+  stageMode,
+  backupSync,
+  backupReadBack,
+  keepMode,
+  verified,
+  commit,
+  committed
 };
 using faultHook = std::function<int(fileStep step, const std::string& name)>;
 // Answers the hook it replaces.

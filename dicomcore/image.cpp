@@ -72,8 +72,7 @@ double roundedByte(double v) {
 
 }  // namespace
 
-storedLayout storedLayout::of(std::uint32_t allocated, std::uint32_t stored, std::uint32_t highBit,
-                              bool isSigned) {
+storedLayout storedLayout::of(std::uint32_t allocated, std::uint32_t stored, std::uint32_t highBit, bool isSigned) {
   storedLayout layout;
   layout.bytes = allocated / 8;
   layout.shift = highBit - stored + 1;
@@ -83,8 +82,7 @@ storedLayout storedLayout::of(std::uint32_t allocated, std::uint32_t stored, std
   return layout;
 }
 
-Result<void> readImageStructure(const document& doc, std::span<const tag_t> tags,
-                                std::span<std::uint16_t> out) {
+Result<void> readImageStructure(const document& doc, std::span<const tag_t> tags, std::span<std::uint16_t> out) {
   for (std::size_t i = 0; i < tags.size() && i < out.size(); ++i) {
     const auto v = doc.unsignedShort(tags[i]);
     if (!v) return fail("缺少有效的图像结构标签");
@@ -110,12 +108,9 @@ Result<double> firstDecimal(std::string_view text, double fallback) {
 
 int windowValue(voiFunction function, double x, double c, double w) {
   switch (function) {
-    case voiFunction::sigmoid:
-      return static_cast<int>(roundedByte(255.0 / (1.0 + std::exp((-4.0 * (x - c)) / w))));
-    case voiFunction::linearExact:
-      return static_cast<int>(roundedByte(((x - c) / w + 0.5) * 255.0));
-    case voiFunction::linear:
-      break;
+    case voiFunction::sigmoid: return static_cast<int>(roundedByte(255.0 / (1.0 + std::exp((-4.0 * (x - c)) / w))));
+    case voiFunction::linearExact: return static_cast<int>(roundedByte(((x - c) / w + 0.5) * 255.0));
+    case voiFunction::linear: break;
   }
   const double c1 = c - 0.5;
   const double w1 = w - 1.0;
@@ -266,9 +261,8 @@ Result<PreviewRaster> renderMonochrome(const document& doc) {
     if (doc.find(t)) return fail("此图像含 LUT 或增强功能组，暂不支持图像预览；仍可查看标签");
   }
 
-  constexpr std::array<tag_t, 7> structureTags = {rowsTag,         columnsTag,    samplesTag,
-                                                  bitsAllocatedTag, bitsStoredTag, highBitTag,
-                                                  pixelRepresentationTag};
+  constexpr std::array<tag_t, 7> structureTags = {
+      rowsTag, columnsTag, samplesTag, bitsAllocatedTag, bitsStoredTag, highBitTag, pixelRepresentationTag};
   std::array<std::uint16_t, 7> v{};
   if (auto ok = readImageStructure(doc, structureTags, v); !ok) return std::unexpected(ok.error());
   const auto [rows, columns, samples, allocated, stored, highBit, representation] = v;

@@ -25,8 +25,8 @@ constexpr bool previewSizeAllowed(std::uint32_t rows, std::uint32_t columns) {
 
 // Bits Allocated 8 or 16, 1 ≤ Bits Stored ≤ Bits Allocated, Bits Stored − 1 ≤ High Bit < Bits Allocated.
 constexpr bool previewBitsSupported(std::uint32_t allocated, std::uint32_t stored, std::uint32_t highBit) {
-  return (allocated == 8 || allocated == 16) && stored >= 1 && stored <= allocated &&
-         stored - 1 <= highBit && highBit < allocated;
+  return (allocated == 8 || allocated == 16) && stored >= 1 && stored <= allocated && stored - 1 <= highBit &&
+         highBit < allocated;
 }
 
 // Where the stored bits of a sample sit in its word; made only for a supported bit layout.
@@ -37,8 +37,7 @@ struct storedLayout {
   unsigned bitsStored = 1;
   bool isSigned = false;  // two's complement of Bits Stored bits
 
-  static storedLayout of(std::uint32_t allocated, std::uint32_t stored, std::uint32_t highBit,
-                         bool isSigned);
+  static storedLayout of(std::uint32_t allocated, std::uint32_t stored, std::uint32_t highBit, bool isSigned);
 
   // The word of sample `index` (counted in samples, not bytes).
   std::uint32_t word(const unsigned char* data, std::size_t index) const {
@@ -58,8 +57,7 @@ struct storedLayout {
 
 // Reads the tags in order with `unsignedShort`; the first missing or not 2 bytes long fails with
 // "缺少有效的图像结构标签".
-Result<void> readImageStructure(const document& doc, std::span<const tag_t> tags,
-                                std::span<std::uint16_t> out);
+Result<void> readImageStructure(const document& doc, std::span<const tag_t> tags, std::span<std::uint16_t> out);
 
 // The first backslash-separated value of a decimal text, trimmed; empty text gives the fallback.
 // Unparsable, overflowing, infinite or not-a-number text fails with "图像显示参数无效".

@@ -48,31 +48,40 @@ TEST(PreviewImageFile, DispatchesOnPhotometricInterpretation) {
       {"MONOCHROME1", makeFile(grey8("MONOCHROME1")), 1, {215, 55}, ""},
       {"RGB", makeFile(color8("RGB")), 4, {100, 50, 200, 255}, ""},
       {"YBR_FULL", makeFile(color8("YBR_FULL")), 4, {201, 75, 0, 255}, ""},
-      {"YBR_FULL_422 reaches the monochrome renderer", makeFile(color8("YBR_FULL_422")), 0, {},
+      {"YBR_FULL_422 reaches the monochrome renderer",
+       makeFile(color8("YBR_FULL_422")),
+       0,
+       {},
        "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
-      {"RLE decodes to the same grey raster", fileBuilder(rleLossless)
-                                                  .us(0x00280002, 1)
-                                                  .text(0x00280004, "CS", "MONOCHROME2")
-                                                  .us(0x00280010, 1)
-                                                  .us(0x00280011, 2)
-                                                  .us(0x00280100, 8)
-                                                  .us(0x00280101, 8)
-                                                  .us(0x00280102, 7)
-                                                  .us(0x00280103, 0)
-                                                  .text(0x00281050, "DS", "128")
-                                                  .text(0x00281051, "DS", "256")
-                                                  .add(encapsulatedPixelData({rleHeader(1, {64}) + std::string("\x01\x28\xC8\0", 4)}))
-                                                  .build(),
-       1, {40, 200}, ""},
-      {"JPEG 2000 multi-component", fileBuilder("1.2.840.10008.1.2.4.92")
-                                        .us(0x00280002, 1)
-                                        .text(0x00280004, "CS", "MONOCHROME2")
-                                        .us(0x00280010, 1)
-                                        .us(0x00280011, 2)
-                                        .us(0x00280100, 8)
-                                        .add(encapsulatedPixelData({std::string(64, '\0')}))
-                                        .build(),
-       0, {}, "此压缩格式暂不支持图像预览；仍可查看和修改 Tag，导出保留原像素"},
+      {"RLE decodes to the same grey raster",
+       fileBuilder(rleLossless)
+           .us(0x00280002, 1)
+           .text(0x00280004, "CS", "MONOCHROME2")
+           .us(0x00280010, 1)
+           .us(0x00280011, 2)
+           .us(0x00280100, 8)
+           .us(0x00280101, 8)
+           .us(0x00280102, 7)
+           .us(0x00280103, 0)
+           .text(0x00281050, "DS", "128")
+           .text(0x00281051, "DS", "256")
+           .add(encapsulatedPixelData({rleHeader(1, {64}) + std::string("\x01\x28\xC8\0", 4)}))
+           .build(),
+       1,
+       {40, 200},
+       ""},
+      {"JPEG 2000 multi-component",
+       fileBuilder("1.2.840.10008.1.2.4.92")
+           .us(0x00280002, 1)
+           .text(0x00280004, "CS", "MONOCHROME2")
+           .us(0x00280010, 1)
+           .us(0x00280011, 2)
+           .us(0x00280100, 8)
+           .add(encapsulatedPixelData({std::string(64, '\0')}))
+           .build(),
+       0,
+       {},
+       "此压缩格式暂不支持图像预览；仍可查看和修改 Tag，导出保留原像素"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -129,7 +138,8 @@ TEST(PreviewImageFile, GoldenMonochromeFromDcmtk) {
       "(0008,0018) UI [1.2.3.4]\n(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n(0028,0010) US 16\n"
       "(0028,0011) US 64\n(0028,0100) US 16\n(0028,0101) US 12\n(0028,0102) US 11\n(0028,0103) US 0\n"
       "(0028,1050) DS [128]\n(0028,1051) DS [256]\n(0028,1052) DS [-200]\n(0028,1053) DS [1]\n"
-      "(7fe0,0010) OW =" + rawPath + "\n";
+      "(7fe0,0010) OW =" +
+      rawPath + "\n";
   const std::string dumpPath = dir.write("gradient.dump", dump);
   const std::string out = dir.file("gradient.dcm");
   ASSERT_EQ(run("dump2dcm '" + dumpPath + "' '" + out + "'"), 0) << "dump2dcm failed";
@@ -163,8 +173,8 @@ TEST(PreviewImageFile, GoldenColorFromDcmtk) {
   }
   const auto size = static_cast<std::uint32_t>(pixels.size());
   std::string bmp = "BM" + le32(54 + size) + le32(0) + le32(54);
-  bmp += le32(40) + le32(w) + le32(h) + le16(1) + le16(24) + le32(0) + le32(size) + le32(2835) + le32(2835) +
-         le32(0) + le32(0);
+  bmp += le32(40) + le32(w) + le32(h) + le16(1) + le16(24) + le32(0) + le32(size) + le32(2835) + le32(2835) + le32(0) +
+         le32(0);
   bmp += pixels;
   const std::string in = dir.write("gradient.bmp", bmp);
   const std::string out = dir.file("gradient.dcm");

@@ -60,53 +60,82 @@ TEST(MonochromeRendering, WindowRescaleAndInversion) {
   const renderCase cases[] = {
       {"worked example", worked("MONOCHROME2"), {128, 0, 255}, ""},
       {"MONOCHROME1 inverts", worked("MONOCHROME1"), {127, 255, 0}, ""},
-      {"MONOCHROME1 with IDENTITY", with(worked("MONOCHROME1"), [](auto& a) { a[kShape] = cs("IDENTITY"); }),
-       {128, 0, 255}, ""},
-      {"MONOCHROME2 with INVERSE", with(worked("MONOCHROME2"), [](auto& a) { a[kShape] = cs("INVERSE"); }),
-       {127, 255, 0}, ""},
-      {"MONOCHROME2 with IDENTITY", with(worked("MONOCHROME2"), [](auto& a) { a[kShape] = cs("IDENTITY"); }),
-       {128, 0, 255}, ""},
-      {"unknown shape", with(worked("MONOCHROME2"), [](auto& a) { a[kShape] = cs("LOG"); }), {},
+      {"MONOCHROME1 with IDENTITY",
+       with(worked("MONOCHROME1"), [](auto& a) { a[kShape] = cs("IDENTITY"); }),
+       {128, 0, 255},
+       ""},
+      {"MONOCHROME2 with INVERSE",
+       with(worked("MONOCHROME2"), [](auto& a) { a[kShape] = cs("INVERSE"); }),
+       {127, 255, 0},
+       ""},
+      {"MONOCHROME2 with IDENTITY",
+       with(worked("MONOCHROME2"), [](auto& a) { a[kShape] = cs("IDENTITY"); }),
+       {128, 0, 255},
+       ""},
+      {"unknown shape",
+       with(worked("MONOCHROME2"), [](auto& a) { a[kShape] = cs("LOG"); }),
+       {},
        "暂不支持此 Presentation LUT 显示方式"},
-      {"slope and intercept", with(mono16({10, 20, 30}), [](auto& a) {
-         identityWindow(a);
-         a[kSlope] = ds("2.5");
-         a[kIntercept] = ds("+50");
-       }),
-       {75, 100, 125}, ""},
-      {"multi-valued window uses the first values", with(mono16({40, 60}), [](auto& a) {
-         a[kCenter] = ds("40\\60");
-         a[kWidth] = ds("1\\500");
-       }),
-       {255, 255}, ""},
-      {"LINEAR at width 1 is a threshold", with(mono16({99, 100, 101}), [](auto& a) {
-         a[kCenter] = ds("100");
-         a[kWidth] = ds("1");
-       }),
-       {0, 255, 255}, ""},
-      {"LINEAR_EXACT", with(mono16({100, 50, 150, 0}), [](auto& a) {
-         a[kCenter] = ds("100");
-         a[kWidth] = ds("100");
-         a[kFunction] = cs("LINEAR_EXACT");
-       }),
-       {128, 0, 255, 0}, ""},
-      {"LINEAR_EXACT below width 1", with(mono16({100, 101}), [](auto& a) {
-         a[kCenter] = ds("100");
-         a[kWidth] = ds("0.5");
-         a[kFunction] = cs("LINEAR_EXACT");
-       }),
-       {128, 255}, ""},
-      {"SIGMOID", with(mono16({100, 0, 200}), [](auto& a) {
-         a[kCenter] = ds("100");
-         a[kWidth] = ds("50");
-         a[kFunction] = cs("SIGMOID");
-       }),
-       {128, 0, 255}, ""},
-      {"window attributes with a non-text VR count as missing", with(mono16({100, 300}), [](auto& a) {
-         a[kCenter] = {"UN", "40"};
-         a[kWidth] = {"UN", "10"};
-       }),
-       {0, 255}, ""},
+      {"slope and intercept",
+       with(mono16({10, 20, 30}),
+            [](auto& a) {
+              identityWindow(a);
+              a[kSlope] = ds("2.5");
+              a[kIntercept] = ds("+50");
+            }),
+       {75, 100, 125},
+       ""},
+      {"multi-valued window uses the first values",
+       with(mono16({40, 60}),
+            [](auto& a) {
+              a[kCenter] = ds("40\\60");
+              a[kWidth] = ds("1\\500");
+            }),
+       {255, 255},
+       ""},
+      {"LINEAR at width 1 is a threshold",
+       with(mono16({99, 100, 101}),
+            [](auto& a) {
+              a[kCenter] = ds("100");
+              a[kWidth] = ds("1");
+            }),
+       {0, 255, 255},
+       ""},
+      {"LINEAR_EXACT",
+       with(mono16({100, 50, 150, 0}),
+            [](auto& a) {
+              a[kCenter] = ds("100");
+              a[kWidth] = ds("100");
+              a[kFunction] = cs("LINEAR_EXACT");
+            }),
+       {128, 0, 255, 0},
+       ""},
+      {"LINEAR_EXACT below width 1",
+       with(mono16({100, 101}),
+            [](auto& a) {
+              a[kCenter] = ds("100");
+              a[kWidth] = ds("0.5");
+              a[kFunction] = cs("LINEAR_EXACT");
+            }),
+       {128, 255},
+       ""},
+      {"SIGMOID",
+       with(mono16({100, 0, 200}),
+            [](auto& a) {
+              a[kCenter] = ds("100");
+              a[kWidth] = ds("50");
+              a[kFunction] = cs("SIGMOID");
+            }),
+       {128, 0, 255},
+       ""},
+      {"window attributes with a non-text VR count as missing",
+       with(mono16({100, 300}),
+            [](auto& a) {
+              a[kCenter] = {"UN", "40"};
+              a[kWidth] = {"UN", "10"};
+            }),
+       {0, 255},
+       ""},
   };
   for (const auto& c : cases) expectRender(c);
 }
@@ -114,36 +143,53 @@ TEST(MonochromeRendering, WindowRescaleAndInversion) {
 TEST(MonochromeRendering, StoredValueExtraction) {
   const renderCase cases[] = {
       // High Bit 15 with 12 stored bits: the low four bits are not part of the value.
-      {"12 bits stored high in the word", with(mono16({0x0640, 0x064F, 0x0FF0}, 12, 15), identityWindow),
-       {100, 100, 255}, ""},
+      {"12 bits stored high in the word",
+       with(mono16({0x0640, 0x064F, 0x0FF0}, 12, 15), identityWindow),
+       {100, 100, 255},
+       ""},
       {"bits above High Bit are ignored", with(mono16({0xF064, 0x0064}, 12, 11), identityWindow), {100, 100}, ""},
-      {"signed 12 bits are sign-extended", with(mono16({0x0FFF, 0x0800, 0x07FF}, 12, 11, 1), [](auto& a) {
-         identityWindow(a);
-         a[kIntercept] = ds("101");
-       }),
-       {100, 0, 255}, ""},
-      {"8 bits allocated", with(imageAttributes("MONOCHROME2", 1, 3, 1, 8, 8, 7, 0), [](auto& a) {
-         a[kPixelData] = bytes({0, 77, 255});
-         identityWindow(a);
-       }),
-       {0, 77, 255}, ""},
-      {"signed 8 bits", with(imageAttributes("MONOCHROME2", 1, 2, 1, 8, 8, 7, 1), [](auto& a) {
-         a[kPixelData] = bytes({0xFF, 0x80});
-         identityWindow(a);
-         a[kIntercept] = ds("128");
-       }),
-       {127, 0}, ""},
-      {"only the first frame is drawn", with(imageAttributes("MONOCHROME2", 1, 2, 1, 16, 16, 15, 0), [](auto& a) {
-         a[kPixelData] = words({10, 20, 200, 250});
-         a[0x00280008] = {"IS", "2 "};
-         identityWindow(a);
-       }),
-       {10, 20}, ""},
-      {"rows and columns are in row-major order", with(imageAttributes("MONOCHROME2", 2, 3, 1, 8, 8, 7, 0), [](auto& a) {
-         a[kPixelData] = bytes({1, 2, 3, 4, 5, 6});
-         identityWindow(a);
-       }),
-       {1, 2, 3, 4, 5, 6}, ""},
+      {"signed 12 bits are sign-extended",
+       with(mono16({0x0FFF, 0x0800, 0x07FF}, 12, 11, 1),
+            [](auto& a) {
+              identityWindow(a);
+              a[kIntercept] = ds("101");
+            }),
+       {100, 0, 255},
+       ""},
+      {"8 bits allocated",
+       with(imageAttributes("MONOCHROME2", 1, 3, 1, 8, 8, 7, 0),
+            [](auto& a) {
+              a[kPixelData] = bytes({0, 77, 255});
+              identityWindow(a);
+            }),
+       {0, 77, 255},
+       ""},
+      {"signed 8 bits",
+       with(imageAttributes("MONOCHROME2", 1, 2, 1, 8, 8, 7, 1),
+            [](auto& a) {
+              a[kPixelData] = bytes({0xFF, 0x80});
+              identityWindow(a);
+              a[kIntercept] = ds("128");
+            }),
+       {127, 0},
+       ""},
+      {"only the first frame is drawn",
+       with(imageAttributes("MONOCHROME2", 1, 2, 1, 16, 16, 15, 0),
+            [](auto& a) {
+              a[kPixelData] = words({10, 20, 200, 250});
+              a[0x00280008] = {"IS", "2 "};
+              identityWindow(a);
+            }),
+       {10, 20},
+       ""},
+      {"rows and columns are in row-major order",
+       with(imageAttributes("MONOCHROME2", 2, 3, 1, 8, 8, 7, 0),
+            [](auto& a) {
+              a[kPixelData] = bytes({1, 2, 3, 4, 5, 6});
+              identityWindow(a);
+            }),
+       {1, 2, 3, 4, 5, 6},
+       ""},
   };
   for (const auto& c : cases) expectRender(c);
 }
@@ -151,52 +197,80 @@ TEST(MonochromeRendering, StoredValueExtraction) {
 TEST(MonochromeRendering, PaddingAndAutomaticWindow) {
   const renderCase cases[] = {
       // 12-bit values 100 to 300: width 201, centre 200.5, LINEAR even when SIGMOID is named.
-      {"automatic window", with(mono16({100, 200, 300, 4095}, 12, 11), [](auto& a) {
-         a[kFunction] = cs("SIGMOID");
-         a[kPadding] = us(4095);
-       }),
-       {0, 128, 255, 0}, ""},
-      {"automatic window after a negative slope", with(mono16({100, 200, 300}, 12, 11), [](auto& a) {
-         a[kSlope] = ds("-1");
-       }),
-       {255, 128, 0}, ""},
-      {"padding stays 0 when inverted", with(mono16({0, 50, 300}), [](auto& a) {
-         identityWindow(a);
-         a[kPhotometric] = cs("MONOCHROME1");
-         a[kPadding] = us(0);
-       }),
-       {0, 205, 0}, ""},
-      {"padding range in either order", with(mono16({9, 10, 15, 20, 21}), [](auto& a) {
-         identityWindow(a);
-         a[kPadding] = us(20);
-         a[kPaddingLimit] = us(10);
-       }),
-       {9, 0, 0, 0, 21}, ""},
-      {"signed padding value 0xFFFF is -1", with(mono16({0xFFFF, 0x0005}, 16, 15, 1), [](auto& a) {
-         identityWindow(a);
-         a[kIntercept] = ds("10");
-         a[kPadding] = us(0xFFFF);
-       }),
-       {0, 15}, ""},
-      {"padding compares stored values, not rescaled ones", with(mono16({5, 6}), [](auto& a) {
-         identityWindow(a);
-         a[kIntercept] = ds("100");
-         a[kPadding] = us(105);
-       }),
-       {105, 106}, ""},
-      {"every pixel padding renders black", with(mono16({7, 7, 7}), [](auto& a) {
-         a[kPadding] = us(7);
-         a[kPhotometric] = cs("MONOCHROME1");
-       }),
-       {0, 0, 0}, ""},
-      {"padding value not 2 bytes", with(mono16({1}), [](auto& a) { a[kPadding] = {"US", le32(1)}; }), {},
+      {"automatic window",
+       with(mono16({100, 200, 300, 4095}, 12, 11),
+            [](auto& a) {
+              a[kFunction] = cs("SIGMOID");
+              a[kPadding] = us(4095);
+            }),
+       {0, 128, 255, 0},
+       ""},
+      {"automatic window after a negative slope",
+       with(mono16({100, 200, 300}, 12, 11), [](auto& a) { a[kSlope] = ds("-1"); }),
+       {255, 128, 0},
+       ""},
+      {"padding stays 0 when inverted",
+       with(mono16({0, 50, 300}),
+            [](auto& a) {
+              identityWindow(a);
+              a[kPhotometric] = cs("MONOCHROME1");
+              a[kPadding] = us(0);
+            }),
+       {0, 205, 0},
+       ""},
+      {"padding range in either order",
+       with(mono16({9, 10, 15, 20, 21}),
+            [](auto& a) {
+              identityWindow(a);
+              a[kPadding] = us(20);
+              a[kPaddingLimit] = us(10);
+            }),
+       {9, 0, 0, 0, 21},
+       ""},
+      {"signed padding value 0xFFFF is -1",
+       with(mono16({0xFFFF, 0x0005}, 16, 15, 1),
+            [](auto& a) {
+              identityWindow(a);
+              a[kIntercept] = ds("10");
+              a[kPadding] = us(0xFFFF);
+            }),
+       {0, 15},
+       ""},
+      {"padding compares stored values, not rescaled ones",
+       with(mono16({5, 6}),
+            [](auto& a) {
+              identityWindow(a);
+              a[kIntercept] = ds("100");
+              a[kPadding] = us(105);
+            }),
+       {105, 106},
+       ""},
+      {"every pixel padding renders black",
+       with(mono16({7, 7, 7}),
+            [](auto& a) {
+              a[kPadding] = us(7);
+              a[kPhotometric] = cs("MONOCHROME1");
+            }),
+       {0, 0, 0},
+       ""},
+      {"padding value not 2 bytes",
+       with(mono16({1}),
+            [](auto& a) {
+              a[kPadding] = {"US", le32(1)};
+            }),
+       {},
        "像素填充值无效"},
-      {"range limit not 2 bytes", with(mono16({1}), [](auto& a) {
-         a[kPadding] = us(1);
-         a[kPaddingLimit] = {"OB", le32(7)};
-       }),
-       {}, "像素填充值无效"},
-      {"range limit alone", with(mono16({1}), [](auto& a) { a[kPaddingLimit] = us(1); }), {},
+      {"range limit not 2 bytes",
+       with(mono16({1}),
+            [](auto& a) {
+              a[kPadding] = us(1);
+              a[kPaddingLimit] = {"OB", le32(7)};
+            }),
+       {},
+       "像素填充值无效"},
+      {"range limit alone",
+       with(mono16({1}), [](auto& a) { a[kPaddingLimit] = us(1); }),
+       {},
        "像素填充值范围缺少起始值"},
   };
   for (const auto& c : cases) expectRender(c);
@@ -209,101 +283,204 @@ TEST(MonochromeRendering, RefusedInputsInCheckOrder) {
     return a;
   };
   std::vector<renderCase> cases = {
-      {"YBR_FULL_422", with(base(), [](auto& a) { a[kPhotometric] = cs("YBR_FULL_422"); }), {},
+      {"YBR_FULL_422",
+       with(base(), [](auto& a) { a[kPhotometric] = cs("YBR_FULL_422"); }),
+       {},
        "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
-      {"no photometric interpretation", with(base(), [](auto& a) { a.erase(kPhotometric); }), {},
+      {"no photometric interpretation",
+       with(base(), [](auto& a) { a.erase(kPhotometric); }),
+       {},
        "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
-      {"photometric before structure", with(base(), [](auto& a) {
-         a[kPhotometric] = cs("PALETTE COLOR");
-         a.erase(0x00280010);
-       }),
-       {}, "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
+      {"photometric before structure",
+       with(base(),
+            [](auto& a) {
+              a[kPhotometric] = cs("PALETTE COLOR");
+              a.erase(0x00280010);
+            }),
+       {},
+       "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
       {"missing rows", with(base(), [](auto& a) { a.erase(0x00280010); }), {}, "缺少有效的图像结构标签"},
-      {"4-byte Bits Allocated", with(base(), [](auto& a) { a[0x00280100] = {"UL", le32(16)}; }), {},
+      {"4-byte Bits Allocated",
+       with(base(),
+            [](auto& a) {
+              a[0x00280100] = {"UL", le32(16)};
+            }),
+       {},
        "缺少有效的图像结构标签"},
-      {"pixel representation missing", with(base(), [](auto& a) { a.erase(0x00280103); }), {},
-       "缺少有效的图像结构标签"},
+      {"pixel representation missing", with(base(), [](auto& a) { a.erase(0x00280103); }), {}, "缺少有效的图像结构标签"},
       {"samples 3", with(base(), [](auto& a) { a[0x00280002] = us(3); }), {}, "快速预览暂不支持此像素编码"},
       {"bits allocated 12", with(base(), [](auto& a) { a[0x00280100] = us(12); }), {}, "快速预览暂不支持此像素编码"},
       {"bits stored 0", with(base(), [](auto& a) { a[0x00280101] = us(0); }), {}, "快速预览暂不支持此像素编码"},
-      {"bits stored above allocated", with(base(), [](auto& a) { a[0x00280101] = us(17); }), {},
+      {"bits stored above allocated",
+       with(base(), [](auto& a) { a[0x00280101] = us(17); }),
+       {},
        "快速预览暂不支持此像素编码"},
-      {"high bit below bits stored - 1", with(base(), [](auto& a) { a[0x00280101] = us(12); a[0x00280102] = us(10); }),
-       {}, "快速预览暂不支持此像素编码"},
-      {"high bit at bits allocated", with(base(), [](auto& a) { a[0x00280101] = us(12); a[0x00280102] = us(16); }),
-       {}, "快速预览暂不支持此像素编码"},
-      {"pixel representation 2", with(base(), [](auto& a) { a[0x00280103] = us(2); }), {},
+      {"high bit below bits stored - 1",
+       with(base(),
+            [](auto& a) {
+              a[0x00280101] = us(12);
+              a[0x00280102] = us(10);
+            }),
+       {},
        "快速预览暂不支持此像素编码"},
-      {"encoding before size", with(base(), [](auto& a) { a[0x00280010] = us(0); a[0x00280100] = us(12); }), {},
+      {"high bit at bits allocated",
+       with(base(),
+            [](auto& a) {
+              a[0x00280101] = us(12);
+              a[0x00280102] = us(16);
+            }),
+       {},
+       "快速预览暂不支持此像素编码"},
+      {"pixel representation 2", with(base(), [](auto& a) { a[0x00280103] = us(2); }), {}, "快速预览暂不支持此像素编码"},
+      {"encoding before size",
+       with(base(),
+            [](auto& a) {
+              a[0x00280010] = us(0);
+              a[0x00280100] = us(12);
+            }),
+       {},
        "快速预览暂不支持此像素编码"},
       {"zero rows", with(base(), [](auto& a) { a[0x00280010] = us(0); }), {}, "图像尺寸超出快速预览范围"},
       {"8193 columns", with(base(), [](auto& a) { a[0x00280011] = us(8193); }), {}, "图像尺寸超出快速预览范围"},
-      {"more than 16,777,216 pixels", with(base(), [](auto& a) { a[0x00280010] = us(4097); a[0x00280011] = us(4096); }),
-       {}, "图像尺寸超出快速预览范围"},
-      {"size before pixel data", with(base(), [](auto& a) { a[0x00280011] = us(9000); a.erase(kPixelData); }), {},
+      {"more than 16,777,216 pixels",
+       with(base(),
+            [](auto& a) {
+              a[0x00280010] = us(4097);
+              a[0x00280011] = us(4096);
+            }),
+       {},
        "图像尺寸超出快速预览范围"},
-      {"pixel data one byte short", with(base(), [](auto& a) { a[kPixelData] = {"OB", std::string(3, '\0')}; }), {},
+      {"size before pixel data",
+       with(base(),
+            [](auto& a) {
+              a[0x00280011] = us(9000);
+              a.erase(kPixelData);
+            }),
+       {},
+       "图像尺寸超出快速预览范围"},
+      {"pixel data one byte short",
+       with(base(),
+            [](auto& a) {
+              a[kPixelData] = {"OB", std::string(3, '\0')};
+            }),
+       {},
        "像素数据不完整"},
       {"pixel data missing", with(base(), [](auto& a) { a.erase(kPixelData); }), {}, "像素数据不完整"},
       {"slope 0", with(base(), [](auto& a) { a[kSlope] = ds("0"); }), {}, "Rescale Slope 无效"},
       {"slope text", with(base(), [](auto& a) { a[kSlope] = ds("abc"); }), {}, "Rescale Slope 无效"},
       {"intercept text", with(base(), [](auto& a) { a[kIntercept] = ds("abc"); }), {}, "图像显示参数无效"},
-      {"slope before intercept", with(base(), [](auto& a) { a[kSlope] = ds("-0"); a[kIntercept] = ds("x"); }), {},
+      {"slope before intercept",
+       with(base(),
+            [](auto& a) {
+              a[kSlope] = ds("-0");
+              a[kIntercept] = ds("x");
+            }),
+       {},
        "Rescale Slope 无效"},
-      {"intercept before padding", with(base(), [](auto& a) { a[kIntercept] = ds("1e999"); a[kPaddingLimit] = us(1); }),
-       {}, "图像显示参数无效"},
-      {"padding before window pairing", with(base(), [](auto& a) { a[kPaddingLimit] = us(1); a.erase(kWidth); }), {},
+      {"intercept before padding",
+       with(base(),
+            [](auto& a) {
+              a[kIntercept] = ds("1e999");
+              a[kPaddingLimit] = us(1);
+            }),
+       {},
+       "图像显示参数无效"},
+      {"padding before window pairing",
+       with(base(),
+            [](auto& a) {
+              a[kPaddingLimit] = us(1);
+              a.erase(kWidth);
+            }),
+       {},
        "像素填充值范围缺少起始值"},
       {"centre without width", with(base(), [](auto& a) { a.erase(kWidth); }), {}, "窗宽与窗位必须成对存在"},
       {"width without centre", with(base(), [](auto& a) { a.erase(kCenter); }), {}, "窗宽与窗位必须成对存在"},
       {"centre infinite", with(base(), [](auto& a) { a[kCenter] = ds("inf"); }), {}, "图像显示参数无效"},
-      {"width starting with a backslash", with(base(), [](auto& a) { a[kWidth] = ds("\\400"); }), {},
+      {"width starting with a backslash",
+       with(base(), [](auto& a) { a[kWidth] = ds("\\400"); }),
+       {},
        "图像显示参数无效"},
-      {"unknown VOI function", with(base(), [](auto& a) { a[kFunction] = cs("LOG"); }), {},
+      {"unknown VOI function",
+       with(base(), [](auto& a) { a[kFunction] = cs("LOG"); }),
+       {},
        "暂不支持此 VOI LUT 显示函数"},
-      {"unknown VOI function without a window", with(base(), [](auto& a) {
-         a.erase(kCenter);
-         a.erase(kWidth);
-         a[kFunction] = cs("LOG");
-       }),
-       {}, "暂不支持此 VOI LUT 显示函数"},
-      {"width 0 with LINEAR_EXACT", with(base(), [](auto& a) { a[kWidth] = ds("0"); a[kFunction] = cs("LINEAR_EXACT"); }),
-       {}, "窗宽无效"},
-      {"negative width with SIGMOID", with(base(), [](auto& a) { a[kWidth] = ds("-5"); a[kFunction] = cs("SIGMOID"); }),
-       {}, "窗宽无效"},
+      {"unknown VOI function without a window",
+       with(base(),
+            [](auto& a) {
+              a.erase(kCenter);
+              a.erase(kWidth);
+              a[kFunction] = cs("LOG");
+            }),
+       {},
+       "暂不支持此 VOI LUT 显示函数"},
+      {"width 0 with LINEAR_EXACT",
+       with(base(),
+            [](auto& a) {
+              a[kWidth] = ds("0");
+              a[kFunction] = cs("LINEAR_EXACT");
+            }),
+       {},
+       "窗宽无效"},
+      {"negative width with SIGMOID",
+       with(base(),
+            [](auto& a) {
+              a[kWidth] = ds("-5");
+              a[kFunction] = cs("SIGMOID");
+            }),
+       {},
+       "窗宽无效"},
       {"LINEAR below width 1", with(base(), [](auto& a) { a[kWidth] = ds("0.5"); }), {}, "窗宽无效"},
-      {"rescale overflow while rendering", with(base(), [](auto& a) { a[kSlope] = ds("1e308"); }), {},
+      {"rescale overflow while rendering",
+       with(base(), [](auto& a) { a[kSlope] = ds("1e308"); }),
+       {},
        "像素显示变换超出有效范围"},
-      {"rescale overflow in the automatic window", with(base(), [](auto& a) {
-         a.erase(kCenter);
-         a.erase(kWidth);
-         a[kSlope] = ds("1e308");
-         a[kShape] = cs("LOG");
-       }),
-       {}, "像素显示变换超出有效范围"},
-      {"automatic window too wide", with(mono16({0, 2}), [](auto& a) {
-         a[kSlope] = ds("1.7e308");
-         a[kIntercept] = ds("-1.7e308");
-       }),
-       {}, "自动窗宽窗位超出有效范围"},
-      {"a padded pixel never overflows", with(mono16({1, 2}), [](auto& a) {
-         identityWindow(a);
-         a[kSlope] = ds("1e308");
-         a[kPadding] = us(2);
-         a[kPaddingLimit] = us(1);
-       }),
-       {0, 0}, ""},
+      {"rescale overflow in the automatic window",
+       with(base(),
+            [](auto& a) {
+              a.erase(kCenter);
+              a.erase(kWidth);
+              a[kSlope] = ds("1e308");
+              a[kShape] = cs("LOG");
+            }),
+       {},
+       "像素显示变换超出有效范围"},
+      {"automatic window too wide",
+       with(mono16({0, 2}),
+            [](auto& a) {
+              a[kSlope] = ds("1.7e308");
+              a[kIntercept] = ds("-1.7e308");
+            }),
+       {},
+       "自动窗宽窗位超出有效范围"},
+      {"a padded pixel never overflows",
+       with(mono16({1, 2}),
+            [](auto& a) {
+              identityWindow(a);
+              a[kSlope] = ds("1e308");
+              a[kPadding] = us(2);
+              a[kPaddingLimit] = us(1);
+            }),
+       {0, 0},
+       ""},
   };
   // A LUT or functional-group sequence is refused whatever else the file holds.
   for (const tag_t t : {0x00283000u, 0x00283010u, 0x20500010u, 0x52009229u, 0x52009230u}) {
-    cases.push_back({"sequence present", with(base(), [t](auto& a) { a[t] = {"SQ", ""}; }), {},
+    cases.push_back({"sequence present",
+                     with(base(),
+                          [t](auto& a) {
+                            a[t] = {"SQ", ""};
+                          }),
+                     {},
                      "此图像含 LUT 或增强功能组，暂不支持图像预览；仍可查看标签"});
   }
-  cases.push_back({"sequence before structure", with(base(), [](auto& a) {
-                     a[0x00283010] = {"UN", "x"};
-                     a.erase(0x00280010);
-                   }),
-                   {}, "此图像含 LUT 或增强功能组，暂不支持图像预览；仍可查看标签"});
+  cases.push_back({"sequence before structure",
+                   with(base(),
+                        [](auto& a) {
+                          a[0x00283010] = {"UN", "x"};
+                          a.erase(0x00280010);
+                        }),
+                   {},
+                   "此图像含 LUT 或增强功能组，暂不支持图像预览；仍可查看标签"});
   for (const auto& c : cases) expectRender(c);
 }
 
@@ -357,10 +534,9 @@ TEST(FirstDecimal, Parsing) {
     std::optional<double> value;  // nothing: "图像显示参数无效"
   };
   const decimalCase cases[] = {
-      {"", 7},        {"1.5", 1.5},     {" -2e3 ", -2000}, {"+4", 4},        {"40\\60", 40},
-      {".5", 0.5},    {"\t3\n", 3},     {"\\40", {}},      {"abc", {}},      {"1.5x", {}},
-      {"inf", {}},    {"nan", {}},      {"1e400", {}},     {"+-1", {}},      {"++1", {}},
-      {"0x1p3", {}},  {"1 2", {}},      {" ", {}},         {"-", {}},
+      {"", 7},      {"1.5", 1.5},  {" -2e3 ", -2000}, {"+4", 4},   {"40\\60", 40}, {".5", 0.5},   {"\t3\n", 3},
+      {"\\40", {}}, {"abc", {}},   {"1.5x", {}},      {"inf", {}}, {"nan", {}},    {"1e400", {}}, {"+-1", {}},
+      {"++1", {}},  {"0x1p3", {}}, {"1 2", {}},       {" ", {}},   {"-", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -91,9 +91,7 @@ parsedElement parsedOf(DcmObject* obj, const element& raw, const std::string& vr
   if (!el) return p;
   switch (obj->ident()) {
     case EVR_PixelData:
-    case EVR_pixelSQ:
-      p.kind = parsedElement::kind::pixelData;
-      break;
+    case EVR_pixelSQ: p.kind = parsedElement::kind::pixelData; break;
     case EVR_OB:
     case EVR_OW:
     case EVR_UN:
@@ -167,8 +165,7 @@ Result<displayValue> attributeTags(std::string_view value) {
   return limitPreviewValue(joined);
 }
 
-Result<displayValue> signedOrUnsigned(std::string_view value, tag_t tag, const levelContext& ctx,
-                                      std::string& vr) {
+Result<displayValue> signedOrUnsigned(std::string_view value, tag_t tag, const levelContext& ctx, std::string& vr) {
   if (value.size() % 2 != 0) return fail("US/SS 标签值长度无效");
   if (!ctx.pixelRepresentation) return rawTextFallback(value, "无法确定数值符号");
   const bool isSigned = *ctx.pixelRepresentation == 1;
@@ -186,8 +183,7 @@ struct rowBuilder {
 
   // `implicit` is the encoding of this level: the file's, or implicit inside an undefined-length UN.
   std::optional<Error> appendTagRows(const std::vector<DcmObject*>& parsed, const std::vector<element>& raw,
-                                     const levelContext& outer, bool implicit, const std::string& prefix,
-                                     int depth) {
+                                     const levelContext& outer, bool implicit, const std::string& prefix, int depth) {
     if (depth > maxDepth) return Error{"标签序列嵌套过深，无法预览"};
     if (parsed.size() != raw.size()) return Error{"原始标签与解析结果不一致，停止预览"};
     const levelContext ctx = contextOf(raw, outer);
@@ -230,8 +226,8 @@ struct rowBuilder {
     return std::nullopt;
   }
 
-  std::optional<Error> appendSequence(DcmObject* obj, const element& r, TagValue& row,
-                                      const levelContext& ctx, bool implicit, int depth) {
+  std::optional<Error> appendSequence(DcmObject* obj, const element& r, TagValue& row, const levelContext& ctx,
+                                      bool implicit, int depth) {
     auto* sequence = dynamic_cast<DcmSequenceOfItems*>(obj);
     if (!sequence) return internalFailure();
     // The parser makes a sequence of an undefined-length UN too, and reads its items implicitly.
@@ -363,8 +359,7 @@ Result<TagPreview> InspectFile(const std::string& path) {
     fileHandle file(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) return fail("无法读取 DICOM 文件，请确认文件仍存在且可访问，并使用受支持的 DICOM 格式");
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > maxFileSize) {
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxFileSize) {
       return fail("DICOM 文件不可读取或超过 512 MiB 预览限制");
     }
     auto bytes = readBounded(file.get(), static_cast<std::uint64_t>(st.st_size));

@@ -62,8 +62,8 @@ TEST(InspectRows, NestedItemsEmptySequenceAndInheritedCharacterSet) {
   const std::string innerB = explicitElement(0x00100020, "LO", "B ");
   const std::string item1 = explicitElement(0x00081150, "UI", padded("1.2", "UI")) +
                             sequence(0x00400275, {item(innerA, false), item(innerB, false)}, false);
-  const std::string item2 = explicitElement(0x00080005, "CS", "ISO_IR 192") +
-                            explicitElement(0x00100010, "PN", "\xE5\xBC\xA0 ");
+  const std::string item2 =
+      explicitElement(0x00080005, "CS", "ISO_IR 192") + explicitElement(0x00100010, "PN", "\xE5\xBC\xA0 ");
   fileBuilder file;
   file.text(0x00080005, "CS", "ISO_IR 100")
       .add(sequence(0x00081115, {item(item1), item(item2)}))
@@ -148,7 +148,8 @@ TEST(InspectRows, PixelDataNumbersAttributeTagsAndBytes) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], (shownRow{"00091010", "OB",
                                "二进制 · 5000 字节 · 000102030405060708090A0B0C0D0E0F"
-                               "101112131415161718191A1B1C1D1E1F…", 0}));
+                               "101112131415161718191A1B1C1D1E1F…",
+                               0}));
   EXPECT_TRUE(preview->Rows[preview->Rows.size() - 4].Truncated);
   EXPECT_EQ(rows[1], (shownRow{"00189087", "FD", "1.234567e+06", 0}));
   EXPECT_EQ(rows[2], (shownRow{"00280009", "AT", "(0010,0010)\\(0008,0018)", 0}));
@@ -173,7 +174,9 @@ TEST(InspectRows, SignedOrUnsignedByPixelRepresentationInImplicitFiles) {
   const std::vector<scenario> cases = {
       {"signed", 1, {"00280106", "SS", "-1", 0}, {"00283002", "SS", "0\\-32768\\16", 0}},
       {"unsigned", 0, {"00280106", "US", "65535", 0}, {"00283002", "US", "0\\32768\\16", 0}},
-      {"unknown", std::nullopt, {"00280106", "US", "无法确定数值符号 · 2 字节 · FFFF", 0},
+      {"unknown",
+       std::nullopt,
+       {"00280106", "US", "无法确定数值符号 · 2 字节 · FFFF", 0},
        {"00283002", "US", "无法确定数值符号 · 6 字节 · 000000801000", 0}},
   };
   for (const auto& c : cases) {
@@ -238,7 +241,8 @@ TEST(InspectAgreement, StructuralFaultsAndLimitsGiveNoRows) {
   EXPECT_EQ(expectError(inspect(deep)), "DICOM 序列嵌套超过 64 层");
 
   std::string many;
-  for (std::uint32_t i = 0; i < 100000; ++i) many += explicitElement(0x00091000 + i % 0xF000 + (i / 0xF000) * 0x20000, "LO", "");
+  for (std::uint32_t i = 0; i < 100000; ++i)
+    many += explicitElement(0x00091000 + i % 0xF000 + (i / 0xF000) * 0x20000, "LO", "");
   fileBuilder tooMany;
   tooMany.add(many);
   EXPECT_EQ(expectError(inspect(tooMany)), "DICOM 标签数量超过 100000 个");

@@ -36,7 +36,8 @@ std::string jpeg2000LibraryPath() {
   std::string executable;
   std::vector<char> buffer(4096);
   const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n > 0 && static_cast<std::size_t>(n) < buffer.size()) executable.assign(buffer.data(), static_cast<std::size_t>(n));
+  if (n > 0 && static_cast<std::size_t>(n) < buffer.size())
+    executable.assign(buffer.data(), static_cast<std::size_t>(n));
   std::string working;
   if (::getcwd(buffer.data(), buffer.size()) != nullptr) working = buffer.data();
   return jpeg2000LibraryLocation(executable, working);

@@ -8,9 +8,18 @@ namespace {
 
 TEST(Paths, CleanCollapsesSeparatorsDotsAndParents) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "."},           {"/", "/"},           {"//a//b/", "/a/b"},    {"/a/./b/.", "/a/b"},
-      {"/a/b/../c", "/a/c"}, {"/../a", "/a"},    {"/a/..", "/"},         {"a/../..", ".."},
-      {"../../x", "../../x"}, {"./", "."},       {"a/b/../../..", ".."}, {"/a b/\xff/../c", "/a b/c"},
+      {"", "."},
+      {"/", "/"},
+      {"//a//b/", "/a/b"},
+      {"/a/./b/.", "/a/b"},
+      {"/a/b/../c", "/a/c"},
+      {"/../a", "/a"},
+      {"/a/..", "/"},
+      {"a/../..", ".."},
+      {"../../x", "../../x"},
+      {"./", "."},
+      {"a/b/../../..", ".."},
+      {"/a b/\xff/../c", "/a b/c"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
 }

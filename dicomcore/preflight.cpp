@@ -119,10 +119,10 @@ Result<rawElements> inspectRawElements(std::string_view bytes, bool implicit, bo
     if (!h) return std::unexpected(h.error());
     std::uint64_t end = 0;
     if (h->length == undefinedLength) {
-      auto e = tag == pixelDataTag ? encapsulatedEnd(bytes, h->valueOffset)
-                                   : skipUndefined(bytes, h->valueOffset,
-                                                   implicitContents(out.implicit, tag, h->vr, h->length),
-                                                   sequenceDelimitationTag, depth);
+      auto e = tag == pixelDataTag
+                   ? encapsulatedEnd(bytes, h->valueOffset)
+                   : skipUndefined(bytes, h->valueOffset, implicitContents(out.implicit, tag, h->vr, h->length),
+                                   sequenceDelimitationTag, depth);
       if (!e) return std::unexpected(e.error());
       end = *e;
     } else {

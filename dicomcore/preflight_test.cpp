@@ -22,7 +22,11 @@ std::string fragments(std::string_view offsetTable, const std::vector<std::strin
 
 TEST(EncapsulatedEnd, checksOffsetTableFragmentsAndDelimiter) {
   const std::string bot4(4, '\0');
-  struct row { const char* name; std::string bytes; const char* message; } rows[] = {
+  struct row {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } rows[] = {
       {"offset table only", fragments({}, {}), "封装 PixelData 缺少偏移表或像素片段"},
       {"nothing at all", sequenceDelimiter(), "封装 PixelData 缺少偏移表或像素片段"},
       {"delimiter with a length", fragments({}, {"ab"}).substr(0, 18) + sequenceDelimiter(2) + "xx",
@@ -32,7 +36,8 @@ TEST(EncapsulatedEnd, checksOffsetTableFragmentsAndDelimiter) {
       {"odd fragment", fragments({}, {"abc"}), "封装 PixelData 片段长度或边界无效"},
       {"item delimiter among fragments", fragments({}, {"ab"}).substr(0, 18) + itemDelimiter() + sequenceDelimiter(),
        "封装 PixelData 片段长度或边界无效"},
-      {"undefined fragment", tagBytes(0xFFFEE000) + le32(0) + tagBytes(0xFFFEE000) + le32(undefined) + sequenceDelimiter(),
+      {"undefined fragment",
+       tagBytes(0xFFFEE000) + le32(0) + tagBytes(0xFFFEE000) + le32(undefined) + sequenceDelimiter(),
        "封装 PixelData 片段长度或边界无效"},
       {"fragment past the end", tagBytes(0xFFFEE000) + le32(0) + tagBytes(0xFFFEE000) + le32(4) + "ab",
        "封装 PixelData 片段长度或边界无效"},
@@ -53,7 +58,8 @@ TEST(EncapsulatedEnd, acceptsOneHundredThousandFragmentsAndNoMore) {
   body.reserve(body.size() + fragment.size() * (maxFragments + 1) + 8);
   for (std::uint64_t i = 0; i < maxFragments; ++i) body += fragment;
   EXPECT_TRUE(encapsulatedEnd(body + sequenceDelimiter(), 0));
-  EXPECT_EQ(errorOf(encapsulatedEnd(body + fragment + sequenceDelimiter(), 0)), "封装 PixelData 片段数量超过 100000 个");
+  EXPECT_EQ(errorOf(encapsulatedEnd(body + fragment + sequenceDelimiter(), 0)),
+            "封装 PixelData 片段数量超过 100000 个");
 }
 
 // Top-level elements as the reader would have split them; they view `bytes`.
@@ -102,7 +108,12 @@ std::string definedNesting(int levels) {
 TEST(Preflight, refusesMalformedContentsOfSequencesAndPixelData) {
   const std::string pn = explicitElement(0x00100010, "PN", "AB");
   const std::string cut = tagBytes(0x00100010) + "PN" + le16(8) + "AB";
-  struct row { const char* name; std::string bytes; bool implicit; const char* message; } rows[] = {
+  struct row {
+    const char* name;
+    std::string bytes;
+    bool implicit;
+    const char* message;
+  } rows[] = {
       {"64 defined levels", definedNesting(64), false, "(accepted)"},
       {"65 defined levels", definedNesting(65), false, "DICOM 序列嵌套超过 64 层"},
       {"stray delimiter in an item", sequence(0x00081110, {item(pn + sequenceDelimiter())}), false,
@@ -114,12 +125,14 @@ TEST(Preflight, refusesMalformedContentsOfSequencesAndPixelData) {
       {"not an item", explicitElement(0x00081110, "SQ", pn), false, "原始序列包含无效项目"},
       {"cut item header", explicitElement(0x00081110, "SQ", item(pn) + "abcd"), false, "原始序列项被截断"},
       {"pixel data fragment in an item",
-       sequence(0x00081110, {item(explicitElement(0x7FE00010, "OB", tagBytes(0xFFFEE000) + le32(0) + sequenceDelimiter(), undefined))}),
+       sequence(0x00081110, {item(explicitElement(0x7FE00010, "OB",
+                                                  tagBytes(0xFFFEE000) + le32(0) + sequenceDelimiter(), undefined))}),
        false, "封装 PixelData 缺少偏移表或像素片段"},
       // An undefined-length UN is a sequence in Implicit VR Little Endian whatever the file's own
       // encoding; a defined one is opaque.
       {"undefined UN walked implicitly",
-       explicitElement(0x00091010, "UN", item(implicitElement(0x00100010, "AB") + "abc") + sequenceDelimiter(), undefined),
+       explicitElement(0x00091010, "UN", item(implicitElement(0x00100010, "AB") + "abc") + sequenceDelimiter(),
+                       undefined),
        false, "原始标签被截断"},
       {"undefined UN with explicit headers inside",
        explicitElement(0x00091010, "UN", item(pn) + sequenceDelimiter(), undefined), false, "原始标签长度无效"},

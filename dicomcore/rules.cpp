@@ -34,8 +34,7 @@ void readField(const Tree& j, const char* key, std::optional<T>& out) {
 
 void requireObject(const Tree& j) {
   if (!j.is_object()) {
-    throw nlohmann::detail::type_error::create(
-        302, std::string("object expected, got ") + j.type_name(), &j);
+    throw nlohmann::detail::type_error::create(302, std::string("object expected, got ") + j.type_name(), &j);
   }
 }
 
@@ -79,7 +78,7 @@ namespace {
 
 // Each key once, in the order it is written.
 template <class R, class F>
-  requires std::is_same_v<std::remove_const_t<R>, Rule>
+requires std::is_same_v<std::remove_const_t<R>, Rule>
 void eachField(R& r, F&& f) {
   f("id", r.ID);
   f("enabled", r.Enabled);
@@ -98,7 +97,7 @@ void eachField(R& r, F&& f) {
 }
 
 template <class Q, class F>
-  requires std::is_same_v<std::remove_const_t<Q>, JobRequest>
+requires std::is_same_v<std::remove_const_t<Q>, JobRequest>
 void eachField(Q& q, F&& f) {
   f("scanId", q.ScanID);
   f("sources", q.Sources);
@@ -131,9 +130,7 @@ void from_json(const Tree& j, JobRequest& q) { decodeInto(j, q); }
 Result<Rule> decodeRule(const Tree& j) { return decode<Rule>(j, badRule); }
 Result<Rule> parseRule(std::string_view json) { return decodeText<Rule>(json, badRule); }
 Result<JobRequest> decodeJobRequest(const Tree& j) { return decode<JobRequest>(j, badRequest); }
-Result<JobRequest> parseJobRequest(std::string_view json) {
-  return decodeText<JobRequest>(json, badRequest);
-}
+Result<JobRequest> parseJobRequest(std::string_view json) { return decodeText<JobRequest>(json, badRequest); }
 
 bool editable(tag_t tag, std::string_view vr) {
   const auto group = tagGroup(tag);

@@ -41,8 +41,7 @@ TEST(Validate, Table) {
       {"set name", set("(0010,0010)", "DOE^JANE"), ""},
       {"set empty", set("00100010", ""), ""},
       {"vr matches", with(set("00100010", "DOE^JANE"), [](Rule& r) { r.VR = "PN"; }), ""},
-      {"vr differs", with(set("00100010", "DOE^JANE"), [](Rule& r) { r.VR = "LO"; }),
-       "VR 与标准标签字典不一致"},
+      {"vr differs", with(set("00100010", "DOE^JANE"), [](Rule& r) { r.VR = "LO"; }), "VR 与标准标签字典不一致"},
       {"vr empty", with(set("00100010", "DOE^JANE"), [](Rule& r) { r.VR = ""; }), ""},
       {"bad tag", set("0010,001", "x"), "标签格式无效"},
       {"non-hex tag", set("0010001G", "x"), "标签格式无效"},
@@ -60,78 +59,64 @@ TEST(Validate, Table) {
       {"odd group", set("(0011,0010)", "x"), readOnly},
       {"beyond 0026", set("(0032,1060)", "x"), readOnly},
       {"condition null", with(set("00100010", "A"), [](Rule& r) { r.Condition = nullptr; }), ""},
-      {"condition false", with(set("00100010", "A"), [](Rule& r) { r.Condition = false; }),
-       conditionRefused},
-      {"condition 0", with(set("00100010", "A"), [](Rule& r) { r.Condition = 0; }),
-       conditionRefused},
-      {"condition empty text", with(set("00100010", "A"), [](Rule& r) { r.Condition = ""; }),
-       conditionRefused},
-      {"condition object", with(set("00100010", "A"),
-                                [](Rule& r) { r.Condition = Tree::object(); }),
-       conditionRefused},
+      {"condition false", with(set("00100010", "A"), [](Rule& r) { r.Condition = false; }), conditionRefused},
+      {"condition 0", with(set("00100010", "A"), [](Rule& r) { r.Condition = 0; }), conditionRefused},
+      {"condition empty text", with(set("00100010", "A"), [](Rule& r) { r.Condition = ""; }), conditionRefused},
+      {"condition object", with(set("00100010", "A"), [](Rule& r) { r.Condition = Tree::object(); }), conditionRefused},
       {"missing add", with(set("00100010", "A"), [](Rule& r) { r.MissingBehavior = "add"; }), ""},
       {"missing skip", with(set("00100010", "A"), [](Rule& r) { r.MissingBehavior = "skip"; }), ""},
-      {"missing error", with(set("00100010", "A"), [](Rule& r) { r.MissingBehavior = "error"; }),
-       ""},
-      {"missing Skip", with(set("00100010", "A"), [](Rule& r) { r.MissingBehavior = "Skip"; }),
-       "缺失标签处理方式无效"},
+      {"missing error", with(set("00100010", "A"), [](Rule& r) { r.MissingBehavior = "error"; }), ""},
+      {"missing Skip", with(set("00100010", "A"), [](Rule& r) { r.MissingBehavior = "Skip"; }), "缺失标签处理方式无效"},
       // set
       {"set absent", rule("00100010", "set"), "请输入修改后的值"},
       {"set bad date", set("(0008,0020)", "20240230"), "DA 必须为有效日期 YYYYMMDD"},
       {"set value VM", set("(0008,1030)", "a\\b"), "标签值数量不符合标准 VM"},
       // copy
-      {"copy", with(rule("(0020,000D)", "copy"), [](Rule& r) { r.SourceTag = "(0008,0018)"; }),
-       ""},
+      {"copy", with(rule("(0020,000D)", "copy"), [](Rule& r) { r.SourceTag = "(0008,0018)"; }), ""},
       {"copy absent", rule("(0020,000D)", "copy"), "请选择复制来源标签"},
-      {"copy bad source", with(rule("(0020,000D)", "copy"), [](Rule& r) { r.SourceTag = "x"; }),
-       "请选择复制来源标签"},
+      {"copy bad source", with(rule("(0020,000D)", "copy"), [](Rule& r) { r.SourceTag = "x"; }), "请选择复制来源标签"},
       {"copy from US", with(rule("(0008,1030)", "copy"), [](Rule& r) { r.SourceTag = "00280010"; }),
        "仅支持从文本标签复制"},
-      {"copy from unknown", with(rule("(0008,1030)", "copy"),
-                                 [](Rule& r) { r.SourceTag = "00091001"; }),
+      {"copy from unknown", with(rule("(0008,1030)", "copy"), [](Rule& r) { r.SourceTag = "00091001"; }),
        "仅支持从文本标签复制"},
       // clear, remove
       {"clear", rule("(0008,1030)", "clear"), ""},
       {"remove", rule("(0008,1030)", "remove"), ""},
       // prefix, suffix
-      {"prefix date", with(rule("(0008,0020)", "prefix"), [](Rule& r) { r.Value = "X"; }),
-       "此 VR 不支持添加前后缀"},
-      {"suffix uid", with(rule("(0020,000D)", "suffix"), [](Rule& r) { r.Value = "1"; }),
-       "此 VR 不支持添加前后缀"},
-      {"suffix time", with(rule("(0008,0030)", "suffix"), [](Rule& r) { r.Value = "1"; }),
-       "此 VR 不支持添加前后缀"},
+      {"prefix date", with(rule("(0008,0020)", "prefix"), [](Rule& r) { r.Value = "X"; }), "此 VR 不支持添加前后缀"},
+      {"suffix uid", with(rule("(0020,000D)", "suffix"), [](Rule& r) { r.Value = "1"; }), "此 VR 不支持添加前后缀"},
+      {"suffix time", with(rule("(0008,0030)", "suffix"), [](Rule& r) { r.Value = "1"; }), "此 VR 不支持添加前后缀"},
       {"suffix datetime", with(rule("(0008,002A)", "suffix"), [](Rule& r) { r.Value = "1"; }),
        "此 VR 不支持添加前后缀"},
-      {"suffix age", with(rule("(0010,1010)", "suffix"), [](Rule& r) { r.Value = "1"; }),
-       "此 VR 不支持添加前后缀"},
+      {"suffix age", with(rule("(0010,1010)", "suffix"), [](Rule& r) { r.Value = "1"; }), "此 VR 不支持添加前后缀"},
       {"prefix empty", with(rule("(0008,1030)", "prefix"), [](Rule& r) { r.Value = ""; }), ""},
       {"prefix absent", rule("(0008,1030)", "prefix"), "请输入前缀或后缀"},
       {"suffix absent on date", rule("(0008,0020)", "suffix"), "请输入前缀或后缀"},
       // replace
       {"replace absent", rule("(0008,1030)", "replace"), "请输入查找值"},
-      {"replace empty", with(rule("(0008,1030)", "replace"), [](Rule& r) { r.Search = ""; }),
-       "请输入查找值"},
-      {"replace literal paren", with(rule("(0008,1030)", "replace"),
-                                     [](Rule& r) { r.Search = "("; }),
-       ""},
-      {"replace regex paren", with(rule("(0008,1030)", "replace"),
-                                   [](Rule& r) {
-                                     r.Search = "(";
-                                     r.Regex = true;
-                                   }),
+      {"replace empty", with(rule("(0008,1030)", "replace"), [](Rule& r) { r.Search = ""; }), "请输入查找值"},
+      {"replace literal paren", with(rule("(0008,1030)", "replace"), [](Rule& r) { r.Search = "("; }), ""},
+      {"replace regex paren",
+       with(rule("(0008,1030)", "replace"),
+            [](Rule& r) {
+              r.Search = "(";
+              r.Regex = true;
+            }),
        "正则表达式无效"},
-      {"replace backreference", with(rule("(0008,1030)", "replace"),
-                                     [](Rule& r) {
-                                       r.Search = "(a)\\1";  // not RE2 syntax
-                                       r.Regex = true;
-                                     }),
+      {"replace backreference",
+       with(rule("(0008,1030)", "replace"),
+            [](Rule& r) {
+              r.Search = "(a)\\1";  // not RE2 syntax
+              r.Regex = true;
+            }),
        "正则表达式无效"},
-      {"replace regex", with(rule("(0008,1030)", "replace"),
-                             [](Rule& r) {
-                               r.Search = "^(\\w+)-(?P<n>\\d+)$";
-                               r.Regex = true;
-                               r.Replace = "${n}";
-                             }),
+      {"replace regex",
+       with(rule("(0008,1030)", "replace"),
+            [](Rule& r) {
+              r.Search = "^(\\w+)-(?P<n>\\d+)$";
+              r.Regex = true;
+              r.Replace = "${n}";
+            }),
        ""},
       // generate_uid
       {"uid", rule("(0020,000D)", "generate_uid"), ""},
@@ -186,12 +171,11 @@ TEST(Editable, Policy) {
     bool editable;
   };
   const editableCase cases[] = {
-      {0x00100010, "PN", true},  {0x00080020, "DA", true},  {0x00260010, "LO", true},
-      {0x00080008, "CS", true},  {0x00070010, "LO", false}, {0x00280010, "US", false},
-      {0x00270010, "LO", false}, {0x00090010, "LO", false}, {0x00100000, "UL", false},
-      {0x00100010, "SQ", false}, {0x00100010, "UN", false}, {0x00080001, "UL", false},
-      {0x00080005, "CS", false}, {0x00080016, "UI", false}, {0x00080018, "UI", false},
-      {0x0020000D, "UI", true},  {0x7FE00010, "OB", false}, {0x00020010, "UI", false},
+      {0x00100010, "PN", true},  {0x00080020, "DA", true},  {0x00260010, "LO", true},  {0x00080008, "CS", true},
+      {0x00070010, "LO", false}, {0x00280010, "US", false}, {0x00270010, "LO", false}, {0x00090010, "LO", false},
+      {0x00100000, "UL", false}, {0x00100010, "SQ", false}, {0x00100010, "UN", false}, {0x00080001, "UL", false},
+      {0x00080005, "CS", false}, {0x00080016, "UI", false}, {0x00080018, "UI", false}, {0x0020000D, "UI", true},
+      {0x7FE00010, "OB", false}, {0x00020010, "UI", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(tagText(c.tag) + " " + c.vr);
@@ -245,9 +229,8 @@ TEST(RuleJSON, DecodeTakesMissingAsDefaultAndRefusesWrongTypes) {
   ASSERT_TRUE(withCondition.has_value());
   EXPECT_EQ(withCondition->Condition, Tree(false));
 
-  for (const std::string_view bad :
-       {R"({"id":1})", R"({"enabled":"yes"})", R"({"value":5})", R"({"regex":1})",
-        R"([])", R"("rule")", R"({"id":)", "", "\xFF"}) {
+  for (const std::string_view bad : {R"({"id":1})", R"({"enabled":"yes"})", R"({"value":5})", R"({"regex":1})", R"([])",
+                                     R"("rule")", R"({"id":)", "", "\xFF"}) {
     SCOPED_TRACE(bad);
     const auto got = parseRule(bad);
     ASSERT_FALSE(got.has_value());
@@ -266,8 +249,8 @@ TEST(JobRequestJSON, KeysRoundTripAndErrors) {
   const Tree j = q;
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"scanId", "sources", "rules", "outputDir",
-                                            "preserveStructure", "conflictStrategy"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"scanId", "sources", "rules", "outputDir", "preserveStructure",
+                                            "conflictStrategy"}));
   const auto back = parseJobRequest(j.dump());
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(Tree(*back), j);
@@ -277,9 +260,8 @@ TEST(JobRequestJSON, KeysRoundTripAndErrors) {
   EXPECT_TRUE(empty->Sources.empty());
   EXPECT_FALSE(empty->PreserveStructure);
 
-  for (const std::string_view bad :
-       {R"({"sources":"/a"})", R"({"sources":[1]})", R"({"rules":[{"id":1}]})",
-        R"({"rules":[5]})", R"({"preserveStructure":"true"})", "null", "{"}) {
+  for (const std::string_view bad : {R"({"sources":"/a"})", R"({"sources":[1]})", R"({"rules":[{"id":1}]})",
+                                     R"({"rules":[5]})", R"({"preserveStructure":"true"})", "null", "{"}) {
     SCOPED_TRACE(bad);
     const auto got = parseJobRequest(bad);
     ASSERT_FALSE(got.has_value());

@@ -72,8 +72,8 @@ Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& bac
   fileHandle own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
   if (!own) return refusal();
   auto temp = tempFile::create(own, ".selvane-backup-*.partial");
-  if (!temp || injected(fileStep::stageMode, joinPath(backupsPath, temp->name())) != 0 ||
-      temp->setMode(0600) != 0 || temp->write(bytes) != 0 || temp->sync() != 0 || temp->close() != 0) {
+  if (!temp || injected(fileStep::stageMode, joinPath(backupsPath, temp->name())) != 0 || temp->setMode(0600) != 0 ||
+      temp->write(bytes) != 0 || temp->sync() != 0 || temp->close() != 0) {
     return refusal();
   }
   for (int attempt = 0; attempt < 64; ++attempt) {

@@ -95,19 +95,19 @@ struct scenario {
 
 const std::map<std::string, std::string> newName{{"00100010", "NEW^NAME"}};
 
-
 // ---- opening ----
 
 TEST(SingleFileOpen, SnapshotDescribesEveryTopLevelElement) {
   tempFolder dir;
-  const std::string bytes = fileBuilder()
-                                .text(0x00080005, "CS", "ISO_IR 192")
-                                .text(0x00080018, "UI", "1.2.3.4")
-                                .text(0x00100010, "PN", "王^小明")
-                                .text(0x00100020, "LO", "A1")
-                                .us(0x00280010, 4)
-                                .add(sequence(0x00081115, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")))}))
-                                .build();
+  const std::string bytes =
+      fileBuilder()
+          .text(0x00080005, "CS", "ISO_IR 192")
+          .text(0x00080018, "UI", "1.2.3.4")
+          .text(0x00100010, "PN", "王^小明")
+          .text(0x00100020, "LO", "A1")
+          .us(0x00280010, 4)
+          .add(sequence(0x00081115, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")))}))
+          .build();
   dir.write("real/a.dcm", bytes);
   fs::create_directory_symlink(dir.file("real"), dir.file("via"));
 
@@ -128,7 +128,10 @@ TEST(SingleFileOpen, SnapshotDescribesEveryTopLevelElement) {
   EXPECT_TRUE(name->Editable);
   EXPECT_EQ(name->ReadOnlyReason, "");
 
-  struct readOnly { const char* tag; const char* value; };
+  struct readOnly {
+    const char* tag;
+    const char* value;
+  };
   for (const readOnly& r : {readOnly{"00080005", "ISO_IR 192"}, readOnly{"00080018", "1.2.3.4"},
                             readOnly{"00280010", ""}, readOnly{"00081115", ""}}) {
     SCOPED_TRACE(r.tag);
@@ -143,7 +146,12 @@ TEST(SingleFileOpen, SnapshotDescribesEveryTopLevelElement) {
 TEST(SingleFileOpen, ReadOnlyReasons) {
   constexpr tag_t unknownTag = 0x00101234;
   ASSERT_EQ(tagInfo(unknownTag).keyword, "Unknown");
-  struct caseRow { const char* name; std::string file; const char* tag; const char* reason; };
+  struct caseRow {
+    const char* name;
+    std::string file;
+    const char* tag;
+    const char* reason;
+  };
   const std::vector<caseRow> cases = {
       {"name stored as LO", fileBuilder().text(0x00100010, "LO", "DOE").build(), "00100010", structuralText},
       {"unknown tag", fileBuilder().text(unknownTag, "LO", "X").build(), "00101234", structuralText},
@@ -153,8 +161,8 @@ TEST(SingleFileOpen, ReadOnlyReasons) {
        fileBuilder().text(0x00080005, "CS", "ISO_IR 192").text(0x00081030, "LO", "\xff\xfe").build(), "00081030",
        partialText},
       // Both reasons apply; the partial value wins.
-      {"long value stored as LT",
-       fileBuilder().text(0x00100010, "LT", std::string(16385, 'b')).build(), "00100010", partialText},
+      {"long value stored as LT", fileBuilder().text(0x00100010, "LT", std::string(16385, 'b')).build(), "00100010",
+       partialText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +185,10 @@ TEST(SingleFileOpen, RefusesPathsThatAreNotPlainFiles) {
   ASSERT_EQ(::mkfifo(dir.file("pipe.dcm").c_str(), 0600), 0);
   dir.write("text.dcm", "not dicom at all");
 
-  struct caseRow { std::string path; std::string message; };
+  struct caseRow {
+    std::string path;
+    std::string message;
+  };
   const std::vector<caseRow> cases = {
       {"", "DICOM 文件路径无效"},
       {"   ", "DICOM 文件路径无效"},
@@ -225,7 +236,9 @@ TEST(SingleFileValue, ChecksInOrder) {
   const std::string vmError = messageOf(validateValue(0x00100010, "PN", "A\\B"));
   ASSERT_NE(vmError, "");
 
-  struct caseRow { std::string tag, value, message; };
+  struct caseRow {
+    std::string tag, value, message;
+  };
   const std::vector<caseRow> cases = {
       {"00100010", "NEW^NAME", ""},
       {"(0010,0010)", "NEW^NAME", ""},
@@ -248,7 +261,9 @@ TEST(SingleFileValue, ChecksInOrder) {
 }
 
 TEST(SingleFileValue, NonAsciiOnlyInUtf8Files) {
-  struct caseRow { std::string charset, value, message; };
+  struct caseRow {
+    std::string charset, value, message;
+  };
   const std::string vmError = messageOf(validateValue(0x00100010, "PN", "张\\三"));
   const std::vector<caseRow> cases = {
       {"", "张三", charsetText},
@@ -367,9 +382,19 @@ TEST(SingleFileSave, TheBackupHasItsNameOnlyOnceComplete) {
 
 TEST(SingleFileSave, RefusalsWriteNothing) {
   using setup = std::function<SingleFileSaveRequest(scenario&)>;
-  struct caseRow { const char* name; setup make; std::string message; };
+  struct caseRow {
+    const char* name;
+    setup make;
+    std::string message;
+  };
   const std::vector<caseRow> cases = {
-      {"empty hash", [](scenario& s) { auto r = s.inPlace(newName); r.SourceHash.clear(); return r; }, staleText},
+      {"empty hash",
+       [](scenario& s) {
+         auto r = s.inPlace(newName);
+         r.SourceHash.clear();
+         return r;
+       },
+       staleText},
       {"hash of an earlier version",
        [](scenario& s) {
          auto r = s.inPlace(newName);
@@ -379,17 +404,35 @@ TEST(SingleFileSave, RefusalsWriteNothing) {
        staleText},
       {"no values", [](scenario& s) { return s.inPlace({}); }, "没有需要保存的修改"},
       {"one tag in two notations",
-       [](scenario& s) { return s.inPlace({{"00100010", "A"}, {"(0010,0010)", "B"}}); }, "修改列表包含重复标签"},
+       [](scenario& s) {
+         return s.inPlace({{"00100010", "A"}, {"(0010,0010)", "B"}});
+       },
+       "修改列表包含重复标签"},
       {"every value as it is",
-       [](scenario& s) { return s.inPlace({{"00100010", "DOE^JOHN"}, {"00100020", "A12B3"}}); },
+       [](scenario& s) {
+         return s.inPlace({{"00100010", "DOE^JOHN"}, {"00100020", "A12B3"}});
+       },
        "标签值没有变化，无需保存"},
-      {"value the character set refuses", [](scenario& s) { return s.inPlace({{"00100010", "张三"}}); }, charsetText},
+      {"value the character set refuses",
+       [](scenario& s) {
+         return s.inPlace({{"00100010", "张三"}});
+       },
+       charsetText},
       {"value the dictionary refuses",
-       [](scenario& s) { return s.inPlace({{"00100010", "A\\B"}}); },
+       [](scenario& s) {
+         return s.inPlace({{"00100010", "A\\B"}});
+       },
        messageOf(validateValue(0x00100010, "PN", "A\\B"))},
-      {"tag the file lacks", [](scenario& s) { return s.inPlace({{"00100030", "20200101"}}); },
+      {"tag the file lacks",
+       [](scenario& s) {
+         return s.inPlace({{"00100030", "20200101"}});
+       },
        "此文件中不存在该标签，单文件编辑不能新增标签"},
-      {"read-only tag", [](scenario& s) { return s.inPlace({{"00080018", "1.2.3"}}); }, structuralText},
+      {"read-only tag",
+       [](scenario& s) {
+         return s.inPlace({{"00080018", "1.2.3"}});
+       },
+       structuralText},
       {"source is a link",
        [](scenario& s) {
          fs::create_symlink(s.source, s.dir.file("link.dcm"));
@@ -427,9 +470,18 @@ TEST(SingleFileSave, RefusalsWriteNothing) {
       {"save as into a missing folder", [](scenario& s) { return s.saveAs(newName, s.dir.file("no/b.dcm")); },
        "保存目录不存在或不可访问"},
       {"in place with a blank destination",
-       [](scenario& s) { auto r = s.inPlace(newName); r.DestinationPath = "  "; return r; }, "请选择另存为文件路径"},
+       [](scenario& s) {
+         auto r = s.inPlace(newName);
+         r.DestinationPath = "  ";
+         return r;
+       },
+       "请选择另存为文件路径"},
       {"in place naming another file",
-       [](scenario& s) { auto r = s.inPlace(newName); r.DestinationPath = s.dir.file("b.dcm"); return r; },
+       [](scenario& s) {
+         auto r = s.inPlace(newName);
+         r.DestinationPath = s.dir.file("b.dcm");
+         return r;
+       },
        "直接保存仅允许替换当前文件，请使用另存为保存到其他路径"},
       {"backup folder is a file",
        [](scenario& s) {
@@ -506,8 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
         faultCase{"copyLink", false, fileStep::commit, "a-edited.dcm",
                   "无法安全另存为：目标可能已存在，或文件系统不支持安全写入", false},
         faultCase{"inPlaceStage", true, fileStep::write, staged, "保存写入失败，原文件保持不变", false},
-        faultCase{"backupFolder", true, fileStep::makeFolder, ".selvane-backups",
-                  "无法创建原件备份目录，未覆盖文件", false},
+        faultCase{"backupFolder", true, fileStep::makeFolder, ".selvane-backups", "无法创建原件备份目录，未覆盖文件",
+                  false},
         faultCase{"backupCreate", true, fileStep::create, backupTemp, backupText, true},
         faultCase{"backupMode", true, fileStep::stageMode, backupTemp, backupText, true},
         faultCase{"backupWrite", true, fileStep::write, backupTemp, backupText, true},
@@ -515,11 +567,9 @@ INSTANTIATE_TEST_SUITE_P(
         faultCase{"backupClose", true, fileStep::close, backupTemp, backupText, true},
         faultCase{"backupLink", true, fileStep::link, backup, backupText, true},
         faultCase{"backupFolderSync", true, fileStep::backupSync, ".selvane-backups", backupText, true},
-        faultCase{"backupReadBack", true, fileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件",
-                  true},
+        faultCase{"backupReadBack", true, fileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件", true},
         faultCase{"keepMode", true, fileStep::keepMode, staged, "无法保留原文件权限，未覆盖文件", true},
-        faultCase{"rename", true, fileStep::commit, "a.dcm",
-                  "无法安全替换原文件，请关闭占用此文件的程序后重试", true}),
+        faultCase{"rename", true, fileStep::commit, "a.dcm", "无法安全替换原文件，请关闭占用此文件的程序后重试", true}),
     [](const testing::TestParamInfo<faultCase>& param) { return std::string(param.param.name); });
 
 // Another program acting between the verification of the staged file and the commit.
@@ -550,7 +600,8 @@ TEST(SingleFileSave, StagedFileSwappedBeforeTheCommitIsNeverCommitted) {
       if (step != fileStep::verified) return 0;
       for (const auto& entry : fs::directory_iterator(s.dir.path())) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(".selvane-edit-")) fs::rename(s.dir.write("intruder", "not what was verified"), entry.path());
+        if (name.starts_with(".selvane-edit-"))
+          fs::rename(s.dir.write("intruder", "not what was verified"), entry.path());
       }
       return 0;
     });

@@ -17,8 +17,7 @@ struct vrPatterns {
   RE2 cs{R"(^[A-Z0-9 _]*$)", RE2::Quiet};
   RE2 ds{R"(^[ +\-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+\-]?[0-9]+)?$)", RE2::Quiet};
   RE2 is{R"(^[+\-]?[0-9]+$)", RE2::Quiet};
-  RE2 tm{R"(^(?:[01][0-9]|2[0-3])(?:[0-5][0-9](?:(?:[0-5][0-9]|60)(?:\.[0-9]{1,6})?)?)?$)",
-         RE2::Quiet};
+  RE2 tm{R"(^(?:[01][0-9]|2[0-3])(?:[0-5][0-9](?:(?:[0-5][0-9]|60)(?:\.[0-9]{1,6})?)?)?$)", RE2::Quiet};
   RE2 dt{R"(^[0-9]{4}(?:[0-9]{2}){0,5}(?:\.[0-9]{1,6})?(?:[+\-][0-9]{4})?$)", RE2::Quiet};
 
   vrPatterns() {
@@ -61,8 +60,7 @@ bool leapYear(unsigned y) { return (y % 4u == 0 && y % 100u != 0) || y % 400u ==
 // Eight digits naming a real Gregorian date.
 bool calendarDate(std::string_view s) {
   if (s.size() != 8 || !allDigits(s)) return false;
-  const unsigned year = number(s.substr(0, 4)), month = number(s.substr(4, 2)),
-                 day = number(s.substr(6, 2));
+  const unsigned year = number(s.substr(0, 4)), month = number(s.substr(4, 2)), day = number(s.substr(6, 2));
   if (month < 1 || month > 12 || day < 1) return false;
   static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   unsigned last = days[month - 1];
@@ -109,9 +107,8 @@ struct lengthLimit {
 };
 
 constexpr lengthLimit lengthLimits[] = {
-    {"AE", 16, false},   {"AS", 4, false},    {"CS", 16, false}, {"DA", 8, false},
-    {"DS", 16, false},   {"DT", 26, false},   {"IS", 12, false}, {"LO", 64, true},
-    {"LT", 10240, true}, {"SH", 16, true},    {"ST", 1024, true}, {"UI", 64, false},
+    {"AE", 16, false}, {"AS", 4, false}, {"CS", 16, false},   {"DA", 8, false}, {"DS", 16, false},  {"DT", 26, false},
+    {"IS", 12, false}, {"LO", 64, true}, {"LT", 10240, true}, {"SH", 16, true}, {"ST", 1024, true}, {"UI", 64, false},
 };
 
 std::optional<Error> checkLength(std::string_view vr, std::string_view v) {

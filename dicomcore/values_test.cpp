@@ -16,11 +16,10 @@ std::string repeat(std::string_view s, std::size_t n) {
 }
 
 // Tags by VR; each has VM "1" unless noted.
-constexpr tag_t AE = 0x00080055, AEmulti = 0x00080054 /* 1-n */, AS = 0x00101010, CS = 0x00080060,
-                DA = 0x00080020, DS = 0x00101030, DT = 0x0008002A, IS = 0x00200013,
-                ISpairs = 0x00181620 /* 2-2n */, LO = 0x00081030, LOmulti = 0x00101000 /* 1-n */,
-                LT = 0x00104000, PN = 0x00100010, SH = 0x00080050, ST = 0x00080081, TM = 0x00080030,
-                UC = 0x00080119, UI = 0x0020000D, UR = 0x00080120, UT = 0x0008030E,
+constexpr tag_t AE = 0x00080055, AEmulti = 0x00080054 /* 1-n */, AS = 0x00101010, CS = 0x00080060, DA = 0x00080020,
+                DS = 0x00101030, DT = 0x0008002A, IS = 0x00200013, ISpairs = 0x00181620 /* 2-2n */, LO = 0x00081030,
+                LOmulti = 0x00101000 /* 1-n */, LT = 0x00104000, PN = 0x00100010, SH = 0x00080050, ST = 0x00080081,
+                TM = 0x00080030, UC = 0x00080119, UI = 0x0020000D, UR = 0x00080120, UT = 0x0008030E,
                 privateTag = 0x00091001;
 
 struct valueCase {
@@ -37,7 +36,7 @@ TEST(ValidateValue, Table) {
       // Encoding and control characters come before everything else, the empty value after them.
       {"LO", LO, "\xC3\x28", "标签值不是有效 UTF-8"},
       {"LO", LO, "\xC0\xAF", "标签值不是有效 UTF-8"},  // overlong "/"
-      {"CS", CS, "A\\B\xFF", "标签值不是有效 UTF-8"},   // before the VM check
+      {"CS", CS, "A\\B\xFF", "标签值不是有效 UTF-8"},  // before the VM check
       {"LO", LO, "a\nb", "标签值不能包含控制字符"},
       {"LO", LO, "a\tb", "标签值不能包含控制字符"},
       {"LO", LO, "a\x7F", "标签值不能包含控制字符"},
@@ -63,7 +62,7 @@ TEST(ValidateValue, Table) {
       {"IS", ISpairs, "1\\2\\3\\4", ""},
       {"IS", ISpairs, "1", "标签值数量不符合标准 VM"},
       {"IS", ISpairs, "1\\2\\3", "标签值数量不符合标准 VM"},
-      {"LO", privateTag, "A\\B\\C", ""},                      // no entry: VM not checked
+      {"LO", privateTag, "A\\B\\C", ""},                             // no entry: VM not checked
       {"DA", privateTag, "20240230", "DA 必须为有效日期 YYYYMMDD"},  // ... but the VR still is
       // Lengths, in bytes or characters.
       {"LO", LO, repeat(zhong, 64), ""},
@@ -128,7 +127,10 @@ TEST(ValidateValue, Table) {
       {"DS", DS, ".", "DS 十进制数格式无效"},
       {"DS", DS, "1e", "DS 十进制数格式无效"},
       {"DS", DS, "   ", "DS 十进制数格式无效"},
-      {"DS", DS, "\xC2\xA0" "1", "DS 十进制数格式无效"},  // no-break space is not a blank
+      {"DS", DS,
+       "\xC2\xA0"
+       "1",
+       "DS 十进制数格式无效"},  // no-break space is not a blank
       // IS
       {"IS", IS, " 42 ", ""},
       {"IS", IS, "2147483647", ""},
@@ -213,8 +215,7 @@ TEST(ValidateValue, Table) {
 
 TEST(ValidateValue, FirstFailingValueDecides) {
   // The second value's fault is reported although the third has another one.
-  EXPECT_EQ(validateValue(LOmulti, "LO", "ok\\" + repeat("a", 65) + "\\b")->message,
-            "LO 值超过标准长度限制 64");
+  EXPECT_EQ(validateValue(LOmulti, "LO", "ok\\" + repeat("a", 65) + "\\b")->message, "LO 值超过标准长度限制 64");
   EXPECT_EQ(validateValue(ISpairs, "IS", "1\\x\\2147483648\\4")->message, "IS 整数格式无效");
   EXPECT_EQ(validateValue(ISpairs, "IS", "1\\2147483648\\x\\4")->message, "IS 超出 32 位整数范围");
 }
@@ -226,14 +227,38 @@ TEST(ValidVM, Table) {
     bool valid;
   };
   const vmCase cases[] = {
-      {"1", 1, true},     {"1", 2, false},     {"3", 3, true},       {"3", 2, false},
-      {"1-n", 1, true},   {"1-n", 500, true},  {"2-n", 1, false},    {"2-n", 2, true},
-      {"1-3", 3, true},   {"1-3", 4, false},   {"2-4", 1, false},    {"1-99", 99, true},
-      {"2-2n", 2, true},  {"2-2n", 4, true},   {"2-2n", 3, false},   {"2-2n", 1, false},
-      {"3-3n", 6, true},  {"3-3n", 7, false},  {"6-6n", 3, false},   {"1-0n", 1, false},
-      {"", 1, false},     {"n", 1, false},     {"1-", 1, false},     {"-1", 1, false},
-      {"1-2-3", 1, false}, {"a-n", 1, false},  {"1-2x", 1, false},   {"1-n2", 1, false},
-      {"unknown", 1, false}, {" 1", 1, false}, {"+1", 1, false},     {"1-nn", 1, false},
+      {"1", 1, true},
+      {"1", 2, false},
+      {"3", 3, true},
+      {"3", 2, false},
+      {"1-n", 1, true},
+      {"1-n", 500, true},
+      {"2-n", 1, false},
+      {"2-n", 2, true},
+      {"1-3", 3, true},
+      {"1-3", 4, false},
+      {"2-4", 1, false},
+      {"1-99", 99, true},
+      {"2-2n", 2, true},
+      {"2-2n", 4, true},
+      {"2-2n", 3, false},
+      {"2-2n", 1, false},
+      {"3-3n", 6, true},
+      {"3-3n", 7, false},
+      {"6-6n", 3, false},
+      {"1-0n", 1, false},
+      {"", 1, false},
+      {"n", 1, false},
+      {"1-", 1, false},
+      {"-1", 1, false},
+      {"1-2-3", 1, false},
+      {"a-n", 1, false},
+      {"1-2x", 1, false},
+      {"1-n2", 1, false},
+      {"unknown", 1, false},
+      {" 1", 1, false},
+      {"+1", 1, false},
+      {"1-nn", 1, false},
       {"99999999999999999999999", 1, false},
       {"1-99999999999999999999999", 5, false},
   };
@@ -251,26 +276,29 @@ TEST(ValidUTF8, StrictForms) {
   const utf8Case cases[] = {
       {"", true},
       {"plain ASCII", true},
-      {"\xC2\x80", true},                // U+0080
-      {"\xDF\xBF", true},                // U+07FF
-      {"\xE0\xA0\x80", true},            // U+0800
-      {"\xED\x9F\xBF", true},            // U+D7FF
-      {"\xEE\x80\x80", true},            // U+E000
-      {"\xEF\xBF\xBF", true},            // U+FFFF
-      {"\xF0\x90\x80\x80", true},        // U+10000
-      {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
-      {"\xC0\x80", false},               // overlong NUL
-      {"\xC1\xBF", false},               // overlong
-      {"\xE0\x9F\xBF", false},           // overlong
-      {"\xF0\x8F\xBF\xBF", false},       // overlong
-      {"\xED\xA0\x80", false},           // surrogate U+D800
-      {"\xED\xBF\xBF", false},           // surrogate U+DFFF
-      {"\xF4\x90\x80\x80", false},       // above U+10FFFF
+      {"\xC2\x80", true},           // U+0080
+      {"\xDF\xBF", true},           // U+07FF
+      {"\xE0\xA0\x80", true},       // U+0800
+      {"\xED\x9F\xBF", true},       // U+D7FF
+      {"\xEE\x80\x80", true},       // U+E000
+      {"\xEF\xBF\xBF", true},       // U+FFFF
+      {"\xF0\x90\x80\x80", true},   // U+10000
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xC0\x80", false},          // overlong NUL
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x9F\xBF", false},      // overlong
+      {"\xF0\x8F\xBF\xBF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate U+D800
+      {"\xED\xBF\xBF", false},      // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xFF", false},
-      {"\x80", false},                   // lone continuation
-      {"\xE4\xB8", false},               // cut short at the end
-      {"\xE4" "a" "\xAD", false},
+      {"\x80", false},      // lone continuation
+      {"\xE4\xB8", false},  // cut short at the end
+      {"\xE4"
+       "a"
+       "\xAD",
+       false},
       {"ok\xF0\x9F\x98", false},
   };
   for (const auto& c : cases) {

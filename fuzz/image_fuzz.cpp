@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (raster.error().message.empty()) __builtin_trap();
       continue;
     }
-    const std::size_t expected = std::size_t(raster->Width) * std::size_t(raster->Height) * std::size_t(raster->Channels);
+    const std::size_t expected =
+        std::size_t(raster->Width) * std::size_t(raster->Height) * std::size_t(raster->Channels);
     if (raster->Width < 1 || raster->Height < 1 || raster->Pixels.size() != expected) __builtin_trap();
     if (raster->Channels == 4) {
-      for (std::size_t i = 3; i < expected; i += 4) if (raster->Pixels[i] != 255) __builtin_trap();
+      for (std::size_t i = 3; i < expected; i += 4)
+        if (raster->Pixels[i] != 255) __builtin_trap();
     }
   }
   return 0;

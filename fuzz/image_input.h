@@ -22,7 +22,10 @@ inline constexpr const char* photometrics[] = {"MONOCHROME1", "MONOCHROME2", "RG
 inline dicomtest::attributes decode(std::string_view in) {
   std::size_t pos = 0;
   const auto byte = [&]() -> std::uint8_t { return pos < in.size() ? static_cast<std::uint8_t>(in[pos++]) : 0; };
-  const auto word = [&]() -> std::uint16_t { const std::uint8_t lo = byte(); return static_cast<std::uint16_t>(lo | (byte() << 8)); };
+  const auto word = [&]() -> std::uint16_t {
+    const std::uint8_t lo = byte();
+    return static_cast<std::uint16_t>(lo | (byte() << 8));
+  };
   const std::uint8_t choice = byte();
   std::uint16_t w[8];
   for (auto& v : w) v = word();
@@ -43,8 +46,8 @@ inline dicomtest::attributes decode(std::string_view in) {
 }
 
 // The inverse for seeds: attribute values by index into optionalTags.
-inline std::string encode(std::uint8_t choice, const std::uint16_t (&w)[8],
-                          const std::string (&optional)[8], std::uint8_t present, std::string_view pixels) {
+inline std::string encode(std::uint8_t choice, const std::uint16_t (&w)[8], const std::string (&optional)[8],
+                          std::uint8_t present, std::string_view pixels) {
   std::string out(1, static_cast<char>(choice));
   for (const auto v : w) out += dicomtest::le16(v);
   out += static_cast<char>(present);

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t bitsAllocated = bitsStored > 8 ? 16 : 8;
   const std::uint32_t highBit = (size & 1) ? bitsAllocated - 1 : bitsStored - 1;
   std::vector<std::uint8_t> out(std::size_t{rows} * columns * (bitsAllocated / 8), 0xA5);
-  const std::int32_t result = dcm_jpeg2000_decode(data, size, out.data(), out.size(), rows, columns,
-                                                  bitsAllocated, bitsStored, highBit, pixelRepresentation);
+  const std::int32_t result = dcm_jpeg2000_decode(data, size, out.data(), out.size(), rows, columns, bitsAllocated,
+                                                  bitsStored, highBit, pixelRepresentation);
   if (result < 0 || result > 6) __builtin_trap();
   if (result != 0) {
     for (auto b : out) {

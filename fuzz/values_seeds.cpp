@@ -13,9 +13,8 @@ int main(int argc, char** argv) {
       std::string("\x06\x00", 2) + " -2147483648\\42",
       std::string("\x00\x01", 2) + "2-2n",
       std::string("\x00\x02", 2) + "^(\\w+)-(?P<n>\\d+)$",
-      std::string("\x00\x03", 2) +
-          R"({"id":"r","enabled":true,"targetTag":"00100010","action":"set","value":"A",)"
-          R"("condition":null,"missingBehavior":"skip"})",
+      std::string("\x00\x03", 2) + R"({"id":"r","enabled":true,"targetTag":"00100010","action":"set","value":"A",)"
+                                   R"("condition":null,"missingBehavior":"skip"})",
   };
   int n = 0;
   for (const auto& s : seeds) {

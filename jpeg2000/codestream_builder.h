@@ -10,9 +10,7 @@
 
 namespace j2ktest {
 
-inline std::string be16(std::uint32_t v) {
-  return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
-}
+inline std::string be16(std::uint32_t v) { return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
 inline std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
 inline std::string byte(std::uint32_t v) { return std::string(1, static_cast<char>(v & 0xFF)); }
 
@@ -80,9 +78,9 @@ struct Codestream {
   std::uint32_t argPixelRepresentation() const { return pixelRepresentation.value_or(ssiz >> 7); }
 
   std::string bytes() const {
-    std::string b = be16(soc) + be16(sizMarker) + be16(lsiz) + be16(rsiz) + be32(xsiz) + be32(ysiz) +
-                    be32(xosiz) + be32(yosiz) + be32(xtsiz) + be32(ytsiz) + be32(xtosiz) +
-                    be32(ytosiz) + be16(csiz) + byte(ssiz) + byte(xrsiz) + byte(yrsiz) + sizExtra;
+    std::string b = be16(soc) + be16(sizMarker) + be16(lsiz) + be16(rsiz) + be32(xsiz) + be32(ysiz) + be32(xosiz) +
+                    be32(yosiz) + be32(xtsiz) + be32(ytsiz) + be32(xtosiz) + be32(ytosiz) + be16(csiz) + byte(ssiz) +
+                    byte(xrsiz) + byte(yrsiz) + sizExtra;
     for (const auto& s : main) b += s;
     for (const auto& t : tileParts) b += t.bytes();
     b += tail;

@@ -70,12 +70,11 @@ static bool read_geometry(const uint8_t* cs, size_t length, siz_geometry* g) {
   if (read16(cs + 40) != 1 || cs[43] != 1 || cs[44] != 1) return false;
   g->tiles_across = ceil_div(g->xsiz - g->xtosiz, g->xtsiz);
   g->tiles_down = ceil_div(g->ysiz - g->ytosiz, g->ytsiz);
-  return g->tiles_across <= MAX_TILES && g->tiles_down <= MAX_TILES &&
-         g->tiles_across * g->tiles_down <= MAX_TILES;
+  return g->tiles_across <= MAX_TILES && g->tiles_down <= MAX_TILES && g->tiles_across * g->tiles_down <= MAX_TILES;
 }
 
-bool dcm_valid_siz(const uint8_t* codestream, size_t length, uint32_t rows, uint32_t columns,
-                   uint32_t bits_stored, uint32_t pixel_representation) {
+bool dcm_valid_siz(const uint8_t* codestream, size_t length, uint32_t rows, uint32_t columns, uint32_t bits_stored,
+                   uint32_t pixel_representation) {
   siz_geometry g;
   if (!read_geometry(codestream, length, &g)) return false;
   if (g.xsiz - g.xosiz != columns || g.ysiz - g.yosiz != rows) return false;
@@ -83,8 +82,7 @@ bool dcm_valid_siz(const uint8_t* codestream, size_t length, uint32_t rows, uint
   return (ssiz >> 7) == pixel_representation && (ssiz & 0x7Fu) + 1 == bits_stored;
 }
 
-bool dcm_parse_component_coding(const uint8_t* bytes, size_t length, bool precincts,
-                                dcm_coding_style* style) {
+bool dcm_parse_component_coding(const uint8_t* bytes, size_t length, bool precincts, dcm_coding_style* style) {
   if (!bytes || !style || length < 5) return false;
   const uint32_t levels = bytes[0];
   if (levels > 15 || bytes[1] > 8 || bytes[2] > 8 || bytes[1] + bytes[2] > 8) return false;
@@ -112,8 +110,8 @@ bool dcm_parse_component_coding(const uint8_t* bytes, size_t length, bool precin
 }
 
 /* Walks the main header from offset 45; on success *position is where the walk stopped. */
-static bool walk_main_header(const uint8_t* cs, size_t length, size_t* position,
-                             uint64_t* header_bytes, dcm_coding_style* style) {
+static bool walk_main_header(const uint8_t* cs, size_t length, size_t* position, uint64_t* header_bytes,
+                             dcm_coding_style* style) {
   size_t pos = MAIN_HEADER_START;
   bool have_cod = false;
   bool have_coc = false;
@@ -130,8 +128,7 @@ static bool walk_main_header(const uint8_t* cs, size_t length, size_t* position,
       case MARKER_QCD:
       case MARKER_QCC:
       case MARKER_CRG:
-      case MARKER_COM:
-        break;
+      case MARKER_COM: break;
       case MARKER_COD: {
         if (have_cod || body_length < 10) return false;
         const uint32_t scod = body[0];
@@ -149,8 +146,7 @@ static bool walk_main_header(const uint8_t* cs, size_t length, size_t* position,
         have_coc = true;
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
     pos += (size_t)seglen + 2;
     *header_bytes += (uint64_t)seglen + 2;
@@ -187,8 +183,7 @@ static bool within_budget(const siz_geometry* g, const dcm_coding_style* style) 
         /* Above resolution 0 a precinct of a subband is half the resolution's precinct. */
         const uint32_t xcb = (uint32_t)min64(style->xcb, r > 0 ? ppx - 1u : ppx);
         const uint32_t ycb = (uint32_t)min64(style->ycb, r > 0 ? ppy - 1u : ppy);
-        code_blocks += bands * (2 * npx + ceil_shift(trx1 - trx0, xcb)) *
-                       (2 * npy + ceil_shift(try1 - try0, ycb));
+        code_blocks += bands * (2 * npx + ceil_shift(trx1 - trx0, xcb)) * (2 * npy + ceil_shift(try1 - try0, ycb));
         if (code_blocks > MAX_CODE_BLOCKS) return false;
       }
       const uint64_t packets = largest_precincts * style->resolutions * (style->layers + 1u);
@@ -200,8 +195,7 @@ static bool within_budget(const siz_geometry* g, const dcm_coding_style* style) 
   return true;
 }
 
-static bool walk_tile_parts(const uint8_t* cs, size_t length, size_t pos, uint64_t header_bytes,
-                            uint64_t tiles) {
+static bool walk_tile_parts(const uint8_t* cs, size_t length, size_t pos, uint64_t header_bytes, uint64_t tiles) {
   uint32_t tile_parts = 0;
   for (;;) {
     const size_t left = length - pos;

@@ -50,21 +50,19 @@ static void dcm_ignore_message(const char* message, void* user_data) {
   (void)user_data;
 }
 
-bool dcm_valid_image(const opj_image_t* image, uint32_t rows, uint32_t columns,
-                     uint32_t bits_stored, uint32_t pixel_representation) {
+bool dcm_valid_image(const opj_image_t* image, uint32_t rows, uint32_t columns, uint32_t bits_stored,
+                     uint32_t pixel_representation) {
   if (!image || image->numcomps != 1 || !image->comps) return false;
   if (image->x1 <= image->x0 || image->y1 <= image->y0) return false;
   if (image->x1 - image->x0 != columns || image->y1 - image->y0 != rows) return false;
   const opj_image_comp_t* c = &image->comps[0];
-  return c->w == columns && c->h == rows && c->prec == bits_stored &&
-         c->sgnd == pixel_representation && c->dx == 1 && c->dy == 1 && c->x0 == image->x0 &&
-         c->y0 == image->y0 && c->factor == 0;
+  return c->w == columns && c->h == rows && c->prec == bits_stored && c->sgnd == pixel_representation && c->dx == 1 &&
+         c->dy == 1 && c->x0 == image->x0 && c->y0 == image->y0 && c->factor == 0;
 }
 
-static bool valid_arguments(const uint8_t* codestream, size_t codestream_length,
-                            const uint8_t* output, size_t output_length, uint32_t rows,
-                            uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored,
-                            uint32_t high_bit, uint32_t pixel_representation) {
+static bool valid_arguments(const uint8_t* codestream, size_t codestream_length, const uint8_t* output,
+                            size_t output_length, uint32_t rows, uint32_t columns, uint32_t bits_allocated,
+                            uint32_t bits_stored, uint32_t high_bit, uint32_t pixel_representation) {
   if (columns > MAX_SIDE || rows > MAX_SIDE) return false;
   if (codestream_length < 1 || codestream_length > MAX_CODESTREAM) return false;
   if (!codestream || !output || rows == 0 || columns == 0) return false;
@@ -78,9 +76,8 @@ static bool valid_arguments(const uint8_t* codestream, size_t codestream_length,
 
 /* Every sample is checked before the first byte is written, so a refusal leaves the buffer as
  * the caller gave it. */
-static int32_t write_samples(const int32_t* samples, size_t count, uint8_t* output,
-                             uint32_t bits_allocated, uint32_t bits_stored, uint32_t high_bit,
-                             uint32_t pixel_representation) {
+static int32_t write_samples(const int32_t* samples, size_t count, uint8_t* output, uint32_t bits_allocated,
+                             uint32_t bits_stored, uint32_t high_bit, uint32_t pixel_representation) {
   int64_t lowest = 0;
   int64_t highest = ((int64_t)1 << bits_stored) - 1;
   if (pixel_representation == 1) {
@@ -106,17 +103,15 @@ static int32_t write_samples(const int32_t* samples, size_t count, uint8_t* outp
   return DCM_J2K_DECODED;
 }
 
-int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length,
-                             uint8_t* output, size_t output_length, uint32_t rows,
-                             uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored,
-                             uint32_t high_bit, uint32_t pixel_representation,
-                             dcm_sample_seam seam, void* seam_context) {
-  if (!valid_arguments(codestream, codestream_length, output, output_length, rows, columns,
-                       bits_allocated, bits_stored, high_bit, pixel_representation)) {
+int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length, uint8_t* output, size_t output_length,
+                             uint32_t rows, uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored,
+                             uint32_t high_bit, uint32_t pixel_representation, dcm_sample_seam seam,
+                             void* seam_context) {
+  if (!valid_arguments(codestream, codestream_length, output, output_length, rows, columns, bits_allocated, bits_stored,
+                       high_bit, pixel_representation)) {
     return DCM_J2K_BAD_ARGUMENTS;
   }
-  if (!dcm_valid_siz(codestream, codestream_length, rows, columns, bits_stored,
-                     pixel_representation) ||
+  if (!dcm_valid_siz(codestream, codestream_length, rows, columns, bits_stored, pixel_representation) ||
       !dcm_valid_codestream(codestream, codestream_length)) {
     return DCM_J2K_REFUSED;
   }
@@ -131,8 +126,7 @@ int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length
   opj_stream_t* stream = NULL;
   if (!opj_setup_decoder(codec, &parameters) || !opj_decoder_set_strict_mode(codec, OPJ_TRUE) ||
       /* OpenJPEG's pool of 1 starts a worker thread; 0 decodes on the calling thread. */
-      !opj_codec_set_threads(codec, 0) ||
-      !(stream = opj_stream_create(STREAM_BUFFER, OPJ_TRUE))) {
+      !opj_codec_set_threads(codec, 0) || !(stream = opj_stream_create(STREAM_BUFFER, OPJ_TRUE))) {
     opj_destroy_codec(codec);
     return DCM_J2K_SETUP_FAILED;
   }
@@ -149,14 +143,13 @@ int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length
       !dcm_valid_image(image, rows, columns, bits_stored, pixel_representation)) {
     result = DCM_J2K_HEADER_MISMATCH;
   } else if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream) ||
-             !dcm_valid_image(image, rows, columns, bits_stored, pixel_representation) ||
-             !image->comps[0].data) {
+             !dcm_valid_image(image, rows, columns, bits_stored, pixel_representation) || !image->comps[0].data) {
     result = DCM_J2K_DECODE_FAILED;
   } else {
     const size_t count = (size_t)rows * columns;
     if (seam) seam(image->comps[0].data, count, seam_context);
-    result = write_samples(image->comps[0].data, count, output, bits_allocated, bits_stored,
-                           high_bit, pixel_representation);
+    result =
+        write_samples(image->comps[0].data, count, output, bits_allocated, bits_stored, high_bit, pixel_representation);
   }
   if (image) opj_image_destroy(image);
   opj_stream_destroy(stream);
@@ -164,11 +157,9 @@ int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length
   return result;
 }
 
-int32_t dcm_jpeg2000_decode(const uint8_t* codestream, size_t codestream_length, uint8_t* output,
-                            size_t output_length, uint32_t rows, uint32_t columns,
-                            uint32_t bits_allocated, uint32_t bits_stored, uint32_t high_bit,
-                            uint32_t pixel_representation) {
-  return dcm_decode_with_seam(codestream, codestream_length, output, output_length, rows, columns,
-                              bits_allocated, bits_stored, high_bit, pixel_representation, NULL,
-                              NULL);
+int32_t dcm_jpeg2000_decode(const uint8_t* codestream, size_t codestream_length, uint8_t* output, size_t output_length,
+                            uint32_t rows, uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored,
+                            uint32_t high_bit, uint32_t pixel_representation) {
+  return dcm_decode_with_seam(codestream, codestream_length, output, output_length, rows, columns, bits_allocated,
+                              bits_stored, high_bit, pixel_representation, NULL, NULL);
 }

@@ -23,10 +23,11 @@ enum {
 
 /* Decodes one frame. The output buffer must be exactly rows x columns x bits_allocated/8 bytes;
  * it is written only when the result is 0. Keeps no state: callable from several threads. */
-__attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(
-    const uint8_t* codestream, size_t codestream_length, uint8_t* output, size_t output_length,
-    uint32_t rows, uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored,
-    uint32_t high_bit, uint32_t pixel_representation);
+__attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(const uint8_t* codestream, size_t codestream_length,
+                                                                   uint8_t* output, size_t output_length, uint32_t rows,
+                                                                   uint32_t columns, uint32_t bits_allocated,
+                                                                   uint32_t bits_stored, uint32_t high_bit,
+                                                                   uint32_t pixel_representation);
 
 #ifdef __cplusplus
 }

@@ -24,8 +24,8 @@ OPJ_SIZE_T dcm_read(void* destination, OPJ_SIZE_T count, void* stream);
 OPJ_OFF_T dcm_skip(OPJ_OFF_T count, void* stream);
 OPJ_BOOL dcm_seek(OPJ_OFF_T offset, void* stream);
 
-bool dcm_valid_image(const opj_image_t* image, uint32_t rows, uint32_t columns,
-                     uint32_t bits_stored, uint32_t pixel_representation);
+bool dcm_valid_image(const opj_image_t* image, uint32_t rows, uint32_t columns, uint32_t bits_stored,
+                     uint32_t pixel_representation);
 
 /* Coding style of component 0: COD, overridden by a COC. */
 typedef struct {
@@ -38,22 +38,20 @@ typedef struct {
 } dcm_coding_style;
 
 /* SIZ directly after SOC, matching the declared image, and the tile-count limits. */
-bool dcm_valid_siz(const uint8_t* codestream, size_t length, uint32_t rows, uint32_t columns,
-                   uint32_t bits_stored, uint32_t pixel_representation);
+bool dcm_valid_siz(const uint8_t* codestream, size_t length, uint32_t rows, uint32_t columns, uint32_t bits_stored,
+                   uint32_t pixel_representation);
 /* Main header, work budget and tile-parts. */
 bool dcm_valid_codestream(const uint8_t* codestream, size_t length);
-bool dcm_parse_component_coding(const uint8_t* bytes, size_t length, bool precincts,
-                                dcm_coding_style* style);
+bool dcm_parse_component_coding(const uint8_t* bytes, size_t length, bool precincts, dcm_coding_style* style);
 
 /* Seam on the sample writer: called with component 0's decoded samples right before the range
  * check, so tests can plant samples that OpenJPEG itself would never produce. */
 typedef void (*dcm_sample_seam)(int32_t* samples, size_t count, void* context);
 
-int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length,
-                             uint8_t* output, size_t output_length, uint32_t rows,
-                             uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored,
-                             uint32_t high_bit, uint32_t pixel_representation,
-                             dcm_sample_seam seam, void* seam_context);
+int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length, uint8_t* output, size_t output_length,
+                             uint32_t rows, uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored,
+                             uint32_t high_bit, uint32_t pixel_representation, dcm_sample_seam seam,
+                             void* seam_context);
 
 #ifdef __cplusplus
 }

@@ -55,18 +55,18 @@ struct Structure {
   std::size_t bytes() const { return std::size_t{rows} * columns * (bitsAllocated / 8); }
 };
 
-std::int32_t decode(const Bytes& cs, Bytes& out, const Structure& s,
-                    dcm_sample_seam seam = nullptr, void* context = nullptr) {
-  return dcm_decode_with_seam(cs.data(), cs.size(), out.data(), out.size(), s.rows, s.columns,
-                              s.bitsAllocated, s.bitsStored, s.highBit, s.pixelRepresentation, seam,
-                              context);
+std::int32_t decode(const Bytes& cs, Bytes& out, const Structure& s, dcm_sample_seam seam = nullptr,
+                    void* context = nullptr) {
+  return dcm_decode_with_seam(cs.data(), cs.size(), out.data(), out.size(), s.rows, s.columns, s.bitsAllocated,
+                              s.bitsStored, s.highBit, s.pixelRepresentation, seam, context);
 }
 
 // DICOM native layout of samples: stored bits at High Bit, little-endian words.
 Bytes nativeLayout(const std::vector<std::int32_t>& samples, const Structure& s) {
   Bytes out;
   for (auto v : samples) {
-    const std::uint32_t w = (static_cast<std::uint32_t>(v) & ((1u << s.bitsStored) - 1)) << (s.highBit + 1 - s.bitsStored);
+    const std::uint32_t w = (static_cast<std::uint32_t>(v) & ((1u << s.bitsStored) - 1))
+                            << (s.highBit + 1 - s.bitsStored);
     out.push_back(static_cast<std::uint8_t>(w & 0xFF));
     if (s.bitsAllocated == 16) out.push_back(static_cast<std::uint8_t>(w >> 8));
   }
@@ -82,8 +82,7 @@ std::vector<std::int32_t> plainOpenJpegDecode(const std::string& name) {
   opj_stream_t* stream = opj_stream_create_default_file_stream(dataPath(name).c_str(), OPJ_TRUE);
   opj_image_t* image = nullptr;
   std::vector<std::int32_t> samples;
-  if (opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-      opj_end_decompress(codec, stream)) {
+  if (opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
     samples.assign(image->comps[0].data, image->comps[0].data + image->comps[0].w * image->comps[0].h);
   }
   opj_image_destroy(image);
@@ -108,20 +107,31 @@ TEST(Arguments, RefusedBeforeTheCodestreamIsRead) {
   const ArgumentCase cases[] = {
       {"valid", [](Structure&, std::size_t&, std::size_t&) {}, DCM_J2K_DECODED},
       {"codestream length 0", [](Structure&, std::size_t& n, std::size_t&) { n = 0; }, DCM_J2K_BAD_ARGUMENTS},
-      {"codestream length 134,217,729", [](Structure&, std::size_t& n, std::size_t&) { n = 134217729; }, DCM_J2K_BAD_ARGUMENTS},
+      {"codestream length 134,217,729", [](Structure&, std::size_t& n, std::size_t&) { n = 134217729; },
+       DCM_J2K_BAD_ARGUMENTS},
       {"rows 0", [](Structure& s, std::size_t&, std::size_t&) { s.rows = 0; }, DCM_J2K_BAD_ARGUMENTS},
       {"columns 0", [](Structure& s, std::size_t&, std::size_t&) { s.columns = 0; }, DCM_J2K_BAD_ARGUMENTS},
-      {"columns 8,193", [](Structure& s, std::size_t&, std::size_t& o) { s.columns = 8193, o = s.bytes(); }, DCM_J2K_BAD_ARGUMENTS},
-      {"rows 8,193", [](Structure& s, std::size_t&, std::size_t& o) { s.rows = 8193, o = s.bytes(); }, DCM_J2K_BAD_ARGUMENTS},
-      {"16,777,217 pixels and more", [](Structure& s, std::size_t&, std::size_t& o) { s.rows = 8192, s.columns = 2049, o = s.bytes(); }, DCM_J2K_BAD_ARGUMENTS},
-      {"high bit = bits allocated", [](Structure& s, std::size_t&, std::size_t&) { s.highBit = 16; }, DCM_J2K_BAD_ARGUMENTS},
-      {"bits allocated 12", [](Structure& s, std::size_t&, std::size_t&) { s.bitsAllocated = 12; }, DCM_J2K_BAD_ARGUMENTS},
-      {"bits allocated 32", [](Structure& s, std::size_t&, std::size_t& o) { s.bitsAllocated = 32, o = s.bytes(); }, DCM_J2K_BAD_ARGUMENTS},
+      {"columns 8,193", [](Structure& s, std::size_t&, std::size_t& o) { s.columns = 8193, o = s.bytes(); },
+       DCM_J2K_BAD_ARGUMENTS},
+      {"rows 8,193", [](Structure& s, std::size_t&, std::size_t& o) { s.rows = 8193, o = s.bytes(); },
+       DCM_J2K_BAD_ARGUMENTS},
+      {"16,777,217 pixels and more",
+       [](Structure& s, std::size_t&, std::size_t& o) { s.rows = 8192, s.columns = 2049, o = s.bytes(); },
+       DCM_J2K_BAD_ARGUMENTS},
+      {"high bit = bits allocated", [](Structure& s, std::size_t&, std::size_t&) { s.highBit = 16; },
+       DCM_J2K_BAD_ARGUMENTS},
+      {"bits allocated 12", [](Structure& s, std::size_t&, std::size_t&) { s.bitsAllocated = 12; },
+       DCM_J2K_BAD_ARGUMENTS},
+      {"bits allocated 32", [](Structure& s, std::size_t&, std::size_t& o) { s.bitsAllocated = 32, o = s.bytes(); },
+       DCM_J2K_BAD_ARGUMENTS},
       {"bits stored 0", [](Structure& s, std::size_t&, std::size_t&) { s.bitsStored = 0; }, DCM_J2K_BAD_ARGUMENTS},
       {"bits stored 17", [](Structure& s, std::size_t&, std::size_t&) { s.bitsStored = 17; }, DCM_J2K_BAD_ARGUMENTS},
-      {"bits stored 12, high bit 10", [](Structure& s, std::size_t&, std::size_t&) { s.highBit = 10; }, DCM_J2K_BAD_ARGUMENTS},
-      {"bits stored 12, high bit 15", [](Structure& s, std::size_t&, std::size_t&) { s.highBit = 15; }, DCM_J2K_DECODED},
-      {"pixel representation 2", [](Structure& s, std::size_t&, std::size_t&) { s.pixelRepresentation = 2; }, DCM_J2K_BAD_ARGUMENTS},
+      {"bits stored 12, high bit 10", [](Structure& s, std::size_t&, std::size_t&) { s.highBit = 10; },
+       DCM_J2K_BAD_ARGUMENTS},
+      {"bits stored 12, high bit 15", [](Structure& s, std::size_t&, std::size_t&) { s.highBit = 15; },
+       DCM_J2K_DECODED},
+      {"pixel representation 2", [](Structure& s, std::size_t&, std::size_t&) { s.pixelRepresentation = 2; },
+       DCM_J2K_BAD_ARGUMENTS},
       {"output one byte short", [](Structure&, std::size_t&, std::size_t& o) { --o; }, DCM_J2K_BAD_ARGUMENTS},
       {"output one byte long", [](Structure&, std::size_t&, std::size_t& o) { ++o; }, DCM_J2K_BAD_ARGUMENTS},
       {"output sized for 8 bits", [](Structure&, std::size_t&, std::size_t& o) { o /= 2; }, DCM_J2K_BAD_ARGUMENTS},
@@ -133,16 +143,18 @@ TEST(Arguments, RefusedBeforeTheCodestreamIsRead) {
     c.mutate(s, length, outputLength);
     Bytes out(std::max(outputLength, s.bytes()), 0xAB);
     // Lengths beyond the real buffers are only ever passed where the arguments are refused.
-    const auto r = dcm_jpeg2000_decode(cs.data(), length, out.data(), outputLength, s.rows, s.columns,
-                                       s.bitsAllocated, s.bitsStored, s.highBit, s.pixelRepresentation);
+    const auto r = dcm_jpeg2000_decode(cs.data(), length, out.data(), outputLength, s.rows, s.columns, s.bitsAllocated,
+                                       s.bitsStored, s.highBit, s.pixelRepresentation);
     EXPECT_EQ(r, c.expected) << c.name;
     if (r != DCM_J2K_DECODED) {
       EXPECT_EQ(std::count(out.begin(), out.end(), 0xAB), static_cast<long>(out.size())) << c.name;
     }
   }
   Bytes out(u12.bytes());
-  EXPECT_EQ(dcm_jpeg2000_decode(nullptr, cs.size(), out.data(), out.size(), 48, 64, 16, 12, 11, 0), DCM_J2K_BAD_ARGUMENTS);
-  EXPECT_EQ(dcm_jpeg2000_decode(cs.data(), cs.size(), nullptr, out.size(), 48, 64, 16, 12, 11, 0), DCM_J2K_BAD_ARGUMENTS);
+  EXPECT_EQ(dcm_jpeg2000_decode(nullptr, cs.size(), out.data(), out.size(), 48, 64, 16, 12, 11, 0),
+            DCM_J2K_BAD_ARGUMENTS);
+  EXPECT_EQ(dcm_jpeg2000_decode(cs.data(), cs.size(), nullptr, out.size(), 48, 64, 16, 12, 11, 0),
+            DCM_J2K_BAD_ARGUMENTS);
 }
 
 TEST(Arguments, LargestCodestreamLengthReachesThePreCheck) {
@@ -296,14 +308,15 @@ TEST(Failures, TruncatedTileBodyFailsTheDecode) {
   const auto segments = mainSegments(cs);
   const std::size_t sot = segments.back().first + segments.back().second;
   ASSERT_EQ(cs[sot + 1], 0x90);
-  const std::size_t psot = std::size_t{cs[sot + 6]} << 24 | std::size_t{cs[sot + 7]} << 16 |
-                           std::size_t{cs[sot + 8]} << 8 | cs[sot + 9];
+  const std::size_t psot =
+      std::size_t{cs[sot + 6]} << 24 | std::size_t{cs[sot + 7]} << 16 | std::size_t{cs[sot + 8]} << 8 | cs[sot + 9];
   ASSERT_EQ(sot + psot + 2, cs.size());  // one tile-part, then EOC
   // Keep the tile-part's header and a third of its body; Psot and EOC stay consistent, so only
   // the decoder can notice.
   const std::size_t keep = psot / 3;
   cs.erase(cs.begin() + static_cast<long>(sot + keep), cs.end() - 2);
-  for (int i = 0; i < 4; ++i) cs[sot + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(keep >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    cs[sot + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(keep >> (24 - 8 * i));
   ASSERT_TRUE(dcm_valid_codestream(cs.data(), cs.size()));
   Bytes out(u12.bytes(), 0xAB);
   EXPECT_EQ(decode(cs, out, u12), DCM_J2K_DECODE_FAILED);

@@ -107,10 +107,9 @@ int main(int argc, char** argv) {
     if (keyword.rfind("RETIRED_", 0) == 0) keyword = keyword.substr(8);
     const auto vrs = vrList(f[1]);
     char buf[128];
-    std::snprintf(buf, sizeof buf, "{0x%04X, 0x%04X, '%c', 0x%04X, 0x%04X, '%c', ", g.lo, g.hi,
-                  g.restriction, e.lo, e.hi, e.restriction);
-    out << buf << '"' << keyword << "\", \"" << f[3] << "\", \"" << f[1] << "\", " << vrs.size()
-        << ", {";
+    std::snprintf(buf, sizeof buf, "{0x%04X, 0x%04X, '%c', 0x%04X, 0x%04X, '%c', ", g.lo, g.hi, g.restriction, e.lo,
+                  e.hi, e.restriction);
+    out << buf << '"' << keyword << "\", \"" << f[3] << "\", \"" << f[1] << "\", " << vrs.size() << ", {";
     for (std::size_t i = 0; i < 3; ++i) {
       if (i) out << ", ";
       out << '"' << (i < vrs.size() ? vrs[i] : "") << '"';

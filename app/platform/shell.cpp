@@ -165,8 +165,8 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
     const char* label;
     QKeySequence::StandardKey key;
     const char* slot;
-  } edits[] = {{"Undo", QKeySequence::Undo, "undo()"},   {"Redo", QKeySequence::Redo, "redo()"},
-               {"Cut", QKeySequence::Cut, "cut()"},      {"Copy", QKeySequence::Copy, "copy()"},
+  } edits[] = {{"Undo", QKeySequence::Undo, "undo()"},    {"Redo", QKeySequence::Redo, "redo()"},
+               {"Cut", QKeySequence::Cut, "cut()"},       {"Copy", QKeySequence::Copy, "copy()"},
                {"Paste", QKeySequence::Paste, "paste()"}, {"Select All", QKeySequence::SelectAll, "selectAll()"}};
   for (const auto& e : edits) {
     if (e.key == QKeySequence::Cut) edit->addSeparator();

@@ -55,8 +55,8 @@ TEST(CommandLine, DocumentExtensionsAndAbsoluteArguments) {
   const struct {
     const char* path;
     bool document;
-  } cases[] = {{"a.dcm", true},   {"/x/B.DICOM", true}, {"c.Ima", true},   {"d.dcm.txt", false},
-               {"dcm", false},    {"/x.dcm/file", false}, {"e.", false},   {"f.im", false}};
+  } cases[] = {{"a.dcm", true}, {"/x/B.DICOM", true},   {"c.Ima", true}, {"d.dcm.txt", false},
+               {"dcm", false},  {"/x.dcm/file", false}, {"e.", false},   {"f.im", false}};
   for (const auto& c : cases) EXPECT_EQ(hasDocumentExtension(c.path, "dcm,dicom,ima"), c.document) << c.path;
 
   char prog[] = "selvane", rel[] = "sub/a.dcm", abs[] = "/abs/b.dcm", flag[] = "-demo";
@@ -73,7 +73,8 @@ TEST(SingleInstance, ASecondStartHandsItsPathsToTheFirst) {
   singleInstance first(dir.path(), QStringLiteral("app"));
   ASSERT_TRUE(first.acquire());
   std::vector<std::vector<std::string>> got;
-  QObject::connect(&first, &singleInstance::handedOver, [&got](const std::vector<std::string>& p) { got.push_back(p); });
+  QObject::connect(&first, &singleInstance::handedOver,
+                   [&got](const std::vector<std::string>& p) { got.push_back(p); });
 
   singleInstance second(dir.path(), QStringLiteral("app"));
   EXPECT_FALSE(second.acquire());
@@ -98,7 +99,9 @@ TEST(SingleInstance, ALockLeftByACrashedInstanceIsTakenOver) {
   int status = 0;
   ::waitpid(gone, &status, 0);
   std::ofstream(dir.filePath(QStringLiteral("app.lock")).toStdString())
-      << gone << "\n" << QCoreApplication::applicationName().toStdString() << "\n" << QSysInfo::machineHostName().toStdString() << "\n";
+      << gone << "\n"
+      << QCoreApplication::applicationName().toStdString() << "\n"
+      << QSysInfo::machineHostName().toStdString() << "\n";
   std::ofstream(dir.filePath(QStringLiteral("app.socket")).toStdString()) << "";
   singleInstance next(dir.path(), QStringLiteral("app"));
   EXPECT_TRUE(next.acquire());

@@ -16,8 +16,8 @@ class BottomBar : public QWidget {
   Q_OBJECT
  public:
   // runPreview and runExecute: the batch's operations, absent until they exist.
-  BottomBar(Workspace& w, syncRequest changed, std::function<void()> runPreview,
-            std::function<void()> runExecute, QWidget* parent);
+  BottomBar(Workspace& w, syncRequest changed, std::function<void()> runPreview, std::function<void()> runExecute,
+            QWidget* parent);
   void sync(const Workspace& w);
 
   QPushButton* output() const { return output_; }

@@ -45,7 +45,8 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
   lines->setContentsMargins(0, 0, 8, 0);
   lines->setSpacing(10);
   const QByteArray& notes = releaseNotesText();
-  for (const releaseNoteBlock& block : releaseNoteBlocks(std::string_view(notes.constData(), static_cast<std::size_t>(notes.size())))) {
+  for (const releaseNoteBlock& block :
+       releaseNoteBlocks(std::string_view(notes.constData(), static_cast<std::size_t>(notes.size())))) {
     QLabel* label = textLabel(text(block.text), block.heading ? 17 : 14, false, block.heading ? 600 : 400, content);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);

@@ -59,9 +59,8 @@ TEST_F(ReleaseNotesDialogTest, ShowsEveryBlockAndClosesWithItsButton) {
   EXPECT_TRUE(labels[2]->textInteractionFlags() & Qt::TextSelectableByMouse);
 
   const auto footer = d->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-  const bool hasFooter = std::any_of(footer.begin(), footer.end(), [](const QLabel* l) {
-    return l->text() == QStringLiteral("当前版本：0.3.7");
-  });
+  const bool hasFooter = std::any_of(footer.begin(), footer.end(),
+                                     [](const QLabel* l) { return l->text() == QStringLiteral("当前版本：0.3.7"); });
   EXPECT_TRUE(hasFooter);
 
   SmallIconButton* close = nullptr;

@@ -81,7 +81,8 @@ workspaceThemeValues workspaceTheme() {
   const QColor white(0xff, 0xff, 0xff);
   QColor selection = accentColor();
   selection.setAlpha(0x21);
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase, QPalette::ToolTipBase}) {
+  for (auto role :
+       {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase, QPalette::ToolTipBase}) {
     p.setColor(role, white);
   }
   for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}) {
@@ -157,8 +158,8 @@ QTableView#fileTable QHeaderView::section { background: #ffffff; border: none; b
   color: %3; font-size: 12px; padding: 6px 8px; }
 QPlainTextEdit#fullValueBox { border: 1px solid #e1e5ec; border-radius: 8px; padding: 6px; }
 )")
-                     .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()),
-                          hex(lineColor()), hex(successColor()), hex(warningColor()), hex(dangerColor()));
+                     .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()), hex(lineColor()),
+                          hex(successColor()), hex(warningColor()), hex(dangerColor()));
   return t;
 }
 
@@ -193,7 +194,8 @@ QIcon lineIcon::icon(int size, const QColor& colour) const {
 }
 
 std::optional<lineIcon> outlineIcon(const char* drawing) {
-  QByteArray svg(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round">)");
+  QByteArray svg(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round">)");
   svg += drawing;
   svg += "</svg>";
   QByteArray probe = svg;

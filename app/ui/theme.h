@@ -61,8 +61,24 @@ class lineIcon {
 std::optional<lineIcon> outlineIcon(const char* drawing);
 
 enum class iconName {
-  folder, document, sliders, columns, check, shield, plus, arrow, download, edit, trash, close,
-  warning, checkCircle, sidebar, search, refresh, count_
+  folder,
+  document,
+  sliders,
+  columns,
+  check,
+  shield,
+  plus,
+  arrow,
+  download,
+  edit,
+  trash,
+  close,
+  warning,
+  checkCircle,
+  sidebar,
+  search,
+  refresh,
+  count_
 };
 const lineIcon& lineIconOf(iconName which);
 

@@ -100,13 +100,15 @@ class SmallIconButton : public QToolButton {
   spinner spin_;
 };
 
-ActionButton* actionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent = nullptr);
+ActionButton* actionButton(const QString& label, std::optional<iconName> glyph, bool primary,
+                           QWidget* parent = nullptr);
 SmallIconButton* smallIconButton(const QString& label, iconName glyph, QWidget* parent = nullptr);
 
 // A plain button holding a layout of its own children (texts, icons).
 QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent = nullptr);
 
-QLabel* textLabel(const QString& content, int pixelSize, bool muted = false, int weight = 400, QWidget* parent = nullptr);
+QLabel* textLabel(const QString& content, int pixelSize, bool muted = false, int weight = 400,
+                  QWidget* parent = nullptr);
 // A plain-text label whose text the user can select and copy.
 QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent = nullptr);
 // The text colour of a label by its role in the theme: "muted", "accent", "success", "warning",
@@ -116,7 +118,8 @@ void setTone(QLabel* label, const char* tone);
 QFrame* divider(QWidget* parent = nullptr);
 
 // sectionTitle: eyebrow, title, description.
-QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description, QWidget* parent = nullptr);
+QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description,
+                      QWidget* parent = nullptr);
 
 // messageStrip: an information or error line with a warning icon; the text can be selected.
 class MessageStrip : public QFrame {

@@ -58,8 +58,7 @@ std::vector<std::string> droppedPaths(const QList<QUrl>& urls) {
 
 // ---- the window -----------------------------------------------------------------------------------
 
-MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::function<void()> askForUpdate)
-    : w_(w) {
+MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::function<void()> askForUpdate) : w_(w) {
   setWindowTitle(QString::fromLatin1(identity::applicationName));
   resize(1440, 920);
   setMinimumSize(1100, 760);
@@ -129,8 +128,8 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
 
   setDialog(fullValueDialog, fullValueDialogEntry(w_, changed));
 
-  setDialog(singleEditorDialog, placeholderDialog(
-                                    "编辑文件", iconName::edit, [](const Workspace& s) { return s.singleEdit.active(); }, {}));
+  setDialog(singleEditorDialog, placeholderDialog("编辑文件", iconName::edit,
+                                                  [](const Workspace& s) { return s.singleEdit.active(); }, {}));
 
   setDialog(largeImageDialog, placeholderDialog(
                                   "图像", iconName::document, [](const Workspace& s) { return s.singleImageOpen; },
@@ -157,7 +156,8 @@ void MainWindow::setDialog(dialog which, dialogEntry entry) {
 void MainWindow::requestSync() {
   if (syncQueued_) return;
   syncQueued_ = true;
-  QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { sync(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::sync() {
@@ -244,9 +244,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
-    case QEvent::DragLeave:
-      showDragHighlight(false);
-      return true;
+    case QEvent::DragLeave: showDragHighlight(false); return true;
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
       showDragHighlight(false);
@@ -260,8 +258,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       requestSync();
       return true;
     }
-    default:
-      return QMainWindow::eventFilter(watched, event);
+    default: return QMainWindow::eventFilter(watched, event);
   }
 }
 

@@ -102,8 +102,9 @@ TEST_F(MainWindowTest, DropsAreRefusedWhileImportsAreNotAllowed) {
 
 TEST_F(MainWindowTest, ADropPassesEveryItemInOrderInOneImport) {
   EXPECT_EQ(window->dropRow()->accessibleName(), QStringLiteral("DICOM 拖入区域"));
-  EXPECT_TRUE(dragAndDrop({QUrl::fromLocalFile(QStringLiteral("/data/b")), QUrl::fromLocalFile(QStringLiteral("/data/a")),
-                           QUrl::fromLocalFile(QStringLiteral("/data/c 1.dcm"))}));
+  EXPECT_TRUE(
+      dragAndDrop({QUrl::fromLocalFile(QStringLiteral("/data/b")), QUrl::fromLocalFile(QStringLiteral("/data/a")),
+                   QUrl::fromLocalFile(QStringLiteral("/data/c 1.dcm"))}));
   EXPECT_TRUE(highlighted);
   EXPECT_FALSE(window->dropHighlight()->isVisible());
   ASSERT_EQ(inspected.size(), 1u);
@@ -112,8 +113,9 @@ TEST_F(MainWindowTest, ADropPassesEveryItemInOrderInOneImport) {
 
 TEST(DroppedPaths, KeepLocalBytesAndHandOtherURLsToTheImportAsText) {
   // As a file manager sends them: a Latin-1 name (not UTF-8), a space, another host, the web.
-  const auto paths = droppedPaths({QUrl::fromEncoded("file:///data/caf%E9%20x.dcm"),
-                                   QUrl::fromEncoded("file://pacs/share/a.dcm"), QUrl(QStringLiteral("https://host/x.dcm"))});
+  const auto paths =
+      droppedPaths({QUrl::fromEncoded("file:///data/caf%E9%20x.dcm"), QUrl::fromEncoded("file://pacs/share/a.dcm"),
+                    QUrl(QStringLiteral("https://host/x.dcm"))});
   ASSERT_EQ(paths.size(), 3u);
   EXPECT_EQ(paths[0], "/data/caf\xe9 x.dcm");
   EXPECT_EQ(paths[1], "file://pacs/share/a.dcm");
@@ -284,15 +286,63 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
     const char* state;
   } cases[] = {
       {"ready", ready, true, false, true, ""},
-      {"last rule disabled", [&](Workspace& s) { ready(s); s.rules = {ruleOf(false)}; }, false, false, true, ""},
-      {"all files invalid", [&](Workspace& s) { ready(s); s.scan = scanOf(2, 0); }, false, false, true, ""},
-      {"no output", [&](Workspace& s) { ready(s); s.output.clear(); }, false, false, true, ""},
-      {"preview with changes", [&](Workspace& s) { ready(s); s.preview = previewed(0, 3); }, true, true, true, "预览已就绪"},
-      {"preview with a failed file", [&](Workspace& s) { ready(s); s.preview = previewed(1, 3); }, true, false, true, "预览已就绪"},
-      {"preview without changes", [&](Workspace& s) { ready(s); s.preview = previewed(0, 0); }, true, false, true, "预览已就绪"},
-      {"demo", [&](Workspace& s) { ready(s); s.demo = true; s.preview = previewed(0, 3); }, true, false, false, "预览已就绪"},
-      {"busy", [&](Workspace& s) { ready(s); s.preview = previewed(0, 3); s.busy = "正在预览"; }, false, false, false, "正在预览"},
-      {"single-file edit", [&](Workspace& s) { ready(s); s.preview = previewed(0, 3); s.singleEdit.mode = "edit"; }, false, false, false, "预览已就绪"},
+      {"last rule disabled",
+       [&](Workspace& s) {
+         ready(s);
+         s.rules = {ruleOf(false)};
+       },
+       false, false, true, ""},
+      {"all files invalid",
+       [&](Workspace& s) {
+         ready(s);
+         s.scan = scanOf(2, 0);
+       },
+       false, false, true, ""},
+      {"no output",
+       [&](Workspace& s) {
+         ready(s);
+         s.output.clear();
+       },
+       false, false, true, ""},
+      {"preview with changes",
+       [&](Workspace& s) {
+         ready(s);
+         s.preview = previewed(0, 3);
+       },
+       true, true, true, "预览已就绪"},
+      {"preview with a failed file",
+       [&](Workspace& s) {
+         ready(s);
+         s.preview = previewed(1, 3);
+       },
+       true, false, true, "预览已就绪"},
+      {"preview without changes",
+       [&](Workspace& s) {
+         ready(s);
+         s.preview = previewed(0, 0);
+       },
+       true, false, true, "预览已就绪"},
+      {"demo",
+       [&](Workspace& s) {
+         ready(s);
+         s.demo = true;
+         s.preview = previewed(0, 3);
+       },
+       true, false, false, "预览已就绪"},
+      {"busy",
+       [&](Workspace& s) {
+         ready(s);
+         s.preview = previewed(0, 3);
+         s.busy = "正在预览";
+       },
+       false, false, false, "正在预览"},
+      {"single-file edit",
+       [&](Workspace& s) {
+         ready(s);
+         s.preview = previewed(0, 3);
+         s.singleEdit.mode = "edit";
+       },
+       false, false, false, "预览已就绪"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -303,7 +353,9 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
     EXPECT_EQ(bar->writeButton()->isEnabled(), c.write) << c.name;
     EXPECT_EQ(bar->output()->isEnabled(), c.output) << c.name;
     EXPECT_EQ(bar->state()->text(), QString::fromUtf8(c.state)) << c.name;
-    EXPECT_EQ(bar->footerNote()->text(), w->demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据")) << c.name;
+    EXPECT_EQ(bar->footerNote()->text(),
+              w->demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据"))
+        << c.name;
   }
   EXPECT_EQ(window->bottomBar()->footerVersion()->text(), QStringLiteral("Selvane 0.3.7"));
 }
@@ -346,8 +398,8 @@ TEST_F(MainWindowTest, ScreensTakeTheirLookFromTheThemeOnly) {
   w->updateAvailable = true;
   sync();
   for (const QWidget* child : window->findChildren<QWidget*>()) {
-    EXPECT_TRUE(child->styleSheet().isEmpty()) << child->metaObject()->className() << " "
-                                               << child->objectName().toStdString();
+    EXPECT_TRUE(child->styleSheet().isEmpty())
+        << child->metaObject()->className() << " " << child->objectName().toStdString();
   }
 }
 

@@ -13,18 +13,18 @@
 namespace selvane {
 
 using dicomcore::Error;
-using dicomcore::Result;
-using dicomcore::Tree;
-using dicomcore::Rule;
 using dicomcore::JobRequest;
+using dicomcore::PreviewRaster;
+using dicomcore::Result;
+using dicomcore::Rule;
 using dicomcore::TagPreview;
 using dicomcore::TagValue;
-using dicomcore::PreviewRaster;
+using dicomcore::Tree;
 
 using dicomcore::SingleFileEditField;
 using dicomcore::SingleFileEditSnapshot;
+using dicomcore::SingleFileSaveOutcome;
 using dicomcore::SingleFileSaveRequest;
 using dicomcore::SingleFileSaveResult;
-using dicomcore::SingleFileSaveOutcome;
 
 }  // namespace selvane

@@ -19,12 +19,16 @@ struct fakeEngine {
   std::vector<std::vector<std::string>> scans;
   std::vector<std::string> tagTables;
   int invalidations = 0;
-  std::function<Result<Tree>(const std::vector<std::string>&)> scanAnswer = [this](const std::vector<std::string>& paths) {
-    Tree files = Tree::array();
-    for (const auto& p : paths) files.push_back({{"id", "f" + std::to_string(files.size())}, {"path", p + "/1.dcm"}, {"valid", true}});
-    return Result<Tree>(Tree{{"scanId", "scan-" + std::to_string(scans.size())}, {"sources", paths},
-                             {"valid", files.size()}, {"files", files}});
-  };
+  std::function<Result<Tree>(const std::vector<std::string>&)> scanAnswer =
+      [this](const std::vector<std::string>& paths) {
+        Tree files = Tree::array();
+        for (const auto& p : paths)
+          files.push_back({{"id", "f" + std::to_string(files.size())}, {"path", p + "/1.dcm"}, {"valid", true}});
+        return Result<Tree>(Tree{{"scanId", "scan-" + std::to_string(scans.size())},
+                                 {"sources", paths},
+                                 {"valid", files.size()},
+                                 {"files", files}});
+      };
   std::function<Result<Tree>()> tagsAnswer = [] {
     return Result<Tree>(Tree::array({{{"tag", "00100010"}, {"editable", true}}}));
   };
@@ -147,29 +151,43 @@ TEST(Import, FailuresKeepRulesAndOutputAndSayWhy) {
     std::string err;
   };
   const testCase cases[] = {
-      {"NUL in the first path", {std::string("/a\0b", 4), "/tmp"}, {},
+      {"NUL in the first path",
+       {std::string("/a\0b", 4), "/tmp"},
+       {},
        "无法导入：第 1 个输入路径无效：文件路径为空或含无效字符" + std::string(failedSuffix)},
-      {"other URL second", {"/tmp", "smb://server/share"}, {},
+      {"other URL second",
+       {"/tmp", "smb://server/share"},
+       {},
        "无法导入：第 2 个输入路径无效：仅支持本机 DICOM 文件或文件夹" + std::string(failedSuffix)},
       {"nothing found",
        {"/tmp"},
-       [](fakeEngine& e) { e.scanAnswer = [](auto&) { return Result<Tree>(std::unexpected(Error{"未找到 DICOM 文件"})); }; },
+       [](fakeEngine& e) {
+         e.scanAnswer = [](auto&) { return Result<Tree>(std::unexpected(Error{"未找到 DICOM 文件"})); };
+       },
        "无法导入：未找到 DICOM 文件" + std::string(failedSuffix)},
       {"tag table fails",
        {"/tmp"},
-       [](fakeEngine& e) { e.tagsAnswer = [] { return Result<Tree>(std::unexpected(Error{"请先选择并扫描 DICOM 文件"})); }; },
+       [](fakeEngine& e) {
+         e.tagsAnswer = [] { return Result<Tree>(std::unexpected(Error{"请先选择并扫描 DICOM 文件"})); };
+       },
        "无法导入：请先选择并扫描 DICOM 文件" + std::string(failedSuffix)},
       {"scan tree undecodable",
        {"/tmp"},
-       [](fakeEngine& e) { e.scanAnswer = [](auto&) { return Result<Tree>(Tree{{"total", "many"}}); }; },
+       [](fakeEngine& e) { e.scanAnswer = [](auto&) {
+                             return Result<Tree>(Tree{{"total", "many"}});
+                           }; },
        ""},
       {"tag rows undecodable",
        {"/tmp"},
-       [](fakeEngine& e) { e.tagsAnswer = [] { return Result<Tree>(Tree{{"tag", "x"}}); }; },
+       [](fakeEngine& e) { e.tagsAnswer = [] {
+                             return Result<Tree>(Tree{{"tag", "x"}});
+                           }; },
        ""},
       {"scan without files",
        {"/tmp"},
-       [](fakeEngine& e) { e.scanAnswer = [](auto&) { return Result<Tree>(Tree{{"scanId", "s"}, {"files", Tree::array()}}); }; },
+       [](fakeEngine& e) {
+         e.scanAnswer = [](auto&) { return Result<Tree>(Tree{{"scanId", "s"}, {"files", Tree::array()}}); };
+       },
        "未找到 DICOM 文件。请拖入 DICOM 文件或包含影像的文件夹。"},
   };
   for (const auto& c : cases) {
@@ -419,7 +437,7 @@ TEST(ImportWithEngine, FolderBecomesTheScanAndItsTagTable) {
 TEST(ImportWithEngine, EveryFormOfOneSourceIsScannedOnce) {
   struct testCase {
     const char* name;
-    std::vector<std::string> paths;  // placed in the temporary folder
+    std::vector<std::string> paths;           // placed in the temporary folder
     std::vector<std::string> sources, files;  // relative to it
   };
   const testCase cases[] = {
@@ -460,7 +478,8 @@ TEST(ImportWithEngine, FailureClearsTheScanKeepsRulesAndOutputAndSaysWhy) {
   const testCase cases[] = {
       {"no DICOM file", {"@/empty"}, "无法导入：未找到 DICOM 文件" + suffix},
       {"missing path", {"@/good", "@/missing"}, "无法导入：输入路径不可访问" + suffix},
-      {"NUL in the second path", {"@/good", std::string("@/a\0b", 5)},
+      {"NUL in the second path",
+       {"@/good", std::string("@/a\0b", 5)},
        "无法导入：第 2 个输入路径无效：文件路径为空或含无效字符" + suffix},
       {"not a local file URL", {"file://server/share"}, "无法导入：第 1 个输入路径无效：请使用本机文件地址" + suffix},
   };

@@ -57,8 +57,8 @@ class manualTaskRunner final : public taskRunner {
  public:
   void run(step task) override { tasks_.push_back(std::move(task)); }
   std::size_t pending() const { return tasks_.size(); }
-  bool runNext();          // false when nothing was pending
-  std::size_t runAll();    // also runs tasks started by the tasks it runs
+  bool runNext();        // false when nothing was pending
+  std::size_t runAll();  // also runs tasks started by the tasks it runs
 
  private:
   std::deque<step> tasks_;
@@ -101,20 +101,20 @@ class workspaceWindow : public uiPoster {
   virtual Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) = 0;
   // Shows the save panel and waits for the chosen path (empty: cancelled); called from a background
   // task. A window without one answers that it cannot save.
-  virtual Result<std::string> savePanel(const savePanelSettings&) {
-    return std::unexpected(Error{"保存窗口尚未就绪"});
-  }
+  virtual Result<std::string> savePanel(const savePanelSettings&) { return std::unexpected(Error{"保存窗口尚未就绪"}); }
   // Shows the window and gives it the focus; on the UI thread.
   virtual void showAndFocus() = 0;
   // The toolkit's image of a first frame; called on the background task that rendered it.
-  virtual bitmap toBitmap(PreviewRaster raster) const { return std::make_shared<const rasterBitmap>(std::move(raster)); }
+  virtual bitmap toBitmap(PreviewRaster raster) const {
+    return std::make_shared<const rasterBitmap>(std::move(raster));
+  }
 };
 
 // Runs work on a background task and hands its answer to done on the UI thread: (value, none) or
 // (empty, the error). Without a window done answers at once with the noWindow text.
 template <class Empty, class Work, class Done>
-void answerOnUIThread(const std::shared_ptr<workspaceWindow>& win, taskRunner& tasks, const char* noWindow,
-                      Work work, Done done) {
+void answerOnUIThread(const std::shared_ptr<workspaceWindow>& win, taskRunner& tasks, const char* noWindow, Work work,
+                      Done done) {
   if (!win) {
     done(Empty{}, Error{noWindow});
     return;

@@ -164,7 +164,8 @@ std::optional<Error> writeOutputPreferences(const std::string& path, const std::
   std::string content;
   try {
     // Strict: a name that is not UTF-8 cannot be stored as JSON text without changing it.
-    content = "{\n  \"outputDirectory\": " + Tree(directory).dump(-1, ' ', false, Tree::error_handler_t::strict) + "\n}";
+    content =
+        "{\n  \"outputDirectory\": " + Tree(directory).dump(-1, ' ', false, Tree::error_handler_t::strict) + "\n}";
   } catch (const std::exception&) {
     return Error{"无法写入输出目录设置"};
   }

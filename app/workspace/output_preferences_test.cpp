@@ -140,7 +140,7 @@ TEST(OutputPreferences, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporary) {
   const std::pair<step, const char*> cases[] = {
       {mkdirStep, "无法创建输出目录设置文件"}, {createStep, "无法保存输出目录设置"},
       {writeStep, "无法写入输出目录设置"},     {shortWriteStep, "无法写入输出目录设置"},
-      {syncStep, "无法同步输出目录设置"},     {closeStep, "无法关闭输出目录设置文件"},
+      {syncStep, "无法同步输出目录设置"},      {closeStep, "无法关闭输出目录设置文件"},
       {renameStep, "无法更新输出目录设置"},
   };
   for (const auto& [failing, message] : cases) {
@@ -153,14 +153,22 @@ TEST(OutputPreferences, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporary) {
     const std::string before = failing != mkdirStep ? dicomtest::readAll(path) : "";
 
     preferenceFileCalls calls = systemPreferenceFileCalls();
-    auto failWith = [](int error) { errno = error; return -1; };
+    auto failWith = [](int error) {
+      errno = error;
+      return -1;
+    };
     switch (failing) {
       case mkdirStep: calls.mkdir = [&](const char*, mode_t) { return failWith(EACCES); }; break;
       case createStep: calls.mkstemps = [&](char*, int) { return failWith(EACCES); }; break;
       case writeStep: calls.write = [&](int, const void*, std::size_t) -> ssize_t { return failWith(ENOSPC); }; break;
       case shortWriteStep: calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; }; break;
       case syncStep: calls.fsync = [&](int) { return failWith(EIO); }; break;
-      case closeStep: calls.close = [&](int fd) { ::close(fd); return failWith(EIO); }; break;
+      case closeStep:
+        calls.close = [&](int fd) {
+          ::close(fd);
+          return failWith(EIO);
+        };
+        break;
       case renameStep: calls.rename = [&](const char*, const char*) { return failWith(EACCES); }; break;
     }
     const auto failure = writeOutputPreferences(path, "/new", calls);

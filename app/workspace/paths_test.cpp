@@ -8,9 +8,21 @@ namespace {
 
 TEST(WorkspacePaths, CleanCollapsesSeparatorsDotsAndParents) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "."},         {"/", "/"},           {"//a//b/", "/a/b"},      {"/a/./b/.", "/a/b"},  {"/a/b/../c", "/a/c"},
-      {"/../a", "/a"},   {"/a/..", "/"},       {"a/../..", ".."},        {"../../x", "../../x"}, {"./", "."},
-      {"a/..", "."},     {"a/../", "."},       {"a/b/../../..", ".."},   {"../a/", "../a"},      {"///", "/"},
+      {"", "."},
+      {"/", "/"},
+      {"//a//b/", "/a/b"},
+      {"/a/./b/.", "/a/b"},
+      {"/a/b/../c", "/a/c"},
+      {"/../a", "/a"},
+      {"/a/..", "/"},
+      {"a/../..", ".."},
+      {"../../x", "../../x"},
+      {"./", "."},
+      {"a/..", "."},
+      {"a/../", "."},
+      {"a/b/../../..", ".."},
+      {"../a/", "../a"},
+      {"///", "/"},
       {"/a b/\xff/../c", "/a b/c"},  // bytes that are not UTF-8 stay as they are
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;

@@ -30,9 +30,8 @@ std::vector<releaseNoteBlock> releaseNoteBlocks(std::string_view notes) {
     releaseNoteBlock block;
     if (line.front() == '#') {
       block.heading = true;
-      line = trimmed(line.substr(line.find_first_not_of('#') == std::string_view::npos
-                                     ? line.size()
-                                     : line.find_first_not_of('#')));
+      line = trimmed(line.substr(line.find_first_not_of('#') == std::string_view::npos ? line.size()
+                                                                                       : line.find_first_not_of('#')));
     }
     if (line.starts_with("- ")) {
       block.text = "\u2022 ";

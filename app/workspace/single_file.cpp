@@ -211,29 +211,29 @@ void saveSingleEdits(Workspace& w, bool overwrite) {
     edit.err = "无法打开另存为窗口。";
     return;
   }
-  w.chooseSingleDestination(opened, [&w, request, save = std::move(save), finished](std::string chosen,
-                                                                                  std::optional<Error> error) mutable {
-    auto& state = w.singleEdit;
-    if (state.request != request) return;
-    if (error) {
-      state.saving = false;
-      state.err = error->message;
-      state.mode = "edit";
-      return;
-    }
-    if (chosen.empty()) {
-      state.saving = false;
-      return;
-    }
-    save.DestinationPath = std::move(chosen);
-    if (!w.saveSingleFile) {
-      state.saving = false;
-      state.mode = "edit";
-      state.err = "未能确认保存结果，请保留修改并检查文件。";
-      return;
-    }
-    w.saveSingleFile(save, finished(save));
-  });
+  w.chooseSingleDestination(
+      opened, [&w, request, save = std::move(save), finished](std::string chosen, std::optional<Error> error) mutable {
+        auto& state = w.singleEdit;
+        if (state.request != request) return;
+        if (error) {
+          state.saving = false;
+          state.err = error->message;
+          state.mode = "edit";
+          return;
+        }
+        if (chosen.empty()) {
+          state.saving = false;
+          return;
+        }
+        save.DestinationPath = std::move(chosen);
+        if (!w.saveSingleFile) {
+          state.saving = false;
+          state.mode = "edit";
+          state.err = "未能确认保存结果，请保留修改并检查文件。";
+          return;
+        }
+        w.saveSingleFile(save, finished(save));
+      });
 }
 
 void refreshAfterSingleFileSave(Workspace& w, const SingleFileSaveRequest& request, const std::string& reselect) {
@@ -250,34 +250,34 @@ void refreshAfterSingleFileSave(Workspace& w, const SingleFileSaveRequest& reque
   w.scan.reset();
   w.tags.clear();
   w.busy = "正在更新文件信息";
-  w.inspectSources(std::move(sources), [&w, reselect, resolved = request.SourcePath](
-                                           std::optional<workspaceScan> found, std::vector<workspaceTag> rows,
-                                           std::optional<Error> error) {
-    w.busy.clear();
-    if (error || !found) {
-      w.err = "文件已保存；重新扫描失败，请重新导入文件。";
-      // A viewer over a workspace without a scan would show nothing; the files page says what to do.
-      if (w.singleViewer) w.leaveSingleViewer();
-      return;
-    }
-    w.scan = std::move(found);
-    w.tags = std::move(rows);
-    w.query.clear();
-    w.fileList.reset();
-    w.fileIndex = 0;
-    const auto& files = w.scan->Files;
-    for (const std::string& wanted : {reselect, resolved}) {
-      bool hit = false;
-      for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].Path == wanted) {
-          w.fileIndex = static_cast<std::int64_t>(i);
-          hit = true;
-          break;
-        }
-      }
-      if (hit) break;
-    }
-  });
+  w.inspectSources(std::move(sources),
+                   [&w, reselect, resolved = request.SourcePath](
+                       std::optional<workspaceScan> found, std::vector<workspaceTag> rows, std::optional<Error> error) {
+                     w.busy.clear();
+                     if (error || !found) {
+                       w.err = "文件已保存；重新扫描失败，请重新导入文件。";
+                       // A viewer over a workspace without a scan would show nothing; the files page says what to do.
+                       if (w.singleViewer) w.leaveSingleViewer();
+                       return;
+                     }
+                     w.scan = std::move(found);
+                     w.tags = std::move(rows);
+                     w.query.clear();
+                     w.fileList.reset();
+                     w.fileIndex = 0;
+                     const auto& files = w.scan->Files;
+                     for (const std::string& wanted : {reselect, resolved}) {
+                       bool hit = false;
+                       for (std::size_t i = 0; i < files.size(); ++i) {
+                         if (files[i].Path == wanted) {
+                           w.fileIndex = static_cast<std::int64_t>(i);
+                           hit = true;
+                           break;
+                         }
+                       }
+                       if (hit) break;
+                     }
+                   });
 }
 
 void openSingleFileForEditing(Workspace& w, std::string path,
@@ -293,13 +293,13 @@ void persistSingleFile(Workspace& w, SingleFileSaveRequest request,
     done(std::nullopt, Error{"保存窗口尚未就绪"});
     return;
   }
-  w.tasks->run([window = w.win, save = w.engine.SaveSingleFile, request = std::move(request),
-                done = std::move(done)]() mutable {
-    SingleFileSaveOutcome outcome = save(request);
-    window->post([outcome = std::move(outcome), done = std::move(done)]() mutable {
-      done(std::move(outcome.result), std::move(outcome.error));
-    });
-  });
+  w.tasks->run(
+      [window = w.win, save = w.engine.SaveSingleFile, request = std::move(request), done = std::move(done)]() mutable {
+        SingleFileSaveOutcome outcome = save(request);
+        window->post([outcome = std::move(outcome), done = std::move(done)]() mutable {
+          done(std::move(outcome.result), std::move(outcome.error));
+        });
+      });
 }
 
 savePanelSettings singleDestinationPanel(const std::string& path) {
@@ -314,7 +314,8 @@ savePanelSettings singleDestinationPanel(const std::string& path) {
   return settings;
 }
 
-void pickSingleDestination(Workspace& w, std::string path, std::function<void(std::string, std::optional<Error>)> done) {
+void pickSingleDestination(Workspace& w, std::string path,
+                           std::function<void(std::string, std::optional<Error>)> done) {
   answerOnUIThread<std::string>(
       w.win, *w.tasks, "保存窗口尚未就绪",
       [window = w.win, settings = singleDestinationPanel(path)] { return window->savePanel(settings); },

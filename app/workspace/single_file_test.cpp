@@ -48,8 +48,8 @@ struct editFixture {
   editFixture() {
     engineCalls calls;
     calls.InvalidatePreview = [this] { ++invalidations; };
-    calls.ValidateSingleFileValue = [](const SingleFileEditSnapshot&, const std::string&, const std::string& value)
-        -> std::optional<Error> {
+    calls.ValidateSingleFileValue = [](const SingleFileEditSnapshot&, const std::string&,
+                                       const std::string& value) -> std::optional<Error> {
       if (value == "bad") return Error{"值无效"};
       return std::nullopt;
     };
@@ -215,13 +215,27 @@ TEST(SingleFileEdit, SaveOutcomes) {
   };
   const std::vector<row> rows = {
       {"picker absent", true, {}, {}, {}, "save", "无法打开另存为窗口。", false, true},
-      {"picker error", false, std::pair{std::string(), std::optional<Error>{Error{"保存窗口尚未就绪"}}}, {}, {}, "edit",
-       "保存窗口尚未就绪", false, true},
+      {"picker error",
+       false,
+       std::pair{std::string(), std::optional<Error>{Error{"保存窗口尚未就绪"}}},
+       {},
+       {},
+       "edit",
+       "保存窗口尚未就绪",
+       false,
+       true},
       {"cancel", false, std::pair{std::string(), std::optional<Error>{}}, {}, {}, "save", "", false, true},
       {"saver error only", false, {}, {}, Error{"目标文件已存在"}, "edit", "目标文件已存在", false, true},
       {"neither", false, {}, {}, {}, "edit", "未能确认保存结果，请保留修改并检查文件。", false, true},
-      {"result with error", false, {}, withPreview, Error{"回读失败"}, "saved",
-       "文件已经保存；保存后校验未完成：回读失败", false, false},
+      {"result with error",
+       false,
+       {},
+       withPreview,
+       Error{"回读失败"},
+       "saved",
+       "文件已经保存；保存后校验未完成：回读失败",
+       false,
+       false},
       {"result with preview", false, {}, withPreview, {}, "saved", "", true, false},
       {"result without preview", false, {}, withoutPreview, {}, "saved", "", false, false},
   };
@@ -326,10 +340,8 @@ TEST(SingleFileEdit, InPlaceSaveRescansAndReselects) {
 
 TEST(SingleFileViewer, DefaultCopyNames) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"/data/scan.dcm", "/data/scan-edited.dcm"},
-      {"/data/IM0001", "/data/IM0001-edited"},
-      {"/data/a.b.dcm", "/data/a.b-edited.dcm"},
-      {"/data/.hidden", "/data/-edited.hidden"},
+      {"/data/scan.dcm", "/data/scan-edited.dcm"}, {"/data/IM0001", "/data/IM0001-edited"},
+      {"/data/a.b.dcm", "/data/a.b-edited.dcm"},   {"/data/.hidden", "/data/-edited.hidden"},
       {"relative.dcm", "relative-edited.dcm"},
   };
   for (const auto& [path, copy] : rows) {

@@ -142,9 +142,8 @@ Result<std::string> expandSourceHome(std::string_view text) {
 bool isFileReferencePath(std::string_view path) { return path.starts_with("/.file/id="); }
 
 std::optional<Error> loadSourceFoundation() {
-  std::call_once(sourceFoundationOnce, [] {
-    sourceFoundationError = Error{"Foundation is not available on this system"};
-  });
+  std::call_once(sourceFoundationOnce,
+                 [] { sourceFoundationError = Error{"Foundation is not available on this system"}; });
   return sourceFoundationError;
 }
 

@@ -8,7 +8,6 @@
 
 namespace selvane {
 
-
 engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine) {
   engineCalls calls;
   calls.Scan = [engine](const std::vector<std::string>& paths, bool recursive) {

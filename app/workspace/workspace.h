@@ -86,7 +86,7 @@ struct engineCalls {
   std::function<void()> InvalidatePreview;
   std::function<Result<TagPreview>(const std::string& path)> InspectFile;
   std::function<Result<PreviewRaster>(const std::string& path)> PreviewImageFile;
-  std::function<Result<Tree>(const JobRequest& request)> Preview, Execute;
+  std::function<Result<Tree>(const JobRequest&request)> Preview, Execute;
   std::function<Result<SingleFileEditSnapshot>(const std::string& path)> OpenSingleFileEdit;
   std::function<std::optional<Error>(const SingleFileEditSnapshot& snapshot, const std::string& tag,
                                      const std::string& value)>
@@ -102,15 +102,14 @@ engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine);
 using sourceInspector = std::function<void(
     std::vector<std::string> paths,
     std::function<void(std::optional<workspaceScan>, std::vector<workspaceTag>, std::optional<Error>)> done)>;
-using outputInspector = std::function<void(
-    std::string path, std::function<void(std::optional<TagPreview>, std::optional<Error>)> done)>;
-using imageInspector =
-    std::function<void(std::string path, std::function<void(bitmap, std::optional<Error>)> done)>;
+using outputInspector =
+    std::function<void(std::string path, std::function<void(std::optional<TagPreview>, std::optional<Error>)> done)>;
+using imageInspector = std::function<void(std::string path, std::function<void(bitmap, std::optional<Error>)> done)>;
 using singleFileOpener = std::function<void(
     std::string path, std::function<void(std::optional<SingleFileEditSnapshot>, std::optional<Error>)> done)>;
-using singleFileSaver = std::function<void(
-    SingleFileSaveRequest request,
-    std::function<void(std::optional<SingleFileSaveResult>, std::optional<Error>)> done)>;
+using singleFileSaver =
+    std::function<void(SingleFileSaveRequest request,
+                       std::function<void(std::optional<SingleFileSaveResult>, std::optional<Error>)> done)>;
 using singleFileDestinationPicker =
     std::function<void(std::string path, std::function<void(std::string chosen, std::optional<Error>)> done)>;
 
@@ -226,9 +225,9 @@ class Workspace {
   // import
   void importSources(bool folders);
   void importPaths(const std::vector<std::string>& paths);
-  void inspectSourcePaths(std::vector<std::string> paths,
-                          std::function<void(std::optional<workspaceScan>, std::vector<workspaceTag>,
-                                             std::optional<Error>)> done);
+  void inspectSourcePaths(
+      std::vector<std::string> paths,
+      std::function<void(std::optional<workspaceScan>, std::vector<workspaceTag>, std::optional<Error>)> done);
   void drainAssociatedFiles();
 
   // Files opened from the system: queued, the window brought forward, then drained.

@@ -71,7 +71,11 @@ TEST(Workspace, Guards) {
       {"single edit", [](Workspace& w) { w.singleEdit.mode = "edit"; }, false, false, false},
       {"no scan", [](Workspace& w) { w.scan.reset(); }, true, false, true},
       {"no valid file", [](Workspace& w) { w.scan->Valid = 0; }, true, false, true},
-      {"rules disabled", [](Workspace& w) { w.rules = {rule(false), rule(false)}; }, true, false, true},
+      {"rules disabled",
+       [](Workspace& w) {
+         w.rules = {rule(false), rule(false)};
+       },
+       true, false, true},
       {"no output", [](Workspace& w) { w.output.clear(); }, true, false, true},
       {"demo", [](Workspace& w) { w.demo = true; }, true, true, false},
       {"no preview", [](Workspace& w) { w.preview.reset(); }, true, true, false},
@@ -109,7 +113,7 @@ TEST(Workspace, TitleAndTagLookup) {
   EXPECT_EQ(w->title(), "CT 胸部序列");
 
   const std::pair<const char*, const char*> identities[] = {
-      {"(0008,103e)", "0008103E"}, {"0010,0010", "00100010"}, {"00100010", "00100010"},
+      {"(0008,103e)", "0008103E"},       {"0010,0010", "00100010"},    {"00100010", "00100010"},
       {" ( 0020 , 000d ) ", "0020000D"}, {"0010\t0010", "0010\t0010"}, {"", ""}};
   for (const auto& [in, want] : identities) EXPECT_EQ(tagIdentity(in), want) << in;
 
@@ -227,7 +231,10 @@ TEST(Workspace, StartRunsOneJobAtATimeUnderItsLabel) {
   EXPECT_EQ(w.err, "");
   EXPECT_EQ(ran, 0) << "the job waits for its task";
 
-  w.start("正在写入并校验输出文件", [&]() -> jobAnswer { ++ran; return {}; });
+  w.start("正在写入并校验输出文件", [&]() -> jobAnswer {
+    ++ran;
+    return {};
+  });
   EXPECT_EQ(w.busy, "正在验证并预览修改") << "the running job keeps its label";
   EXPECT_EQ(f.tasks->pending(), 1u) << "the second job is dropped, not queued";
 
@@ -268,8 +275,7 @@ TEST(Workspace, StartWithoutWindowIsDropped) {
 
 TEST(Workspace, TagInspectorReadsTheFileOnATaskAndAnswersOnTheUIThread) {
   dicomtest::tempFolder dir;
-  const std::string file =
-      dir.write("a.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "DOE^JANE").build());
+  const std::string file = dir.write("a.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "DOE^JANE").build());
   auto tasks = std::make_shared<manualTaskRunner>();
   auto w = NewWorkspace(tasks);
   ASSERT_TRUE(w->inspectSource && w->inspectOutput);

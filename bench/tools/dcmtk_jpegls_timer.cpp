@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   for (long i = 0; i < count; ++i) {
     if (frame.decode() == 0) return 1;
   }
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   std::printf("%lld\n", static_cast<long long>(ns / count));
   DJLSDecoderRegistration::cleanup();
   return 0;

@@ -18,14 +18,26 @@ namespace dicomtest {
 struct sampleSpec {
   std::string patient = "DOE^JOHN";
   std::string study = "1.2.826.0.1.3680043.10.1";
-  std::string charset;     // none when empty
+  std::string charset;        // none when empty
   int rows = 4, columns = 4;  // 16-bit monochrome; no pixel data when 0
   char fill = 'p';
 
-  sampleSpec& withPatient(std::string v) { patient = std::move(v); return *this; }
-  sampleSpec& withStudy(std::string v) { study = std::move(v); return *this; }
-  sampleSpec& withCharset(std::string v) { charset = std::move(v); return *this; }
-  sampleSpec& withoutPixels() { rows = columns = 0; return *this; }
+  sampleSpec& withPatient(std::string v) {
+    patient = std::move(v);
+    return *this;
+  }
+  sampleSpec& withStudy(std::string v) {
+    study = std::move(v);
+    return *this;
+  }
+  sampleSpec& withCharset(std::string v) {
+    charset = std::move(v);
+    return *this;
+  }
+  sampleSpec& withoutPixels() {
+    rows = columns = 0;
+    return *this;
+  }
 };
 
 // A little-endian explicit file with patient, study and series tags and optional pixel data.
@@ -79,7 +91,8 @@ struct batchSetup {
     request.ScanID = (*tree)["scanId"].get<std::string>();
     request.Sources = paths;
     if (request.Rules.empty()) {
-      request.Rules = {editRule("set", "00100010", "ROE^JANE", "name"), editRule("generate_uid", "0020000D", {}, "uid")};
+      request.Rules = {editRule("set", "00100010", "ROE^JANE", "name"),
+                       editRule("generate_uid", "0020000D", {}, "uid")};
     }
     if (request.OutputDir.empty()) request.OutputDir = dir.file("out");
     request.ConflictStrategy = "error";

@@ -11,12 +11,10 @@
 
 namespace dicomtest {
 
-inline std::string le16(std::uint16_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
+inline std::string le16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 inline std::string le32(std::uint32_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-          static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
+          static_cast<char>(v >> 24)};
 }
 inline std::string tagBytes(std::uint32_t tag) {
   return le16(static_cast<std::uint16_t>(tag >> 16)) + le16(static_cast<std::uint16_t>(tag & 0xFFFF));
@@ -34,8 +32,7 @@ inline bool longHeader(std::string_view vr) {
 // An explicit VR little-endian element; the value is written as given (no padding added).
 // `length` overrides the length field (e.g. undefined); `reserved` fills the two reserved bytes.
 inline std::string explicitElement(std::uint32_t tag, std::string_view vr, std::string_view value,
-                                   std::optional<std::uint32_t> length = std::nullopt,
-                                   std::uint16_t reserved = 0) {
+                                   std::optional<std::uint32_t> length = std::nullopt, std::uint16_t reserved = 0) {
   std::string out = tagBytes(tag);
   out += vr;
   const auto len = length.value_or(static_cast<std::uint32_t>(value.size()));
@@ -51,8 +48,7 @@ inline std::string explicitElement(std::uint32_t tag, std::string_view vr, std::
 
 inline std::string implicitElement(std::uint32_t tag, std::string_view value,
                                    std::optional<std::uint32_t> length = std::nullopt) {
-  return tagBytes(tag) + le32(length.value_or(static_cast<std::uint32_t>(value.size()))) +
-         std::string(value);
+  return tagBytes(tag) + le32(length.value_or(static_cast<std::uint32_t>(value.size()))) + std::string(value);
 }
 
 // Text padded to even length with a blank (NUL for UI).
@@ -67,13 +63,14 @@ inline std::string sequenceDelimiter(std::uint32_t length = 0) { return tagBytes
 
 // One item holding already encoded elements; undefined length closes it with a delimiter.
 inline std::string item(std::string_view contents, bool definedLength = true) {
-  if (definedLength) return tagBytes(0xFFFEE000) + le32(static_cast<std::uint32_t>(contents.size())) + std::string(contents);
+  if (definedLength)
+    return tagBytes(0xFFFEE000) + le32(static_cast<std::uint32_t>(contents.size())) + std::string(contents);
   return tagBytes(0xFFFEE000) + le32(undefined) + std::string(contents) + itemDelimiter();
 }
 
 // A sequence element around encoded items.
-inline std::string sequence(std::uint32_t tag, const std::vector<std::string>& items,
-                            bool definedLength = true, bool implicit = false) {
+inline std::string sequence(std::uint32_t tag, const std::vector<std::string>& items, bool definedLength = true,
+                            bool implicit = false) {
   std::string body;
   for (const auto& i : items) body += i;
   if (!definedLength) body += sequenceDelimiter();
@@ -83,14 +80,13 @@ inline std::string sequence(std::uint32_t tag, const std::vector<std::string>& i
 }
 
 // Encapsulated pixel data: offset table item, fragment items, sequence delimiter.
-inline std::string encapsulatedPixelData(const std::vector<std::string>& fragments,
-                                         std::string_view offsetTable = {},
+inline std::string encapsulatedPixelData(const std::vector<std::string>& fragments, std::string_view offsetTable = {},
                                          std::string_view vr = "OB", bool implicit = false) {
-  std::string body = tagBytes(0xFFFEE000) + le32(static_cast<std::uint32_t>(offsetTable.size())) + std::string(offsetTable);
+  std::string body =
+      tagBytes(0xFFFEE000) + le32(static_cast<std::uint32_t>(offsetTable.size())) + std::string(offsetTable);
   for (const auto& f : fragments) body += tagBytes(0xFFFEE000) + le32(static_cast<std::uint32_t>(f.size())) + f;
   body += sequenceDelimiter();
-  return implicit ? implicitElement(0x7FE00010, body, undefined)
-                  : explicitElement(0x7FE00010, vr, body, undefined);
+  return implicit ? implicitElement(0x7FE00010, body, undefined) : explicitElement(0x7FE00010, vr, body, undefined);
 }
 
 inline const char* implicitLE = "1.2.840.10008.1.2";
@@ -103,10 +99,22 @@ class fileBuilder {
  public:
   explicit fileBuilder(std::string syntax = explicitLE) : syntax_(std::move(syntax)) {}
 
-  fileBuilder& meta(std::string encoded) { extraMeta_ += encoded; return *this; }
-  fileBuilder& withoutSyntax() { noSyntax_ = true; return *this; }
-  fileBuilder& rawSyntax(std::string valueBytes) { rawSyntax_ = std::move(valueBytes); return *this; }
-  fileBuilder& add(std::string encoded) { body_ += encoded; return *this; }
+  fileBuilder& meta(std::string encoded) {
+    extraMeta_ += encoded;
+    return *this;
+  }
+  fileBuilder& withoutSyntax() {
+    noSyntax_ = true;
+    return *this;
+  }
+  fileBuilder& rawSyntax(std::string valueBytes) {
+    rawSyntax_ = std::move(valueBytes);
+    return *this;
+  }
+  fileBuilder& add(std::string encoded) {
+    body_ += encoded;
+    return *this;
+  }
   // A text element in the file's own encoding, padded to even length.
   fileBuilder& text(std::uint32_t tag, std::string_view vr, std::string_view value) {
     const std::string v = padded(value, vr);

@@ -6,11 +6,16 @@
 #include <string.h>
 
 #ifdef WITH_ENTRY_POINT
-__attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(
-    const uint8_t* codestream, size_t codestream_length, uint8_t* output, size_t output_length,
-    uint32_t rows, uint32_t columns, uint32_t bits_allocated, uint32_t bits_stored, uint32_t high_bit,
-    uint32_t pixel_representation) {
-  (void)codestream; (void)codestream_length; (void)columns; (void)bits_allocated; (void)bits_stored;
+__attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(const uint8_t* codestream, size_t codestream_length,
+                                                                   uint8_t* output, size_t output_length, uint32_t rows,
+                                                                   uint32_t columns, uint32_t bits_allocated,
+                                                                   uint32_t bits_stored, uint32_t high_bit,
+                                                                   uint32_t pixel_representation) {
+  (void)codestream;
+  (void)codestream_length;
+  (void)columns;
+  (void)bits_allocated;
+  (void)bits_stored;
   (void)high_bit;
   memset(output, (int)(rows & 0xFF), output_length);
   return (int32_t)pixel_representation;

@@ -36,10 +36,9 @@ inline attribute bytes(const std::vector<std::uint8_t>& values) {
 inline attributes imageAttributes(std::string_view photometric, std::uint16_t rows, std::uint16_t columns,
                                   std::uint16_t samples, std::uint16_t allocated, std::uint16_t stored,
                                   std::uint16_t highBit, std::uint16_t representation) {
-  return {{0x00280002, us(samples)},        {0x00280004, cs(photometric)},
-          {0x00280010, us(rows)},           {0x00280011, us(columns)},
-          {0x00280100, us(allocated)},      {0x00280101, us(stored)},
-          {0x00280102, us(highBit)},        {0x00280103, us(representation)}};
+  return {{0x00280002, us(samples)}, {0x00280004, cs(photometric)},   {0x00280010, us(rows)},
+          {0x00280011, us(columns)}, {0x00280100, us(allocated)},     {0x00280101, us(stored)},
+          {0x00280102, us(highBit)}, {0x00280103, us(representation)}};
 }
 
 // A copy of the attributes changed by `edit`, for tables of cases.

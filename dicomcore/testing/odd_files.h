@@ -17,8 +17,9 @@ inline const char* jpegLossless = "1.2.840.10008.1.2.4.70";
 inline std::string groupOneFile(const std::string& patient = "DOE^JOHN") {
   const std::string leaf = implicitElement(0x00100020, padded("ID7"));
   const std::string inner = sequence(0x00081115, {item(leaf, false)}, false, true);
-  const std::string outer = implicitElement(0x00010010, item(inner + implicitElement(0x00081150, padded("1.2", "UI")), false) +
-                                                        sequenceDelimiter(), undefined);
+  const std::string outer = implicitElement(
+      0x00010010, item(inner + implicitElement(0x00081150, padded("1.2", "UI")), false) + sequenceDelimiter(),
+      undefined);
   return fileBuilder(implicitLE).add(outer).text(0x00080060, "CS", "CT").text(0x00100010, "PN", patient).build();
 }
 
@@ -36,10 +37,12 @@ inline std::string groupZeroFile(const std::string& patient = "DOE^JOHN") {
 // The contents of a private undefined-length UN as the standard encodes them: Implicit VR Little
 // Endian, here a sequence nested three deep with defined values at every level and both length forms.
 inline std::string implicitPrivateSequence() {
-  const std::string deepest = implicitElement(0x00081150, padded("1.2.840", "UI")) + implicitElement(0x00081155, padded("1.2.3.9", "UI"));
+  const std::string deepest =
+      implicitElement(0x00081150, padded("1.2.840", "UI")) + implicitElement(0x00081155, padded("1.2.3.9", "UI"));
   const std::string middle = sequence(0x0008114A, {item(deepest), item(deepest, false)}, true, true) +
                              implicitElement(0x0020000E, padded("1.2.3.8", "UI"));
-  const std::string top = implicitElement(0x00080100, padded("CODE1")) + sequence(0x00081115, {item(middle, false)}, false, true) +
+  const std::string top = implicitElement(0x00080100, padded("CODE1")) +
+                          sequence(0x00081115, {item(middle, false)}, false, true) +
                           implicitElement(0x00280010, le16(512));
   return item(top, false) + item(implicitElement(0x00080100, padded("CODE2"))) + sequenceDelimiter();
 }

@@ -36,9 +36,8 @@ void PageArea::sync(const Workspace& w) {
   ScreenWidget* next = screens_[which];
   if (next) next->sync(w);
 
-  const QString key = QStringLiteral("workspace-page-%1-single-%2")
-                          .arg(static_cast<int>(w.page))
-                          .arg(w.singleViewer ? "true" : "false");
+  const QString key =
+      QStringLiteral("workspace-page-%1-single-%2").arg(static_cast<int>(w.page)).arg(w.singleViewer ? "true" : "false");
   const bool replay = key != key_;
   key_ = key;
   if (next == shown_ && !replay) return;

@@ -27,9 +27,10 @@ WelcomePage::WelcomePage(Workspace& w, syncRequest changed, std::function<void()
   auto* body = new QLabel(this);
   body->setAlignment(Qt::AlignHCenter);
   body->setTextFormat(Qt::RichText);
-  body->setText(QStringLiteral("<div style=\"line-height: 170%; font-size: 15px; color: %1;\">"
-                               "拖入 DICOM 文件或文件夹，设置编辑规则。<br>先核对原值与新值，再将结果安全写入新目录。</div>")
-                    .arg(hex(mutedColor())));
+  body->setText(
+      QStringLiteral("<div style=\"line-height: 170%; font-size: 15px; color: %1;\">"
+                     "拖入 DICOM 文件或文件夹，设置编辑规则。<br>先核对原值与新值，再将结果安全写入新目录。</div>")
+          .arg(hex(mutedColor())));
   col->addWidget(body, 0, Qt::AlignHCenter);
 
   col->addSpacing(14);
