@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+# Every tracked source as clang-format 14 writes it, before anything is built.
+"$root/scripts/check-format.sh"
 
 build="$root/build/test"
 jobs=$(nproc 2>/dev/null || echo 2)
