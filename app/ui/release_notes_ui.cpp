@@ -47,10 +47,8 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
   const QByteArray& notes = releaseNotesText();
   for (const releaseNoteBlock& block :
        releaseNoteBlocks(std::string_view(notes.constData(), static_cast<std::size_t>(notes.size())))) {
-    QLabel* label = textLabel(text(block.text), block.heading ? 17 : 14, false, block.heading ? 600 : 400, content);
+    QLabel* label = selectableLabel(text(block.text), block.heading ? 17 : 14, content, block.heading ? 600 : 400);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lines->addWidget(label);
   }
   lines->addStretch(1);

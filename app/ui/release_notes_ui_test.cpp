@@ -57,6 +57,7 @@ TEST_F(ReleaseNotesDialogTest, ShowsEveryBlockAndClosesWithItsButton) {
   EXPECT_TRUE(labels[1]->text().startsWith(QStringLiteral("0.3.7 · ")));
   EXPECT_EQ(labels[2]->text().left(2), QStringLiteral("• "));
   EXPECT_TRUE(labels[2]->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_FALSE(labels[2]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the mouse must reach the text";
 
   const auto footer = d->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   const bool hasFooter = std::any_of(footer.begin(), footer.end(),

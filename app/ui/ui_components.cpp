@@ -181,8 +181,8 @@ QLabel* textLabel(const QString& content, int pixelSize, bool muted, int weight,
   return l;
 }
 
-QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent) {
-  QLabel* l = textLabel(content, pixelSize, false, 400, parent);
+QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent, int weight) {
+  QLabel* l = textLabel(content, pixelSize, false, weight, parent);
   l->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   l->setTextFormat(Qt::PlainText);
   l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

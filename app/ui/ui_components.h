@@ -110,7 +110,7 @@ QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent = nullp
 QLabel* textLabel(const QString& content, int pixelSize, bool muted = false, int weight = 400,
                   QWidget* parent = nullptr);
 // A plain-text label whose text the user can select and copy.
-QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent = nullptr);
+QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent = nullptr, int weight = 400);
 // The text colour of a label by its role in the theme: "muted", "accent", "success", "warning",
 // "danger", or empty for the text colour.
 void setTone(QLabel* label, const char* tone);
