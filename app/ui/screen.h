@@ -15,9 +15,12 @@
 //   }
 #pragma once
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QMargins>
 #include <QObject>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <type_traits>
@@ -57,6 +60,17 @@ QMetaObject::Connection connectOperation(Control* control, void (SignalOwner::*s
                           });
 }
 
+// How a dialog's overlay looks where it differs from the common one. backdrop: invalid gives the
+// common tint; panel: the object name the theme styles the panel by; size: the panel's size for
+// the workspace and the window's area, asked at every sync and resize (absent: the content's own
+// size, at least 560 x 360).
+struct dialogLook {
+  QColor backdrop;
+  int padding = 24;
+  QString panel = QStringLiteral("dialogPanel");
+  std::function<QSize(const Workspace&, QSize area)> size;
+};
+
 // What a dialog file exports. open: whether the workspace has the dialog open; close: what
 // Escape and a click on the backdrop do (absent: the dialog closes itself, and neither closes
 // it); content: the dialog's screen, which the window takes over.
@@ -64,6 +78,7 @@ struct dialogEntry {
   std::function<bool(const Workspace&)> open;
   std::function<void(Workspace&)> close;
   ScreenWidget* content = nullptr;
+  dialogLook look = {};
 };
 
 // A row layout on owner with the given spacing and margins.

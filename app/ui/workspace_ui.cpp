@@ -128,8 +128,14 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
 
   setDialog(fullValueDialog, fullValueDialogEntry(w_, changed));
 
-  setDialog(singleEditorDialog, placeholderDialog("编辑文件", iconName::edit,
-                                                  [](const Workspace& s) { return s.singleEdit.active(); }, {}));
+  setDialog(singleEditorDialog,
+            placeholderDialog(
+                "编辑文件", iconName::edit,
+                [](const Workspace& s) { return s.singleEdit.active() && s.singleEdit.mode != "discard"; }, {}));
+
+  setDialog(singleDiscardAlert,
+            placeholderDialog("放弃未保存的修改？", iconName::edit,
+                              [](const Workspace& s) { return s.singleEdit.mode == "discard"; }, {}));
 
   setDialog(largeImageDialog, placeholderDialog(
                                   "图像", iconName::document, [](const Workspace& s) { return s.singleImageOpen; },
@@ -143,7 +149,8 @@ void MainWindow::setDialog(dialog which, dialogEntry entry) {
   dialogSlot& d = dialogs_[which];
   delete d.overlay;
   ScreenWidget* content = entry.content ? entry.content : new ScreenWidget;
-  d = {new DialogOverlay(content, !entry.close, root_), std::move(entry.open), std::move(entry.close)};
+  d = {new DialogOverlay(content, !entry.close, entry.look, root_), std::move(entry.open), std::move(entry.close),
+       std::move(entry.look.size)};
   if (d.close) {
     connect(d.overlay, &DialogOverlay::closeRequested, this, [this, which] {
       dialogs_[which].close(w_);
@@ -151,6 +158,11 @@ void MainWindow::setDialog(dialog which, dialogEntry entry) {
     });
   }
   d.overlay->setGeometry(root_->rect());
+  sizePanel(d);
+}
+
+void MainWindow::sizePanel(dialogSlot& d) {
+  if (d.size) d.overlay->setPanelSize(d.size(w_, root_->size()));
 }
 
 void MainWindow::requestSync() {
@@ -182,7 +194,10 @@ void MainWindow::sync() {
   DialogOverlay* top = nullptr;
   for (auto& d : dialogs_) {
     const bool open = d.open && d.open(w_);
-    if (open) d.overlay->content()->sync(w_);
+    if (open) {
+      sizePanel(d);
+      d.overlay->content()->sync(w_);
+    }
     if (open && !d.overlay->isVisible()) {
       d.overlay->setGeometry(root_->rect());
       d.overlay->show();
@@ -219,7 +234,10 @@ void MainWindow::layoutRoot() {
   const QRect all = root_->rect();
   row_->setGeometry(all);
   highlight_->setGeometry(all);
-  for (auto& d : dialogs_) d.overlay->setGeometry(all);
+  for (auto& d : dialogs_) {
+    d.overlay->setGeometry(all);
+    sizePanel(d);
+  }
 }
 
 void MainWindow::showDragHighlight(bool on) {

@@ -40,7 +40,15 @@ class MainWindow : public QMainWindow {
   void requestSync();
 
   // Later dialogs lie above earlier ones.
-  enum dialog { ruleDialog, releaseNotesDialog, fullValueDialog, singleEditorDialog, largeImageDialog, dialogCount };
+  enum dialog {
+    ruleDialog,
+    releaseNotesDialog,
+    fullValueDialog,
+    singleEditorDialog,
+    singleDiscardAlert,
+    largeImageDialog,
+    dialogCount
+  };
 
   // A page in its slot; a dialog in its slot (the window takes the content).
   void setScreen(PageArea::slot which, ScreenWidget* screen) { pages_->setScreen(which, screen); }
@@ -66,7 +74,9 @@ class MainWindow : public QMainWindow {
     DialogOverlay* overlay = nullptr;
     std::function<bool(const Workspace&)> open;
     std::function<void(Workspace&)> close;
+    std::function<QSize(const Workspace&, QSize area)> size;
   };
+  void sizePanel(dialogSlot& d);
   void layoutRoot();
   void showDragHighlight(bool on);
 

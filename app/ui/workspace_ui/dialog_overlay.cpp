@@ -9,12 +9,16 @@
 
 namespace selvane::ui {
 
-DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, QWidget* parent)
-    : QWidget(parent), panel_(new QFrame(this)), content_(content), closesItself_(closesItself) {
+DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, const dialogLook& look, QWidget* parent)
+    : QWidget(parent),
+      panel_(new QFrame(this)),
+      content_(content),
+      closesItself_(closesItself),
+      backdrop_(look.backdrop.isValid() ? look.backdrop : backdropColor()) {
   setFocusPolicy(Qt::StrongFocus);
-  panel_->setObjectName(QStringLiteral("dialogPanel"));
+  panel_->setObjectName(look.panel);
   auto* col = new QVBoxLayout(panel_);
-  col->setContentsMargins(24, 24, 24, 24);
+  col->setContentsMargins(look.padding, look.padding, look.padding, look.padding);
   content->setParent(panel_);
   col->addWidget(content);
   // At least 560 x 360; a content that needs more (a fixed width, a field shown) widens its panel.
@@ -28,15 +32,21 @@ bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void DialogOverlay::setPanelSize(std::optional<QSize> size) {
+  if (size == size_) return;
+  size_ = size;
+  placePanel();
+}
+
 void DialogOverlay::placePanel() {
   // At least the common panel; larger while the content needs more (a field shown, an error line).
-  const QSize s = panel_->sizeHint().expandedTo(QSize(560, 360)).boundedTo(size());
+  const QSize s = (size_ ? *size_ : panel_->sizeHint().expandedTo(QSize(560, 360))).boundedTo(size());
   panel_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
 }
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), backdropColor());
+  p.fillRect(rect(), backdrop_);
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QWidget>
+#include <optional>
 
 #include "ui/screen.h"
 
@@ -13,7 +14,9 @@ class DialogOverlay : public QWidget {
   Q_OBJECT
  public:
   // Takes the content into its panel.
-  DialogOverlay(ScreenWidget* content, bool closesItself, QWidget* parent);
+  DialogOverlay(ScreenWidget* content, bool closesItself, const dialogLook& look, QWidget* parent);
+  // A panel of this size, centred; none: the content's own size.
+  void setPanelSize(std::optional<QSize> size);
   QFrame* panel() const { return panel_; }
   ScreenWidget* content() const { return content_; }
  signals:
@@ -31,6 +34,8 @@ class DialogOverlay : public QWidget {
   QFrame* panel_;
   ScreenWidget* content_;
   bool closesItself_;
+  QColor backdrop_;
+  std::optional<QSize> size_;
 };
 
 }  // namespace selvane::ui
