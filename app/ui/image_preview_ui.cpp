@@ -3,12 +3,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <cstring>
 
 #include "ui/theme.h"
 #include "ui/ui_components.h"
 #include "workspace/image_preview.h"
+#include "workspace/single_file_viewer.h"
 
 namespace selvane::ui {
 
@@ -95,6 +97,71 @@ void DicomImageView::paintEvent(QPaintEvent*) {
   p.setClipPath(box);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(imageRect(), image_);
+}
+
+// ---- the large image -------------------------------------------------------------------------------
+
+LargeImageArea::LargeImageArea(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("largeImageArea"));
+  setAccessibleName(QStringLiteral("DICOM 首帧图像"));
+  setAttribute(Qt::WA_StyledBackground);
+  setMinimumSize(0, 0);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void LargeImageArea::sync(const bitmap& picture) {
+  if (picture == shown_) return;
+  shown_ = picture;
+  image_ = shown_ ? imageOf(*shown_) : QImage();
+  update();
+}
+
+QRectF LargeImageArea::imageRect() const {
+  if (image_.isNull()) return {};
+  const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+  return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void LargeImageArea::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // The theme's dark ground first, then the frame over it.
+  QStyleOption option;
+  option.initFrom(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+  if (image_.isNull()) return;
+  p.setClipRect(rect());
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(imageRect(), image_);
+}
+
+LargeImageDialog::LargeImageDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  auto* header = new QHBoxLayout();
+  header->setContentsMargins(0, 0, 0, 0);
+  auto* title = textLabel(QStringLiteral("DICOM 首帧图像"), 17, false, 600, this);
+  title->setObjectName(QStringLiteral("largeImageTitle"));
+  header->addWidget(title, 1);
+  close_ = smallIconButton(QStringLiteral("关闭图像预览"), iconName::close, this);
+  header->addWidget(close_);
+  col->addLayout(header);
+  area_ = new LargeImageArea(this);
+  col->addWidget(area_, 1);
+  connectOperation(close_, &QToolButton::clicked, w, std::move(changed),
+                   [](Workspace& s) { s.singleImageOpen = false; });
+}
+
+void LargeImageDialog::sync(const Workspace& w) { area_->sync(w.sourceImage.image); }
+
+dialogEntry largeImageDialogEntry(Workspace& w, syncRequest changed) {
+  dialogLook look;
+  look.backdrop = QColor(12, 18, 28, 140);
+  look.padding = 18;
+  look.panel = QStringLiteral("largeImagePanel");
+  look.size = [](const Workspace&, QSize area) { return QSize(920, 700).boundedTo(area); };
+  return {largeImageShown, [](Workspace& s) { s.singleImageOpen = false; }, new LargeImageDialog(w, std::move(changed)),
+          std::move(look)};
 }
 
 }  // namespace selvane::ui

@@ -1,11 +1,13 @@
 // The image box (dicomImageView) and the toolkit's image of a first frame: the engine's raster
 // becomes a QImage on the background task that rendered it, and the box draws it contained in
-// its proportions, or the loading, error or empty text.
+// its proportions, or the loading, error or empty text. Last, the single-file viewer's large
+// image dialog (singleImageDialog).
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
+#include "ui/screen.h"
 #include "workspace/bitmap.h"
 #include "workspace/workspace.h"
 
@@ -49,5 +51,44 @@ class DicomImageView : public QWidget {
   QImage image_;
   QLabel* text_;
 };
+
+// ---- the large image -------------------------------------------------------------------------------
+
+class SmallIconButton;
+
+// The dialog's dark image area: the bitmap contained, centred and clipped, proportions kept.
+class LargeImageArea final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LargeImageArea(QWidget* parent = nullptr);
+  void sync(const bitmap& picture);
+  bool showsImage() const { return !image_.isNull(); }
+  QRectF imageRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bitmap shown_;
+  QImage image_;
+};
+
+// The large-image dialog's content: the title, the close button and the image area.
+class LargeImageDialog final : public ScreenWidget {
+  Q_OBJECT
+ public:
+  LargeImageDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  void sync(const Workspace& w) override;
+  SmallIconButton* closeButton() const { return close_; }
+  LargeImageArea* area() const { return area_; }
+
+ private:
+  SmallIconButton* close_;
+  LargeImageArea* area_;
+};
+
+// The window's entry: open while singleImageOpen is set and the first frame has a bitmap; the
+// backdrop and Escape close it. 920 x 700 on a dark panel, bounded by the window.
+dialogEntry largeImageDialogEntry(Workspace& w, syncRequest changed);
 
 }  // namespace selvane::ui

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
+#include "workspace/single_file_viewer.h"
 
 namespace selvane::ui {
 namespace {
@@ -362,9 +363,23 @@ void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
     demoKey_.clear();
     rows = sourceTagRows(w, file);
   }
+  const std::size_t all = rows ? rows->size() : 0;
+  // Outside the viewer's common view the listing's own rows go to the list as they are.
+  const bool common = singleViewerCommonView(w);
+  if (common && rows) {
+    if (rows != commonFrom_ || !commonRows_) {
+      commonFrom_ = rows;
+      commonRows_ = std::make_shared<const std::vector<TagValue>>(visibleSourceTagRows(w, *rows));
+    }
+    rows = commonRows_;
+  } else {
+    commonFrom_.reset();
+    commonRows_.reset();
+  }
   const std::size_t shown = list_->showRows(rows, w.tagQuery, w.tagsList.generation);
   list_->setEmptyText(text(tagListEmptyText(w)));
-  list_->setFooter(text(tagListFooter(w, shown, rows ? rows->size() : 0)));
+  list_->setFooter(
+      text(common ? commonTagListFooter(shown, rows ? rows->size() : 0, all) : tagListFooter(w, shown, all)));
 }
 
 // ---- the full-value dialog ------------------------------------------------------------------------

@@ -125,6 +125,9 @@ class SourceTagList : public QWidget {
   // The demonstration's rows, made once per file.
   std::string demoKey_;
   tagRows demoRows_;
+  // The viewer's common rows, made once per listing: the list refilters only when its rows move.
+  tagRows commonFrom_;
+  tagRows commonRows_;
 };
 
 // The full-value dialog's content (fullTagDialog), shown while fullTag.open is set.

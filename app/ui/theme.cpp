@@ -157,6 +157,14 @@ QTableView#fileTable { border: none; selection-background-color: #edf3fe; select
 QTableView#fileTable QHeaderView::section { background: #ffffff; border: none; border-bottom: 1px solid %5;
   color: %3; font-size: 12px; padding: 6px 8px; }
 QPlainTextEdit#fullValueBox { border: 1px solid #e1e5ec; border-radius: 8px; padding: 6px; }
+QFrame#singleViewerTopbar { background: #ffffff; }
+QFrame#singleImageCard, QFrame#singleTagArea { border: 1px solid %5; border-radius: 10px; }
+QFrame#singleSummaryCard { background: #f7f9fc; border: none; border-radius: 10px; }
+QPushButton#singleTagToggle { min-height: 0px; padding: 0px 12px; font-size: 12px; }
+QFrame#largeImagePanel { background: #10151e; border: none; border-radius: 16px; }
+QFrame#largeImagePanel QLabel#largeImageTitle { color: #ffffff; }
+QFrame#largeImagePanel QToolButton[kind="smallIcon"]:hover { background: #232c3a; }
+QWidget#largeImageArea { background: #05070b; }
 )")
                      .arg(hex(inkColor()), hex(accentColor()), hex(mutedColor()), hex(sidebarColor()), hex(lineColor()),
                           hex(successColor()), hex(warningColor()), hex(dangerColor()));

@@ -9,6 +9,8 @@
 
 #include "identity.h"
 #include "ui/bottom_bar.h"
+#include "ui/image_preview_ui.h"
+#include "ui/single_file_viewer_ui.h"
 #include "ui/source_preview_ui.h"
 #include "ui/workspace_ui/files_page.h"
 #include "ui/workspace_ui/rule_dialog.h"
@@ -84,8 +86,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  singleTopbar_ = new QFrame(column);
-  singleTopbar_->setFixedHeight(54);
+  singleTopbar_ = new SingleViewerTopbar(w_, changed, column);
   col->addWidget(singleTopbar_);
   topbar_ = new TopBar(w_, changed, std::move(askForUpdate), column);
   col->addWidget(topbar_);
@@ -114,7 +115,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
 
   setScreen(PageArea::results, new ResultsPage(w_, changed, new OutputTagsPage(w_, changed, nullptr), pages_));
 
-  setScreen(PageArea::singleViewer, new placeholderScreen(iconName::document, QStringLiteral("单文件查看"), pages_));
+  setScreen(PageArea::singleViewer, new SingleViewerPage(w_, changed, pages_));
 
   highlight_ = new QWidget(root_);
   highlight_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -137,9 +138,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
             placeholderDialog("放弃未保存的修改？", iconName::edit,
                               [](const Workspace& s) { return s.singleEdit.mode == "discard"; }, {}));
 
-  setDialog(largeImageDialog, placeholderDialog(
-                                  "图像", iconName::document, [](const Workspace& s) { return s.singleImageOpen; },
-                                  [](Workspace& s) { s.singleImageOpen = false; }));
+  setDialog(largeImageDialog, largeImageDialogEntry(w_, changed));
 
   layoutRoot();
   sync();
@@ -180,6 +179,7 @@ void MainWindow::sync() {
   sidebar_->setVisible(!w_.singleViewer && !w_.collapsed);
   if (sidebar_->isVisibleTo(row_)) sidebar_->sync(w_);
   singleTopbar_->setVisible(w_.singleViewer);
+  if (w_.singleViewer) singleTopbar_->sync(w_);
   topbar_->setVisible(!w_.singleViewer);
   tabs_->setVisible(!w_.singleViewer);
   topbar_->sync(w_);

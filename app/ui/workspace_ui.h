@@ -26,6 +26,7 @@
 namespace selvane::ui {
 
 class BottomBar;
+class SingleViewerTopbar;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -57,6 +58,7 @@ class MainWindow : public QMainWindow {
   Sidebar* sidebar() const { return sidebar_; }
   TopBar* topbar() const { return topbar_; }
   Tabs* tabs() const { return tabs_; }
+  SingleViewerTopbar* singleTopbar() const { return singleTopbar_; }
   PageArea* pages() const { return pages_; }
   BottomBar* bottomBar() const { return bottom_; }
   MessageStrip* errorStrip() const { return error_; }
@@ -88,7 +90,7 @@ class MainWindow : public QMainWindow {
   Sidebar* sidebar_;
   TopBar* topbar_;
   Tabs* tabs_;
-  QFrame* singleTopbar_;
+  SingleViewerTopbar* singleTopbar_;
   MessageStrip* error_;
   MessageStrip* demoStrip_;
   PageArea* pages_;

@@ -14,6 +14,7 @@
 
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
+#include "fake_inspectors.h"
 #include "test_window.h"
 #include "ui/bottom_bar.h"
 #include "workspace/source_path.h"
@@ -222,6 +223,7 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   // Two open: Escape closes the upper one first.
   w->ruleOpen = true;
   w->singleImageOpen = true;
+  w->sourceImage.image = selvane::testing::pictureOf(8, 8);  // the large image shows only a bitmap
   sync();
   QTest::keyClick(window->dialogOverlay(MainWindow::largeImageDialog), Qt::Key_Escape);
   EXPECT_FALSE(w->singleImageOpen);

@@ -2,18 +2,17 @@
 
 #include <map>
 
+#include "workspace/files_page.h"
+#include "workspace/image_preview.h"
 #include "workspace/paths.h"
+#include "workspace/source_preview.h"
 
 namespace selvane {
 
-const std::array<std::string_view, 24> singleFileCommonTags = {
-    "00100010", "00100020", "00100040", "00100030", "00101010", "00080020", "00080030", "00080050",
-    "00080060", "00081030", "0008103E", "00080080", "00200010", "00200011", "00200013", "0020000D",
-    "0020000E", "00280010", "00280011", "00280030", "00280008", "00281050", "00281051", "00020010",
-};
+bool singleViewerCommonView(const Workspace& w) { return w.singleViewer && !w.singleViewerAllTags; }
 
 std::vector<TagValue> visibleSourceTagRows(const Workspace& w, std::vector<TagValue> rows) {
-  if (!w.singleViewer || w.singleViewerAllTags) return rows;
+  if (!singleViewerCommonView(w)) return rows;
   // Only top-level rows: a nested row's path names its sequence, not its own tag.
   std::map<std::string, const TagValue*> topLevel;
   for (const auto& row : rows) {
@@ -39,6 +38,58 @@ const workspaceFile* singleViewerFile(const Workspace& w) {
   }
   return &w.scan->Files.front();
 }
+
+const workspaceFile* prepareSingleViewer(Workspace& w) {
+  const workspaceFile* file = singleViewerFile(w);
+  if (!file) {
+    w.leaveSingleViewer();
+    return nullptr;
+  }
+  // The listing first: its request counter is part of the image's key.
+  ensureSourceTags(w, *file);
+  loadFileImage(w, *file);
+  return file;
+}
+
+const char* singleViewerTagsTitle(const Workspace& w) { return singleViewerCommonView(w) ? "常用标签" : "全部标签"; }
+
+const char* singleViewerToggleText(const Workspace& w) {
+  return singleViewerCommonView(w) ? "显示全部标签" : "仅显示常用标签";
+}
+
+const char* singleViewerSearchPlaceholder(const Workspace& w) {
+  return singleViewerCommonView(w) ? "搜索常用标签的编号、关键词或值" : "搜索全部标签的编号、关键词或值";
+}
+
+void toggleSingleViewerTags(Workspace& w) {
+  w.singleViewerAllTags = !w.singleViewerAllTags;
+  w.tagsList.reset();
+}
+
+bool canLeaveSingleViewer(const Workspace& w) { return w.busy.empty() && !w.singleEdit.active(); }
+
+bool singleViewerRefreshShown(const Workspace& w) { return !w.demo; }
+
+bool canRefreshSingleViewerTags(const Workspace& w) {
+  return singleViewerRefreshShown(w) && !w.sourceTags.loading && !w.singleEdit.active();
+}
+
+bool canOpenSingleFileFolder(const Workspace& w) { return w.busy.empty(); }
+
+void openSingleFileFolder(Workspace& w, const workspaceFile& file) {
+  if (!canOpenSingleFileFolder(w) || !w.openOutputPath) return;
+  if (const auto failed = w.openOutputPath(parentFolder(cleanPath(file.Path)))) {
+    w.err = singleFileFolderFailedPrefix + failed->message;
+  }
+}
+
+bool canOpenLargeImage(const Workspace& w) { return w.sourceImage.image != nullptr; }
+
+void openLargeImage(Workspace& w) {
+  if (canOpenLargeImage(w)) w.singleImageOpen = true;
+}
+
+bool largeImageShown(const Workspace& w) { return w.singleImageOpen && canOpenLargeImage(w); }
 
 std::string defaultCopyPath(const std::string& path) {
   const std::string clean = cleanPath(path);

@@ -1,0 +1,266 @@
+#include "ui/single_file_viewer_ui.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "identity.h"
+#include "ui/single_file_ui.h"
+#include "ui/theme.h"
+#include "workspace/single_file_viewer.h"
+#include "workspace/source_preview.h"
+
+namespace selvane::ui {
+namespace {
+
+QHBoxLayout* row(int spacing) {
+  auto* l = new QHBoxLayout();
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(spacing);
+  return l;
+}
+
+QVBoxLayout* column(QWidget* owner, int spacing, int margin) {
+  auto* l = new QVBoxLayout(owner);
+  l->setContentsMargins(margin, margin, margin, margin);
+  l->setSpacing(spacing);
+  return l;
+}
+
+// A card of the page: a frame the theme draws by its name, with a label for screen readers.
+QFrame* card(const char* name, const QString& label, QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QString::fromLatin1(name));
+  frame->setAccessibleName(label);
+  return frame;
+}
+
+// Titles, spacing and padding on the Linux window: its title-bar insets are 0.
+constexpr int titleBarLeftInset = 0, titleBarRightInset = 0;
+
+}  // namespace
+
+// ---- one-line labels ------------------------------------------------------------------------------
+
+ElidedLabel::ElidedLabel(int pixelSize, bool muted, int weight, QWidget* parent) : QLabel(parent) {
+  QFont f = font();
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  setFont(f);
+  if (muted) setProperty("muted", true);
+  setTextFormat(Qt::PlainText);
+  setMinimumWidth(0);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString& full) {
+  if (full == full_ && !text().isEmpty()) return;
+  full_ = full;
+  setToolTip(full);
+  setAccessibleName(full);
+  elide();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedLabel::elide() {
+  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()));
+  if (text() != shown) setText(shown);
+}
+
+// ---- the top bar ----------------------------------------------------------------------------------
+
+SingleViewerTopbar::SingleViewerTopbar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("singleViewerTopbar"));
+  setFixedHeight(54);
+  // At least the room of the window buttons on the left.
+  auto* line = hbox(this, 13, {std::max(titleBarLeftInset + 15, 100), 0, std::max(titleBarRightInset + 12, 28), 0});
+  icon_ = new QLabel(this);
+  icon_->setAccessibleName(QStringLiteral("Selvane 图标"));
+  icon_->setFixedSize(27, 27);
+  icon_->setScaledContents(true);
+  icon_->setPixmap(appIcon());
+  line->addWidget(icon_);
+  line->addWidget(textLabel(QString::fromLatin1(identity::applicationName), 15, false, 600, this));
+  line->addWidget(textLabel(QStringLiteral("单文件查看"), 12, true, 400, this));
+  line->addStretch(1);
+  edit_ = new SingleFileEditButton(w, changed, this);
+  line->addWidget(edit_);
+  batch_ = actionButton(QStringLiteral("进入批量工作台"), iconName::columns, false, this);
+  line->addWidget(batch_);
+
+  connectOperation(batch_, &QPushButton::clicked, w, std::move(changed), [](Workspace& s) {
+    if (canLeaveSingleViewer(s)) s.leaveSingleViewer();
+  });
+}
+
+void SingleViewerTopbar::sync(const Workspace& w) {
+  if (const workspaceFile* file = singleViewerFile(w)) {
+    edit_->sync(w, file->Path);
+  } else {
+    edit_->hide();
+  }
+  batch_->setEnabled(canLeaveSingleViewer(w));
+}
+
+// ---- a summary item -------------------------------------------------------------------------------
+
+SingleViewerMetadata::SingleViewerMetadata(const QString& label, QWidget* parent) : QWidget(parent) {
+  setMinimumWidth(0);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* col = column(this, 4, 0);
+  col->addWidget(textLabel(label, 10, true, 400, this));
+  // One line, cut at the item's edge; a selection copies the whole value.
+  value_ = selectableLabel(QString(), 13, this);
+  value_->setMinimumWidth(0);
+  value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  value_->setAccessibleDescription(label);
+  col->addWidget(value_);
+}
+
+void SingleViewerMetadata::setValue(const QString& value) {
+  if (value_->text() == value) return;
+  value_->setText(value);
+  value_->setToolTip(value);
+}
+
+// ---- the page -------------------------------------------------------------------------------------
+
+SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* parent)
+    : ScreenWidget(parent), w_(w), changed_(changed) {
+  auto* col = column(this, 14, 0);
+
+  auto* header = row(16);
+  auto* titles = new QVBoxLayout();
+  titles->setSpacing(4);
+  name_ = new ElidedLabel(20, false, 600, this);
+  path_ = new ElidedLabel(11, true, 400, this);
+  titles->addWidget(name_);
+  titles->addWidget(path_);
+  header->addLayout(titles, 1);
+  folder_ = actionButton(QStringLiteral("打开所在位置"), iconName::folder, false, this);
+  header->addWidget(folder_, 0, Qt::AlignVCenter);
+  col->addLayout(header);
+
+  auto* body = row(18);
+  auto* left = new QWidget(this);
+  left->setMinimumWidth(360);
+  left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* leftColumn = column(left, 14, 0);
+
+  // The image card; its 1 px border lies inside the padding.
+  imageCard_ = card("singleImageCard", QStringLiteral("单文件图像区域"), left);
+  auto* imageColumn = column(imageCard_, 10, 15);
+  auto* imageHeader = row(10);
+  imageHeader->addWidget(textLabel(QStringLiteral("图像预览"), 16, false, 600, imageCard_));
+  imageHeader->addStretch(1);
+  large_ = actionButton(QStringLiteral("打开大图"), iconName::arrow, false, imageCard_);
+  imageHeader->addWidget(large_);
+  imageColumn->addLayout(imageHeader);
+  image_ = new DicomImageView(QStringLiteral("DICOM 首帧图像"), imageCard_);
+  image_->setMinimumHeight(0);
+  image_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  imageColumn->addWidget(image_, 1);
+  imageColumn->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), 10, true, 400, imageCard_));
+  leftColumn->addWidget(imageCard_, 1);
+
+  summary_ = card("singleSummaryCard", QStringLiteral("单文件文件摘要"), left);
+  auto* summaryColumn = column(summary_, 12, 14);
+  summaryColumn->addWidget(textLabel(QStringLiteral("文件信息"), 14, false, 600, summary_));
+  const auto items = [this, summaryColumn](SingleViewerMetadata*& first, const QString& firstLabel,
+                                           SingleViewerMetadata*& second, const QString& secondLabel) {
+    auto* line = row(18);
+    first = new SingleViewerMetadata(firstLabel, summary_);
+    second = new SingleViewerMetadata(secondLabel, summary_);
+    line->addWidget(first, 1, Qt::AlignTop);
+    line->addWidget(second, 1, Qt::AlignTop);
+    summaryColumn->addLayout(line);
+  };
+  items(modality_, QStringLiteral("影像类型"), size_, QStringLiteral("文件大小"));
+  items(patient_, QStringLiteral("患者编号"), series_, QStringLiteral("序列描述"));
+  leftColumn->addWidget(summary_);
+  body->addWidget(left, 95);
+
+  tagArea_ = card("singleTagArea", QStringLiteral("单文件 Tag 区域"), this);
+  tagArea_->setMinimumWidth(480);
+  tagArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* tagColumn = column(tagArea_, 12, 17);
+  auto* tagHeader = row(10);
+  tagsTitle_ = textLabel(QString(), 16, false, 600, tagArea_);
+  tagHeader->addWidget(tagsTitle_);
+  tagHeader->addStretch(1);
+  toggle_ = actionButton(QString(), std::nullopt, false, tagArea_);
+  toggle_->setObjectName(QStringLiteral("singleTagToggle"));
+  toggle_->setFixedHeight(30);
+  tagHeader->addWidget(toggle_);
+  refresh_ = smallIconButton(QStringLiteral("重新读取 Tag"), iconName::refresh, tagArea_);
+  tagHeader->addWidget(refresh_);
+  tagColumn->addLayout(tagHeader);
+  search_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QString(), tagArea_);
+  tagColumn->addWidget(search_);
+  tags_ = new SourceTagList(w, changed, tagArea_);
+  tags_->setMinimumHeight(0);
+  tagColumn->addWidget(tags_, 1);
+  body->addWidget(tagArea_, 105);
+  col->addLayout(body, 1);
+
+  connect(folder_, &QPushButton::clicked, this, [this] {
+    if (const workspaceFile* file = shownFile()) openSingleFileFolder(w_, *file);
+    changed_();
+  });
+  connect(refresh_, &QToolButton::clicked, this, [this] {
+    const workspaceFile* file = shownFile();
+    if (file && canRefreshSingleViewerTags(w_)) loadSourceTags(w_, *file);
+    changed_();
+  });
+  connectOperation(large_, &QPushButton::clicked, w, changed, openLargeImage);
+  connectOperation(toggle_, &QPushButton::clicked, w, changed, toggleSingleViewerTags);
+  connectOperation(search_, &SearchInput::edited, w, changed,
+                   [](Workspace& s, const QString& t) { s.tagQuery = bytes(t); });
+}
+
+const workspaceFile* SingleViewerPage::shownFile() const {
+  const workspaceFile* file = singleViewerFile(w_);
+  return file && file->ID == fileID_ ? file : nullptr;
+}
+
+void SingleViewerPage::sync(const Workspace& w) {
+  const workspaceFile* file = prepareSingleViewer(w_);
+  if (!file) {
+    // The viewer has just been left: the next sync shows the files page.
+    fileID_.clear();
+    if (changed_) changed_();
+    return;
+  }
+  fileID_ = file->ID;
+
+  name_->setFullText(text(file->FileName));
+  path_->setFullText(text(file->Path));
+  folder_->setEnabled(canOpenSingleFileFolder(w));
+
+  large_->setEnabled(canOpenLargeImage(w));
+  image_->sync(w.sourceImage);
+  modality_->setValue(text(shortValue(file->Modality)));
+  size_->setValue(text(readableBytes(file->Size)));
+  patient_->setValue(text(shortValue(file->PatientID)));
+  series_->setValue(text(shortValue(file->SeriesDescription)));
+
+  tagsTitle_->setText(QString::fromUtf8(singleViewerTagsTitle(w)));
+  const QString toggle = QString::fromUtf8(singleViewerToggleText(w));
+  if (toggle_->text() != toggle) {
+    toggle_->setText(toggle);
+    toggle_->setAccessibleName(toggle);
+  }
+  refresh_->setVisible(singleViewerRefreshShown(w));
+  refresh_->setEnabled(canRefreshSingleViewerTags(w));
+  refresh_->setSpinning(w.sourceTags.loading, QStringLiteral("single-viewer-refresh"));
+  search_->input()->setPlaceholderText(QString::fromUtf8(singleViewerSearchPlaceholder(w)));
+  search_->sync(text(w.tagQuery));
+  tags_->sync(w, *file);
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,408 @@
+#include "ui/single_file_viewer_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+
+#include "ct_study.h"
+#include "dicom_builder.h"
+#include "fake_inspectors.h"
+#include "test_files.h"
+#include "test_window.h"
+#include "ui/bottom_bar.h"
+#include "ui/single_file_ui.h"
+#include "ui/workspace_ui.h"
+#include "ui/workspace_ui/dialog_overlay.h"
+#include "ui/workspace_ui/page_area.h"
+#include "workspace/single_file_viewer.h"
+#include "workspace/source_preview.h"
+
+namespace selvane::ui {
+namespace {
+
+using selvane::testing::fileOf;
+using selvane::testing::heldImageRequests;
+using selvane::testing::heldTagRequests;
+
+TagValue tagRow(std::string path, std::string keyword, std::string value = "v", int depth = 0) {
+  TagValue row;
+  row.Path = path;
+  row.Tag = path.substr(path.size() - 8);
+  row.Keyword = std::move(keyword);
+  row.VR = "LO";
+  row.Value = std::move(value);
+  row.Depth = depth;
+  return row;
+}
+
+// The window over a workspace in its real form: tasks and posted steps run when the test says.
+class SingleViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = NewWorkspace(tasks);
+    w->SetWindow(win);
+    w->associatedReady = true;
+    window = std::make_unique<MainWindow>(*w);
+    window->resize(1440, 920);
+    window->show();
+  }
+  void settle() {
+    for (int round = 0; round < 10; ++round) {
+      window->sync();
+      if (!tasks->pending() && !win->posted.pending()) break;
+      tasks->runAll();
+      win->posted.runAll();
+    }
+    QTest::qWait(260);  // the page's enter transition, and the syncs it asked for
+    window->sync();
+  }
+  // The viewer over two files whose tags and frames the test answers itself.
+  void fakeViewer() {
+    w->inspectSource = tagRequests.bind();
+    w->inspectImage = imageRequests.bind();
+    w->scan = workspaceScan{};
+    w->scan->ScanID = "scan-1";
+    w->scan->Files = {fileOf("f1", "IM0001.dcm"), fileOf("f2", "IM0002.dcm")};
+    w->scan->Files[1].PatientID = "P-7";
+    w->scan->Files[1].Size = 3 * 1024 * 1024;
+    w->singleViewer = true;
+    w->singleViewerPath = "/data/study/IM0002.dcm";
+    settle();
+  }
+  void answerTags(std::vector<TagValue> rows) {
+    TagPreview listing;
+    listing.Path = tagRequests.held.back().path;
+    listing.Rows = std::move(rows);
+    tagRequests.answer(tagRequests.size() - 1, std::move(listing), std::nullopt);
+    settle();
+  }
+  SingleViewerPage* page() const {
+    return static_cast<SingleViewerPage*>(window->pages()->screen(PageArea::singleViewer));
+  }
+  TagList* list() const { return page()->tags()->list(); }
+  std::vector<std::string> shownPaths() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Path);
+    return out;
+  }
+  DialogOverlay* largeImage() const { return window->dialogOverlay(MainWindow::largeImageDialog); }
+
+  dicomtest::tempFolder dir;
+  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
+  std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
+  std::unique_ptr<Workspace> w;
+  std::unique_ptr<MainWindow> window;
+  heldTagRequests tagRequests;
+  heldImageRequests imageRequests;
+};
+
+// What a second start hands over reaches the running window as an open-file request: the real
+// engine scans it and the window shows it in the viewer, its frame and its common tags.
+TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
+  const std::string path = dir.write("study/IM0007.dcm", selvane::testing::ctSlice(7, 192));
+  w->openAssociatedFile(path);
+  settle();
+  ASSERT_TRUE(w->singleViewer) << w->err;
+  EXPECT_EQ(win->raised, 1);
+  EXPECT_EQ(window->pages()->shown(), page());
+  EXPECT_TRUE(window->singleTopbar()->isVisible());
+  EXPECT_FALSE(window->topbar()->isVisible());
+  EXPECT_FALSE(window->tabs()->isVisible());
+  EXPECT_FALSE(window->sidebar()->isVisible());
+  EXPECT_FALSE(window->bottomBar()->isVisible());
+
+  EXPECT_EQ(page()->fileName()->fullText(), QStringLiteral("IM0007.dcm"));
+  EXPECT_EQ(page()->fileName()->toolTip(), QStringLiteral("IM0007.dcm"));
+  EXPECT_EQ(page()->filePath()->fullText(), text(w->scan->Files[0].Path));
+  EXPECT_EQ(page()->modality()->value()->text(), QStringLiteral("CT"));
+  EXPECT_EQ(page()->size()->value()->text(), text(readableBytes(w->scan->Files[0].Size)));
+  EXPECT_EQ(page()->patientID()->value()->text(), QStringLiteral("P-00042"));
+  EXPECT_EQ(page()->seriesDescription()->value()->text(), QStringLiteral("Thorax 1.0 mm"));
+  EXPECT_TRUE(page()->image()->showsImage()) << page()->image()->shownText().toStdString();
+  EXPECT_TRUE(page()->largeImageButton()->isEnabled());
+  EXPECT_TRUE(window->singleTopbar()->editButton()->isVisible());
+  EXPECT_TRUE(window->singleTopbar()->editButton()->isEnabled());
+
+  // The common tags of the file in the list's order, although the file holds them in tag order.
+  std::vector<std::string> expected;
+  for (const std::string_view tag : singleFileCommonTags) {
+    const auto& rows = w->sourceTags.preview->Rows;
+    if (std::any_of(rows.begin(), rows.end(), [tag](const TagValue& r) { return r.Path == tag; }))
+      expected.emplace_back(tag);
+  }
+  EXPECT_EQ(shownPaths(), expected);
+  ASSERT_GE(expected.size(), 12u);
+  EXPECT_EQ(expected.front(), "00100010");
+  EXPECT_EQ(expected.back(), "00020010");
+  EXPECT_EQ(list()->footer()->text(),
+            text(commonTagListFooter(expected.size(), expected.size(), w->sourceTags.preview->Rows.size())));
+
+  // The large image: only with a bitmap, closed by its button, the backdrop and Escape.
+  QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(largeImage()->isVisible());
+  EXPECT_EQ(largeImage()->panel()->size(), QSize(920, 700));
+  auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
+  EXPECT_TRUE(dialog->area()->showsImage());
+  const QRectF fitted = dialog->area()->imageRect();
+  EXPECT_NEAR(fitted.width(), fitted.height(), 1.0) << "a square frame stays square";
+  EXPECT_NEAR(fitted.height(), dialog->area()->height(), 1.0);
+  EXPECT_NEAR(fitted.center().x(), dialog->area()->width() / 2.0, 1.0);
+
+  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-viewer-large-image.png")));
+
+  QTest::keyClick(largeImage(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(w->singleImageOpen);
+  EXPECT_FALSE(largeImage()->isVisible());
+  for (const auto close :
+       {+[](DialogOverlay*o, LargeImageDialog*) {
+          QTest::mouseClick(o, Qt::LeftButton, {}, {4, 4});
+        },
+        +[](DialogOverlay*, LargeImageDialog*d) { QTest::mouseClick(d->closeButton(), Qt::LeftButton); }}) {
+    QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(largeImage()->isVisible());
+    close(largeImage(), dialog);
+    settle();
+    EXPECT_FALSE(w->singleImageOpen);
+    EXPECT_FALSE(largeImage()->isVisible());
+  }
+
+  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-viewer-ct.png")));
+}
+
+TEST_F(SingleViewerTest, CommonAndAllTags) {
+  fakeViewer();
+  ASSERT_EQ(tagRequests.size(), 1u);
+  EXPECT_EQ(tagRequests.held[0].path, "/data/study/IM0002.dcm");
+  // In file order, with PatientName also inside a sequence, and many rows of no common tag.
+  std::vector<TagValue> rows = {
+      tagRow("00020010", "TransferSyntaxUID"),
+      tagRow("00080060", "Modality", "CT"),
+      tagRow("00081115", "ReferencedSeriesSequence", ""),
+      tagRow("00081115/0/00100010", "PatientName", "NESTED", 1),
+      tagRow("00100010", "PatientName", "TOP"),
+      tagRow("00100020", "PatientID", "P-7"),
+  };
+  for (int i = 0; i < 200; ++i)
+    rows.push_back(tagRow("0019" + QString::number(0x1000 + i, 16).toStdString(), "Private"));
+  answerTags(rows);
+
+  EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00100010", "00100020", "00080060", "00020010"}));
+  EXPECT_EQ(list()->model()->row(0)->Value, "TOP");
+  EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 4 / 4 · 全部 206 个 Tag"));
+  EXPECT_EQ(page()->tagsTitle()->text(), QStringLiteral("常用标签"));
+  EXPECT_EQ(page()->toggleButton()->text(), QStringLiteral("显示全部标签"));
+  EXPECT_EQ(page()->tagSearch()->input()->placeholderText(), QStringLiteral("搜索常用标签的编号、关键词或值"));
+  // Nothing moved: the list keeps the rows it filtered (no refilter, no reset on every sync).
+  const TagValue* first = list()->model()->row(0);
+  settle();
+  EXPECT_EQ(list()->model()->row(0), first);
+
+  // A search narrows the common rows; the footer counts them against the common and all rows.
+  QTest::keyClicks(page()->tagSearch()->input(), QStringLiteral("patient"));
+  settle();
+  EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00100010", "00100020"}));
+  EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 2 / 4 · 全部 206 个 Tag"));
+
+  // All tags: the search stays and the nested row joins.
+  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(w->singleViewerAllTags);
+  EXPECT_EQ(page()->tagSearch()->input()->text(), QStringLiteral("patient"));
+  EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00081115/0/00100010", "00100010", "00100020"}));
+  EXPECT_EQ(page()->tagsTitle()->text(), QStringLiteral("全部标签"));
+  EXPECT_EQ(page()->toggleButton()->text(), QStringLiteral("仅显示常用标签"));
+  EXPECT_EQ(page()->toggleButton()->accessibleName(), QStringLiteral("仅显示常用标签"));
+  EXPECT_EQ(page()->tagSearch()->input()->placeholderText(), QStringLiteral("搜索全部标签的编号、关键词或值"));
+  EXPECT_EQ(list()->footer()->text(), QStringLiteral("3 / 206 个 Tag · 实际文件 · 含数值与 Sequence"));
+
+  // Scrolled down and a row selected in all tags: a switch there and back starts at the top, no selection.
+  page()->tagSearch()->clearButton()->click();
+  settle();
+  ASSERT_EQ(list()->model()->rowCount(), 206);
+  list()->view()->setCurrentIndex(list()->model()->index(150));
+  list()->view()->scrollTo(list()->model()->index(150));
+  ASSERT_GT(list()->view()->verticalScrollBar()->value(), 0);
+  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(list()->model()->rowCount(), 4);
+  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(list()->model()->rowCount(), 206);
+  EXPECT_EQ(list()->view()->verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(list()->view()->currentIndex().isValid());
+
+  // A screen reader finds the rows through the list.
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list()->view());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Tag 原始值"));
+  ASSERT_GE(view->childCount(), 1);
+  EXPECT_TRUE(view->child(0)->text(QAccessible::Name).contains(QStringLiteral("TransferSyntaxUID")));
+}
+
+TEST_F(SingleViewerTest, AFileWithoutCommonTagsShowsTheHintAndAllTagsShowEveryRow) {
+  fakeViewer();
+  answerTags({tagRow("00090010", "Unknown"), tagRow("00191001", "Private"),
+              tagRow("00081115/0/00100010", "PatientName", "NESTED", 1)});
+  EXPECT_EQ(list()->model()->rowCount(), 0);
+  EXPECT_TRUE(list()->emptyLabel()->isVisible());
+  EXPECT_EQ(list()->emptyLabel()->text(), QString::fromUtf8(tagsCommonNoMatchText));
+  EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 0 / 0 · 全部 3 个 Tag"));
+  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(list()->model()->rowCount(), 3);
+  QTest::keyClicks(page()->tagSearch()->input(), QStringLiteral("nothing like it"));
+  settle();
+  EXPECT_EQ(list()->emptyLabel()->text(), QString::fromUtf8(tagsNoMatchText));
+}
+
+TEST_F(SingleViewerTest, TheLargeImageWaitsForABitmapAndTheRefreshForTheTags) {
+  fakeViewer();
+  // Loading: the tags and the frame.
+  EXPECT_FALSE(page()->refreshButton()->isEnabled());
+  EXPECT_FALSE(page()->largeImageButton()->isEnabled());
+  w->singleImageOpen = true;  // however the flag came to be set, no dialog without a bitmap
+  settle();
+  EXPECT_FALSE(largeImage()->isVisible());
+  w->singleImageOpen = false;
+
+  answerTags({tagRow("00100010", "PatientName")});
+  EXPECT_TRUE(page()->refreshButton()->isEnabled());
+  ASSERT_EQ(imageRequests.size(), 1u);
+  imageRequests.answer(0, nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"});
+  settle();
+  EXPECT_FALSE(page()->largeImageButton()->isEnabled());
+  EXPECT_EQ(page()->image()->shownText(), QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
+  EXPECT_EQ(list()->model()->rowCount(), 1) << "the tags still show";
+  QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(w->singleImageOpen);
+
+  // A re-read asks again for the tags, then the frame; this time the frame comes.
+  QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(tagRequests.size(), 2u);
+  EXPECT_FALSE(page()->refreshButton()->isEnabled());
+  answerTags({tagRow("00100010", "PatientName")});
+  ASSERT_EQ(imageRequests.size(), 2u);
+  imageRequests.answer(1, selvane::testing::pictureOf(40, 20), std::nullopt);
+  settle();
+  ASSERT_TRUE(page()->largeImageButton()->isEnabled());
+  QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(largeImage()->isVisible());
+  const QRectF fitted = static_cast<LargeImageDialog*>(largeImage()->content())->area()->imageRect();
+  EXPECT_NEAR(fitted.width() / fitted.height(), 2.0, 0.02) << "proportions kept";
+}
+
+TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
+  fakeViewer();
+  answerTags({tagRow("00100010", "PatientName")});
+  SingleViewerTopbar* bar = window->singleTopbar();
+  EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(100, 0, 28, 0));
+  EXPECT_EQ(bar->height(), 54);
+  EXPECT_EQ(bar->icon()->size(), QSize(27, 27));
+  struct guardCase {
+    const char* why;
+    std::function<void(Workspace&)> set;
+    bool batch, folder, refreshShown, refresh;
+  };
+  const std::vector<guardCase> cases = {
+      {"idle", [](Workspace&) {}, true, true, true, true},
+      {"a job runs", [](Workspace& s) { s.busy = "正在扫描 DICOM 文件"; }, false, false, true, true},
+      {"an edit is open", [](Workspace& s) { s.singleEdit.mode = "edit"; }, false, true, true, false},
+      {"the demonstration", [](Workspace& s) { s.demo = true; }, true, true, false, false},
+  };
+  // The control's own state: while an edit is open the window disables the whole row under it.
+  const auto enabled = [this](QWidget* control) { return control->isEnabledTo(window->dropRow()); };
+  for (const auto& c : cases) {
+    c.set(*w);
+    window->sync();
+    EXPECT_EQ(enabled(bar->batchButton()), c.batch) << c.why;
+    EXPECT_EQ(enabled(page()->folderButton()), c.folder) << c.why;
+    EXPECT_EQ(page()->refreshButton()->isVisibleTo(page()), c.refreshShown) << c.why;
+    EXPECT_EQ(enabled(page()->refreshButton()), c.refresh) << c.why;
+    w->busy.clear();
+    w->singleEdit.mode.clear();
+    w->demo = false;
+  }
+  window->sync();
+
+  // "进入批量工作台" ends on the files page.
+  w->page = workspacePage::rules;
+  QTest::mouseClick(bar->batchButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(w->singleViewer);
+  EXPECT_EQ(w->page, workspacePage::files);
+  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::files));
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(window->sidebar()->isVisible());
+}
+
+TEST_F(SingleViewerTest, TheFolderButtonOpensTheFileFolderOrSaysWhyNot) {
+  std::vector<std::string> asked;
+  std::optional<Error> answer = Error{"没有可打开文件夹的程序"};
+  w->openOutputPath = [&](const std::string& folder) {
+    asked.push_back(folder);
+    return answer;
+  };
+  fakeViewer();
+  QTest::mouseClick(page()->folderButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(asked, std::vector<std::string>{"/data/study"});
+  EXPECT_TRUE(window->errorStrip()->isVisible());
+  EXPECT_EQ(window->errorStrip()->text(), QStringLiteral("无法打开文件位置：没有可打开文件夹的程序"));
+}
+
+TEST_F(SingleViewerTest, WithoutAFileTheViewerGivesWayToTheFilesPage) {
+  fakeViewer();
+  w->scan->Files.clear();
+  settle();
+  EXPECT_FALSE(w->singleViewer);
+  EXPECT_EQ(w->page, workspacePage::files);
+  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::files));
+  EXPECT_TRUE(w->err.empty());
+}
+
+TEST_F(SingleViewerTest, AScreenReaderFindsTheLabels) {
+  fakeViewer();
+  imageRequests.answer(0, selvane::testing::pictureOf(8, 8), std::nullopt);
+  settle();
+  w->singleImageOpen = true;
+  settle();
+  auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
+  const std::vector<std::pair<QObject*, QString>> labelled = {
+      {window->singleTopbar()->icon(), QStringLiteral("Selvane 图标")},
+      {window->singleTopbar()->editButton(), QStringLiteral("修改此文件")},
+      {window->singleTopbar()->batchButton(), QStringLiteral("进入批量工作台")},
+      {page()->folderButton(), QStringLiteral("打开所在位置")},
+      {page()->imageCard(), QStringLiteral("单文件图像区域")},
+      {page()->largeImageButton(), QStringLiteral("打开大图")},
+      {page()->image(), QStringLiteral("DICOM 首帧图像")},
+      {page()->summaryCard(), QStringLiteral("单文件文件摘要")},
+      {page()->tagArea(), QStringLiteral("单文件 Tag 区域")},
+      {page()->refreshButton(), QStringLiteral("重新读取 Tag")},
+      {page()->tagSearch()->input(), QStringLiteral("搜索 Tag 或值")},
+      {page()->fileName(), QStringLiteral("IM0002.dcm")},
+      {page()->patientID()->value(), QStringLiteral("P-7")},
+      {dialog->closeButton(), QStringLiteral("关闭图像预览")},
+      {dialog->area(), QStringLiteral("DICOM 首帧图像")},
+  };
+  for (const auto& [object, name] : labelled) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(object);
+    ASSERT_NE(read, nullptr) << name.toStdString();
+    EXPECT_EQ(read->text(QAccessible::Name), name);
+  }
+}
+
+}  // namespace
+}  // namespace selvane::ui
