@@ -42,8 +42,27 @@ QImage imageOf(const previewBitmap& picture) {
   return {};
 }
 
+QRectF ContainedImage::imageRect() const {
+  if (image_.isNull()) return {};
+  const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+  return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void ContainedImage::showBitmap(const bitmap& picture) {
+  if (picture == shown_) return;
+  shown_ = picture;
+  image_ = shown_ ? imageOf(*shown_) : QImage();
+  update();
+}
+
+void ContainedImage::drawImage(QPainter& p) const {
+  if (image_.isNull()) return;
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(imageRect(), image_);
+}
+
 DicomImageView::DicomImageView(const QString& accessibleLabel, QWidget* parent)
-    : QWidget(parent), text_(new QLabel(this)) {
+    : ContainedImage(parent), text_(new QLabel(this)) {
   setAccessibleName(accessibleLabel);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* col = new QVBoxLayout(this);
@@ -60,11 +79,7 @@ DicomImageView::DicomImageView(const QString& accessibleLabel, QWidget* parent)
 }
 
 void DicomImageView::sync(const imagePreviewState& state) {
-  if (state.image != shown_) {
-    shown_ = state.image;
-    image_ = shown_ ? imageOf(*shown_) : QImage();
-    update();
-  }
+  showBitmap(state.image);
   const QString t = showsImage() ? QString() : text(imageBoxText(state));
   if (text_->text() != t) {
     text_->setText(t);
@@ -81,12 +96,6 @@ void DicomImageView::setBoxHeight(int height) {
 
 QString DicomImageView::shownText() const { return text_->isVisibleTo(this) ? text_->text() : QString(); }
 
-QRectF DicomImageView::imageRect() const {
-  if (image_.isNull()) return {};
-  QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-  return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-}
-
 void DicomImageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -95,31 +104,17 @@ void DicomImageView::paintEvent(QPaintEvent*) {
   p.fillPath(box, showsImage() ? QColor(0x12, 0x17, 0x22) : QColor(0xf6, 0xf8, 0xfb));
   if (!showsImage()) return;
   p.setClipPath(box);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(imageRect(), image_);
+  drawImage(p);
 }
 
 // ---- the large image -------------------------------------------------------------------------------
 
-LargeImageArea::LargeImageArea(QWidget* parent) : QWidget(parent) {
+LargeImageArea::LargeImageArea(QWidget* parent) : ContainedImage(parent) {
   setObjectName(QStringLiteral("largeImageArea"));
   setAccessibleName(QStringLiteral("DICOM 首帧图像"));
   setAttribute(Qt::WA_StyledBackground);
   setMinimumSize(0, 0);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
-
-void LargeImageArea::sync(const bitmap& picture) {
-  if (picture == shown_) return;
-  shown_ = picture;
-  image_ = shown_ ? imageOf(*shown_) : QImage();
-  update();
-}
-
-QRectF LargeImageArea::imageRect() const {
-  if (image_.isNull()) return {};
-  const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-  return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
 void LargeImageArea::paintEvent(QPaintEvent*) {
@@ -128,10 +123,8 @@ void LargeImageArea::paintEvent(QPaintEvent*) {
   QStyleOption option;
   option.initFrom(this);
   style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
-  if (image_.isNull()) return;
   p.setClipRect(rect());
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(imageRect(), image_);
+  drawImage(p);
 }
 
 LargeImageDialog::LargeImageDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {

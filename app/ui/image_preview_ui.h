@@ -32,23 +32,38 @@ bitmap toolkitBitmap(PreviewRaster raster);
 // The image to draw for any bitmap (a raster kept as it is is converted here).
 QImage imageOf(const previewBitmap& picture);
 
-class DicomImageView : public QWidget {
+// A box that draws one first frame contained in it: centred, proportions kept.
+class ContainedImage : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+  bool showsImage() const { return !image_.isNull(); }
+  // Where the image lands inside the box; empty without one.
+  QRectF imageRect() const;
+
+ protected:
+  // Takes the bitmap, made into an image once per bitmap, and repaints when it changed.
+  void showBitmap(const bitmap& picture);
+  // The image, smoothly scaled into imageRect().
+  void drawImage(QPainter& p) const;
+
+ private:
+  bitmap shown_;
+  QImage image_;
+};
+
+class DicomImageView : public ContainedImage {
   Q_OBJECT
  public:
   DicomImageView(const QString& accessibleLabel, QWidget* parent = nullptr);
   void sync(const imagePreviewState& state);
   void setBoxHeight(int height);
-  bool showsImage() const { return !image_.isNull(); }
   QString shownText() const;
-  // Where the image lands inside the box: contained, centred, proportions kept.
-  QRectF imageRect() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  bitmap shown_;
-  QImage image_;
   QLabel* text_;
 };
 
@@ -57,20 +72,14 @@ class DicomImageView : public QWidget {
 class SmallIconButton;
 
 // The dialog's dark image area: the bitmap contained, centred and clipped, proportions kept.
-class LargeImageArea final : public QWidget {
+class LargeImageArea final : public ContainedImage {
   Q_OBJECT
  public:
   explicit LargeImageArea(QWidget* parent = nullptr);
-  void sync(const bitmap& picture);
-  bool showsImage() const { return !image_.isNull(); }
-  QRectF imageRect() const;
+  void sync(const bitmap& picture) { showBitmap(picture); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
-
- private:
-  bitmap shown_;
-  QImage image_;
 };
 
 // The large-image dialog's content: the title, the close button and the image area.

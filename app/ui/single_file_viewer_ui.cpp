@@ -14,13 +14,6 @@
 namespace selvane::ui {
 namespace {
 
-QHBoxLayout* row(int spacing) {
-  auto* l = new QHBoxLayout();
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(spacing);
-  return l;
-}
-
 QVBoxLayout* column(QWidget* owner, int spacing, int margin) {
   auto* l = new QVBoxLayout(owner);
   l->setContentsMargins(margin, margin, margin, margin);
@@ -134,7 +127,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
     : ScreenWidget(parent), w_(w), changed_(changed) {
   auto* col = column(this, 14, 0);
 
-  auto* header = row(16);
+  auto* header = hbox(nullptr, 16);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(4);
   name_ = new ElidedLabel(20, false, 600, this);
@@ -146,7 +139,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   header->addWidget(folder_, 0, Qt::AlignVCenter);
   col->addLayout(header);
 
-  auto* body = row(18);
+  auto* body = hbox(nullptr, 18);
   auto* left = new QWidget(this);
   left->setMinimumWidth(360);
   left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -155,7 +148,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   // The image card; its 1 px border lies inside the padding.
   imageCard_ = card("singleImageCard", QStringLiteral("单文件图像区域"), left);
   auto* imageColumn = column(imageCard_, 10, 15);
-  auto* imageHeader = row(10);
+  auto* imageHeader = hbox(nullptr, 10);
   imageHeader->addWidget(textLabel(QStringLiteral("图像预览"), 16, false, 600, imageCard_));
   imageHeader->addStretch(1);
   large_ = actionButton(QStringLiteral("打开大图"), iconName::arrow, false, imageCard_);
@@ -173,7 +166,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   summaryColumn->addWidget(textLabel(QStringLiteral("文件信息"), 14, false, 600, summary_));
   const auto items = [this, summaryColumn](SingleViewerMetadata*& first, const QString& firstLabel,
                                            SingleViewerMetadata*& second, const QString& secondLabel) {
-    auto* line = row(18);
+    auto* line = hbox(nullptr, 18);
     first = new SingleViewerMetadata(firstLabel, summary_);
     second = new SingleViewerMetadata(secondLabel, summary_);
     line->addWidget(first, 1, Qt::AlignTop);
@@ -189,7 +182,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   tagArea_->setMinimumWidth(480);
   tagArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* tagColumn = column(tagArea_, 12, 17);
-  auto* tagHeader = row(10);
+  auto* tagHeader = hbox(nullptr, 10);
   tagsTitle_ = textLabel(QString(), 16, false, 600, tagArea_);
   tagHeader->addWidget(tagsTitle_);
   tagHeader->addStretch(1);

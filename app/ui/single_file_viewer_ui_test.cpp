@@ -15,6 +15,7 @@
 #include "fake_inspectors.h"
 #include "test_files.h"
 #include "test_window.h"
+#include "window_test.h"
 #include "ui/bottom_bar.h"
 #include "ui/single_file_ui.h"
 #include "ui/workspace_ui.h"
@@ -41,26 +42,13 @@ TagValue tagRow(std::string path, std::string keyword, std::string value = "v", 
   return row;
 }
 
-// The window over a workspace in its real form: tasks and posted steps run when the test says.
-class SingleViewerTest : public ::testing::Test {
+// The window over a workspace in its real form, open-file requests taken.
+class SingleViewerTest : public windowTest {
  protected:
   void SetUp() override {
-    w = NewWorkspace(tasks);
-    w->SetWindow(win);
+    windowTest::SetUp();
     w->associatedReady = true;
-    window = std::make_unique<MainWindow>(*w);
-    window->resize(1440, 920);
-    window->show();
-  }
-  void settle() {
-    for (int round = 0; round < 10; ++round) {
-      window->sync();
-      if (!tasks->pending() && !win->posted.pending()) break;
-      tasks->runAll();
-      win->posted.runAll();
-    }
-    QTest::qWait(260);  // the page's enter transition, and the syncs it asked for
-    window->sync();
+    openWindow();
   }
   // The viewer over two files whose tags and frames the test answers itself.
   void fakeViewer() {
@@ -94,10 +82,6 @@ class SingleViewerTest : public ::testing::Test {
   DialogOverlay* largeImage() const { return window->dialogOverlay(MainWindow::largeImageDialog); }
 
   dicomtest::tempFolder dir;
-  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
-  std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
-  std::unique_ptr<Workspace> w;
-  std::unique_ptr<MainWindow> window;
   heldTagRequests tagRequests;
   heldImageRequests imageRequests;
 };

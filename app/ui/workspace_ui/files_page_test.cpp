@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "test_files.h"
 #include "test_window.h"
+#include "window_test.h"
 #include "ui/workspace_ui.h"
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
@@ -24,26 +25,12 @@ namespace selvane::ui {
 namespace {
 
 // The real workspace and engine over generated files, with tasks and posted steps run by the test.
-class FilesPageTest : public ::testing::Test {
+class FilesPageTest : public windowTest {
  protected:
   void SetUp() override {
-    w = NewWorkspace(tasks);
-    w->SetWindow(win);
+    windowTest::SetUp();
     w->copyText = copyToClipboard;
-    window = std::make_unique<MainWindow>(*w);
-    window->resize(1440, 920);
-    window->show();
-  }
-  // Runs every task and posted answer, syncing after each round as the window would.
-  void settle() {
-    for (int round = 0; round < 10; ++round) {
-      window->sync();
-      if (!tasks->pending() && !win->posted.pending()) break;
-      tasks->runAll();
-      win->posted.runAll();
-    }
-    QTest::qWait(260);  // the page's enter transition
-    window->sync();
+    openWindow();
   }
   void import(const std::vector<std::string>& paths) {
     w->importPaths(paths);
@@ -64,10 +51,6 @@ class FilesPageTest : public ::testing::Test {
   }
 
   dicomtest::tempFolder dir;
-  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
-  std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
-  std::unique_ptr<Workspace> w;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(FilesPageTest, SelectingARowShowsItsTagsAndItsFirstFrame) {

@@ -1,0 +1,45 @@
+// The real workspace and engine behind a shown main window, with the background tasks and the
+// posted answers run when the test says; settle() runs them all as the window would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+
+#include "test_window.h"
+#include "ui/workspace_ui.h"
+
+namespace selvane::ui {
+
+class windowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = NewWorkspace(tasks);
+    w->SetWindow(win);
+  }
+  // Called by the test's SetUp once the workspace is bound as it wants.
+  void openWindow() {
+    window = std::make_unique<MainWindow>(*w);
+    window->resize(1440, 920);
+    window->show();
+  }
+  // Runs every task and posted answer, syncing after each round as the window would.
+  void settle() {
+    for (int round = 0; round < 10; ++round) {
+      window->sync();
+      if (!tasks->pending() && !win->posted.pending()) break;
+      tasks->runAll();
+      win->posted.runAll();
+    }
+    QTest::qWait(260);  // the page's enter transition, and the syncs asked for meanwhile
+    window->sync();
+  }
+
+  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
+  std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
+  std::unique_ptr<Workspace> w;
+  std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace selvane::ui
