@@ -61,7 +61,7 @@ void enter(QPainter* p, const rowEntrance* in) {
 }
 
 QPlainTextEdit* textBox(const QString& accessibleLabel, const QString& placeholder, int height, int pixelSize,
-                         QWidget* parent) {
+                        QWidget* parent) {
   auto* box = new QPlainTextEdit(parent);
   box->setObjectName(QStringLiteral("singleFileValueBox"));
   box->setAccessibleName(accessibleLabel);
@@ -198,7 +198,8 @@ QVariant SingleFieldModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
       return text(f->Keyword + " · " + f->Tag + " · " + f->VR + " · " + shortValue(f->Value) +
                   (staged ? " · 待保存" : ""));
-    case Qt::AccessibleDescriptionRole: return f->Editable ? text("编辑 " + f->Tag) : text("只读：" + f->ReadOnlyReason);
+    case Qt::AccessibleDescriptionRole:
+      return f->Editable ? text("编辑 " + f->Tag) : text("只读：" + f->ReadOnlyReason);
     default: return {};
   }
 }
@@ -344,7 +345,8 @@ QVariant SavedTagModel::data(const QModelIndex& index, int role) const {
 
 QSize SavedTagDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
   const int width = std::max(1, view_->viewport()->width() - 8);
-  const auto lines = wrappedLines(index.data(SavedTagModel::valueRole).toString(), pixelFont(13), width, savedValueLines);
+  const auto lines =
+      wrappedLines(index.data(SavedTagModel::valueRole).toString(), pixelFont(13), width, savedValueLines);
   // An empty value keeps its line, empty.
   const int count = std::max<int>(1, static_cast<int>(lines.size()));
   return {width, savedPad + savedHead + savedGap + count * savedValueLine + savedPad + 1};
@@ -484,8 +486,8 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
   noSelection_ = new QWidget(detail_);
   auto* none = column(noSelection_, 9);
   none->addWidget(textLabel(QStringLiteral("选择一个可编辑标签"), 16, false, 600, noSelection_));
-  auto* explain =
-      textLabel(QStringLiteral("数值、序列、像素及保护字段仅可查看。\n悬停「只读」可查看原因。"), 13, true, 400, noSelection_);
+  auto* explain = textLabel(QStringLiteral("数值、序列、像素及保护字段仅可查看。\n悬停「只读」可查看原因。"), 13, true,
+                            400, noSelection_);
   explain->setWordWrap(true);
   none->addWidget(explain);
   none->addStretch(1);
@@ -573,7 +575,8 @@ QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) 
 
   listing_ = new QWidget(page);
   auto* list = column(listing_, 12);
-  readBack_ = textLabel(QStringLiteral("以下为保存后从磁盘重新读取的实际值；此前批量记录已清空。"), 12, false, 400, listing_);
+  readBack_ =
+      textLabel(QStringLiteral("以下为保存后从磁盘重新读取的实际值；此前批量记录已清空。"), 12, false, 400, listing_);
   readBack_->setProperty("tone", QStringLiteral("success"));
   readBack_->setWordWrap(true);
   list->addWidget(readBack_);
@@ -597,10 +600,10 @@ QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) 
 
   unread_ = new QWidget(page);
   auto* unread = column(unread_, 0);
-  warning_ = textLabel(
-      QStringLiteral(
-          "文件已写入磁盘，但无法完成回读。请检查保存文件；备份路径如上。此前批量记录已清空，需要重新预览。"),
-      13, false, 400, unread_);
+  warning_ =
+      textLabel(QStringLiteral(
+                    "文件已写入磁盘，但无法完成回读。请检查保存文件；备份路径如上。此前批量记录已清空，需要重新预览。"),
+                13, false, 400, unread_);
   warning_->setProperty("tone", QStringLiteral("warning"));
   warning_->setWordWrap(true);
   unread->addWidget(warning_);
@@ -656,7 +659,16 @@ void SingleFileDialog::sync(const Workspace& w) {
 void SingleFileDialog::syncEditor(const Workspace& w) {
   const auto& e = w.singleEdit;
   fieldSearch_->sync(text(e.query));
-  if (fieldModel_->update(e)) fieldsIn_->play();
+  if (fieldModel_->update(e)) {
+    fieldsIn_->play();
+    // The field being edited stays in sight when the search changes around it.
+    for (int i = 0; i < fieldModel_->rowCount() && !e.selected.empty(); ++i) {
+      if (fieldModel_->field(i)->Tag == e.selected) {
+        fields_->scrollTo(fieldModel_->index(i), QAbstractItemView::PositionAtCenter);
+        break;
+      }
+    }
+  }
   if (e.list.generation != fieldsGeneration_) {
     fieldsGeneration_ = e.list.generation;
     fields_->scrollToTop();
@@ -746,10 +758,8 @@ SingleFileDiscardAlert::SingleFileDiscardAlert(Workspace& w, syncRequest changed
   buttons->addWidget(keep_);
   buttons->addWidget(discard_);
   col->addLayout(buttons);
-  connectOperation(keep_, &QPushButton::clicked, w, changed,
-                   [](Workspace& s) { answerSingleFileDiscard(s, false); });
-  connectOperation(discard_, &QPushButton::clicked, w, changed,
-                   [](Workspace& s) { answerSingleFileDiscard(s, true); });
+  connectOperation(keep_, &QPushButton::clicked, w, changed, [](Workspace& s) { answerSingleFileDiscard(s, false); });
+  connectOperation(discard_, &QPushButton::clicked, w, changed, [](Workspace& s) { answerSingleFileDiscard(s, true); });
 }
 
 void SingleFileDiscardAlert::showEvent(QShowEvent* event) {
@@ -763,7 +773,8 @@ void SingleFileDiscardAlert::keyPressEvent(QKeyEvent* event) {
 
 dialogEntry singleFileDiscardAlertEntry(Workspace& w, syncRequest changed) {
   // No close: neither Escape nor the backdrop answers the question.
-  dialogEntry entry{[](const Workspace& s) { return s.singleEdit.mode == "discard"; }, {},
+  dialogEntry entry{[](const Workspace& s) { return s.singleEdit.mode == "discard"; },
+                    {},
                     new SingleFileDiscardAlert(w, std::move(changed))};
   entry.look.size = [](const Workspace&, QSize area) { return QSize(440, 180).boundedTo(area - QSize(64, 64)); };
   return entry;

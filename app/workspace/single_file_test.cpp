@@ -343,13 +343,12 @@ TEST(SingleFileEditorDialog, PanelSizeFollowsTheWindowAndTheMode) {
     const char* mode;
     int width, height, wantWidth, wantHeight;
   } cases[] = {
-      {"edit", 1440, 920, 980, 720},   // room enough: the full editor
-      {"edit", 1044, 784, 980, 720},   // exactly the size that leaves 64 px
-      {"edit", 1043, 783, 979, 719},   // one pixel less shrinks it
-      {"saved", 900, 700, 836, 636},   // the saved view follows the editor's rule
-      {"save", 1440, 920, 680, 300},   // the save choice never grows past 680 x 300
-      {"save", 700, 330, 636, 266},
-      {"edit", 40, 20, 0, 0},          // never negative
+      {"edit", 1440, 920, 980, 720},                          // room enough: the full editor
+      {"edit", 1044, 784, 980, 720},                          // exactly the size that leaves 64 px
+      {"edit", 1043, 783, 979, 719},                          // one pixel less shrinks it
+      {"saved", 900, 700, 836, 636},                          // the saved view follows the editor's rule
+      {"save", 1440, 920, 680, 300},                          // the save choice never grows past 680 x 300
+      {"save", 700, 330, 636, 266},  {"edit", 40, 20, 0, 0},  // never negative
   };
   for (const auto& c : cases) {
     singleFileEditState edit;
@@ -389,12 +388,11 @@ TEST(SingleFileEditorDialog, SearchMatchesTheFourFieldsWithoutTagNumberFallback)
     const char* query;
     std::vector<std::size_t> shown;
   } cases[] = {
-      {"", {0, 1, 2}},
-      {"0010", {0, 1}},              // part of the tag number
-      {"  patientname ", {0}},       // keyword, trimmed, any case
-      {"doe^jane", {0}},             // value
-      {"lo", {0, 1, 2}},             // VR
-      {"(0010,0010)", {}},           // no tag-number fallback
+      {"", {0, 1, 2}},         {"0010", {0, 1}},  // part of the tag number
+      {"  patientname ", {0}},                    // keyword, trimmed, any case
+      {"doe^jane", {0}},                          // value
+      {"lo", {0, 1, 2}},                          // VR
+      {"(0010,0010)", {}},                        // no tag-number fallback
       {"0010,0010", {}},
   };
   for (const auto& c : cases) {
