@@ -16,6 +16,7 @@
 
 #include "dicom_builder.h"
 #include "test_files.h"
+#include "road_window.h"
 #include "test_window.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
@@ -467,38 +468,13 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The application's window seam: posted steps run on the event loop, the save panel answers the test's path.
-class roadWindow final : public workspaceWindow {
- public:
-  explicit roadWindow(MainWindow*& window) : window_(window) {}
-  void post(step fn) override {
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, fn = std::move(fn)] {
-          fn();
-          if (window_) window_->requestSync();
-        },
-        Qt::QueuedConnection);
-  }
-  Result<std::vector<std::string>> openPanel(const openPanelSettings&) override { return std::vector<std::string>{}; }
-  Result<std::string> savePanel(const savePanelSettings& settings) override {
-    asked = settings.defaultPath;
-    return saveAnswer;
-  }
-  void showAndFocus() override {}
-  std::string saveAnswer, asked;
-
- private:
-  MainWindow*& window_;
-};
-
 TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   dicomtest::tempFolder dir;
   const std::string source = dir.write("study/scan.dcm", generatedFile());
   const std::string copy = dir.file("study/scan-copy.dcm");
   auto w = NewWorkspace();
   MainWindow* window = nullptr;
-  auto seam = std::make_shared<roadWindow>(window);
+  auto seam = std::make_shared<selvane::testing::roadWindow>(window);
   seam->saveAnswer = copy;
   window = new MainWindow(*w);
   window->resize(1360, 860);
@@ -598,7 +574,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   const std::string inPlace = slurp(source);
   click(dialog->copyButton());
   ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved"; })) << w->singleEdit.err;
-  EXPECT_EQ(seam->asked, dir.file("study/scan-edited.dcm"));
+  EXPECT_EQ(seam->savePanelAsked, dir.file("study/scan-edited.dcm"));
   EXPECT_EQ(w->singleEdit.saved->Path, std::filesystem::canonical(copy).string());
   EXPECT_TRUE(w->singleEdit.saved->BackupPath.empty());
   EXPECT_FALSE(dialog->backupLabel()->isVisible());
