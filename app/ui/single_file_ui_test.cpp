@@ -199,6 +199,12 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   EXPECT_TRUE(overlay()->isVisible());
   EXPECT_EQ(w->singleEdit.values.size(), 1u);
 
+  // Escape typed in the value box reaches the window too.
+  QTest::keyClick(dialog()->valueBox(), Qt::Key_Escape);
+  EXPECT_EQ(w->singleEdit.mode, "discard");
+  sync();
+  click(alert()->keepButton());
+
   click(dialog()->cancelButton());
   ASSERT_EQ(w->singleEdit.mode, "discard");
   alert()->discardButton()->setFocus();
@@ -594,19 +600,47 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   window = nullptr;
 }
 
-TEST(SingleFileEditButtons, TheOutputTagPageOffersItsShownFile) {
+TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
+  const struct {
+    const char* name;
+    bool demo;
+    const char* busy;
+    bool editing;
+    const char* path;
+    bool shown, enabled;
+  } cases[] = {
+      {"idle", false, "", false, "/out/a.dcm", true, true},
+      {"demonstration", true, "", false, "/out/a.dcm", false, false},
+      {"a job runs", false, "正在预览", false, "/out/a.dcm", true, false},
+      {"another edit", false, "", true, "/out/a.dcm", true, false},
+      {"no path", false, "", false, "", true, false},
+  };
+  for (const auto& c : cases) {
+    auto w = NewWorkspace({}, std::make_shared<manualTaskRunner>());
+    w->openSingleFile = [](std::string, auto) {};
+    w->demo = c.demo;
+    w->busy = c.busy;
+    if (c.editing) w->singleEdit.mode = "edit";
+    QWidget holder;
+    SingleFileEditButton button(
+        *w, [] {}, &holder);
+    button.sync(*w, c.path);
+    EXPECT_EQ(button.isVisibleTo(&holder), c.shown) << c.name;
+    EXPECT_EQ(button.isEnabled(), c.enabled) << c.name;
+    EXPECT_EQ(button.text(), QStringLiteral("修改此文件")) << c.name;
+  }
+
   auto w = NewWorkspace({}, std::make_shared<manualTaskRunner>());
   w->openSingleFile = [](std::string, auto) {};
   OutputTagsPage page(
       *w, [] {}, nullptr);
   w->outputTags.path = "/out/a.dcm";
   page.sync(*w);
-  ASSERT_TRUE(page.editButton()->isVisibleTo(&page));
   ASSERT_TRUE(page.editButton()->isEnabled());
   page.editButton()->click();
-  EXPECT_EQ(w->singleEdit.path, "/out/a.dcm");
+  EXPECT_EQ(w->singleEdit.path, "/out/a.dcm") << "the page's shown output file is edited";
   page.sync(*w);
-  EXPECT_FALSE(page.editButton()->isEnabled()) << "an edit is active";
+  EXPECT_FALSE(page.editButton()->isEnabled());
 }
 
 }  // namespace
