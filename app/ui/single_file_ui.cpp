@@ -630,9 +630,8 @@ void SingleFileDialog::sync(const Workspace& w) {
   const auto& e = w.singleEdit;
   showText(title_, text(singleFileDialogTitle(e)));
   close_->setEnabled(canCloseSingleFileDialog(w));
-  const QString path = text(e.path);
-  showText(path_, path_->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(200, path_->width())));
-  path_->setToolTip(path);
+  path_->setToolTip(text(e.path));
+  showPath();
   loading_->setVisible(e.loading);
   error_->setVisible(!e.loading && !e.err.empty());
   if (error_->text() != text(e.err)) error_->setText(text(e.err));
@@ -721,6 +720,17 @@ void SingleFileDialog::syncSaved(const Workspace& w) {
   }
   openFolder_->setEnabled(canOpenSingleFileSavedFolder(w));
   done_->setEnabled(canFinishSingleFileEdit(w));
+}
+
+void SingleFileDialog::showPath() {
+  // The panel's width before the first layout: the label has none of its own yet.
+  const int width = path_->width() > 0 ? path_->width() : this->width();
+  showText(path_, path_->fontMetrics().elidedText(path_->toolTip(), Qt::ElideMiddle, std::max(1, width)));
+}
+
+void SingleFileDialog::resizeEvent(QResizeEvent* event) {
+  ScreenWidget::resizeEvent(event);
+  showPath();
 }
 
 void SingleFileDialog::keyPressEvent(QKeyEvent* event) {

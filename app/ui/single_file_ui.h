@@ -178,8 +178,11 @@ class SingleFileDialog final : public ScreenWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The edited path, cut in the middle to the label's width (its tooltip holds it whole).
+  void showPath();
   QWidget* buildEditor(Workspace& w, const syncRequest& changed);
   QWidget* buildSaveChoice(Workspace& w, const syncRequest& changed);
   QWidget* buildSaved(Workspace& w, const syncRequest& changed);

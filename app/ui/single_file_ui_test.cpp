@@ -186,6 +186,9 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   EXPECT_FALSE(overlay()->isVisible());
   ASSERT_TRUE(alertOverlay()->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), alert()->keepButton()) << "the safe answer has the focus";
+  window->repaint();
+  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-discard-question.png")));
   QTest::keyClick(alertOverlay(), Qt::Key_Escape);
   QTest::mouseClick(alertOverlay(), Qt::LeftButton, {}, QPoint(3, 3));
   sync();
