@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -647,6 +648,13 @@ void SingleFileDialog::sync(const Workspace& w) {
     body = e.snapshot ? 1 : 0;
   }
   body_->setCurrentIndex(body);
+  if (body != shownBody_) {
+    // Each body starts with the keyboard where its work is: the search, the copy, the finish.
+    shownBody_ = body;
+    QWidget* const firsts[] = {nullptr, fieldSearch_->input(), copy_, done_};
+    QWidget* first = firsts[body];
+    if (first && isVisible()) first->setFocus(Qt::OtherFocusReason);
+  }
   switch (body) {
     case 1: syncEditor(w); break;
     case 2: syncSaveChoice(w); break;

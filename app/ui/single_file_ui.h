@@ -237,6 +237,7 @@ class SingleFileDialog final : public ScreenWidget {
 
   std::uint64_t fieldsGeneration_ = ~std::uint64_t{0};
   std::uint64_t savedGeneration_ = ~std::uint64_t{0};
+  int shownBody_ = 0;
 };
 
 // The window's entry of the dialog: open while an edit is active and not asking; the backdrop and

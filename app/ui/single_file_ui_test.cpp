@@ -139,6 +139,7 @@ TEST_F(SingleFileDialogTest, LoadingThenTheEditorOrTheOpenError) {
 
   open();
   EXPECT_EQ(dialog()->bodyState(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), dialog()->fieldSearch()->input()) << "the keyboard starts at the search";
   EXPECT_FALSE(dialog()->errorStrip()->isVisible());
   EXPECT_TRUE(dialog()->noSelection()->isVisible());
   EXPECT_EQ(dialog()->footer()->text(), QStringLiteral("4 / 4 个标签 · 0 项待保存"));
