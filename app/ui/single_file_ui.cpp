@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -97,6 +98,15 @@ void setPixelSize(QLabel* label, int size) {
   if (f.pixelSize() == size) return;
   f.setPixelSize(size);
   label->setFont(f);
+}
+
+// Ctrl+C on a list copies the current row's value, as the painted rows cannot be selected.
+void copyRowValues(QListView* list, Workspace& w, std::function<std::string(int row)> value) {
+  auto* copy = new QShortcut(QKeySequence::Copy, list, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  QObject::connect(copy, &QShortcut::activated, list, [list, &w, value = std::move(value)] {
+    const QModelIndex at = list->currentIndex();
+    if (at.isValid() && w.copyText) w.copyText(value(at.row()));
+  });
 }
 
 bool pressFocusedButton(QKeyEvent* event) {
@@ -229,6 +239,11 @@ void SingleFieldDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->fillRect(r, selected);
   }
   p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), lineColor());
+  if (option.state & QStyle::State_HasFocus) {
+    // The keyboard's row, which Enter chooses.
+    p->setPen(accentColor());
+    p->drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -1.5));
+  }
   const int left = r.left() + 4, right = r.right() - 4;
   int y = r.top() + fieldPad;
 
@@ -517,6 +532,10 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
       if (box->isVisible()) box->setFocus(Qt::OtherFocusReason);
     });
   };
+  copyRowValues(fields_, w, [this](int at) {
+    const SingleFileEditField* f = fieldModel_->field(at);
+    return f ? f->Value : std::string();
+  });
   connect(delegate, &SingleFieldDelegate::editClicked, this, choose);
   connect(fields_, &QListView::activated, this, [choose](const QModelIndex& index) { choose(index.row()); });
   connectOperation(value_, &QPlainTextEdit::textChanged, w, changed,
@@ -620,6 +639,10 @@ QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) 
   footerRow->addWidget(done_);
   col->addLayout(footerRow);
 
+  copyRowValues(saved_, w, [this](int at) {
+    const TagValue* r = savedModel_->row(at);
+    return r ? r->Value : std::string();
+  });
   connectOperation(savedSearch_, &SearchInput::edited, w, changed,
                    [](Workspace& s, const QString& typed) { s.singleEdit.query = bytes(typed); });
   connectOperation(openFolder_, &QPushButton::clicked, w, changed, openSingleFileSavedFolder);

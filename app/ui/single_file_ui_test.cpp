@@ -199,9 +199,18 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   EXPECT_EQ(alert()->discardButton()->text(), QStringLiteral("放弃修改"));
 
   click(alert()->keepButton());
-  EXPECT_EQ(w->singleEdit.mode, "edit") << "back to the editor, not to the save choice";
+  EXPECT_EQ(w->singleEdit.mode, "edit");
   EXPECT_TRUE(overlay()->isVisible());
   EXPECT_EQ(w->singleEdit.values.size(), 1u);
+
+  // Asked from the save choice (its close button), "继续编辑" still leads to the editor.
+  click(dialog()->saveButton());
+  ASSERT_EQ(w->singleEdit.mode, "save");
+  click(dialog()->closeButton());
+  ASSERT_EQ(w->singleEdit.mode, "discard");
+  click(alert()->keepButton());
+  EXPECT_EQ(w->singleEdit.mode, "edit") << "back to the editor, not to the save choice";
+  EXPECT_EQ(dialog()->bodyState(), 1);
 
   // Escape typed in the value box reaches the window too.
   QTest::keyClick(dialog()->valueBox(), Qt::Key_Escape);
@@ -446,6 +455,14 @@ TEST_F(SingleFileDialogTest, AScreenReaderFindsTheLabelsAndTheRows) {
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("PatientName · 00100010 · PN · DOE^JANE"));
   EXPECT_EQ(cell->text(QAccessible::Description), QStringLiteral("编辑 00100010"));
+
+  // Ctrl+C copies the current row's whole value.
+  std::vector<std::string> copied;
+  w->copyText = [&](const std::string& value) { copied.push_back(value); };
+  dialog()->fieldList()->setFocus();
+  dialog()->fieldList()->setCurrentIndex(dialog()->fieldModel()->index(rowOf("00100010")));
+  QTest::keySequence(dialog()->fieldList(), QKeySequence::Copy);
+  EXPECT_EQ(copied, std::vector<std::string>{"DOE^JANE"});
 
   // Enter on a row chooses it as its edit button does, for those who do not point.
   undoSingleField(*w);
