@@ -114,6 +114,8 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   header->addWidget(choice_, 1);
   refresh_ = actionButton(QStringLiteral("重新读取"), iconName::refresh, false, this);
   header->addWidget(refresh_);
+  edit_ = new SingleFileEditButton(w, changed, this);
+  header->addWidget(edit_);
   col->addLayout(header);
 
   path_ = selectableLabel(QString(), 11, this);
@@ -220,6 +222,7 @@ void OutputTagsPage::sync(const Workspace& w) {
   }
   refresh_->setEnabled(canReloadOutputTags(w));
   refresh_->setSpinning(s.loading, QStringLiteral("output-tags-refresh"));
+  edit_->sync(w, s.path);
   path_->setText(text(s.path));
   path_->setToolTip(text(s.path));
   image_->sync(s.image);

@@ -11,6 +11,7 @@
 
 #include "ui/filtered_model.h"
 #include "ui/image_preview_ui.h"
+#include "ui/single_file_ui.h"
 #include "ui/ui_components.h"
 #include "ui/screen.h"
 
@@ -39,6 +40,7 @@ class OutputTagsPage final : public ScreenWidget {
 
   QComboBox* fileChoice() const { return choice_; }
   ActionButton* refreshButton() const { return refresh_; }
+  SingleFileEditButton* editButton() const { return edit_; }
   QLabel* pathLabel() const { return path_; }
   DicomImageView* imageBox() const { return image_; }
   SearchInput* search() const { return search_; }
@@ -52,6 +54,7 @@ class OutputTagsPage final : public ScreenWidget {
  private:
   QComboBox* choice_;
   ActionButton* refresh_;
+  SingleFileEditButton* edit_;
   QLabel* path_;
   DicomImageView* image_;
   SearchInput* search_;

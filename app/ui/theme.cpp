@@ -145,6 +145,9 @@ QFrame[strip="info"] QLabel { color: #647a9c; font-size: 13px; }
 QFrame[strip="error"] { background: #fff4f3; }
 QFrame[strip="error"] QLabel { color: #b3473c; font-size: 13px; }
 QFrame#dialogPanel { background: #ffffff; border: 1px solid #e1e5ec; border-radius: 12px; }
+QFrame#singleFileDialogPanel { background: #ffffff; border: 1px solid #e1e5ec; border-radius: 16px; }
+QPlainTextEdit#singleFileValueBox { border: 1px solid #e1e5ec; border-radius: 8px; padding: 4px; }
+QPlainTextEdit#singleFileValueBox[readOnly="true"] { background: #f6f8fb; }
 QFrame#welcomeBadge { background: #f9fbfe; border: 1px solid #dce4ee; border-radius: 15px; }
 QFrame#stepBar { background: %5; }
 QPushButton#importFolders { border-radius: 11px; }

@@ -20,6 +20,7 @@
 #include "ui/workspace_ui/results_page.h"
 #include "workspace/batch_run.h"
 #include "ui/release_notes_ui.h"
+#include "ui/single_file_ui.h"
 
 namespace selvane::ui {
 namespace {
@@ -129,14 +130,9 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
 
   setDialog(fullValueDialog, fullValueDialogEntry(w_, changed));
 
-  setDialog(singleEditorDialog,
-            placeholderDialog(
-                "编辑文件", iconName::edit,
-                [](const Workspace& s) { return s.singleEdit.active() && s.singleEdit.mode != "discard"; }, {}));
+  setDialog(singleEditorDialog, singleFileDialogEntry(w_, changed));
 
-  setDialog(singleDiscardAlert,
-            placeholderDialog("放弃未保存的修改？", iconName::edit,
-                              [](const Workspace& s) { return s.singleEdit.mode == "discard"; }, {}));
+  setDialog(singleDiscardAlert, singleFileDiscardAlertEntry(w_, changed));
 
   setDialog(largeImageDialog, largeImageDialogEntry(w_, changed));
 

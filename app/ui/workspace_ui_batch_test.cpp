@@ -16,6 +16,7 @@
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 #include "test_files.h"
+#include "road_window.h"
 #include "test_window.h"
 #include "ui/bottom_bar.h"
 #include "ui/output_preview_ui.h"
@@ -27,6 +28,7 @@ namespace selvane::ui {
 namespace {
 
 using dicomtest::fileBuilder;
+using testing::roadWindow;
 
 // One CT-like slice: its series and instance, a 16 x 16 ramp as its first frame.
 std::string slice(int series, int instance) {
@@ -55,27 +57,6 @@ std::string slice(int series, int instance) {
   b.add(dicomtest::explicitElement(0x7FE00010, "OW", pixels));
   return b.build();
 }
-
-// The application's window seam, with the folder panel answered by the test.
-class roadWindow final : public workspaceWindow {
- public:
-  explicit roadWindow(MainWindow*& window) : window_(window) {}
-  void post(step fn) override {
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, fn = std::move(fn)] {
-          fn();
-          if (window_) window_->requestSync();
-        },
-        Qt::QueuedConnection);
-  }
-  Result<std::vector<std::string>> openPanel(const openPanelSettings&) override { return panelAnswer; }
-  void showAndFocus() override {}
-  std::vector<std::string> panelAnswer;
-
- private:
-  MainWindow*& window_;
-};
 
 QString platformName() { return QGuiApplication::platformName(); }
 

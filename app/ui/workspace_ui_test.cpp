@@ -232,16 +232,36 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   QTest::keyClick(window->dialogOverlay(MainWindow::ruleDialog), Qt::Key_Escape);
   EXPECT_FALSE(w->ruleOpen);
 
-  // The single-file editor closes itself, and the window behind it takes no input.
+  // The single-file editor: the window behind it takes no input; with changes pending Escape asks
+  // first, and the question itself is left only by its buttons.
   w->singleEdit.mode = "edit";
+  w->singleEdit.values = {{"00100010", "NEW"}};
   sync();
   DialogOverlay* editor = window->dialogOverlay(MainWindow::singleEditorDialog);
+  DialogOverlay* alert = window->dialogOverlay(MainWindow::singleDiscardAlert);
   ASSERT_TRUE(editor->isVisible());
-  QTest::keyClick(editor, Qt::Key_Escape);
-  QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_TRUE(w->singleEdit.active());
   EXPECT_FALSE(window->dropRow()->isEnabled());
   EXPECT_FALSE(window->bottomBar()->previewButton()->isEnabled());
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(w->singleEdit.mode, "discard");
+  sync();
+  ASSERT_TRUE(alert->isVisible());
+  EXPECT_FALSE(editor->isVisible());
+  QTest::keyClick(alert, Qt::Key_Escape);
+  QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(5, 5));
+  sync();
+  EXPECT_EQ(w->singleEdit.mode, "discard");
+  EXPECT_TRUE(alert->isVisible());
+
+  // Nothing pending: the backdrop closes the editor at once.
+  w->singleEdit.mode = "edit";
+  w->singleEdit.values.clear();
+  sync();
+  QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(w->singleEdit.active());
+  sync();
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(window->dropRow()->isEnabled());
 }
 
 TEST_F(MainWindowTest, TopBarOffersTheUpdateAndMakesRoomWhenCollapsed) {

@@ -1,7 +1,10 @@
 #include "workspace/single_file.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <utility>
 
+#include "workspace/search.h"
 #include "workspace/single_file_viewer.h"
 
 namespace selvane {
@@ -163,6 +166,58 @@ void dismissSingleFileDialog(Workspace& w) {
     return;
   }
   closeSingleFileEdit(w);
+}
+
+singleFilePanelSize singleFileDialogSize(const singleFileEditState& edit, int windowWidth, int windowHeight) {
+  const bool choice = edit.mode == "save";
+  return {std::clamp(windowWidth - 64, 0, choice ? 680 : 980), std::clamp(windowHeight - 64, 0, choice ? 300 : 720)};
+}
+
+std::string singleFileDialogTitle(const singleFileEditState& edit) {
+  if (edit.mode == "save") return "选择保存方式";
+  if (edit.mode == "saved") return edit.verified ? "已保存并校验" : "文件已保存 · 请检查";
+  return "编辑单个 DICOM 文件";
+}
+
+std::vector<std::size_t> shownSingleFields(const singleFileEditState& edit) {
+  std::vector<std::size_t> shown;
+  if (!edit.snapshot) return shown;
+  const textMatcher wanted(edit.query);
+  const auto& fields = edit.snapshot->Fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto& f = fields[i];
+    if (wanted({f.Tag, f.Keyword, f.VR, f.Value})) shown.push_back(i);
+  }
+  return shown;
+}
+
+std::string singleFileEditorFooter(const singleFileEditState& edit, std::size_t shown) {
+  const std::size_t total = edit.snapshot ? edit.snapshot->Fields.size() : 0;
+  return std::to_string(shown) + " / " + std::to_string(total) + " 个标签 · " + std::to_string(edit.values.size()) +
+         " 项待保存";
+}
+
+std::string singleFileSaveChoiceText(const singleFileEditState& edit) {
+  return std::to_string(edit.values.size()) + " 个标签即将保存，选择保存位置。";
+}
+
+bool canCloseSingleFileDialog(const Workspace& w) { return !w.singleEdit.saving && w.busy.empty(); }
+
+bool canStageSelectedValue(const Workspace& w) {
+  const SingleFileEditField* field = selectedField(w.singleEdit);
+  return field && field->Editable && !selectedValueError(w);
+}
+
+bool canFinishSingleFileEdit(const Workspace& w) { return w.busy.empty(); }
+
+bool canOpenSingleFileSavedFolder(const Workspace& w) {
+  return static_cast<bool>(w.openOutputPath) && w.singleEdit.saved != nullptr;
+}
+
+void openSingleFileSavedFolder(Workspace& w) {
+  if (!canOpenSingleFileSavedFolder(w)) return;
+  const std::string folder = std::filesystem::path(w.singleEdit.saved->Path).parent_path().string();
+  if (auto failed = w.openOutputPath(folder)) w.singleEdit.err = "无法打开保存目录：" + failed->message;
 }
 
 void saveSingleEdits(Workspace& w, bool overwrite) {

@@ -3,9 +3,11 @@
 // up to date after a committed save. Plain C++ over the Workspace's singleEdit.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "workspace/workspace.h"
 
@@ -36,6 +38,30 @@ void closeSingleFileEdit(Workspace& w);
 void answerSingleFileDiscard(Workspace& w, bool discard);
 // The dialog dismissed by its backdrop or Escape.
 void dismissSingleFileDialog(Workspace& w);
+
+// ---- what the editor dialog shows ----------------------------------------------------------------
+
+// The dialog's panel: min(window − 64, 980) x min(window − 64, 720); the save choice at most 680 x 300.
+struct singleFilePanelSize {
+  int width = 0, height = 0;
+};
+singleFilePanelSize singleFileDialogSize(const singleFileEditState& edit, int windowWidth, int windowHeight);
+std::string singleFileDialogTitle(const singleFileEditState& edit);
+// Positions of the snapshot's fields whose Tag, Keyword, VR or Value hold the query (no tag-number
+// fallback: "(0010,0010)" finds nothing), in file order.
+std::vector<std::size_t> shownSingleFields(const singleFileEditState& edit);
+// "%d / %d 个标签 · %d 项待保存": shown fields, all fields, staged values.
+std::string singleFileEditorFooter(const singleFileEditState& edit, std::size_t shown);
+// "%d 个标签即将保存，选择保存位置。"
+std::string singleFileSaveChoiceText(const singleFileEditState& edit);
+// The header's close button and the save choice's buttons.
+bool canCloseSingleFileDialog(const Workspace& w);
+bool canStageSelectedValue(const Workspace& w);
+// "完成单文件修改" waits for the re-scan after an in-place save.
+bool canFinishSingleFileEdit(const Workspace& w);
+// "打开保存目录": the folder of the saved file in the file manager; a failure goes to the error strip.
+bool canOpenSingleFileSavedFolder(const Workspace& w);
+void openSingleFileSavedFolder(Workspace& w);
 
 void saveSingleEdits(Workspace& w, bool overwrite);
 // reselect: the path as it was opened, so that the re-scan finds the file under the name the user knows.

@@ -338,6 +338,116 @@ TEST(SingleFileEdit, InPlaceSaveRescansAndReselects) {
   }
 }
 
+TEST(SingleFileEditorDialog, PanelSizeFollowsTheWindowAndTheMode) {
+  const struct {
+    const char* mode;
+    int width, height, wantWidth, wantHeight;
+  } cases[] = {
+      {"edit", 1440, 920, 980, 720},                          // room enough: the full editor
+      {"edit", 1044, 784, 980, 720},                          // exactly the size that leaves 64 px
+      {"edit", 1043, 783, 979, 719},                          // one pixel less shrinks it
+      {"saved", 900, 700, 836, 636},                          // the saved view follows the editor's rule
+      {"save", 1440, 920, 680, 300},                          // the save choice never grows past 680 x 300
+      {"save", 700, 330, 636, 266},  {"edit", 40, 20, 0, 0},  // never negative
+  };
+  for (const auto& c : cases) {
+    singleFileEditState edit;
+    edit.mode = c.mode;
+    const auto size = singleFileDialogSize(edit, c.width, c.height);
+    EXPECT_EQ(size.width, c.wantWidth) << c.mode << " " << c.width << "x" << c.height;
+    EXPECT_EQ(size.height, c.wantHeight) << c.mode << " " << c.width << "x" << c.height;
+  }
+}
+
+TEST(SingleFileEditorDialog, TitlesFooterAndSaveChoiceText) {
+  singleFileEditState edit;
+  const struct {
+    const char* mode;
+    bool verified;
+    const char* title;
+  } titles[] = {{"edit", false, "编辑单个 DICOM 文件"},
+                {"save", false, "选择保存方式"},
+                {"saved", true, "已保存并校验"},
+                {"saved", false, "文件已保存 · 请检查"}};
+  for (const auto& t : titles) {
+    edit.mode = t.mode;
+    edit.verified = t.verified;
+    EXPECT_EQ(singleFileDialogTitle(edit), t.title) << t.mode << t.verified;
+  }
+  edit.snapshot = std::make_shared<const SingleFileEditSnapshot>(snapshotOf());
+  edit.values = {{"00100010", "NEW"}, {"00100020", "B2"}};
+  EXPECT_EQ(singleFileEditorFooter(edit, 1), "1 / 3 个标签 · 2 项待保存");
+  EXPECT_EQ(singleFileSaveChoiceText(edit), "2 个标签即将保存，选择保存位置。");
+}
+
+TEST(SingleFileEditorDialog, SearchMatchesTheFourFieldsWithoutTagNumberFallback) {
+  singleFileEditState edit;
+  EXPECT_TRUE(shownSingleFields(edit).empty()) << "no snapshot, no fields";
+  edit.snapshot = std::make_shared<const SingleFileEditSnapshot>(snapshotOf());
+  const struct {
+    const char* query;
+    std::vector<std::size_t> shown;
+  } cases[] = {
+      {"", {0, 1, 2}},         {"0010", {0, 1}},  // part of the tag number
+      {"  patientname ", {0}},                    // keyword, trimmed, any case
+      {"doe^jane", {0}},                          // value
+      {"lo", {0, 1, 2}},                          // VR
+      {"(0010,0010)", {}},                        // no tag-number fallback
+      {"0010,0010", {}},
+  };
+  for (const auto& c : cases) {
+    edit.query = c.query;
+    EXPECT_EQ(shownSingleFields(edit), c.shown) << c.query;
+  }
+}
+
+TEST(SingleFileEditorDialog, GuardsAndTheSavedFolder) {
+  editFixture f;
+  auto& edit = f.w->singleEdit;
+  beginSingleFileEdit(*f.w, "/opened/a.dcm");
+  f.opened(snapshotOf(), std::nullopt);
+  EXPECT_FALSE(canStageSelectedValue(*f.w)) << "nothing selected";
+  selectSingleField(*f.w, "00100010");
+  EXPECT_TRUE(canStageSelectedValue(*f.w));
+  setSingleValue(*f.w, "bad");
+  EXPECT_FALSE(canStageSelectedValue(*f.w));
+  EXPECT_FALSE(canMoveToSaveChoice(*f.w));
+  setSingleValue(*f.w, "NEW");
+  ASSERT_TRUE(stageValue(*f.w));
+  selectSingleField(*f.w, "00100020");
+  setSingleValue(*f.w, "bad");
+  EXPECT_FALSE(canMoveToSaveChoice(*f.w)) << "a refused value blocks saving even with others staged";
+  undoSingleField(*f.w);
+  EXPECT_TRUE(canMoveToSaveChoice(*f.w));
+
+  EXPECT_TRUE(canCloseSingleFileDialog(*f.w));
+  f.w->busy = "正在更新文件信息";
+  EXPECT_FALSE(canCloseSingleFileDialog(*f.w));
+  EXPECT_FALSE(canFinishSingleFileEdit(*f.w));
+  f.w->busy.clear();
+  edit.saving = true;
+  EXPECT_FALSE(canCloseSingleFileDialog(*f.w));
+  edit.saving = false;
+
+  std::vector<std::string> opened;
+  std::optional<Error> answer = Error{"没有文件管理器"};
+  EXPECT_FALSE(canOpenSingleFileSavedFolder(*f.w)) << "no result yet";
+  edit.saved = std::make_shared<const SingleFileSaveResult>(SingleFileSaveResult{"/out/dir/a-edited.dcm", "", 1, {}});
+  EXPECT_FALSE(canOpenSingleFileSavedFolder(*f.w)) << "no folder opener bound";
+  f.w->openOutputPath = [&](const std::string& path) {
+    opened.push_back(path);
+    return answer;
+  };
+  ASSERT_TRUE(canOpenSingleFileSavedFolder(*f.w));
+  openSingleFileSavedFolder(*f.w);
+  EXPECT_EQ(opened, std::vector<std::string>{"/out/dir"});
+  EXPECT_EQ(edit.err, "无法打开保存目录：没有文件管理器");
+  answer.reset();
+  edit.err = "文件已经保存；保存后校验未完成：x";
+  openSingleFileSavedFolder(*f.w);
+  EXPECT_EQ(edit.err, "文件已经保存；保存后校验未完成：x") << "a success keeps the save's own message";
+}
+
 TEST(SingleFileViewer, DefaultCopyNames) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"/data/scan.dcm", "/data/scan-edited.dcm"}, {"/data/IM0001", "/data/IM0001-edited"},

@@ -173,6 +173,8 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(error_);
   tags_ = new SourceTagList(w, changed, this);
+  edit_ = new SingleFileEditButton(w, changed);
+  tags_->setEditButton(edit_);
   col->addWidget(tags_, 1);
 
   connect(refresh_, &QToolButton::clicked, this, [this, changed] {
@@ -212,6 +214,7 @@ void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
     image_->sync(w.sourceImage);
   }
   tagSearch_->sync(text(w.tagQuery));
+  edit_->sync(w, file.Path);
   error_->setVisible(!file.Error.empty());
   if (error_->text() != text(file.Error)) error_->setText(text(file.Error));
   tags_->sync(w, file);

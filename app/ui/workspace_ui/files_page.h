@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/image_preview_ui.h"
+#include "ui/single_file_ui.h"
 #include "ui/source_preview_ui.h"
 #include "ui/ui_components.h"
 #include "ui/screen.h"
@@ -72,6 +73,7 @@ class FileInspector : public QWidget {
   QLabel* fileError() const { return error_; }
   QLabel* fileName() const { return name_; }
   SourceTagList* tags() const { return tags_; }
+  SingleFileEditButton* editButton() const { return edit_; }
 
  private:
   Workspace& w_;
@@ -84,6 +86,7 @@ class FileInspector : public QWidget {
   SearchInput* tagSearch_;
   QLabel* error_;
   SourceTagList* tags_;
+  SingleFileEditButton* edit_;
 };
 
 class FilesPage : public ScreenWidget {

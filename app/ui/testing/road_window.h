@@ -1,0 +1,43 @@
+// The application's window seam for the road tests: posted steps run on the event loop and bring
+// the window up to date, and the open and save panels answer what the test set.
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <string>
+#include <vector>
+
+#include "ui/workspace_ui.h"
+#include "workspace/jobs.h"
+
+namespace selvane::testing {
+
+class roadWindow final : public workspaceWindow {
+ public:
+  // window: where the test keeps its window, null while there is none.
+  explicit roadWindow(ui::MainWindow*& window) : window_(window) {}
+  void post(step fn) override {
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, fn = std::move(fn)] {
+          fn();
+          if (window_) window_->requestSync();
+        },
+        Qt::QueuedConnection);
+  }
+  Result<std::vector<std::string>> openPanel(const openPanelSettings&) override { return panelAnswer; }
+  Result<std::string> savePanel(const savePanelSettings& settings) override {
+    savePanelAsked = settings.defaultPath;
+    return saveAnswer;
+  }
+  void showAndFocus() override {}
+
+  std::vector<std::string> panelAnswer;
+  std::string saveAnswer;
+  std::string savePanelAsked;  // the default path the save panel proposed
+
+ private:
+  ui::MainWindow*& window_;
+};
+
+}  // namespace selvane::testing
