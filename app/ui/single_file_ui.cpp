@@ -407,10 +407,9 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
   header->addWidget(close_, 0, Qt::AlignTop);
   col->addLayout(header);
 
-  path_ = selectableLabel(QString(), 11, this);
-  path_->setProperty("muted", true);
-  path_->setMinimumWidth(0);
-  path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  path_ = new ElidedLabel(11, true, 400, this, Qt::ElideMiddle);
+  path_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  path_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(path_);
   loading_ = textLabel(QStringLiteral("正在读取文件和编辑权限…"), 14, true, 400, this);
   col->addWidget(loading_);
@@ -654,8 +653,7 @@ void SingleFileDialog::sync(const Workspace& w) {
   const auto& e = w.singleEdit;
   showText(title_, text(singleFileDialogTitle(e)));
   close_->setEnabled(canCloseSingleFileDialog(w));
-  path_->setToolTip(text(e.path));
-  showPath();
+  path_->setFullText(text(e.path));
   loading_->setVisible(e.loading);
   error_->setVisible(!e.loading && !e.err.empty());
   if (error_->text() != text(e.err)) error_->setText(text(e.err));
@@ -751,17 +749,6 @@ void SingleFileDialog::syncSaved(const Workspace& w) {
   }
   openFolder_->setEnabled(canOpenSingleFileSavedFolder(w));
   done_->setEnabled(canFinishSingleFileEdit(w));
-}
-
-void SingleFileDialog::showPath() {
-  // The panel's width before the first layout: the label has none of its own yet.
-  const int width = path_->width() > 0 ? path_->width() : this->width();
-  showText(path_, path_->fontMetrics().elidedText(path_->toolTip(), Qt::ElideMiddle, std::max(1, width)));
-}
-
-void SingleFileDialog::resizeEvent(QResizeEvent* event) {
-  ScreenWidget::resizeEvent(event);
-  showPath();
 }
 
 void SingleFileDialog::keyPressEvent(QKeyEvent* event) {

@@ -134,7 +134,7 @@ class SingleFileDialog final : public ScreenWidget {
 
   QLabel* title() const { return title_; }
   SmallIconButton* closeButton() const { return close_; }
-  QLabel* pathLabel() const { return path_; }
+  ElidedLabel* pathLabel() const { return path_; }
   QLabel* loadingLabel() const { return loading_; }
   MessageStrip* errorStrip() const { return error_; }
   // 0 nothing, 1 the editor, 2 the save choice, 3 the saved view.
@@ -178,11 +178,8 @@ class SingleFileDialog final : public ScreenWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // The edited path, cut in the middle to the label's width (its tooltip holds it whole).
-  void showPath();
   QWidget* buildEditor(Workspace& w, const syncRequest& changed);
   QWidget* buildSaveChoice(Workspace& w, const syncRequest& changed);
   QWidget* buildSaved(Workspace& w, const syncRequest& changed);
@@ -192,7 +189,8 @@ class SingleFileDialog final : public ScreenWidget {
 
   QLabel* title_;
   SmallIconButton* close_;
-  QLabel* path_;
+  // The edited path, cut in the middle to the label's width (its tooltip holds it whole).
+  ElidedLabel* path_;
   QLabel* loading_;
   MessageStrip* error_;
   QStackedWidget* body_;

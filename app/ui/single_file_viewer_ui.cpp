@@ -34,37 +34,6 @@ constexpr int titleBarLeftInset = 0, titleBarRightInset = 0;
 
 }  // namespace
 
-// ---- one-line labels ------------------------------------------------------------------------------
-
-ElidedLabel::ElidedLabel(int pixelSize, bool muted, int weight, QWidget* parent) : QLabel(parent) {
-  QFont f = font();
-  f.setPixelSize(pixelSize);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  setFont(f);
-  if (muted) setProperty("muted", true);
-  setTextFormat(Qt::PlainText);
-  setMinimumWidth(0);
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ElidedLabel::setFullText(const QString& full) {
-  if (full == full_ && !text().isEmpty()) return;
-  full_ = full;
-  setToolTip(full);
-  setAccessibleName(full);
-  elide();
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  elide();
-}
-
-void ElidedLabel::elide() {
-  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()));
-  if (text() != shown) setText(shown);
-}
-
 // ---- the top bar ----------------------------------------------------------------------------------
 
 SingleViewerTopbar::SingleViewerTopbar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {

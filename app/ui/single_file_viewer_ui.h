@@ -15,23 +15,6 @@ namespace selvane::ui {
 
 class SingleFileEditButton;
 
-// A one-line label that shows as much of its text as fits, ending in an ellipsis; the whole text
-// is its tooltip and what a screen reader reads.
-class ElidedLabel final : public QLabel {
-  Q_OBJECT
- public:
-  ElidedLabel(int pixelSize, bool muted, int weight, QWidget* parent = nullptr);
-  void setFullText(const QString& full);
-  const QString& fullText() const { return full_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void elide();
-  QString full_;
-};
-
 // singleViewerTopbar.
 class SingleViewerTopbar final : public QFrame {
   Q_OBJECT

@@ -189,6 +189,36 @@ QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent, 
   return l;
 }
 
+ElidedLabel::ElidedLabel(int pixelSize, bool muted, int weight, QWidget* parent, Qt::TextElideMode mode)
+    : QLabel(parent), mode_(mode) {
+  QFont f = font();
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  setFont(f);
+  if (muted) setProperty("muted", true);
+  setTextFormat(Qt::PlainText);
+  setMinimumWidth(0);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString& full) {
+  if (full == full_ && !text().isEmpty()) return;
+  full_ = full;
+  setToolTip(full);
+  setAccessibleName(full);
+  elide();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedLabel::elide() {
+  const QString shown = fontMetrics().elidedText(full_, mode_, std::max(0, width()));
+  if (text() != shown) setText(shown);
+}
+
 void setTone(QLabel* label, const char* tone) { setStyleProperty(label, "tone", QString::fromLatin1(tone)); }
 
 QFrame* divider(QWidget* parent) {

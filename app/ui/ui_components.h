@@ -104,6 +104,25 @@ ActionButton* actionButton(const QString& label, std::optional<iconName> glyph, 
                            QWidget* parent = nullptr);
 SmallIconButton* smallIconButton(const QString& label, iconName glyph, QWidget* parent = nullptr);
 
+// A one-line label that shows as much of its text as fits, cut by an ellipsis where `mode` says;
+// the whole text is its tooltip and what a screen reader reads.
+class ElidedLabel final : public QLabel {
+  Q_OBJECT
+ public:
+  ElidedLabel(int pixelSize, bool muted, int weight, QWidget* parent = nullptr,
+              Qt::TextElideMode mode = Qt::ElideRight);
+  void setFullText(const QString& full);
+  const QString& fullText() const { return full_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void elide();
+  QString full_;
+  Qt::TextElideMode mode_;
+};
+
 // A plain button holding a layout of its own children (texts, icons).
 QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent = nullptr);
 

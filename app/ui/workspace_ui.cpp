@@ -23,29 +23,6 @@
 #include "ui/single_file_ui.h"
 
 namespace selvane::ui {
-namespace {
-
-// A page or dialog whose real screen comes later: the empty state in its slot.
-class placeholderScreen final : public ScreenWidget {
- public:
-  placeholderScreen(iconName glyph, const QString& title, QWidget* parent = nullptr) : ScreenWidget(parent) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(emptyPanel(glyph, title, QString(), this));
-  }
-};
-
-ScreenWidget* placeholderPage(std::size_t page, QWidget* parent) {
-  const navigationItem& item = navigationItems()[page];
-  return new placeholderScreen(item.glyph, item.label, parent);
-}
-
-dialogEntry placeholderDialog(const char* title, iconName glyph, std::function<bool(const Workspace&)> open,
-                              std::function<void(Workspace&)> close) {
-  return {std::move(open), std::move(close), new placeholderScreen(glyph, QString::fromUtf8(title))};
-}
-
-}  // namespace
 
 std::vector<std::string> droppedPaths(const QList<QUrl>& urls) {
   std::vector<std::string> paths;
@@ -105,7 +82,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   col->addWidget(bottom_);
   rowLayout->addWidget(column, 1);
 
-  // Every page in its slot, one call each; an empty state holds the place of a page still to come.
+  // Every page in its slot, one call each.
   setScreen(PageArea::welcome, new WelcomePage(w_, changed, std::move(loadDemo), pages_));
 
   setScreen(PageArea::files, new FilesPage(w_, changed, pages_));
