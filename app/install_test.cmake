@@ -1,6 +1,8 @@
 # Installs the build into a fresh prefix and starts the installed program as a user would, away
-# from the build tree: the layout, the decoder library's run path and a window capture.
-# cmake -DBUILD=<build folder> -DPREFIX=<empty folder to install into> -P install_test.cmake
+# from the build tree: the layout, the decoder library's run path, a window capture, and a JPEG 2000
+# file's first frame in the single-file viewer.
+# cmake -DBUILD=<build folder> -DPREFIX=<empty folder to install into> -DGREY_LEVELS=<grey_levels>
+#       -DJPEG2000_FILE=<a JPEG 2000 DICOM file> -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(fail)
@@ -57,4 +59,24 @@ file(READ "${home}/window.png" signature LIMIT 8 HEX)
 if(NOT signature STREQUAL "89504e470d0a1a0a")
   fail("the capture is not a PNG")
 endif()
-message(STATUS "installed into ${PREFIX} and started")
+
+# A JPEG 2000 file opened from the command line: the viewer draws its first frame (a grey gradient)
+# only when the installed program found and loaded its decoder; otherwise the box shows a message.
+file(COPY "${JPEG2000_FILE}" DESTINATION "${home}")
+get_filename_component(j2k "${JPEG2000_FILE}" NAME)
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env HOME=${home} XDG_RUNTIME_DIR=${home}/runtime XDG_CONFIG_HOME=${home}/config
+          QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          "${PREFIX}/bin/selvane" "${j2k}" -screenshot "${home}/jpeg2000.png" -quit-after-capture
+  WORKING_DIRECTORY "${home}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT status EQUAL 0 OR NOT EXISTS "${home}/jpeg2000.png")
+  fail("the installed selvane did not show ${j2k}: ${status} ${err}")
+endif()
+# The middle of the viewer's image box in the 1440 x 920 window.
+execute_process(COMMAND "${GREY_LEVELS}" "${home}/jpeg2000.png" 150 320 400 300
+  RESULT_VARIABLE status OUTPUT_VARIABLE greys ERROR_VARIABLE err)
+string(STRIP "${greys}" greys)
+if(NOT status EQUAL 0 OR greys LESS 64)
+  fail("the viewer shows no decoded JPEG 2000 frame (${greys} grey levels in the image box; see ${home}/jpeg2000.png) ${err}")
+endif()
+message(STATUS "installed into ${PREFIX} and started; the JPEG 2000 frame shows ${greys} grey levels")
