@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dicom_builder.h"
+#include "rule_builder.h"
 
 namespace dicomcore {
 namespace {
@@ -29,14 +30,7 @@ document sample(const std::string& charset = "", bool implicit = false) {
 
 Rule rule(std::string action, std::string tag, std::optional<std::string> value = std::nullopt,
           std::string missing = "") {
-  Rule r;
-  r.ID = "r";
-  r.Enabled = true;
-  r.TargetTag = std::move(tag);
-  r.Action = std::move(action);
-  r.Value = std::move(value);
-  r.MissingBehavior = std::move(missing);
-  return r;
+  return dicomtest::ruleOn("r", std::move(tag), std::move(action), std::move(value), std::move(missing));
 }
 
 struct actionCase {

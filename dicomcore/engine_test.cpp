@@ -12,6 +12,7 @@
 #include "batch_files.h"
 #include "dicom_builder.h"
 #include "odd_files.h"
+#include "rule_builder.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -90,14 +91,9 @@ TEST(Identifiers, DistinctUIDs) {
 }
 
 Rule sampleRule() {
-  Rule r;
-  r.ID = "r1";
+  Rule r = dicomtest::ruleOn("r1", "00100010", "set", "A");
   r.Enabled = false;
-  r.TargetTag = "00100010";
   r.TargetKeyword = "PatientName";
-  r.Action = "set";
-  r.Value = "A";
-  r.MissingBehavior = "add";
   return r;
 }
 

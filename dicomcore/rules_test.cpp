@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "outcome.h"
+#include "rule_builder.h"
 
 #include "values.h"
 
@@ -13,12 +14,7 @@ const std::string readOnly = "此标签只读；像素、序列、文件元信�
 const std::string conditionRefused = "暂不支持条件规则，请删除条件后重试";
 
 Rule rule(std::string target, std::string action) {
-  Rule r;
-  r.ID = "rule-1";
-  r.Enabled = true;
-  r.TargetTag = std::move(target);
-  r.Action = std::move(action);
-  return r;
+  return dicomtest::ruleOn("rule-1", std::move(target), std::move(action), std::nullopt, "");
 }
 
 template <class F>

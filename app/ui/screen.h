@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QMargins>
 #include <QObject>
 #include <QSize>
@@ -81,9 +82,16 @@ struct dialogEntry {
   dialogLook look = {};
 };
 
-// A row layout on owner with the given spacing and margins.
+// A row or column layout on owner (none: a layout to nest) with the given spacing and margins.
 inline QHBoxLayout* hbox(QWidget* owner, int spacing, QMargins margins = {}) {
   auto* l = new QHBoxLayout(owner);
+  l->setSpacing(spacing);
+  l->setContentsMargins(margins);
+  return l;
+}
+
+inline QVBoxLayout* vbox(QWidget* owner, int spacing, QMargins margins = {}) {
+  auto* l = new QVBoxLayout(owner);
   l->setSpacing(spacing);
   l->setContentsMargins(margins);
   return l;

@@ -76,13 +76,6 @@ QPlainTextEdit* textBox(const QString& accessibleLabel, const QString& placehold
   return box;
 }
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* col = new QVBoxLayout(owner);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(spacing);
-  return col;
-}
-
 void showPlain(QPlainTextEdit* box, const QString& value) {
   if (box->toPlainText() == value) return;
   const QSignalBlocker quiet(box);
@@ -397,7 +390,7 @@ void SavedTagDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
 
 SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
   setAccessibleName(QStringLiteral("单文件编辑"));
-  auto* col = column(this, 12);
+  auto* col = vbox(this, 12);
 
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
@@ -428,7 +421,7 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
 
 QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed) {
   auto* page = new QWidget(body_);
-  auto* col = column(page, 12);
+  auto* col = vbox(page, 12);
   auto* note = textLabel(QStringLiteral("选择左侧标签修改；原值保留到保存完成。只支持已有的顶层文本标签。"), 12, true,
                          400, page);
   note->setWordWrap(true);
@@ -467,7 +460,7 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
   row->addWidget(scroll);
 
   auto* selectedPane = new QWidget(detail_);
-  auto* pane = column(selectedPane, 9);
+  auto* pane = vbox(selectedPane, 9);
   keyword_ = selectableLabel(QString(), 16, selectedPane, 600);
   keyword_->setWordWrap(true);
   pane->addWidget(keyword_);
@@ -499,7 +492,7 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
   detail_->addWidget(selectedPane);
 
   noSelection_ = new QWidget(detail_);
-  auto* none = column(noSelection_, 9);
+  auto* none = vbox(noSelection_, 9);
   none->addWidget(textLabel(QStringLiteral("选择一个可编辑标签"), 16, false, 600, noSelection_));
   auto* explain = textLabel(QStringLiteral("数值、序列、像素及保护字段仅可查看。\n悬停「只读」可查看原因。"), 13, true,
                             400, noSelection_);
@@ -548,7 +541,7 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
 
 QWidget* SingleFileDialog::buildSaveChoice(Workspace& w, const syncRequest& changed) {
   auto* page = new QWidget(body_);
-  auto* col = column(page, 12);
+  auto* col = vbox(page, 12);
   choiceText_ = textLabel(QString(), 15, false, 400, page);
   col->addWidget(choiceText_);
   auto* explain = textLabel(
@@ -583,7 +576,7 @@ QWidget* SingleFileDialog::buildSaveChoice(Workspace& w, const syncRequest& chan
 
 QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) {
   auto* page = new QWidget(body_);
-  auto* col = column(page, 12);
+  auto* col = vbox(page, 12);
   savedPath_ = selectableLabel(QString(), 13, page);
   savedPath_->setWordWrap(true);
   col->addWidget(savedPath_);
@@ -593,7 +586,7 @@ QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) 
   col->addWidget(backup_);
 
   listing_ = new QWidget(page);
-  auto* list = column(listing_, 12);
+  auto* list = vbox(listing_, 12);
   readBack_ =
       textLabel(QStringLiteral("以下为保存后从磁盘重新读取的实际值；此前批量记录已清空。"), 12, false, 400, listing_);
   readBack_->setProperty("tone", QStringLiteral("success"));
@@ -618,7 +611,7 @@ QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) 
   col->addWidget(listing_, 1);
 
   unread_ = new QWidget(page);
-  auto* unread = column(unread_, 0);
+  auto* unread = vbox(unread_, 0);
   warning_ =
       textLabel(QStringLiteral(
                     "文件已写入磁盘，但无法完成回读。请检查保存文件；备份路径如上。此前批量记录已清空，需要重新预览。"),
@@ -774,7 +767,7 @@ dialogEntry singleFileDialogEntry(Workspace& w, syncRequest changed) {
 SingleFileDiscardAlert::SingleFileDiscardAlert(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent) {
   setAccessibleName(QStringLiteral("放弃未保存的修改？"));
-  auto* col = column(this, 12);
+  auto* col = vbox(this, 12);
   col->addWidget(textLabel(QStringLiteral("放弃未保存的修改？"), 17, false, 600, this));
   col->addWidget(textLabel(QStringLiteral("此文件的修改尚未写入磁盘。"), 13, true, 400, this));
   col->addStretch(1);

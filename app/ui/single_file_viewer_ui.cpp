@@ -14,13 +14,6 @@
 namespace selvane::ui {
 namespace {
 
-QVBoxLayout* column(QWidget* owner, int spacing, int margin) {
-  auto* l = new QVBoxLayout(owner);
-  l->setContentsMargins(margin, margin, margin, margin);
-  l->setSpacing(spacing);
-  return l;
-}
-
 // A card of the page: a frame the theme draws by its name, with a label for screen readers.
 QFrame* card(const char* name, const QString& label, QWidget* parent) {
   auto* frame = new QFrame(parent);
@@ -74,7 +67,7 @@ void SingleViewerTopbar::sync(const Workspace& w) {
 SingleViewerMetadata::SingleViewerMetadata(const QString& label, QWidget* parent) : QWidget(parent) {
   setMinimumWidth(0);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* col = column(this, 4, 0);
+  auto* col = vbox(this, 4);
   col->addWidget(textLabel(label, 10, true, 400, this));
   // One line, cut at the item's edge; a selection copies the whole value.
   value_ = selectableLabel(QString(), 13, this);
@@ -94,7 +87,7 @@ void SingleViewerMetadata::setValue(const QString& value) {
 
 SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(changed) {
-  auto* col = column(this, 14, 0);
+  auto* col = vbox(this, 14);
 
   auto* header = hbox(nullptr, 16);
   auto* titles = new QVBoxLayout();
@@ -112,11 +105,11 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   auto* left = new QWidget(this);
   left->setMinimumWidth(360);
   left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* leftColumn = column(left, 14, 0);
+  auto* leftColumn = vbox(left, 14);
 
   // The image card; its 1 px border lies inside the padding.
   imageCard_ = card("singleImageCard", QStringLiteral("单文件图像区域"), left);
-  auto* imageColumn = column(imageCard_, 10, 15);
+  auto* imageColumn = vbox(imageCard_, 10, {15, 15, 15, 15});
   auto* imageHeader = hbox(nullptr, 10);
   imageHeader->addWidget(textLabel(QStringLiteral("图像预览"), 16, false, 600, imageCard_));
   imageHeader->addStretch(1);
@@ -131,7 +124,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   leftColumn->addWidget(imageCard_, 1);
 
   summary_ = card("singleSummaryCard", QStringLiteral("单文件文件摘要"), left);
-  auto* summaryColumn = column(summary_, 12, 14);
+  auto* summaryColumn = vbox(summary_, 12, {14, 14, 14, 14});
   summaryColumn->addWidget(textLabel(QStringLiteral("文件信息"), 14, false, 600, summary_));
   const auto items = [this, summaryColumn](SingleViewerMetadata*& first, const QString& firstLabel,
                                            SingleViewerMetadata*& second, const QString& secondLabel) {
@@ -150,7 +143,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   tagArea_ = card("singleTagArea", QStringLiteral("单文件 Tag 区域"), this);
   tagArea_->setMinimumWidth(480);
   tagArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* tagColumn = column(tagArea_, 12, 17);
+  auto* tagColumn = vbox(tagArea_, 12, {17, 17, 17, 17});
   auto* tagHeader = hbox(nullptr, 10);
   tagsTitle_ = textLabel(QString(), 16, false, 600, tagArea_);
   tagHeader->addWidget(tagsTitle_);

@@ -17,6 +17,7 @@
 #include "dicomcore/dicomcore.h"
 #include "test_files.h"
 #include "road_window.h"
+#include "rule_builder.h"
 #include "test_window.h"
 #include "ui/bottom_bar.h"
 #include "ui/output_preview_ui.h"
@@ -155,15 +156,9 @@ void BatchRoad::road() {
   ASSERT_EQ(w->output, out) << w->err;
 
   // The rule a user makes in the rule dialog: a new patient name for every file.
-  Rule rename;
-  rename.ID = "rule-1";
-  rename.Enabled = true;
-  rename.TargetTag = "00100010";
+  Rule rename = dicomtest::ruleOn("rule-1", "00100010", "set", "ANON^ROAD");
   rename.TargetKeyword = "PatientName";
-  rename.Action = "set";
-  rename.Value = "ANON^ROAD";
   rename.VR = "PN";
-  rename.MissingBehavior = "add";
   ASSERT_EQ(dicomcore::Validate(rename), std::nullopt);
   w->rules.push_back(rename);
   w->invalidate();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rule_builder.h"
 #include "test_window.h"
 #include "workspace/demo.h"
 
@@ -64,18 +65,9 @@ struct batchFixture {
     scan.Sources = {"/data/study", "/data/extra.dcm"};
     scan.Valid = 2;
     w->scan = scan;
-    Rule on;
-    on.ID = "r1";
-    on.Enabled = true;
-    on.TargetTag = "00100010";
-    on.Action = "set";
-    on.Value = "NEW";
-    on.MissingBehavior = "add";
-    Rule off;
-    off.ID = "r2";
+    const Rule on = dicomtest::ruleOn("r1", "00100010", "set", "NEW");
+    Rule off = dicomtest::ruleOn("r2", "00080080", "replace", std::nullopt, "");
     off.Enabled = false;
-    off.TargetTag = "00080080";
-    off.Action = "replace";
     off.Search = "A";
     off.Replace = "";
     off.Regex = true;

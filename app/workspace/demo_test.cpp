@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "rule_builder.h"
 #include "test_window.h"
 #include "workspace/batch_run.h"
 #include "workspace/source_preview.h"
@@ -36,14 +37,8 @@ std::unique_ptr<Workspace> demoWorkspace() {
 
 Rule demoRule(std::string id, std::string tag, std::string keyword, std::string action,
               std::optional<std::string> value = std::nullopt) {
-  Rule r;
-  r.ID = std::move(id);
-  r.Enabled = true;
-  r.TargetTag = std::move(tag);
+  Rule r = dicomtest::ruleOn(std::move(id), std::move(tag), std::move(action), std::move(value));
   r.TargetKeyword = std::move(keyword);
-  r.Action = std::move(action);
-  r.Value = std::move(value);
-  r.MissingBehavior = "add";
   return r;
 }
 

@@ -1,9 +1,9 @@
 #include "workspace/single_file.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
+#include "workspace/paths.h"
 #include "workspace/search.h"
 #include "workspace/single_file_viewer.h"
 
@@ -216,8 +216,8 @@ bool canOpenSingleFileSavedFolder(const Workspace& w) {
 
 void openSingleFileSavedFolder(Workspace& w) {
   if (!canOpenSingleFileSavedFolder(w)) return;
-  const std::string folder = std::filesystem::path(w.singleEdit.saved->Path).parent_path().string();
-  if (auto failed = w.openOutputPath(folder)) w.singleEdit.err = "无法打开保存目录：" + failed->message;
+  if (auto failed = w.openOutputPath(parentFolder(cleanPath(w.singleEdit.saved->Path))))
+    w.singleEdit.err = "无法打开保存目录：" + failed->message;
 }
 
 void saveSingleEdits(Workspace& w, bool overwrite) {

@@ -14,13 +14,6 @@
 namespace selvane::ui {
 namespace {
 
-QHBoxLayout* row(int spacing) {
-  auto* l = new QHBoxLayout();
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(spacing);
-  return l;
-}
-
 QLabel* toned(QLabel* label, const char* tone) {
   label->setProperty("tone", QString::fromLatin1(tone));
   return label;
@@ -140,7 +133,7 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
   col->setContentsMargins(23, 0, 0, 0);  // the 1 px border and 22 px padding
   col->setSpacing(12);
 
-  auto* header = row(8);
+  auto* header = hbox(nullptr, 8);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(6);
   auto* eyebrow = textLabel(QStringLiteral("DICOM TAG"), 10, true);
@@ -227,7 +220,7 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
 
-  auto* header = row(16);
+  auto* header = hbox(nullptr, 16);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(5);
   titles->addWidget(textLabel(QStringLiteral("文件工作区"), 23, false, 600));
@@ -260,7 +253,7 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   searchLine->addWidget(demo_);
   col->addWidget(searchRow);
 
-  auto* body = row(18);
+  auto* body = hbox(nullptr, 18);
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("fileTable"));
   table_->setAccessibleName(QStringLiteral("DICOM 文件列表"));

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "rule_builder.h"
+
 #include "workspace/rule_editing.h"
 #include "workspace/workspace.h"
 
@@ -43,17 +45,11 @@ struct rulesFixture {
 
   static Rule made(const char* id, const char* tag, const char* keyword, const char* vr, const char* action,
                    const char* value) {
-    Rule r;
-    r.ID = id;
-    r.Enabled = true;
-    r.TargetTag = tag;
+    Rule r = dicomtest::ruleOn(id, tag, action, value);
     r.TargetKeyword = keyword;
     r.VR = vr;
-    r.Action = action;
-    r.Value = value;
     r.Search = "";
     r.Replace = "";
-    r.MissingBehavior = "add";
     return r;
   }
 

@@ -1,0 +1,25 @@
+// Test helper: one rule of one action on one tag, switched on, adding the tag where it is missing.
+// What a case needs besides (a keyword, a source tag, a search) is set on the rule it returns.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dicomcore/dicomcore.h"
+
+namespace dicomtest {
+
+inline dicomcore::Rule ruleOn(std::string id, std::string tag, std::string action,
+                              std::optional<std::string> value = std::nullopt, std::string missing = "add") {
+  dicomcore::Rule r;
+  r.ID = std::move(id);
+  r.Enabled = true;
+  r.TargetTag = std::move(tag);
+  r.Action = std::move(action);
+  r.Value = std::move(value);
+  r.MissingBehavior = std::move(missing);
+  return r;
+}
+
+}  // namespace dicomtest
