@@ -11,25 +11,19 @@ namespace selvane::ui {
 BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> runPreview,
                      std::function<void()> runExecute, QWidget* parent)
     : QWidget(parent) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  auto* col = vbox(this, 0);
 
   auto* bar = new QFrame(this);
   bar->setObjectName(QStringLiteral("bottomBar"));
   bar->setFixedHeight(82);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(28, 15, 28, 15);
-  row->setSpacing(16);
+  auto* row = hbox(bar, 16, {28, 15, 28, 15});
   row->addWidget(new AnimatedIcon(iconName::folder, 21, mutedColor(), bar));
 
   output_ = plainButton(QStringLiteral("选择输出目录"), bar);
   output_->setMinimumWidth(0);
   output_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   output_->setFixedHeight(44);
-  auto* inside = new QVBoxLayout(output_);
-  inside->setContentsMargins(0, 0, 0, 0);
-  inside->setSpacing(5);
+  auto* inside = vbox(output_, 5);
   inside->addWidget(textLabel(QStringLiteral("输出目录 · 自动记住"), 11, true));
   path_ = textLabel(QString(), 13);
   path_->setTextFormat(Qt::PlainText);

@@ -128,9 +128,7 @@ void LargeImageArea::paintEvent(QPaintEvent*) {
 }
 
 LargeImageDialog::LargeImageDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
+  auto* col = vbox(this, 12);
   auto* header = new QHBoxLayout();
   header->setContentsMargins(0, 0, 0, 0);
   auto* title = textLabel(QStringLiteral("DICOM 首帧图像"), 17, false, 600, this);

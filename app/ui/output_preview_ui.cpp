@@ -96,9 +96,7 @@ QVariant OutputTagModel::data(const QModelIndex& index, int role) const {
 }
 
 OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
+  auto* col = vbox(this, 12);
 
   auto* header = new QHBoxLayout();
   header->setSpacing(12);

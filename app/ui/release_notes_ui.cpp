@@ -23,9 +23,7 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
     : ScreenWidget(parent), body_(new QScrollArea(this)) {
   // 650 px panel less the overlay's own margins.
   setFixedWidth(650 - 2 * 24);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(2, 2, 2, 2);
-  col->setSpacing(16);
+  auto* col = vbox(this, 16, {2, 2, 2, 2});
 
   auto* header = hbox(nullptr, 12);
   header->addWidget(textLabel(QStringLiteral("版本更新说明"), 22, false, 600), 1);
@@ -41,9 +39,7 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
   body_->setFrameShape(QFrame::NoFrame);
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(body_);
-  auto* lines = new QVBoxLayout(content);
-  lines->setContentsMargins(0, 0, 8, 0);
-  lines->setSpacing(10);
+  auto* lines = vbox(content, 10, {0, 0, 8, 0});
   const QByteArray& notes = releaseNotesText();
   for (const releaseNoteBlock& block :
        releaseNoteBlocks(std::string_view(notes.constData(), static_cast<std::size_t>(notes.size())))) {

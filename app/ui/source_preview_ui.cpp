@@ -171,9 +171,7 @@ bool TagRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
 // ---- the list -------------------------------------------------------------------------------------
 
 TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::move(keep)) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
+  auto* col = vbox(this, 8);
   message_ = new QLabel(this);
   message_->setWordWrap(true);
   message_->setTextFormat(Qt::PlainText);
@@ -315,9 +313,7 @@ bool TagList::eventFilter(QObject* watched, QEvent* event) {
 // ---- the source file's list -----------------------------------------------------------------------
 
 SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent) : QWidget(parent), w_(w) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
+  auto* col = vbox(this, 8);
   editSlot_ = new QVBoxLayout();
   editSlot_->setContentsMargins(0, 0, 0, 0);
   col->addLayout(editSlot_);
@@ -387,9 +383,7 @@ void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
 FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
   // 690 px with 26 px of padding: the panel gives 24, the content the rest.
   setFixedWidth(690 - 2 * 24);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(2, 2, 2, 2);
-  col->setSpacing(14);
+  auto* col = vbox(this, 14, {2, 2, 2, 2});
 
   auto* top = new QHBoxLayout();
   top->addWidget(textLabel(QStringLiteral("Tag 值详情"), 22, false, 600), 1);

@@ -61,9 +61,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   column->setAttribute(Qt::WA_StyledBackground);
   column->setMinimumWidth(0);
   column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  auto* col = vbox(column, 0);
   singleTopbar_ = new SingleViewerTopbar(w_, changed, column);
   col->addWidget(singleTopbar_);
   topbar_ = new TopBar(w_, changed, std::move(askForUpdate), column);

@@ -6,28 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "workspace/image_preview.h"
+#include "workspace/paths.h"
 #include "workspace/search.h"
 
 namespace selvane {
 
 namespace {
-
-std::string baseNameOf(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-void setImageAnswer(imagePreviewState& state, bitmap image, const std::optional<Error>& error) {
-  state.loading = false;
-  if (error) {
-    state.image.reset();
-    state.err = error->message;
-  } else {
-    state.image = std::move(image);
-    state.err.clear();
-  }
-}
 
 // Whether an answer for (request, path) may still be shown.
 bool stillWanted(const Workspace& w, std::uint64_t request, const std::string& path) {
@@ -54,7 +39,7 @@ bool canInspectOutput(const Workspace& w) {
 }
 
 std::string outputFileChoice(std::size_t position, const workspaceOutputFile& file) {
-  const std::string name = file.RelativePath.empty() ? baseNameOf(file.OutputPath) : file.RelativePath;
+  const std::string name = file.RelativePath.empty() ? baseName(file.OutputPath) : file.RelativePath;
   return std::to_string(position + 1) + " · " + name;
 }
 
@@ -123,7 +108,7 @@ void loadOutputImage(Workspace& w, const std::string& path, std::uint64_t reques
   Workspace* self = &w;
   w.inspectImage(path, [self, request, path](bitmap image, std::optional<Error> error) {
     if (!stillWanted(*self, request, path)) return;
-    setImageAnswer(self->outputTags.image, std::move(image), error);
+    setResult(self->outputTags.image, std::move(image), error);
   });
 }
 

@@ -216,9 +216,7 @@ void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
 // ---- the page -------------------------------------------------------------------------------------
 
 FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent), w_(w) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(14);
+  auto* col = vbox(this, 14);
 
   auto* header = hbox(nullptr, 16);
   auto* titles = new QVBoxLayout();
@@ -234,9 +232,7 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
 
   auto* searchRow = new QFrame(this);
   searchRow->setObjectName(QStringLiteral("filesSearchRow"));
-  auto* searchLine = new QHBoxLayout(searchRow);
-  searchLine->setContentsMargins(0, 0, 0, 12);
-  searchLine->setSpacing(9);
+  auto* searchLine = hbox(searchRow, 9, {0, 0, 0, 12});
   search_ = new SearchInput(QStringLiteral("搜索文件"), QStringLiteral("搜索文件、患者编号或序列"), searchRow);
   search_->setMinimumWidth(180);
   search_->setMaximumWidth(430);

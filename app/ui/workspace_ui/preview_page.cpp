@@ -99,9 +99,7 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
 }
 
 PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(34, 28, 34, 18);
-  col->setSpacing(20);
+  auto* col = vbox(this, 20, {34, 28, 34, 18});
   col->addWidget(sectionTitle(QStringLiteral("BEFORE YOU WRITE"), QStringLiteral("每一处修改，一目了然"),
                               QStringLiteral("并排核对原始值与修改后的值。"), this));
 
@@ -109,14 +107,10 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : S
   body_->addWidget(emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"),
                               QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。"), body_));
   auto* content = new QWidget(body_);
-  auto* inner = new QVBoxLayout(content);
-  inner->setContentsMargins(0, 0, 0, 0);
-  inner->setSpacing(14);
+  auto* inner = vbox(content, 14);
 
   auto* summary = new QWidget(content);
-  auto* row = new QHBoxLayout(summary);
-  row->setContentsMargins(0, 0, 0, 10);
-  row->setSpacing(12);
+  auto* row = hbox(summary, 12, {0, 0, 0, 10});
   changedFiles_ = textLabel(QString(), 14, false, 400, summary);
   changeCount_ = textLabel(QString(), 13, true, 400, summary);
   auto* done = textLabel(QStringLiteral("预览完成 · 尚未写入"), 12, false, 400, summary);

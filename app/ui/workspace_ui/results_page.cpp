@@ -29,9 +29,7 @@ const char* toneName(headingTone tone) {
 
 ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* outputTags, QWidget* parent)
     : ScreenWidget(parent), outputTags_(outputTags) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(34, 28, 34, 18);
-  col->setSpacing(20);
+  auto* col = vbox(this, 20, {34, 28, 34, 18});
   col->addWidget(sectionTitle(QStringLiteral("YOUR OUTPUT"), QStringLiteral("处理结果"),
                               QStringLiteral("清空保留文件、规则与输出目录；同名文件不会覆盖。"), this));
 
@@ -41,9 +39,7 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
   col->addWidget(empty_, 1);
 
   buttons_ = new QWidget(this);
-  auto* row = new QHBoxLayout(buttons_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  auto* row = hbox(buttons_, 10);
   summary_ = actionButton(QStringLiteral("结果概要"), iconName::checkCircle, true, buttons_);
   tags_ = actionButton(QStringLiteral("查看输出文件 Tag"), iconName::columns, false, buttons_);
   openFolder_ = actionButton(QStringLiteral("打开输出目录"), iconName::folder, false, buttons_);
@@ -61,14 +57,10 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll_);
-  auto* summaryColumn = new QVBoxLayout(content);
-  summaryColumn->setContentsMargins(0, 0, 0, 0);
-  summaryColumn->setSpacing(24);
+  auto* summaryColumn = vbox(content, 24);
 
   auto* headingRow = new QWidget(content);
-  auto* hrow = new QHBoxLayout(headingRow);
-  hrow->setContentsMargins(0, 0, 0, 0);
-  hrow->setSpacing(14);
+  auto* hrow = hbox(headingRow, 14);
   headingIcon_ = new AnimatedIcon(iconName::checkCircle, 30, successColor(), headingRow);
   hrow->addWidget(headingIcon_, 0, Qt::AlignTop);
   auto* headingText = new QVBoxLayout();
@@ -84,9 +76,7 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
   rows->setSpacing(0);
   for (const auto& [label, value] : resultRows(workspaceResult{})) {
     auto* r = new QWidget(content);
-    auto* rl = new QHBoxLayout(r);
-    rl->setContentsMargins(0, 12, 0, 12);
-    rl->setSpacing(24);
+    auto* rl = hbox(r, 24, {0, 12, 0, 12});
     QLabel* name = textLabel(text(label), 13, true, 400, r);
     name->setFixedWidth(130);
     QLabel* shown = selectableLabel(QString(), 13, r);

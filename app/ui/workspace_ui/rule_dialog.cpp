@@ -17,9 +17,7 @@ namespace {
 // A field: its name, an optional description under it, then the input.
 QWidget* field(const QString& name, QLabel* description, QWidget* input, QWidget* parent) {
   auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(6);
+  auto* col = vbox(w, 6);
   col->addWidget(textLabel(name, 13, false, 600));
   if (description) {
     description->setParent(w);
@@ -54,9 +52,7 @@ void showText(QLineEdit* input, const std::string& bound) {
 RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(std::move(changed)) {
   setFixedWidth(570 - 2 * 24);  // the panel's padding on both sides
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(16);
+  auto* col = vbox(this, 16);
 
   auto* titleRow = new QWidget(this);
   auto* titleLayout = hbox(titleRow, 12);

@@ -259,9 +259,7 @@ void RuleRow::paintEvent(QPaintEvent*) {
 
 RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(std::move(changed)) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(18);
+  auto* col = vbox(this, 18);
 
   auto* header = new QWidget(this);
   auto* headerRow = hbox(header, 12);
@@ -278,9 +276,7 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
   stack_->addWidget(empty_);
 
   content_ = new QWidget(stack_);
-  auto* contentCol = new QVBoxLayout(content_);
-  contentCol->setContentsMargins(0, 0, 0, 0);
-  contentCol->setSpacing(14);
+  auto* contentCol = vbox(content_, 14);
   list_ = new QListView(content_);
   list_->setAccessibleName(QStringLiteral("规则列表"));
   list_->setFrameShape(QFrame::NoFrame);

@@ -30,9 +30,7 @@ void NavButton::show(bool current, const QString& count) {
 Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("sidebar"));
   setFixedWidth(248);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(16, 0, 16, 14);
-  col->setSpacing(0);
+  auto* col = vbox(this, 0, {16, 0, 16, 14});
 
   auto* drag = new QWidget(this);
   drag->setFixedHeight(54);
