@@ -30,7 +30,7 @@ document sample(const std::string& charset = "", bool implicit = false) {
 
 Rule rule(std::string action, std::string tag, std::optional<std::string> value = std::nullopt,
           std::string missing = "") {
-  return dicomtest::ruleOn("r", std::move(tag), std::move(action), std::move(value), std::move(missing));
+  return dicomtest::editRule(std::move(action), std::move(tag), std::move(value), "r", std::move(missing));
 }
 
 struct actionCase {

@@ -12,7 +12,6 @@
 #include "batch_files.h"
 #include "dicom_builder.h"
 #include "odd_files.h"
-#include "rule_builder.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -91,7 +90,7 @@ TEST(Identifiers, DistinctUIDs) {
 }
 
 Rule sampleRule() {
-  Rule r = dicomtest::ruleOn("r1", "00100010", "set", "A");
+  Rule r = editRule("set", "00100010", "A", "r1");
   r.Enabled = false;
   r.TargetKeyword = "PatientName";
   return r;

@@ -14,7 +14,7 @@ const std::string readOnly = "此标签只读；像素、序列、文件元信�
 const std::string conditionRefused = "暂不支持条件规则，请删除条件后重试";
 
 Rule rule(std::string target, std::string action) {
-  return dicomtest::ruleOn("rule-1", std::move(target), std::move(action), std::nullopt, "");
+  return dicomtest::editRule(std::move(action), std::move(target), std::nullopt, "rule-1", "");
 }
 
 template <class F>

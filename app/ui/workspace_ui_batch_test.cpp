@@ -156,7 +156,7 @@ void BatchRoad::road() {
   ASSERT_EQ(w->output, out) << w->err;
 
   // The rule a user makes in the rule dialog: a new patient name for every file.
-  Rule rename = dicomtest::ruleOn("rule-1", "00100010", "set", "ANON^ROAD");
+  Rule rename = dicomtest::editRule("set", "00100010", "ANON^ROAD", "rule-1");
   rename.TargetKeyword = "PatientName";
   rename.VR = "PN";
   ASSERT_EQ(dicomcore::Validate(rename), std::nullopt);

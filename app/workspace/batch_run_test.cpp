@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "preview_changes.h"
 #include "rule_builder.h"
 #include "test_window.h"
 #include "workspace/demo.h"
@@ -65,8 +66,8 @@ struct batchFixture {
     scan.Sources = {"/data/study", "/data/extra.dcm"};
     scan.Valid = 2;
     w->scan = scan;
-    const Rule on = dicomtest::ruleOn("r1", "00100010", "set", "NEW");
-    Rule off = dicomtest::ruleOn("r2", "00080080", "replace", std::nullopt, "");
+    const Rule on = dicomtest::editRule("set", "00100010", "NEW", "r1");
+    Rule off = dicomtest::editRule("replace", "00080080", std::nullopt, "r2", "");
     off.Enabled = false;
     off.Search = "A";
     off.Replace = "";
@@ -232,18 +233,8 @@ TEST(BatchRun, DemonstrationPreviewShowsAtOnceWithoutAJob) {
 
 TEST(BatchRun, ChangeFilterSearchesTheShownTexts) {
   workspacePreview p;
-  auto change = [](std::string file, std::optional<std::string> before, std::optional<std::string> after) {
-    workspaceChange c;
-    c.FileName = std::move(file);
-    c.Tag = "00100020";
-    c.Keyword = "PatientID";
-    c.Before = std::move(before);
-    c.After = std::move(after);
-    c.Status = "changed";
-    return c;
-  };
-  p.Changes = {change("a.dcm", "A1", ""), change("b.dcm", std::nullopt, "B2"), change("c.dcm", "C3", std::nullopt),
-               change("d.dcm", "", "D4")};
+  p.Changes = {testing::changeOf("a.dcm", "A1", ""), testing::changeOf("b.dcm", std::nullopt, "B2"),
+               testing::changeOf("c.dcm", "C3", std::nullopt), testing::changeOf("d.dcm", "", "D4")};
   const std::pair<const char*, std::vector<std::size_t>> cases[] = {
       {"", {0, 1, 2, 3}},
       {"   ", {0, 1, 2, 3}},

@@ -37,7 +37,7 @@ std::unique_ptr<Workspace> demoWorkspace() {
 
 Rule demoRule(std::string id, std::string tag, std::string keyword, std::string action,
               std::optional<std::string> value = std::nullopt) {
-  Rule r = dicomtest::ruleOn(std::move(id), std::move(tag), std::move(action), std::move(value));
+  Rule r = dicomtest::editRule(std::move(action), std::move(tag), std::move(value), std::move(id));
   r.TargetKeyword = std::move(keyword);
   return r;
 }

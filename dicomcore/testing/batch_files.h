@@ -11,6 +11,7 @@
 
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
+#include "rule_builder.h"
 #include "test_files.h"
 
 namespace dicomtest {
@@ -60,18 +61,6 @@ inline std::string sampleDicom(const sampleSpec& s = sampleSpec()) {
     b.add(explicitElement(0x7FE00010, "OW", std::string(size, s.fill)));
   }
   return b.build();
-}
-
-inline dicomcore::Rule editRule(std::string action, std::string tag, std::optional<std::string> value = std::nullopt,
-                                std::string id = "r") {
-  dicomcore::Rule r;
-  r.ID = std::move(id);
-  r.Enabled = true;
-  r.TargetTag = std::move(tag);
-  r.Action = std::move(action);
-  r.Value = std::move(value);
-  r.MissingBehavior = "add";
-  return r;
 }
 
 // A folder "src" of sources, an output folder "out" (not made), and an engine that scanned "src".

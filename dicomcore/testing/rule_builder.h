@@ -1,5 +1,6 @@
-// Test helper: one rule of one action on one tag, switched on, adding the tag where it is missing.
-// What a case needs besides (a keyword, a source tag, a search) is set on the rule it returns.
+// Test helper: one rule of one action on one tag, switched on, adding the tag where it is missing
+// unless told otherwise. What a case needs besides (a keyword, a source tag, a search) is set on
+// the rule it returns.
 #pragma once
 
 #include <optional>
@@ -10,8 +11,8 @@
 
 namespace dicomtest {
 
-inline dicomcore::Rule ruleOn(std::string id, std::string tag, std::string action,
-                              std::optional<std::string> value = std::nullopt, std::string missing = "add") {
+inline dicomcore::Rule editRule(std::string action, std::string tag, std::optional<std::string> value = std::nullopt,
+                                std::string id = "r", std::string missing = "add") {
   dicomcore::Rule r;
   r.ID = std::move(id);
   r.Enabled = true;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "preview_changes.h"
 #include "test_window.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui/preview_page.h"
@@ -14,17 +15,7 @@
 namespace selvane::ui {
 namespace {
 
-workspaceChange changeOf(std::string file, std::optional<std::string> before, std::optional<std::string> after,
-                         std::string status = "changed") {
-  workspaceChange c;
-  c.FileName = std::move(file);
-  c.Tag = "00100020";
-  c.Keyword = "PatientID";
-  c.Before = std::move(before);
-  c.After = std::move(after);
-  c.Status = std::move(status);
-  return c;
-}
+using selvane::testing::changeOf;
 
 struct pageFixture {
   std::unique_ptr<Workspace> w = NewWorkspace(engineCalls{}, std::make_shared<manualTaskRunner>());

@@ -45,7 +45,7 @@ struct rulesFixture {
 
   static Rule made(const char* id, const char* tag, const char* keyword, const char* vr, const char* action,
                    const char* value) {
-    Rule r = dicomtest::ruleOn(id, tag, action, value);
+    Rule r = dicomtest::editRule(action, tag, value, id);
     r.TargetKeyword = keyword;
     r.VR = vr;
     r.Search = "";
