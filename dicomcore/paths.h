@@ -1,6 +1,7 @@
-// Lexical path helpers shared by the engine and the desktop workspace: cleaning, joining, making
-// absolute, the last element, the parent and the part below a base. Paths are bytes; nothing here
-// touches the file system except the working folder lookup of absolutePath.
+// The engine's lexical path helpers: cleaning, joining, making absolute, the last element, the
+// parent and the part below a base. Paths are bytes; nothing here touches the file system except
+// the working folder lookup of absolutePath. Not part of the engine's interface: the workspace
+// keeps its own copy rather than reach past dicomcore.h.
 #pragma once
 
 #include <string>
