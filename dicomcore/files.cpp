@@ -298,13 +298,15 @@ int removeStaleTemporaries(const fileHandle& folder) {
   while (const dirent* entry = ::readdir(list.get())) {
     const std::string name = entry->d_name;
     if (!engineTemporary(name)) continue;
+    // Nothing but a regular file is ever opened: a device node opened can already act.
+    struct stat named {};
+    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
     const fileHandle file(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > oldest) continue;
     // A living writer holds its lock; a killed one held it only until it died.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    struct stat named {};
     if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
         named.st_ino != st.st_ino) {
       continue;
