@@ -249,20 +249,30 @@ std::string formatFloat(double value) {
   return out;
 }
 
+bool binaryVR(std::string_view vr) {
+  for (std::string_view v : {"OB", "OD", "OF", "OL", "OV", "OW", "UN"}) {
+    if (v == vr) return true;
+  }
+  return false;
+}
+
 displayValue tagDisplayValue(const parsedElement& element) {
   const tag_t t = element.tag;
-  if (t == pixelDataTag || t == floatPixelDataTag || t == doublePixelDataTag)
+  if (t == pixelDataTag || t == floatPixelDataTag || t == doublePixelDataTag ||
+      element.kind == parsedElement::kind::pixelData)
     return {pixelDataText(element.length), false};
+  // Decided by the VR, not by how the parser typed the value: overlay, curve or float data whose
+  // bytes happen to be valid UTF-8 must not be listed as text.
+  if (element.kind == parsedElement::kind::bytes || binaryVR(element.vr)) {
+    const std::string_view b = element.kind == parsedElement::kind::texts ? element.texts : element.bytes;
+    std::string text = "二进制 · " + std::to_string(b.size()) + " 字节";
+    if (!b.empty()) text += " · " + hexText(b.substr(0, maxSummaryBytes), hexCase::upper);
+    const bool longer = b.size() > maxSummaryBytes;
+    if (longer) text += "…";
+    return {std::move(text), longer};
+  }
   switch (element.kind) {
     case parsedElement::kind::texts: return joinedTextValue(element.texts);
-    case parsedElement::kind::bytes: {
-      const auto& b = element.bytes;
-      std::string text = "二进制 · " + std::to_string(b.size()) + " 字节";
-      if (!b.empty()) text += " · " + hexText(b.substr(0, maxSummaryBytes), hexCase::upper);
-      const bool longer = b.size() > maxSummaryBytes;
-      if (longer) text += "…";
-      return {std::move(text), longer};
-    }
     case parsedElement::kind::integers:
       return std::visit([](const auto& list) { return joinNumbers(list, [](auto v) { return std::to_string(v); }); },
                         element.integers);
@@ -272,7 +282,8 @@ displayValue tagDisplayValue(const parsedElement& element) {
             return joinNumbers(list, [](auto v) { return formatFloat(static_cast<double>(v)); });
           },
           element.floats);
-    case parsedElement::kind::pixelData: return {pixelDataText(element.length), false};
+    case parsedElement::kind::bytes:
+    case parsedElement::kind::pixelData:
     case parsedElement::kind::other: break;
   }
   return {element.vr + " · " + std::to_string(element.length) + " 字节（不展开）", false};

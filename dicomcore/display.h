@@ -55,10 +55,13 @@ struct parsedElement {
   std::uint32_t length = 0;  // the declared value length
   enum kind kind = kind::other;
   std::string_view texts;  // texts: the values already joined with "\"
-  std::string_view bytes;
+  std::string_view bytes;  // bytes: the value's bytes as stored
   integerList integers;
   floatList floats;
 };
+
+// The VRs whose values are shown only as a byte summary, whatever bytes they hold.
+bool binaryVR(std::string_view vr);
 
 displayValue tagDisplayValue(const parsedElement& element);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dicom_builder.h"
+#include "dicomcore/dicomcore.h"
+#include "test_files.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -165,17 +169,17 @@ TEST(DisplayTyped, EveryKindOfParserValue) {
     add("pixel data by kind", e, "像素数据 · 10 字节（不展开）", false);
   }
   {
-    auto e = typed(parsedElement::kind::texts, "OF");
+    auto e = typed(parsedElement::kind::texts, "SV");
     e.texts = "A\\B";
     add("texts", e, "A\\B", false);
   }
   {
-    auto e = typed(parsedElement::kind::texts, "OF");
+    auto e = typed(parsedElement::kind::texts, "UV");
     e.texts = "\xFF\x00\x01"sv;
     add("texts that are not UTF-8", e, "非 UTF-8 文本 · 3 字节 · FF0001", false);
   }
   {
-    auto e = typed(parsedElement::kind::texts, "OD");
+    auto e = typed(parsedElement::kind::texts, "SV");
     static const std::string long33(33, '\xFF');
     e.texts = long33;
     add("long non-UTF-8 texts", e, "非 UTF-8 文本 · 33 字节 · " + repeat("FF", 32), true);
@@ -214,6 +218,83 @@ TEST(DisplayTyped, EveryKindOfParserValue) {
     const auto got = tagDisplayValue(r.element);
     EXPECT_EQ(got.text, r.text);
     EXPECT_EQ(got.truncated, r.truncated);
+  }
+}
+
+// Binary data is summarised by its VR even when the parser hands its bytes over as text and the
+// bytes are valid UTF-8.
+TEST(DisplayTyped, BinaryVRsAreSummarisedWhateverTheKind) {
+  const std::string utf8 =
+      "\xE5\xBC\xA0\xE4\xB8\x89"
+      "AB";  // "张三AB": valid UTF-8
+  for (const char* vr : {"OB", "OD", "OF", "OL", "OV", "OW", "UN"}) {
+    SCOPED_TRACE(vr);
+    EXPECT_TRUE(binaryVR(vr));
+    for (const auto kind : {parsedElement::kind::texts, parsedElement::kind::bytes}) {
+      auto e = typed(kind, vr);
+      e.texts = e.bytes = utf8;
+      const auto got = tagDisplayValue(e);
+      EXPECT_EQ(got.text, "二进制 · 8 字节 · E5BCA0E4B8894142");
+      EXPECT_FALSE(got.truncated);
+    }
+  }
+  for (const char* vr : {"LO", "UT", "SV", "UV", "US", "FD", "SQ", "ox", ""}) EXPECT_FALSE(binaryVR(vr)) << vr;
+}
+
+// The listing of real files: every binary VR, overlay data (60xx,3000), curve data and pixel
+// data, all holding bytes that are valid UTF-8, explicitly and implicitly encoded.
+TEST(DisplayFile, BinaryElementsOfAFileAreNeverText) {
+  using dicomtest::explicitElement;
+  using dicomtest::implicitElement;
+  const std::string utf8 =
+      "\xE5\xBC\xA0\xE4\xB8\x89"
+      "ABCDEFGHIJ";  // 16 bytes, "张三ABCDEFGHIJ"
+  const std::string summary = "二进制 · 16 字节 · E5BCA0E4B8894142434445464748494A";
+  struct row {
+    std::uint32_t tag;
+    const char* vr;  // as written; empty for an implicit element
+    std::string shown;
+  };
+  const std::vector<row> explicitRows = {
+      {0x00091001, "OB", summary},
+      {0x00091002, "OD", summary},
+      {0x00091003, "OF", summary},
+      {0x00091004, "OL", summary},
+      {0x00091005, "OV", summary},
+      {0x00091006, "OW", summary},
+      {0x00091007, "UN", summary},
+      {0x50003000, "OW", summary},
+      {0x60003000, "OW", summary},
+      {0x60023000, "OB", summary},
+      {0x7FE00010, "OW", "像素数据 · 16 字节（不展开）"},
+  };
+  const std::vector<row> implicitRows = {
+      {0x00091001, "", summary},
+      {0x50003000, "", summary},
+      {0x60003000, "", summary},
+      {0x601E3000, "", summary},
+      {0x7FE00010, "", "像素数据 · 16 字节（不展开）"},
+  };
+  dicomtest::tempFolder dir;
+  for (const bool implicit : {false, true}) {
+    SCOPED_TRACE(implicit ? "implicit" : "explicit");
+    const auto& rows = implicit ? implicitRows : explicitRows;
+    dicomtest::fileBuilder b(implicit ? dicomtest::implicitLE : dicomtest::explicitLE);
+    b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.4").text(0x00080018, "UI", "1.2.3.4");
+    for (const auto& r : rows) b.add(implicit ? implicitElement(r.tag, utf8) : explicitElement(r.tag, r.vr, utf8));
+    const auto listing = InspectFile(dir.write(implicit ? "implicit.dcm" : "explicit.dcm", b.build()));
+    ASSERT_TRUE(listing) << listing.error().message;
+    for (const auto& r : rows) {
+      const std::string tag = tagText(r.tag);
+      SCOPED_TRACE(tag);
+      const TagValue* found = nullptr;
+      for (const auto& shown : listing->Rows) {
+        if (shown.Tag == tag) found = &shown;
+      }
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->Value, r.shown);
+      EXPECT_FALSE(found->Truncated);
+    }
   }
 }
 

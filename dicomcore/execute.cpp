@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -41,12 +42,40 @@ Result<void> readBackMatches(const document& doc, const std::vector<Tree>& chang
   return {};
 }
 
+// A source that could not be read is not a changed source: the user is told what the system said.
+Error readFailure(int err) { return Error{std::string("无法读取源文件：") + std::strerror(err)}; }
+
+// Gone, moved away or no longer a file: the answers of an open that mean the source changed.
+bool goneOrReplaced(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
+
 // The source read again from disk must still hold the bytes that were edited. Those hash to the
 // plan's source hash, so comparing bytes answers what a third digest of the file would.
-bool sourceStillEqual(const std::string& path, const std::string& original, std::string& buffer) {
-  if (!usablePath(path)) return false;
+std::optional<Error> sourceStillEqual(const std::string& path, const std::string& original, std::string& buffer) {
+  const Error changed{"源文件完整性校验失败"};
+  if (!usablePath(path)) return changed;
   const fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  return file && readWhole(file.get(), original.size(), buffer) == 0 && buffer == original;
+  if (!file) return goneOrReplaced(errno) ? changed : readFailure(errno);
+  const int err = readWhole(file.get(), original.size(), buffer, path);
+  if (err == 0) return buffer == original ? std::nullopt : std::optional(changed);
+  // Not a file, larger than it was, or a size that moved while it was read: all changes.
+  if (err == EINVAL || err == EFBIG || err == ESTALE) return changed;
+  return readFailure(err);
+}
+
+// The source hashed from disk against the hash the preview read.
+std::optional<Error> sourceAsPreviewed(const std::string& path, const std::string& hash) {
+  const Error changed{"源文件在预览后已改变，请重新扫描预览"};
+  if (!usablePath(path)) return changed;
+  // Non-blocking, so that a FIFO put in a file's place cannot hang the check.
+  const fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file) return goneOrReplaced(errno) ? changed : readFailure(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return readFailure(errno);
+  if (!S_ISREG(st.st_mode)) return changed;
+  const auto digest = hashWhole(file.get(), path);
+  if (!digest) return readFailure(digest.error());
+  if (*digest != hash) return changed;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -96,7 +125,7 @@ Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& me
     if (auto checked = readBackMatches(*back, *records); !checked) return std::unexpected(checked.error());
   }
 
-  if (!sourceStillEqual(p.source.path, original, buffers.again)) return fail("源文件完整性校验失败");
+  if (auto changed = sourceStillEqual(p.source.path, original, buffers.again)) return std::unexpected(*changed);
   if (temp->commit(baseName(p.output)) != 0) return fail("无法安全提交输出文件，可能已存在同名文件");
   changedFolders.insert(folderPath);
   return p.pixels;
@@ -125,14 +154,56 @@ namespace {
 // anything is written; the first failure refuses the whole execution.
 Result<void> recheckPlans(const approval& approved, const std::string& root) {
   for (const auto& p : approved.plans) {
-    const auto hash = fileHash(p.source.path);
-    if (!hash || *hash != p.sourceHash) return fail("源文件在预览后已改变，请重新扫描预览");
+    if (auto changed = sourceAsPreviewed(p.source.path, p.sourceHash)) return std::unexpected(*changed);
     const auto canonical = canonicalOutput(p.output);
     if (!canonical || *canonical != p.output || !within(*canonical, root)) return fail("输出路径在预览后已改变");
     struct stat st {};
     if (::lstat(p.output.c_str(), &st) == 0 || errno != ENOENT) return fail("输出文件在预览后已存在，请重新预览");
   }
   return {};
+}
+
+// One plan's outcome: its failure's reason, or committed (with pixel data or without).
+struct fileOutcome {
+  std::optional<std::string> reason;
+  bool pixels = false;
+};
+
+// The plans written one after another; a file that fails fails alone.
+std::vector<fileOutcome> writePlans(approval& approved, const std::vector<Rule>& rules, const std::string& root,
+                                    std::set<std::string>& changedFolders) {
+  std::vector<fileOutcome> out;
+  out.reserve(approved.plans.size());
+  batchBuffers buffers;
+  for (const auto& p : approved.plans) {
+    Result<bool> outcome = fail("输出写入失败");
+    try {
+      outcome = writeOne(p, rules, approved.uids, root, changedFolders, buffers);
+    } catch (const std::exception&) {
+      // Allocation failures: this file fails alone; its temporary file went with the guard.
+    }
+    if (outcome) {
+      out.push_back({std::nullopt, *outcome});
+    } else {
+      out.push_back({outcome.error().message, false});
+    }
+  }
+  return out;
+}
+
+// The new names are on the disk only once their folders are synced. A committed file below a
+// folder whose sync failed may be lost by a crash, so it is not reported as written.
+void syncOutputs(const approval& approved, std::vector<fileOutcome>& outcomes, std::set<std::string>& changedFolders) {
+  for (const auto& folderPath : changedFolders) {
+    const int err = syncFolder(folderPath);
+    if (err == 0) continue;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      if (!outcomes[i].reason && within(approved.plans[i].output, folderPath)) {
+        outcomes[i].reason = std::string("输出文件已写入，但输出目录未能同步到磁盘：") + std::strerror(err);
+      }
+    }
+  }
+  changedFolders.clear();
 }
 
 struct writtenFiles {
@@ -142,29 +213,22 @@ struct writtenFiles {
   std::int64_t pixelVerified = 0;
 };
 
-// The plans written one after another; a file that fails fails alone.
-writtenFiles writePlans(approval& approved, const std::vector<Rule>& rules, const std::string& root,
-                        std::set<std::string>& changedFolders) {
+writtenFiles listOutcomes(const approval& approved, const std::vector<fileOutcome>& outcomes) {
   writtenFiles out;
-  batchBuffers buffers;
-  for (const auto& p : approved.plans) {
-    Result<bool> outcome = fail("输出写入失败");
-    try {
-      outcome = writeOne(p, rules, approved.uids, root, changedFolders, buffers);
-    } catch (const std::exception&) {
-      // Allocation failures: this file fails alone; its temporary file went with the guard.
-    }
-    if (!outcome) {
-      out.failures.push_back(Tree{{"fileName", baseName(p.source.path)}, {"reason", outcome.error().message}});
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const plan& p = approved.plans[i];
+    if (outcomes[i].reason) {
+      out.failures.push_back(Tree{{"fileName", baseName(p.source.path)}, {"reason", *outcomes[i].reason}});
       continue;
     }
+    const bool pixels = outcomes[i].pixels;
     ++out.succeeded;
-    if (*outcome) ++out.pixelVerified;
+    if (pixels) ++out.pixelVerified;
     out.files.push_back(Tree{{"fileId", p.source.id},
                              {"relativePath", p.source.relative},
                              {"outputPath", p.output},
                              {"sourceUnchanged", true},
-                             {"pixelDataVerified", *outcome},
+                             {"pixelDataVerified", pixels},
                              {"changeCount", static_cast<std::int64_t>(p.changes.size())}});
   }
   return out;
@@ -182,7 +246,7 @@ std::optional<std::string> freeReportName(const fileHandle& folder) {
 
 // The report is written as the outputs are: complete and synced under a temporary, then linked to
 // its name, so that a crash or a full disk never leaves a partial report where the user looks.
-void writeReport(Tree& tree, const std::string& root, std::set<std::string>& changedFolders) {
+void writeReport(Tree& tree, const std::string& root) {
   const auto folder = openFolder(root);
   auto temp = folder ? tempFile::create(*folder, ".selvane-report-*.partial")
                      : sysResult<tempFile>(std::unexpected(folder.error()));
@@ -209,7 +273,9 @@ void writeReport(Tree& tree, const std::string& root, std::set<std::string>& cha
     tree["warnings"].push_back("文件已导出，但无法保存验证报告");
     return;
   }
-  changedFolders.insert(root);
+  if (const int err = syncFolder(*folder, root)) {
+    tree["warnings"].push_back(std::string("文件已导出，但验证报告未能同步到磁盘：") + std::strerror(err));
+  }
 }
 
 }  // namespace
@@ -232,7 +298,9 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
 
     const auto started = std::chrono::steady_clock::now();
     std::set<std::string> changedFolders;
-    writtenFiles written = writePlans(*taken, request.Rules, *root, changedFolders);
+    auto outcomes = writePlans(*taken, request.Rules, *root, changedFolders);
+    syncOutputs(*taken, outcomes, changedFolders);
+    writtenFiles written = listOutcomes(*taken, outcomes);
     const std::int64_t processed = static_cast<std::int64_t>(taken->plans.size());
     const std::int64_t failed = processed - written.succeeded;
 
@@ -253,10 +321,7 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
     tree["reportPath"] = "";
     tree["warnings"] = Tree::array();
 
-    if (written.succeeded > 0) writeReport(tree, *root, changedFolders);
-    // New names survive a crash only once their folders are synced. The files themselves already
-    // are; a folder that can no longer be reached here was changed by someone else.
-    for (const auto& folderPath : changedFolders) syncFolder(folderPath);
+    if (written.succeeded > 0) writeReport(tree, *root);
     return tree;
   } catch (const std::exception&) {
     return fail("执行失败，请重新预览");

@@ -363,5 +363,94 @@ TEST(Execute, ChangesThatNoLongerMatchThePreviewAreNotWritten) {
   EXPECT_TRUE(folders.contains(root));
 }
 
+// A failed folder sync after the commit: the new names may not be on the disk, so the files below
+// that folder are failures with the system's reason; the report's own sync failure is a warning.
+TEST(Execute, AFolderSyncFailureAfterTheCommitIsNeverPlainSuccess) {
+  const std::string unsynced = "输出文件已写入，但输出目录未能同步到磁盘：Input/output error";
+  const struct {
+    const char* name;
+    const char* folder;  // below the test folder
+    bool onlyOnceTheReportIsThere;
+    std::vector<std::string> failed;
+    const char* warning;
+  } rows[] = {
+      {"one file's folder", "out/a", false, {"one.dcm"}, nullptr},
+      {"the root, holding both folders", "out", false, {"one.dcm", "two.dcm"}, nullptr},
+      {"the root, for the report", "out", true, {}, "文件已导出，但验证报告未能同步到磁盘：Input/output error"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    batchSetup b;
+    b.source("a/one.dcm");
+    b.source("b/two.dcm");
+    ASSERT_TRUE(b.scan().has_value());
+    b.request.PreserveStructure = true;
+    ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+    const std::string failing = canonicalOutput(b.dir.file(r.folder)).value();
+    const std::string root = canonicalOutput(b.dir.file("out")).value();
+    const auto reportThere = [&] {
+      for (const auto& name : listing(root)) {
+        if (name.starts_with("selvane-report-")) return true;
+      }
+      return false;
+    };
+    seamScope scope([&](fileStep step, const std::string& name) {
+      if (step != fileStep::folderSync || name != failing) return 0;
+      return r.onlyOnceTheReportIsThere && !reportThere() ? 0 : EIO;
+    });
+    const auto done = b.engine->Execute(b.request);
+    ASSERT_TRUE(done.has_value()) << messageOf(done);
+    const Tree& t = *done;
+    Tree failures = Tree::array();
+    for (const auto& f : r.failed) failures.push_back(Tree{{"fileName", f}, {"reason", unsynced}});
+    EXPECT_EQ(t["failures"], failures);
+    EXPECT_EQ(t["failed"], static_cast<std::int64_t>(r.failed.size()));
+    EXPECT_EQ(t["succeeded"], static_cast<std::int64_t>(2 - r.failed.size()));
+    EXPECT_EQ(t["sourceIntegrityVerified"], r.failed.empty());
+    EXPECT_EQ(t["warnings"], r.warning ? Tree::array({r.warning}) : Tree::array());
+    // The files stay where they were committed; only their state on the disk is in doubt.
+    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/a/one.dcm")));
+    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/b/two.dcm")));
+    if (r.failed.size() == 2) {
+      EXPECT_EQ(t["reportPath"], "");
+    } else {
+      ASSERT_NE(t["reportPath"], "");
+      auto written = nlohmann::json::parse(readAll(t["reportPath"].get<std::string>()));
+      EXPECT_EQ(written["failures"], failures);
+      EXPECT_TRUE(written["warnings"].empty());
+    }
+  }
+}
+
+// A source that cannot be read is reported with the system's reason, not as a changed file:
+// before anything is written, or for that file alone at its last check.
+TEST(Execute, ASourceThatCannotBeReadIsToldSoNotAsChanged) {
+  for (const int failingRead : {1, 2}) {
+    SCOPED_TRACE(failingRead);
+    batchSetup b;
+    b.source("a/one.dcm");
+    b.source("b/two.dcm");
+    ASSERT_TRUE(b.scan().has_value());
+    b.request.PreserveStructure = true;
+    ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+    int reads = 0;
+    seamScope scope([&](fileStep step, const std::string& name) {
+      if (step != fileStep::read || !name.ends_with("/src/a/one.dcm")) return 0;
+      return ++reads == failingRead ? EIO : 0;
+    });
+    const auto done = b.engine->Execute(b.request);
+    if (failingRead == 1) {
+      EXPECT_EQ(messageOf(done), "无法读取源文件：Input/output error");
+      EXPECT_FALSE(std::filesystem::exists(b.dir.file("out")));
+      continue;
+    }
+    ASSERT_TRUE(done.has_value()) << messageOf(done);
+    EXPECT_EQ((*done)["failures"],
+              Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", "无法读取源文件：Input/output error"}}}));
+    EXPECT_EQ((*done)["succeeded"], 1);
+    EXPECT_FALSE(std::filesystem::exists(b.dir.file("out/a/one.dcm")));
+  }
+}
+
 }  // namespace
 }  // namespace dicomcore

@@ -1,7 +1,9 @@
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +11,12 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include "bytes.h"
 
 namespace dicomcore {
 
@@ -145,7 +151,12 @@ sysResult<fileHandle> makeFolders(const std::string& path, std::vector<std::stri
 int syncFolder(const std::string& path) {
   auto folder = openFolder(path);
   if (!folder) return folder.error();
-  return ::fsync(folder->get()) == 0 ? 0 : errno;
+  return syncFolder(*folder, path);
+}
+
+int syncFolder(const fileHandle& folder, const std::string& path) {
+  if (const int err = injected(fileStep::folderSync, path)) return err;
+  return ::fsync(folder.get()) == 0 ? 0 : errno;
 }
 
 int writeAll(int fd, std::string_view bytes, const std::string& name) {
@@ -180,7 +191,7 @@ sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& 
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = patternName(pattern);
     if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
-    const int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(folder.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return std::pair{fileHandle(fd), std::move(name)};
     if (errno != EEXIST && errno != EINTR) return std::unexpected(errno);
     if (pattern.find('*') == std::string_view::npos) return std::unexpected(EEXIST);
@@ -188,7 +199,8 @@ sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& 
   return std::unexpected(EEXIST);
 }
 
-int readWhole(int fd, std::uint64_t maxSize, std::string& buffer) {
+int readWhole(int fd, std::uint64_t maxSize, std::string& buffer, const std::string& name) {
+  if (const int err = injected(fileStep::read, name)) return err;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode) || st.st_size < 0) return EINVAL;
@@ -219,14 +231,35 @@ int readWhole(int fd, std::uint64_t maxSize, std::string& buffer) {
   }
   if (err != 0) return err;
   // A file that changed size while being read is not the file that was checked.
-  return got == size ? 0 : EIO;
+  return got == size ? 0 : ESTALE;
+}
+
+sysResult<std::string> hashWhole(int fd, const std::string& name) {
+  if (const int err = injected(fileStep::read, name)) return std::unexpected(err);
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::unexpected(ENOMEM);
+  constexpr std::size_t chunk = 1 << 16;
+  const auto buffer = std::make_unique<char[]>(chunk);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer.get(), chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n)) != 1) return std::unexpected(ENOMEM);
+    at += n;
+  }
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1) return std::unexpected(ENOMEM);
+  return hexText(std::string_view(reinterpret_cast<const char*>(out), length));
 }
 
 int readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer) {
   const fileHandle file(
       ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!file) return errno;
-  return readWhole(file.get(), maxSize, buffer);
+  return readWhole(file.get(), maxSize, buffer, name);
 }
 
 sysResult<std::string> readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize) {
@@ -248,6 +281,41 @@ bool engineTemporary(std::string_view name) {
   return !middle.empty() && middle.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+int removeStaleTemporaries(const fileHandle& folder) {
+  const int listFd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return 0;
+  struct closer {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  const std::unique_ptr<DIR, closer> list(::fdopendir(listFd));
+  if (!list) {
+    ::close(listFd);
+    return 0;
+  }
+  const auto now = std::chrono::system_clock::now();
+  const auto oldest = std::chrono::system_clock::to_time_t(now - std::chrono::minutes(staleTemporaryMinutes));
+  int removed = 0;
+  while (const dirent* entry = ::readdir(list.get())) {
+    const std::string name = entry->d_name;
+    if (!engineTemporary(name)) continue;
+    // Nothing but a regular file is ever opened: a device node opened can already act.
+    struct stat named {};
+    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    const fileHandle file(
+        ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > oldest) continue;
+    // A living writer holds its lock; a killed one held it only until it died.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+        named.st_ino != st.st_ino) {
+      continue;
+    }
+    if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
 namespace {
 
 // Linking an unnamed file to a name goes through its /proc/self/fd entry (AT_EMPTY_PATH would need
@@ -264,6 +332,17 @@ bool unnamedRefused(int err) { return err == EOPNOTSUPP || err == EISDIR || err 
 
 }  // namespace
 
+namespace {
+
+// The writer's lock and the handle that keeps it: a duplicate shares the open file, so the lock
+// outlives the closing of the written handle. A file system without locks still gets the file.
+fileHandle heldHandle(int fd) {
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  return fileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+}  // namespace
+
 sysResult<tempFile> tempFile::create(const fileHandle& folder, std::string_view pattern) {
   fileHandle own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
   if (!own) return std::unexpected(errno);
@@ -272,52 +351,61 @@ sysResult<tempFile> tempFile::create(const fileHandle& folder, std::string_view 
     if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
     int err = injected(fileStep::unnamed, name);
     if (err == 0) {
-      const int fd = ::openat(own.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-      if (fd >= 0) return tempFile(std::move(own), fileHandle(fd), std::move(name), true);
+      fileHandle file(::openat(own.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      if (file) {
+        fileHandle held = heldHandle(file.get());
+        if (!held) return std::unexpected(errno);
+        return tempFile(std::move(own), std::move(file), std::move(held), std::move(name), std::string(pattern), true);
+      }
       err = errno;
     }
     if (!unnamedRefused(err)) return std::unexpected(err);
   }
   auto created = createExclusive(own, pattern);
   if (!created) return std::unexpected(created.error());
-  return tempFile(std::move(own), std::move(created->first), std::move(created->second), false);
+  fileHandle held = heldHandle(created->first.get());
+  if (!held) {
+    const int err = errno;
+    ::unlinkat(own.get(), created->second.c_str(), 0);
+    return std::unexpected(err);
+  }
+  return tempFile(std::move(own), std::move(created->first), std::move(held), std::move(created->second),
+                  std::string(pattern), false);
 }
 
 tempFile::~tempFile() {
   file_.close();
-  reader_.close();
+  // The name goes before the lock, so that no cleaner ever finds it unlocked.
   if (!unnamed_ && folder_ && !name_.empty() && !renamed_) ::unlinkat(folder_.get(), name_.c_str(), 0);
+  held_.close();
 }
 
-int tempFile::setMode(mode_t mode) { return ::fchmod(file_.get(), mode) == 0 ? 0 : errno; }
+int tempFile::setMode(mode_t mode) { return ::fchmod(held_.get(), mode) == 0 ? 0 : errno; }
 
 int tempFile::write(std::string_view bytes) { return writeAll(file_.get(), bytes, name_); }
 
 int tempFile::sync() { return syncFile(file_.get(), name_); }
 
-int tempFile::close() {
-  if (unnamed_ && file_) {
-    // Once the written handle is closed only this one still reaches the file.
-    reader_ = fileHandle(::open(procPath(file_.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!reader_) {
-      const int err = errno;
-      file_.close();
-      return err;
-    }
-  }
-  return closeFile(file_, name_);
-}
+int tempFile::close() { return closeFile(file_, name_); }
 
 int tempFile::readBack(std::uint64_t maxSize, std::string& buffer) {
-  if (unnamed_) return reader_ ? readWhole(reader_.get(), maxSize, buffer) : EBADF;
-  return readFileAt(folder_, name_, maxSize, buffer);
+  if (!unnamed_ && !nameIsOurs()) return ESTALE;
+  return readWhole(held_.get(), maxSize, buffer, name_);
+}
+
+bool tempFile::nameIsOurs() const {
+  struct stat named {};
+  struct stat held {};
+  return ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
+         ::fstat(held_.get(), &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 int tempFile::commit(const std::string& finalName) {
   int err = injected(fileStep::link, finalName);
   if (err == 0) {
-    if (unnamed_ && !reader_) return EBADF;
-    const std::string from = unnamed_ ? procPath(reader_.get()) : name_;
+    if (!held_) return EBADF;
+    if (!unnamed_ && !nameIsOurs()) return ESTALE;
+    const std::string from = unnamed_ ? procPath(held_.get()) : name_;
     const int fromFolder = unnamed_ ? AT_FDCWD : folder_.get();
     const int flags = unnamed_ ? AT_SYMLINK_FOLLOW : 0;
     int rc = 0;
@@ -336,6 +424,36 @@ int tempFile::commit(const std::string& finalName) {
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return errno;
   renamed_ = true;
+  return 0;
+}
+
+int tempFile::replace(const std::string& finalName) {
+  if (!held_) return EBADF;
+  std::string from = name_;
+  if (unnamed_) {
+    // A rename needs a name: the hidden one lives only until the rename, and stays locked.
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 64 && err == EEXIST; ++attempt) {
+      from = patternName(pattern_);
+      err = ::linkat(AT_FDCWD, procPath(held_.get()).c_str(), folder_.get(), from.c_str(), AT_SYMLINK_FOLLOW) == 0
+                ? 0
+                : errno;
+      if (err == EINTR) err = EEXIST;
+    }
+    if (err != 0) return err;
+  } else if (!nameIsOurs()) {
+    return ESTALE;
+  }
+  int rc = 0;
+  do {
+    rc = ::renameat(folder_.get(), from.c_str(), folder_.get(), finalName.c_str());
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    if (unnamed_) ::unlinkat(folder_.get(), from.c_str(), 0);
+    return err;
+  }
+  if (!unnamed_) renamed_ = true;
   return 0;
 }
 

@@ -58,35 +58,51 @@ sysResult<fileHandle> openFolder(const std::string& path);
 // The same walk, making each missing folder with permission 0700 one by one. `made` receives the
 // folders created, outermost first.
 sysResult<fileHandle> makeFolders(const std::string& path, std::vector<std::string>* made = nullptr);
-// fsync of a folder reached by the same walk.
+// fsync of a folder reached by the same walk, or of an open folder; `path` also tells the test
+// seam which folder it is.
 int syncFolder(const std::string& path);
+int syncFolder(const fileHandle& folder, const std::string& path);
 
 // Checked steps on an open file; `name` only tells the test seam which file it is.
 int writeAll(int fd, std::string_view bytes, const std::string& name);
 int syncFile(int fd, const std::string& name);
 int closeFile(fileHandle& file, const std::string& name);
 
-// Creates a new file (O_EXCL, permission 0600, never through a link) in the folder under a name
-// made from the pattern; answers the open file and its name.
+// Creates a new file (O_EXCL, permission 0600, never through a link, open for reading and
+// writing) in the folder under a name made from the pattern; answers the open file and its name.
 sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& folder, std::string_view pattern);
 
 // Reads the whole of an open regular file of at most maxSize bytes into `buffer`, keeping the
 // buffer's memory for the next file: one read call sized from fstat, more only where it came back
-// short. EINVAL: not a regular file; EFBIG: over the limit; EIO: the size changed while it was read.
-int readWhole(int fd, std::uint64_t maxSize, std::string& buffer);
+// short. EINVAL: not a regular file; EFBIG: over the limit; ESTALE: the size changed while it was
+// read; any other errno is the system's own answer to the read. `name` only tells the test seam.
+int readWhole(int fd, std::uint64_t maxSize, std::string& buffer, const std::string& name = std::string());
 // The same for a file in the folder (non-blocking open, no final link).
 int readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer);
 sysResult<std::string> readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize);
+
+// SHA-256 of an open file from its first byte to its end, as hashBytes writes it; a failing read
+// answers its errno. `name` only tells the test seam.
+sysResult<std::string> hashWhole(int fd, const std::string& name);
 
 // The names of the engine's own temporary files (".selvane-<n>.partial", ".selvane-edit-<n>.partial",
 // ".selvane-report-<n>.partial", ".selvane-backup-<n>.partial"): a crash can leave them behind, and
 // no scan may take one for a source.
 bool engineTemporary(std::string_view name);
 
+// How long an unlocked temporary must have been left untouched before it is taken for stale.
+constexpr int staleTemporaryMinutes = 15;
+
+// Removes the engine's own temporaries that a killed writer left in the folder: only regular
+// files under such a name, untouched for staleTemporaryMinutes, and not locked by a living writer
+// (every temporary is locked by its writer for as long as it lives). Answers how many went.
+int removeStaleTemporaries(const fileHandle& folder);
+
 // A new file that gets its final name only once it is complete. It is written as an unnamed file
 // in the folder (O_TMPFILE), so that a crash leaves nothing behind; where the file system or the
 // kernel refuses that, as a hidden file named from the pattern, removed when the guard goes on
-// every path, success included. Write, sync and close, read back, then commit.
+// every path, success included. Write, sync and close, read back, then commit. Its writer holds
+// an exclusive lock on it for the guard's life, so that no cleaner takes a live one for stale.
 class tempFile {
  public:
   static sysResult<tempFile> create(const fileHandle& folder, std::string_view pattern);
@@ -107,14 +123,25 @@ class tempFile {
   // or for a named temporary a rename that refuses an existing name where the file system has no
   // hard links.
   int commit(const std::string& finalName);
+  // Puts the written file in place of the one under the name in the same folder, atomically: a
+  // named temporary is renamed; an unnamed one is first linked to a hidden name of its pattern.
+  int replace(const std::string& finalName);
 
  private:
-  tempFile(fileHandle folder, fileHandle file, std::string name, bool unnamed)
-      : folder_(std::move(folder)), file_(std::move(file)), name_(std::move(name)), unnamed_(unnamed) {}
+  tempFile(fileHandle folder, fileHandle file, fileHandle held, std::string name, std::string pattern, bool unnamed)
+      : folder_(std::move(folder)),
+        file_(std::move(file)),
+        held_(std::move(held)),
+        name_(std::move(name)),
+        pattern_(std::move(pattern)),
+        unnamed_(unnamed) {}
+  // A named temporary's name still leads to the very file written, not to a replacement.
+  bool nameIsOurs() const;
   fileHandle folder_;  // our own duplicate, so the guard never outlives its folder
-  fileHandle file_;
-  fileHandle reader_;  // an unnamed file's own handle once the written one is closed
+  fileHandle file_;    // the written handle, closed by close()
+  fileHandle held_;    // the same open file, kept to the end: it holds the lock and reads back
   std::string name_;
+  std::string pattern_;
   bool unnamed_ = false;
   bool renamed_ = false;
 };
@@ -122,10 +149,10 @@ class tempFile {
 // Test seam: permission and disk failures cannot be provoked where the tests run as root, nor other
 // writers raced at a chosen moment. The hook runs before each step; a non-zero answer is taken as
 // that step's errno. `unnamed` is the O_TMPFILE open: an answer there makes the file a named
-// temporary, or fails it. The first seven are this file's own steps; the rest are the single-file
-// save's, where `name` is a path. At `verified` (after the staged file is checked, before the last
-// change check) and `committed` (right after the commit) the answer is ignored: those are only
-// moments for a test to act.
+// temporary, or fails it. The first seven and the last two are this file's own steps; the others
+// are the single-file save's, where `name` is a path. At `verified` (after the staged file is
+// checked, before the last change check) and `committed` (right after the commit) the answer is
+// ignored: those are only moments for a test to act.
 enum class fileStep {
   makeFolder,
   create,
@@ -140,7 +167,9 @@ enum class fileStep {
   keepMode,
   verified,
   commit,
-  committed
+  committed,
+  read,        // a read of a source or a written file; `name` is its path or name
+  folderSync,  // the fsync of a folder after a commit; `name` is its path
 };
 using faultHook = std::function<int(fileStep step, const std::string& name)>;
 // Answers the hook it replaces.

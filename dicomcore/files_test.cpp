@@ -1,7 +1,10 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine.h"
 #include "fault_seam.h"
 #include "test_files.h"
 
@@ -215,6 +219,129 @@ TEST(TempFiles, CommitWithoutHardLinksRenamesWithoutReplacing) {
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"new", "taken"}));
   EXPECT_EQ(readAll(dir.file("new")), "new");
   EXPECT_EQ(readAll(dir.file("taken")), "old");
+}
+
+TEST(TempFiles, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    kindScope kind(unnamed);
+    tempFolder dir;
+    auto folder = openFolder(dir.path()).value();
+    dir.write("a.dcm", "old");
+    ASSERT_EQ(::chmod(dir.file("a.dcm").c_str(), 0644), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+    {
+      auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+      ASSERT_EQ(temp.write("new"), 0);
+      ASSERT_EQ(temp.close(), 0);
+      ASSERT_EQ(temp.setMode(0644), 0);  // after the close, as a save gives the old bits
+      ASSERT_EQ(temp.replace("a.dcm"), 0);
+    }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+    EXPECT_EQ(readAll(dir.file("a.dcm")), "new");
+    EXPECT_EQ(modeOf(dir.file("a.dcm")), 0644u);
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+  }
+}
+
+// Aged as a temporary a killed writer left behind long ago (also a link itself, not its target).
+void age(const std::string& path) {
+  const auto then = std::chrono::system_clock::now() - std::chrono::minutes(staleTemporaryMinutes + 1);
+  const struct timespec times[2] = {{std::chrono::system_clock::to_time_t(then), 0},
+                                    {std::chrono::system_clock::to_time_t(then), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(StaleTemporaries, OnlyOldUnlockedRegularFilesUnderTheEnginesNames) {
+  seamScope scope([](fileStep step, const std::string&) { return step == fileStep::unnamed ? EOPNOTSUPP : 0; });
+  tempFolder dir;
+  auto folder = openFolder(dir.path()).value();
+  for (const char* name : {".selvane-edit-1.partial", ".selvane-backup-2.partial", ".selvane-3.partial",
+                           ".selvane-report-4.partial", "mine-5.partial", ".selvane-edit-x.partial", "target"}) {
+    dir.write(name, "left behind");
+    age(dir.file(name));
+  }
+  dir.write(".selvane-edit-6.partial", "recent");
+  ASSERT_EQ(::symlink("target", dir.file(".selvane-edit-7.partial").c_str()), 0);
+  dir.mkdir(".selvane-edit-8.partial");
+  ASSERT_EQ(::mkfifo(dir.file(".selvane-edit-9.partial").c_str(), 0600), 0);
+  dir.write(".selvane-edit-10.partial", "locked by another program");
+  const fileHandle other(::open(dir.file(".selvane-edit-10.partial").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+  auto live = tempFile::create(folder, ".selvane-edit-*.partial").value();
+  ASSERT_EQ(live.write("a living writer's"), 0);
+  for (const char* name :
+       {".selvane-edit-7.partial", ".selvane-edit-8.partial", ".selvane-edit-9.partial", ".selvane-edit-10.partial"}) {
+    age(dir.file(name));
+  }
+  age(dir.file(live.name()));
+
+  EXPECT_EQ(removeStaleTemporaries(folder), 4);
+  std::vector<std::string> kept = {".selvane-edit-10.partial",
+                                   ".selvane-edit-6.partial",
+                                   ".selvane-edit-7.partial",
+                                   ".selvane-edit-8.partial",
+                                   ".selvane-edit-9.partial",
+                                   ".selvane-edit-x.partial",
+                                   "mine-5.partial",
+                                   "target",
+                                   live.name()};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesIn(dir.path()), kept);
+  EXPECT_EQ(readAll(dir.file("target")), "left behind");
+}
+
+// A writer killed at any moment holds no lock any more: its temporary goes at the next clean-up,
+// while it lives it stays however old it looks.
+TEST(StaleTemporaries, AKilledWritersTemporaryGoesALivingOnesStays) {
+  tempFolder dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setFaultHook([](fileStep step, const std::string&) { return step == fileStep::unnamed ? EOPNOTSUPP : 0; });
+    auto folder = openFolder(dir.path());
+    if (!folder) ::_exit(1);
+    auto temp = tempFile::create(*folder, ".selvane-edit-*.partial");
+    if (!temp || temp->write(std::string(1 << 20, 'x')) != 0) ::_exit(1);
+    const std::string& name = temp->name();
+    if (::write(ready[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char name[256] = {};
+  ASSERT_GT(::read(ready[0], name, sizeof name - 1), 0);
+  ::close(ready[0]);
+  age(dir.file(name));
+  auto folder = openFolder(dir.path()).value();
+  EXPECT_EQ(removeStaleTemporaries(folder), 0);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{name});
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(removeStaleTemporaries(folder), 1);
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+TEST(ReadBack, HashOfAWholeFileAndAFailingRead) {
+  tempFolder dir;
+  const std::string bytes(200000, 'h');
+  dir.write("f", bytes);
+  const fileHandle file(::open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC));
+  {
+    seamScope scope(nullptr);
+    EXPECT_EQ(hashWhole(file.get(), "f").value(), hashBytes(bytes));
+    EXPECT_EQ(hashWhole(file.get(), "f").value(), hashBytes(bytes));  // from the start again
+  }
+  seamScope scope(
+      [](fileStep step, const std::string& name) { return step == fileStep::read && name == "f" ? EIO : 0; });
+  EXPECT_EQ(hashWhole(file.get(), "f").error(), EIO);
+  std::string buffer;
+  EXPECT_EQ(readWhole(file.get(), bytes.size(), buffer, "f"), EIO);
 }
 
 TEST(TempFiles, EngineTemporaryNames) {

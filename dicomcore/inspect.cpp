@@ -91,22 +91,30 @@ parsedElement parsedOf(DcmObject* obj, const element& raw, const std::string& vr
   if (!el) return p;
   switch (obj->ident()) {
     case EVR_PixelData:
-    case EVR_pixelSQ: p.kind = parsedElement::kind::pixelData; break;
+    case EVR_pixelSQ: p.kind = parsedElement::kind::pixelData; return p;
+    default: break;
+  }
+  // Binary by the VR first; the toolkit's own classes for overlay, curve-like and unknown data
+  // catch what it reports under an internal VR.
+  switch (obj->ident()) {
+    case EVR_OverlayData:
+    case EVR_ox:
+    case EVR_px:
+    case EVR_lt:
     case EVR_OB:
     case EVR_OW:
     case EVR_UN:
-    case EVR_ox:
-    case EVR_px:
-    case EVR_lt: {
-      p.kind = parsedElement::kind::bytes;
-      Uint8* bytes = nullptr;
-      if (el->getLength() > 0 && el->getUint8Array(bytes).good() && bytes) {
-        p.bytes = std::string_view(reinterpret_cast<const char*>(bytes), el->getLength());
-      } else if (auto words = arrayOf<Uint16>(el, &DcmElement::getUint16Array); !words.empty()) {
-        p.bytes = std::string_view(reinterpret_cast<const char*>(words.data()), words.size_bytes());
-      }
+    case EVR_UNKNOWN:
+    case EVR_UNKNOWN2B: p.kind = parsedElement::kind::bytes; break;
+    default:
+      if (binaryVR(vr)) p.kind = parsedElement::kind::bytes;
       break;
-    }
+  }
+  if (p.kind == parsedElement::kind::bytes) {
+    p.bytes = raw.value;  // the stored bytes, in the file's little-endian order
+    return p;
+  }
+  switch (obj->ident()) {
     case EVR_US:
     case EVR_xs:
     case EVR_AT:
@@ -135,7 +143,7 @@ parsedElement parsedOf(DcmObject* obj, const element& raw, const std::string& vr
       p.floats = arrayOf<Float64>(el, &DcmElement::getFloat64Array);
       break;
     default:
-      // Every other VR (OF, OD, OL, OV, SV, UV and the texts) comes as text of its bytes.
+      // Every other VR (SV, UV and the texts) comes as text of its bytes.
       p.kind = parsedElement::kind::texts;
       p.texts = raw.value;
       break;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "document.h"
@@ -28,6 +29,30 @@ presence probePath(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return presence::present;
   return errno == ENOENT ? presence::missing : presence::unreadable;
+}
+
+// The first symbolic link among the existing folders between the root and the output's folder.
+// Execution walks those folders without following links and would refuse every such file, so the
+// preview names the link instead. `real` remembers the folders already proven real.
+std::optional<std::string> linkOnTheWay(const std::string& root, const std::string& output,
+                                        std::set<std::string>& real) {
+  const std::string folder = parentFolder(output);
+  const std::string below = relativeTo(root, folder);
+  if (below == "." || below == folder) return std::nullopt;
+  std::string reached = root;
+  std::size_t at = 0;
+  while (at < below.size()) {
+    const std::size_t slash = below.find('/', at);
+    const std::size_t end = slash == std::string::npos ? below.size() : slash;
+    reached = joinPath(reached, below.substr(at, end - at));
+    at = end + 1;
+    if (real.contains(reached)) continue;
+    struct stat st {};
+    if (::lstat(reached.c_str(), &st) != 0) return std::nullopt;  // missing: made at execution
+    if (S_ISLNK(st.st_mode)) return reached;
+    real.insert(reached);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -124,6 +149,7 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
     next->fingerprint = fingerprint(request.ScanID, request.Sources, request.Rules, request.OutputDir,
                                     request.PreserveStructure, request.ConflictStrategy);
     std::set<std::string> reserved;
+    std::set<std::string> realFolders;
     Tree changes = Tree::array();
     std::int64_t changedFiles = 0;
     std::int64_t skippedFiles = 0;
@@ -137,6 +163,8 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
       const std::string name = request.PreserveStructure ? file.relative : baseName(file.path);
       const auto planned = cleanAbsolute(joinPath(*root, name));
       if (!planned || !within(*planned, *root)) return fail("输出文件路径越界");
+      if (auto link = linkOnTheWay(*root, *planned, realFolders))
+        return fail("输出目录包含符号链接，请删除后重试：" + *link);
       std::string candidate = *planned;
       bool skip = false;
       for (int counter = 1;; ++counter) {

@@ -232,5 +232,42 @@ TEST(Preview, RefusalsInTheirOrder) {
   EXPECT_FALSE(std::filesystem::exists(b.request.OutputDir));
 }
 
+// A link among the existing folders of the output: execution walks them without following links
+// and would refuse every such file, so the preview refuses at once and names the link, every time.
+TEST(Preview, ALinkInsideTheOutputFolderIsNamedAtOnce) {
+  const struct {
+    const char* name;
+    const char* link;   // made inside "out", pointing at "elsewhere"
+    const char* named;  // the link the message names, below "out"; none when the preview passes
+  } rows[] = {
+      {"the source's folder", "a", "a"},
+      {"a folder above it", "a/b", "a/b"},
+      {"beside the planned folders", "c", nullptr},
+      {"where a file is planned", "a/b/one.dcm", nullptr},  // an existing name: the conflict strategy decides
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    batchSetup b;
+    b.source("a/b/one.dcm");
+    ASSERT_TRUE(b.scan().has_value());
+    b.request.PreserveStructure = true;
+    b.request.ConflictStrategy = "auto_rename";
+    b.dir.mkdir("elsewhere");
+    const std::string link = b.dir.file(std::string("out/") + r.link);
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    ASSERT_EQ(::symlink(b.dir.file("elsewhere").c_str(), link.c_str()), 0);
+    const std::string root = canonicalOutput(b.dir.file("out")).value();
+    const std::string expected =
+        r.named ? "输出目录包含符号链接，请删除后重试：" + joinPath(root, r.named) : "(success)";
+    EXPECT_EQ(messageOf(b.engine->Preview(b.request)), expected);
+    EXPECT_EQ(messageOf(b.engine->Preview(b.request)), expected);
+    if (r.named) continue;
+    const auto done = b.engine->Execute(b.request);
+    ASSERT_TRUE(done.has_value()) << messageOf(done);
+    EXPECT_EQ((*done)["succeeded"], 1);
+    EXPECT_TRUE(std::filesystem::is_empty(b.dir.file("elsewhere")));
+  }
+}
+
 }  // namespace
 }  // namespace dicomcore

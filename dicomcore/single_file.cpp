@@ -1,12 +1,16 @@
 #include "single_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "apply.h"
@@ -30,6 +34,11 @@ constexpr const char* integrityMessage =
 constexpr const char* listingMessage =
     "文件已保存，但保存后的 Tag 预览无法读取；请检查保存位置，直接保存的原件备份已保留";
 constexpr const char* backupFolderName = ".selvane-backups";
+constexpr const char* busyMessage = "另一个程序正在保存此文件，请稍后重试；未保存";
+// Long enough for another saver's change check and commit of a file at the size limit.
+constexpr auto lockWait = std::chrono::seconds(20);
+
+Error readFailure(int err) { return Error{std::string("无法读取原文件：") + std::strerror(err) + "；未保存"}; }
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
 
@@ -63,11 +72,32 @@ Result<fileHandle> backupFolder(const fileHandle& parent, const std::string& par
   return std::move(*folder);
 }
 
+// A name given to a complete file; removed again when the guard goes unless kept.
+class namedFile {
+ public:
+  namedFile(fileHandle folder, std::string folderPath, std::string name)
+      : folder_(std::move(folder)), folderPath_(std::move(folderPath)), name_(std::move(name)) {}
+  namedFile(namedFile&&) noexcept = default;
+  namedFile& operator=(namedFile&&) = delete;
+  ~namedFile() {
+    if (!kept_ && folder_) ::unlinkat(folder_.get(), name_.c_str(), 0);
+  }
+  const std::string& name() const { return name_; }
+  std::string path() const { return joinPath(folderPath_, name_); }
+  void keep() { kept_ = true; }
+
+ private:
+  fileHandle folder_;  // our own duplicate, so the guard never outlives its folder
+  std::string folderPath_;
+  std::string name_;
+  bool kept_ = false;
+};
+
 // The backup gets its name only once it is complete: written to a temporary in the backup folder,
 // flushed, then linked to a new "original-*.dcm.bak" that never replaces one. A kill or a full disk
 // therefore leaves no truncated backup that a user restoring by hand could take for a good one.
 // Answers the backup under its name, removed again unless kept.
-Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& backupsPath, std::string_view bytes) {
+Result<namedFile> writeBackup(const fileHandle& backups, const std::string& backupsPath, std::string_view bytes) {
   const auto refusal = [] { return fail("无法创建原件备份，未覆盖文件"); };
   fileHandle own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
   if (!own) return refusal();
@@ -79,32 +109,63 @@ Result<stagedFile> writeBackup(const fileHandle& backups, const std::string& bac
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = patternName("original-*.dcm.bak");
     const int err = temp->commit(name);
-    if (err == 0) return stagedFile(std::move(own), backupsPath, std::move(name));
+    if (err == 0) return namedFile(std::move(own), backupsPath, std::move(name));
     if (err != EEXIST) break;
     // The random name was taken by a stray file: draw another.
   }
   return refusal();
 }
 
+// Every saver of a file holds this lock from its last change check to its commit, so that of two
+// saves of one file at the same moment the later one finds the earlier one's commit and is
+// refused. It is taken on the opened file itself; a file put in its place meanwhile is another
+// file, which the change check then tells. A file system without locks is saved as before.
+Result<fileHandle> lockSource(const singleFileOrigin& source) {
+  fileHandle file(::open(source.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file) {
+    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return fail(movedMessage);
+    return std::unexpected(readFailure(errno));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + lockWait;
+  while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return file;  // no locks here
+    if (std::chrono::steady_clock::now() >= deadline) return fail(busyMessage);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return file;
+}
+
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
+// `unsynced` tells why the new name may not be on the disk yet, when the folder's sync failed.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
                                    const std::string& original, const fileHandle& folder, const std::string& folderPath,
-                                   stagedFile& staged, SingleFileSaveResult& result) {
+                                   stagedFile& staged, SingleFileSaveResult& result, std::optional<Error>& unsynced) {
   const std::string& target = result.Path;
+  const auto syncNames = [&] {
+    if (const int err = syncFolder(folder, folderPath)) {
+      unsynced = Error{std::string("文件已保存，但保存目录未能同步到磁盘：") + std::strerror(err) +
+                       "；请检查保存位置，直接保存的原件备份已保留"};
+    }
+  };
   if (!request.OverwriteSource) {
     injected(fileStep::verified, target);
-    if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash)) return refused(*changed);
-    if (!staged.unchanged() || injected(fileStep::commit, target) != 0 ||
-        ::linkat(staged.folder(), staged.name().c_str(), folder.get(), baseName(target).c_str(), 0) != 0) {
+    const auto lock = lockSource(source);
+    if (!lock) return refused(lock.error());
+    if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
+      return refused(*changed);
+    }
+    if (injected(fileStep::commit, target) != 0 || staged.link(baseName(target)) != 0) {
       return refused("无法安全另存为：目标可能已存在，或文件系统不支持安全写入");
     }
-    ::fsync(folder.get());
+    syncNames();
     return {};
   }
 
   bool made = false;
   auto backups = backupFolder(folder, folderPath, made);
   if (!backups) return refused(backups.error());
+  removeStaleTemporaries(*backups);
   const std::string backupsPath = joinPath(folderPath, backupFolderName);
   auto backup = writeBackup(*backups, backupsPath, original);
   // The backup must survive a crash before the original can be replaced.
@@ -120,15 +181,17 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   }
   std::string backupPath = backup->path();  // made before the rename, which nothing may follow that can fail
   injected(fileStep::verified, target);
-  if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash)) return refused(*changed);
-  if (!staged.unchanged() || injected(fileStep::commit, target) != 0 ||
-      ::renameat(staged.folder(), staged.name().c_str(), folder.get(), baseName(target).c_str()) != 0) {
+  const auto lock = lockSource(source);
+  if (!lock) return refused(lock.error());
+  if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
+    return refused(*changed);
+  }
+  if (injected(fileStep::commit, target) != 0 || staged.replace(baseName(target)) != 0) {
     return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
   }
-  staged.keep();  // its name has become the edited file
   backup->keep();
   result.BackupPath = std::move(backupPath);
-  ::fsync(folder.get());
+  syncNames();
   return {};
 }
 
@@ -195,69 +258,55 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
   const std::string folderPath = parentFolder(*target);
   const auto folder = openFolder(folderPath);
   if (!folder) return refused("无法在保存目录创建文件，请检查写入权限");
+  removeStaleTemporaries(*folder);
   auto staged = singleFileStage(*folder, folderPath, ".selvane-edit-*.partial", *written, 0600);
   if (!staged) return refused(staged.error());
 
-  const auto back = readDocument(staged->path());
-  if (!back.doc) return refused(back.doc.error());
-  if (back.doc->syntax != syntax || pixelHash(*back.doc) != pixels) {
+  auto stagedBytes = std::make_shared<std::string>();
+  if (const int err = staged->readBack(*stagedBytes)) {
+    return refused(err == EINVAL || err == EFBIG ? "文件不可读取或超过 512 MiB 限制" : "无法读取文件");
+  }
+  const auto back = parseDocument(stagedBytes);
+  if (!back) return refused(back.error());
+  if (back->syntax != syntax || pixelHash(*back) != pixels) {
     return refused("传输语法或像素完整性校验失败，文件未保存");
   }
   for (const auto& record : *records) {
     const auto tag = parseTag(record["tag"].get<std::string>());
     const Tree& after = record["after"];
     const std::string expected = after.is_string() ? after.get<std::string>() : std::string();
-    if (!tag || back.doc->value(*tag) != trimTrailing(expected)) return refused("修改值回读验证失败，文件未保存");
+    if (!tag || back->value(*tag) != trimTrailing(expected)) return refused("修改值回读验证失败，文件未保存");
   }
-  auto listing = inspectContent(*back.bytes);
+  auto listing = inspectContent(*stagedBytes);
   if (!listing) return refused(listing.error());
 
   SingleFileSaveResult result;
   result.Path = *target;
   result.ChangedTags = static_cast<std::int64_t>(records->size());
   result.Preview = std::move(*listing);
-  auto committed = commitStaged(request, *source, original, *folder, folderPath, *staged, result);
+  std::optional<Error> unsynced;
+  auto committed = commitStaged(request, *source, original, *folder, folderPath, *staged, result, unsynced);
   if (committed.error) return committed;
-  return checkCommitted(std::move(result), *written, syntax, pixels);
+  auto checked = checkCommitted(std::move(result), *written, syntax, pixels);
+  if (!checked.error && unsynced) checked.error = std::move(unsynced);
+  return checked;
 }
 
 }  // namespace
 
-stagedFile::~stagedFile() {
-  if (!kept_ && folder_) ::unlinkat(folder_.get(), name_.c_str(), 0);
-}
-
-bool stagedFile::unchanged() const {
-  struct stat now {};
-  return ::fstatat(folder_.get(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
-         sameFile(now, written_);
-}
-
-int stagedFile::setMode(mode_t mode) const {
-  const fileHandle file(::openat(folder_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file) return errno;
-  struct stat now {};
-  if (::fstat(file.get(), &now) != 0) return errno;
-  if (!sameFile(now, written_)) return ESTALE;
-  return ::fchmod(file.get(), mode) == 0 ? 0 : errno;
-}
+int stagedFile::readBack(std::string& buffer) { return temp_.readBack(maxFileSize, buffer); }
 
 Result<stagedFile> singleFileStage(const fileHandle& folder, const std::string& folderPath, std::string_view pattern,
                                    std::string_view bytes, mode_t mode) {
-  fileHandle own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
-  if (!own) return fail("无法在保存目录创建文件，请检查写入权限");
-  auto created = createExclusive(own, pattern);
-  if (!created) return fail("无法在保存目录创建文件，请检查写入权限");
-  auto& [file, name] = *created;
-  stagedFile staged(std::move(own), folderPath, name);
-  if (::fstat(file.get(), &staged.written_) != 0) return fail("无法在保存目录创建文件，请检查写入权限");
-  if (injected(fileStep::stageMode, staged.path()) != 0 || ::fchmod(file.get(), mode) != 0) {
+  auto temp = tempFile::create(folder, pattern);
+  if (!temp) return fail("无法在保存目录创建文件，请检查写入权限");
+  if (injected(fileStep::stageMode, joinPath(folderPath, temp->name())) != 0 || temp->setMode(mode) != 0) {
     return fail("无法设置保存文件权限");
   }
-  if (writeAll(file.get(), bytes, name) != 0) return fail("保存写入失败，原文件保持不变");
-  if (syncFile(file.get(), name) != 0) return fail("保存同步失败，原文件保持不变");
-  if (closeFile(file, name) != 0) return fail("保存关闭失败，原文件保持不变");
-  return staged;
+  if (temp->write(bytes) != 0) return fail("保存写入失败，原文件保持不变");
+  if (temp->sync() != 0) return fail("保存同步失败，原文件保持不变");
+  if (temp->close() != 0) return fail("保存关闭失败，原文件保持不变");
+  return stagedFile(std::move(*temp), folderPath);
 }
 
 Result<singleFileOrigin> singleFileSource(const std::string& path) {
@@ -274,13 +323,29 @@ Result<singleFileOrigin> singleFileSource(const std::string& path) {
   return out;
 }
 
-std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash) {
+std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash,
+                                         const fileHandle* opened) {
   struct stat now {};
   if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !sameFile(now, earlier)) {
     return Error{movedMessage};
   }
-  const auto current = fileHash(path);
-  if (!current || *current != hash) return Error{"原文件已改变，请重新打开 Tag 预览后再编辑；未保存"};
+  fileHandle own;
+  if (opened == nullptr) {
+    own = fileHandle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!own) {
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Error{movedMessage};
+      return readFailure(errno);
+    }
+    opened = &own;
+  }
+  struct stat held {};
+  if (::fstat(opened->get(), &held) != 0 || !S_ISREG(held.st_mode) || !sameFile(held, earlier)) {
+    return Error{movedMessage};
+  }
+  const auto current = hashWhole(opened->get(), path);
+  // A failing read is told as such: the file may well be unchanged, the disk is not.
+  if (!current) return readFailure(current.error());
+  if (*current != hash) return Error{"原文件已改变，请重新打开 Tag 预览后再编辑；未保存"};
   return std::nullopt;
 }
 

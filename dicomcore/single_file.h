@@ -25,39 +25,36 @@ struct singleFileOrigin {
 Result<singleFileOrigin> singleFileSource(const std::string& path);
 SingleFileEditSnapshot singleFileSnapshot(const std::string& path, const document& doc, std::string_view bytes);
 // Nothing when the path still names the same file (device and inode) with exactly that content.
-std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash);
+// With an open handle of the file the content is read through it.
+std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash,
+                                         const fileHandle* opened = nullptr);
 Result<std::string> singleFileDestination(const std::string& source, const SingleFileSaveRequest& request);
 
-// A file written by singleFileStage. Its name is removed when the guard goes unless it was kept.
+// The edited bytes written by singleFileStage: complete, flushed and closed, with no name in the
+// folder where the kernel allows it. It is gone when the guard goes unless linked or put in place.
 class stagedFile {
  public:
-  stagedFile(fileHandle folder, std::string folderPath, std::string name)
-      : folder_(std::move(folder)), folderPath_(std::move(folderPath)), name_(std::move(name)) {}
+  stagedFile(tempFile temp, std::string folderPath) : temp_(std::move(temp)), folderPath_(std::move(folderPath)) {}
   stagedFile(stagedFile&&) noexcept = default;
   stagedFile& operator=(stagedFile&&) = delete;
-  ~stagedFile();
 
-  const std::string& name() const { return name_; }
-  std::string path() const { return joinPath(folderPath_, name_); }
-  int folder() const { return folder_.get(); }
-  // The name still leads to the very file that was written, not to a link or a replacement.
-  bool unchanged() const;
-  // Sets the permission bits of that same file; 0 or the errno.
-  int setMode(mode_t mode) const;
-  void keep() { kept_ = true; }
+  // The staged file's path; for an unnamed file the name it would have had.
+  std::string path() const { return joinPath(folderPath_, temp_.name()); }
+  // The very file written, read back whole into the buffer; 0 or the errno.
+  int readBack(std::string& buffer);
+  int setMode(mode_t mode) { return temp_.setMode(mode); }
+  // A new name in its folder for it, never replacing one; 0 or the errno.
+  int link(const std::string& name) { return temp_.commit(name); }
+  // It takes the place of the file under the name in its folder, atomically; 0 or the errno.
+  int replace(const std::string& name) { return temp_.replace(name); }
 
  private:
-  friend Result<stagedFile> singleFileStage(const fileHandle&, const std::string&, std::string_view, std::string_view,
-                                            mode_t);
-  fileHandle folder_;  // our own duplicate, so the guard never outlives its folder
+  tempFile temp_;
   std::string folderPath_;
-  std::string name_;
-  struct stat written_ {};
-  bool kept_ = false;
 };
 
-// A new file made exclusively from the pattern in the folder, holding exactly the bytes, flushed
-// and closed; removed again on every failure.
+// A new file from the pattern in the folder, holding exactly the bytes with the permission,
+// flushed and closed; removed again on every failure.
 Result<stagedFile> singleFileStage(const fileHandle& folder, const std::string& folderPath, std::string_view pattern,
                                    std::string_view bytes, mode_t mode);
 

@@ -1,14 +1,20 @@
 #include "single_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine.h"
@@ -592,11 +598,13 @@ TEST(SingleFileSave, SourceRewrittenBeforeTheCommitIsLeftAsTheOtherWriterMadeIt)
   }
 }
 
+// Only a named staged file (where the file system has no unnamed ones) has a name to swap.
 TEST(SingleFileSave, StagedFileSwappedBeforeTheCommitIsNeverCommitted) {
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "save as");
     scenario s;
     seamScope seam([&](fileStep step, const std::string&) {
+      if (step == fileStep::unnamed) return EOPNOTSUPP;
       if (step != fileStep::verified) return 0;
       for (const auto& entry : fs::directory_iterator(s.dir.path())) {
         const std::string name = entry.path().filename().string();
@@ -652,6 +660,214 @@ TEST(SingleFileSave, CommittedFileOverwrittenAtOnceFailsTheCheck) {
   ASSERT_TRUE(outcome.result);
   EXPECT_EQ(messageOf(outcome.error), integrityText);
   EXPECT_FALSE(outcome.result->Preview);
+}
+
+// The staged copy is written as the backup is: without a name while it is written, and where the
+// file system refuses unnamed files under the engine's own temporary name.
+TEST(SingleFileSave, TheStagedCopyHasNoNameWhileItIsWritten) {
+  for (const bool unnamed : {true, false}) {
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + (inPlace ? "in place" : "save as"));
+      scenario s;
+      std::vector<std::set<std::string>> seen;
+      seamScope files([&](fileStep step, const std::string& name) {
+        if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+        if (name.starts_with(".selvane-edit-") &&
+            (step == fileStep::write || step == fileStep::sync || step == fileStep::close)) {
+          std::set<std::string> top;
+          for (const auto& entry : fs::directory_iterator(s.dir.path())) top.insert(entry.path().filename().string());
+          seen.push_back(std::move(top));
+        }
+        return 0;
+      });
+      const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+      ASSERT_FALSE(outcome.error) << outcome.error->message;
+      ASSERT_EQ(seen.size(), 3u);
+      for (const auto& names : seen) {
+        if (unnamed) {
+          EXPECT_EQ(names, std::set<std::string>{"a.dcm"});
+        } else {
+          ASSERT_EQ(names.size(), 2u);
+          EXPECT_TRUE(engineTemporary(*names.begin())) << *names.begin();
+        }
+      }
+      std::set<std::string> expected{"a.dcm"};
+      if (inPlace) {
+        expected.insert({".selvane-backups/", ".selvane-backups/" + baseName(outcome.result->BackupPath)});
+      } else {
+        expected.insert("a-edited.dcm");
+      }
+      EXPECT_EQ(contents(s.dir.path()), expected);
+      EXPECT_EQ(parsed(outcome.result->Path).value(0x00100010), "NEW^NAME");
+    }
+  }
+}
+
+void makeOld(const std::string& path) {
+  const auto then = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
+                                                         std::chrono::minutes(staleTemporaryMinutes + 1));
+  const struct timespec times[2] = {{then, 0}, {then, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A killed save left its temporaries behind: the next save in that folder removes them, but not a
+// recent one, nor one another saver still holds.
+TEST(SingleFileSave, TheNextSaveRemovesStaleTemporariesOfItsFolders) {
+  scenario s;
+  s.dir.mkdir(".selvane-backups");
+  for (const char* name : {".selvane-edit-1.partial", ".selvane-backups/.selvane-backup-2.partial",
+                           ".selvane-edit-3.partial", "notes-4.partial"}) {
+    s.dir.write(name, std::string(4096, 'k'));
+    makeOld(s.dir.file(name));
+  }
+  s.dir.write(".selvane-edit-5.partial", "recent");
+  const fileHandle held(::open(s.dir.file(".selvane-edit-3.partial").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+  const auto outcome = SaveSingleFile(s.inPlace(newName));
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_EQ(contents(s.dir.path()),
+            (std::set<std::string>{"a.dcm", ".selvane-edit-3.partial", ".selvane-edit-5.partial", "notes-4.partial",
+                                   ".selvane-backups/", ".selvane-backups/" + baseName(outcome.result->BackupPath)}));
+}
+
+// Two processes saving one file in place at the same moment: both reach the commit together, and
+// only one may save; the other is refused, so that no edit is lost while reported as saved.
+TEST(SingleFileSave, TwoProcessesSavingOneFileInPlaceNeverBothSucceed) {
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    scenario s;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    int go[2][2];
+    for (auto& p : go) ASSERT_EQ(::pipe(p), 0);
+    int self = -1;  // which saver this process is
+    seamScope seam([&](fileStep step, const std::string&) {
+      if (step != fileStep::verified || self < 0) return 0;
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1 || ::read(go[self][0], &c, 1) != 1) ::_exit(4);
+      return 0;
+    });
+    const char* names[2] = {"FIRST^SAVER", "SECOND^SAVER"};
+    pid_t savers[2];
+    for (int i = 0; i < 2; ++i) {
+      savers[i] = ::fork();
+      ASSERT_GE(savers[i], 0);
+      if (savers[i] == 0) {
+        self = i;
+        const auto outcome = SaveSingleFile(s.inPlace({{"00100010", names[i]}}));
+        const std::string message = messageOf(outcome.error);
+        ::_exit(!outcome.error ? 0 : (message == movedText || message == changedText) && !outcome.result ? 1 : 2);
+      }
+    }
+    ::close(ready[1]);
+    // Both wait just before their last change check; then both go at once.
+    char c = 0;
+    int arrived = 0;
+    while (arrived < 2 && ::read(ready[0], &c, 1) == 1) ++arrived;
+    EXPECT_EQ(arrived, 2);
+    for (auto& p : go) {
+      EXPECT_EQ(::write(p[1], "g", 1), 1);
+      ::close(p[1]);
+      ::close(p[0]);
+    }
+    ::close(ready[0]);
+    int codes[2];
+    for (int i = 0; i < 2; ++i) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(savers[i], &status, 0), savers[i]);
+      ASSERT_TRUE(WIFEXITED(status));
+      codes[i] = WEXITSTATUS(status);
+    }
+    std::multiset<int> outcomes(codes, codes + 2);
+    ASSERT_EQ(outcomes, (std::multiset<int>{0, 1}));
+    const int winner = codes[0] == 0 ? 0 : 1;
+    EXPECT_EQ(parsed(s.source).value(0x00100010), names[winner]);
+    // One backup, of the original; the refused save left nothing.
+    const auto left = contents(s.dir.path());
+    EXPECT_EQ(left.size(), 3u);  // the file, the backup folder and one backup
+    int backups = 0;
+    for (const auto& name : left) {
+      if (!name.starts_with(".selvane-backups/original-")) continue;
+      ++backups;
+      EXPECT_EQ(readAll(s.dir.file(name)), s.original);
+    }
+    EXPECT_EQ(backups, 1);
+  }
+}
+
+// A lock another saver holds is waited for, and the save goes on once it is released.
+TEST(SingleFileSave, ASaverWaitsForTheLockOfAnother) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "save as");
+    scenario s;
+    fileHandle other(::open(s.source.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+    std::atomic<bool> released = false;
+    bool releasedAtCommit = false;
+    seamScope seam([&](fileStep step, const std::string&) {
+      if (step == fileStep::committed) releasedAtCommit = released;
+      return 0;
+    });
+    std::thread holder([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      released = true;
+      other.close();
+    });
+    const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+    holder.join();
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    EXPECT_TRUE(releasedAtCommit);
+  }
+}
+
+// A folder whose sync fails after the commit: the file is saved but its name may not be on the
+// disk, and the answer says so with the system's reason.
+TEST(SingleFileSave, AFolderSyncFailureAfterTheCommitIsReported) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "save as");
+    scenario s;
+    const std::string folder = canonical(s.dir.path());
+    seamScope seam([&](fileStep step, const std::string& name) {
+      return step == fileStep::folderSync && name == folder ? EIO : 0;
+    });
+    const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ(messageOf(outcome.error),
+              "文件已保存，但保存目录未能同步到磁盘：Input/output error；请检查保存位置，直接保存的原件备份已保留");
+    EXPECT_TRUE(outcome.result->Preview);
+    EXPECT_EQ(parsed(outcome.result->Path).value(0x00100010), "NEW^NAME");
+  }
+}
+
+// A source that cannot be read is told as such, with the system's reason, not as a changed file.
+TEST(SingleFileSave, ASourceThatCannotBeReadIsToldSoNotAsChanged) {
+  const std::string unread = "无法读取原文件：Input/output error；未保存";
+  for (const bool inPlace : {false, true}) {
+    for (const int failingRead : {1, 2}) {  // the first change check, the one right before the commit
+      SCOPED_TRACE(std::string(inPlace ? "in place, read " : "save as, read ") + std::to_string(failingRead));
+      scenario s;
+      int reads = 0;
+      seamScope seam([&](fileStep step, const std::string& name) {
+        if (step != fileStep::read || !name.ends_with("/a.dcm")) return 0;
+        return ++reads == failingRead ? EIO : 0;
+      });
+      const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+      EXPECT_FALSE(outcome.result);
+      EXPECT_EQ(messageOf(outcome.error), unread);
+      EXPECT_EQ(readAll(s.source), s.original);
+      std::set<std::string> expected{"a.dcm"};
+      if (inPlace && failingRead == 2) expected.insert(".selvane-backups/");
+      EXPECT_EQ(contents(s.dir.path()), expected);
+    }
+  }
+  scenario s;
+  seamScope seam([](fileStep step, const std::string& name) {
+    return step == fileStep::read && name.ends_with("/a.dcm") ? EIO : 0;
+  });
+  const auto opened = OpenSingleFileEdit(s.source);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message, unread);
 }
 
 }  // namespace
