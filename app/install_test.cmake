@@ -1,8 +1,10 @@
 # Installs the build into a fresh prefix and starts the installed program as a user would, away
 # from the build tree: the layout, the decoder library's run path, a window capture, and a JPEG 2000
-# file's first frame in the single-file viewer.
+# file's first frame in the single-file viewer, decoded by the installed library although decoder
+# libraries planted in and above the working folder lie in wait.
 # cmake -DBUILD=<build folder> -DPREFIX=<empty folder to install into> -DGREY_LEVELS=<grey_levels>
-#       -DJPEG2000_FILE=<a JPEG 2000 DICOM file> -P install_test.cmake
+#       -DJPEG2000_FILE=<a JPEG 2000 DICOM file> -DPLANTED_LIBRARY=<a library that leaves a marker>
+#       -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(fail)
@@ -62,15 +64,27 @@ endif()
 
 # A JPEG 2000 file opened from the command line: the viewer draws its first frame (a grey gradient)
 # only when the installed program found and loaded its decoder; otherwise the box shows a message.
+# Decoder libraries planted in the working folder and in its parent, where a search from the working
+# folder would look, answer every call with a flat frame and leave a marker when loaded.
 file(COPY "${JPEG2000_FILE}" DESTINATION "${home}")
 get_filename_component(j2k "${JPEG2000_FILE}" NAME)
+foreach(place "${home}/resources/linux-amd64" "${PREFIX}/resources/linux-amd64" "${home}/lib/selvane" "${home}")
+  file(MAKE_DIRECTORY "${place}")
+  file(COPY_FILE "${PLANTED_LIBRARY}" "${place}/libj2kbridge.so")
+  file(CHMOD "${place}/libj2kbridge.so" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                    WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(marker "${home}/planted-library-ran")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env HOME=${home} XDG_RUNTIME_DIR=${home}/runtime XDG_CONFIG_HOME=${home}/config
-          QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 SELVANE_PLANTED_MARKER=${marker}
           "${PREFIX}/bin/selvane" "${j2k}" -screenshot "${home}/jpeg2000.png" -quit-after-capture
   WORKING_DIRECTORY "${home}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 if(NOT status EQUAL 0 OR NOT EXISTS "${home}/jpeg2000.png")
   fail("the installed selvane did not show ${j2k}: ${status} ${err}")
+endif()
+if(EXISTS "${marker}")
+  fail("the installed selvane loaded a decoder library planted beside its working folder")
 endif()
 # The middle of the viewer's image box in the 1440 x 920 window.
 execute_process(COMMAND "${GREY_LEVELS}" "${home}/jpeg2000.png" 150 320 400 300

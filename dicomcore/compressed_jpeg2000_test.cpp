@@ -3,6 +3,7 @@
 #include "compressed_jpeg2000.h"
 
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -171,15 +172,20 @@ TEST(RunJPEG2000Decoder, passesOneFrameBufferAndTreatsEveryFailureAlike) {
   EXPECT_EQ(seenOutput, 99u) << "the library is not called for a refused layout";
 }
 
-// With the real decoder library of this build, when it was built.
-TEST(JPEG2000Fixtures, previewLikeTheirSources) {
+// The real decoder library of this build, when it was built.
+std::optional<jpeg2000FrameDecoder> buildsDecoder() {
   const std::string path = std::string(SELVANE_BUILD_DIR) + "/resources/linux-amd64/libj2kbridge.so";
-  if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "libj2kbridge was not built";
+  if (!std::filesystem::is_regular_file(path)) return std::nullopt;
   const auto library = loadJPEG2000Library(path);
-  ASSERT_TRUE(library) << library.error().message;
-  const jpeg2000FrameDecoder decode = [&](std::string_view c, const jpeg2000Layout& l) {
-    return runJPEG2000Decoder(library->call, c, l);
-  };
+  EXPECT_TRUE(library) << library.error().message;
+  if (!library) return std::nullopt;
+  return [call = library->call](std::string_view c, const jpeg2000Layout& l) { return runJPEG2000Decoder(call, c, l); };
+}
+
+TEST(JPEG2000Fixtures, previewLikeTheirSources) {
+  const auto decoder = buildsDecoder();
+  if (!decoder) GTEST_SKIP() << "libj2kbridge was not built";
+  const jpeg2000FrameDecoder& decode = *decoder;
   const struct {
     const char* compressed;
     const char* source;
@@ -209,6 +215,54 @@ TEST(JPEG2000Fixtures, previewLikeTheirSources) {
       worst = std::max(worst, std::abs(sample(got) - sample(want)));
     }
     EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+// An odd codestream in an even fragment ends EOC and one pad byte: 00 as the fixture was made, or
+// FF as some encoders write it, also after a last tile-part that runs to the end (Psot 0). Each
+// shows the same frame; any other byte there is the library's refusal.
+TEST(JPEG2000Fixtures, aPadByteAfterTheCodestreamShowsTheSameFrame) {
+  const auto decoder = buildsDecoder();
+  if (!decoder) GTEST_SKIP() << "libj2kbridge was not built";
+  const auto original = readDocument(compressedFixture("j2k_lossy_mono8.dcm")).doc;
+  ASSERT_TRUE(original);
+  const auto fragments = pixelFragments(original->rawValue(pixelDataTag).value());
+  ASSERT_TRUE(fragments && fragments->fragments.size() == 1);
+  const std::string fragment(fragments->fragments[0]);
+  ASSERT_EQ(fragment.substr(fragment.size() - 3), std::string("\xFF\xD9\x00", 3)) << "an odd codestream, padded";
+  const auto shown = decodedJPEG2000PreviewDocument(*original, *decoder);
+  ASSERT_TRUE(shown) << shown.error().message;
+  const auto frame = std::string(shown->rawValue(pixelDataTag).value());
+
+  // The one tile-part's SOT follows the main header's segments.
+  std::size_t sot = 45;
+  while (fragment.compare(sot, 2, "\xFF\x90") != 0) {
+    sot += 2 + (std::size_t{static_cast<unsigned char>(fragment[sot + 2])} << 8 |
+                static_cast<unsigned char>(fragment[sot + 3]));
+    ASSERT_LT(sot + 12, fragment.size());
+  }
+  const struct {
+    const char* what;
+    char pad;
+    bool psotZero, shows;
+  } cases[] = {
+      {"FF", '\xFF', false, true},  {"00, Psot 0", '\x00', true, true},  {"FF, Psot 0", '\xFF', true, true},
+      {"01", '\x01', false, false}, {"01, Psot 0", '\x01', true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string padded = fragment;
+    padded.back() = c.pad;
+    if (c.psotZero) padded.replace(sot + 6, 4, std::string(4, '\0'));
+    document doc = *original;
+    setValue(doc, pixelDataTag, item("") + item(padded) + sequenceDelimiter());
+    const auto decoded = decodedJPEG2000PreviewDocument(doc, *decoder);
+    if (c.shows) {
+      ASSERT_TRUE(decoded) << decoded.error().message;
+      EXPECT_EQ(decoded->rawValue(pixelDataTag).value(), frame);
+    } else {
+      EXPECT_EQ(errorOf(decoded), std::string("JPEG 2000 图像解码未通过：编码、像素结构或尺寸不匹配") + suffix);
+    }
   }
 }
 

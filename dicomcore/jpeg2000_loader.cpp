@@ -1,6 +1,7 @@
 #include "jpeg2000_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,18 @@ namespace dicomcore {
 
 namespace fs = std::filesystem;
 
-std::string jpeg2000LibraryLocation(const std::string& executablePath, const std::string& workingDirectory) {
+namespace {
+
+// The decoder library this build made, by its path in the build tree.
+#ifdef SELVANE_J2KBRIDGE_BUILD_COPY
+constexpr const char* buildCopy = SELVANE_J2KBRIDGE_BUILD_COPY;
+#else
+constexpr const char* buildCopy = "";
+#endif
+
+}  // namespace
+
+std::string jpeg2000LibraryLocation(const std::string& executablePath, const std::string& buildCopyPath) {
   if (executablePath.empty()) return {};
   const fs::path folder = fs::path(executablePath).parent_path();
   if (folder.filename() == "bin") {
@@ -19,16 +31,9 @@ std::string jpeg2000LibraryLocation(const std::string& executablePath, const std
     const fs::path lib = folder / ".." / "lib" / "selvane";
     if (fs::is_directory(lib, ec)) return (lib / "libj2kbridge.so").lexically_normal().string();
   }
-  if (workingDirectory.empty()) return {};
-  fs::path dir = fs::path(workingDirectory).lexically_normal();
-  for (int i = 0; i < 4; ++i) {
-    const fs::path candidate = dir / "resources" / "linux-amd64" / "libj2kbridge.so";
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate.string();
-    fs::path parent = dir.parent_path();
-    if (parent == dir || dir == dir.root_path()) break;
-    dir = std::move(parent);
-  }
+  if (buildCopyPath.empty()) return {};
+  struct stat st {};
+  if (::stat(buildCopyPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return buildCopyPath;
   return {};
 }
 
@@ -38,14 +43,35 @@ std::string jpeg2000LibraryPath() {
   const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n > 0 && static_cast<std::size_t>(n) < buffer.size())
     executable.assign(buffer.data(), static_cast<std::size_t>(n));
-  std::string working;
-  if (::getcwd(buffer.data(), buffer.size()) != nullptr) working = buffer.data();
-  return jpeg2000LibraryLocation(executable, working);
+  return jpeg2000LibraryLocation(executable, buildCopy);
+}
+
+bool trustedLibraryFile(unsigned mode, unsigned owner, unsigned user) {
+  return S_ISREG(mode) && (owner == user || owner == 0) && (mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 Result<jpeg2000Library> loadJPEG2000Library(const std::string& path) {
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return std::unexpected(Error{jpeg2000UnloadableMessage});
+  const auto unloadable = [] { return std::unexpected(Error{jpeg2000UnloadableMessage}); };
+  if (path.empty() || path.find('\0') != std::string::npos) return unloadable();
+  // Non-blocking, so that a FIFO in its place cannot hang the open; the status check refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return unloadable();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !trustedLibraryFile(st.st_mode, st.st_uid, ::geteuid())) {
+    ::close(fd);
+    return unloadable();
+  }
+  // Through the descriptor, the loader maps the very file that was checked, whatever happens to
+  // the path meanwhile.
+  const std::string checked = "/proc/self/fd/" + std::to_string(fd);
+  void* handle = ::dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    ::close(fd);
+    return unloadable();
+  }
+  // The descriptor stays open from here on: the dynamic loader knows the library by that name
+  // (even after a close that does not unmap it), and a later open given the same number would be
+  // answered with this library instead of the file it checked.
   void* symbol = ::dlsym(handle, "dcm_jpeg2000_decode");
   if (symbol == nullptr) {
     ::dlclose(handle);

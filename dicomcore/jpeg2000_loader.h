@@ -1,5 +1,6 @@
 // Finding and binding the JPEG 2000 decoder library: where it lies, as a pure function of the
-// executable's path and the working directory, and the single loading attempt of the process.
+// executable's path and the build's own copy, the checks before it is loaded, and the single
+// loading attempt of the process.
 #pragma once
 
 #include <cstddef>
@@ -25,18 +26,26 @@ constexpr const char* jpeg2000UnloadableMessage = "JPEG 2000 解码器无法加�
 constexpr const char* jpeg2000MismatchMessage = "JPEG 2000 解码器版本不匹配，请重新安装完整的 Mac 应用";
 
 // Installed layout: an executable in "bin" beside "lib/selvane" takes lib/selvane/libj2kbridge.so
-// untested; otherwise the first regular file resources/linux-amd64/libj2kbridge.so in the working
-// directory or one of its first three parents. Empty when there is none, or when either input is.
-std::string jpeg2000LibraryLocation(const std::string& executablePath, const std::string& workingDirectory);
+// untested. Any other executable takes the copy its own build made, at a path fixed when the engine
+// was built, when that is a regular file. The working directory plays no part: whoever can write a
+// folder above it would choose the code this process runs. Empty when the executable's path is
+// unknown, or when it is not installed and there is no such copy.
+std::string jpeg2000LibraryLocation(const std::string& executablePath, const std::string& buildCopy);
 
-// The location for this process.
+// The location for this process, from /proc/self/exe and this build's own copy.
 std::string jpeg2000LibraryPath();
+
+// Whether a file may be loaded as code: a regular file owned by the user or by root that neither
+// its group nor others can write.
+bool trustedLibraryFile(unsigned mode, unsigned owner, unsigned user);
 
 struct jpeg2000Library {
   jpeg2000NativeCall call = nullptr;
   void* handle = nullptr;  // kept open for the life of the process
 };
-// Opens with immediate binding and local symbols; closes again when the entry point is missing.
+// Opens the file itself, never through a symbolic link, checks it as above, and loads what was
+// checked through its descriptor, with immediate binding and local symbols; closes the library
+// again when the entry point is missing.
 Result<jpeg2000Library> loadJPEG2000Library(const std::string& path);
 
 // Not yet attempted, loaded, or failed: the first call decides, under a once-guard, and every

@@ -195,59 +195,68 @@ static bool within_budget(const siz_geometry* g, const dcm_coding_style* style) 
   return true;
 }
 
-static bool walk_tile_parts(const uint8_t* cs, size_t length, size_t pos, uint64_t header_bytes, uint64_t tiles) {
+/* Encapsulated fragments have even length, and encoders pad an odd codestream with one 0x00 or
+ * 0xFF after EOC. */
+static bool pad_byte(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
+/* Returns the length of the codestream through EOC, or 0 when it is refused. */
+static size_t walk_tile_parts(const uint8_t* cs, size_t length, size_t pos, uint64_t header_bytes, uint64_t tiles) {
   uint32_t tile_parts = 0;
   for (;;) {
     const size_t left = length - pos;
-    if (left < 2) return false;
+    if (left < 2) return 0;
     const uint32_t marker = read16(cs + pos);
     if (marker == MARKER_EOC) {
-      if (tile_parts == 0) return false;
-      return left == 2 || (left == 3 && cs[pos + 2] == 0);
+      if (tile_parts == 0) return 0;
+      return left == 2 || (left == 3 && pad_byte(cs[pos + 2])) ? pos + 2 : 0;
     }
-    if (marker != MARKER_SOT || left < 12 || read16(cs + pos + 2) != 10) return false;
-    if (read16(cs + pos + 4) >= tiles) return false;
-    if (++tile_parts > MAX_TILE_PARTS) return false;
+    if (marker != MARKER_SOT || left < 12 || read16(cs + pos + 2) != 10) return 0;
+    if (read16(cs + pos + 4) >= tiles) return 0;
+    if (++tile_parts > MAX_TILE_PARTS) return 0;
     const uint64_t psot = read32(cs + pos + 6);
-    if (psot != 0 && (psot < 14 || psot > left)) return false;
+    if (psot != 0 && (psot < 14 || psot > left)) return 0;
     const size_t end = psot == 0 ? length : pos + (size_t)psot;
     header_bytes += 12;
 
     size_t q = pos + 12;
     for (;;) {
-      if (end - q < 2) return false;
+      if (end - q < 2) return 0;
       const uint32_t m = read16(cs + q);
       if (m == MARKER_SOD) break;
-      if (end - q < 4) return false;
+      if (end - q < 4) return 0;
       const uint32_t seglen = read16(cs + q + 2);
-      if (seglen < 2 || (uint64_t)seglen + 2 > end - q) return false;
-      if (m != MARKER_PLT && m != MARKER_QCD && m != MARKER_QCC && m != MARKER_COM) return false;
+      if (seglen < 2 || (uint64_t)seglen + 2 > end - q) return 0;
+      if (m != MARKER_PLT && m != MARKER_QCD && m != MARKER_QCC && m != MARKER_COM) return 0;
       header_bytes += (uint64_t)seglen + 2;
-      if (header_bytes > MAX_HEADER_BYTES) return false;
+      if (header_bytes > MAX_HEADER_BYTES) return 0;
       q += (size_t)seglen + 2;
     }
     header_bytes += 2;
-    if (header_bytes > MAX_HEADER_BYTES) return false;
+    if (header_bytes > MAX_HEADER_BYTES) return 0;
 
     if (psot != 0) {
       pos += (size_t)psot;
       continue;
     }
-    /* The last tile-part runs to the end, which may carry one padding byte after EOC. */
+    /* The last tile-part runs to the end, which may carry one pad byte after EOC. */
     size_t n = length;
-    if (cs[n - 1] == 0) --n;
-    if (n - q < 4) return false;
-    return read16(cs + n - 2) == MARKER_EOC;
+    if (pad_byte(cs[n - 1])) --n;
+    if (n - q < 4 || read16(cs + n - 2) != MARKER_EOC) return 0;
+    return n;
   }
 }
 
-bool dcm_valid_codestream(const uint8_t* codestream, size_t length) {
+size_t dcm_codestream_end(const uint8_t* codestream, size_t length) {
   siz_geometry g;
-  if (!read_geometry(codestream, length, &g)) return false;
+  if (!read_geometry(codestream, length, &g)) return 0;
   dcm_coding_style style = {0};
   uint64_t header_bytes = MAIN_HEADER_START;
   size_t pos = MAIN_HEADER_START;
-  if (!walk_main_header(codestream, length, &pos, &header_bytes, &style)) return false;
-  if (!within_budget(&g, &style)) return false;
+  if (!walk_main_header(codestream, length, &pos, &header_bytes, &style)) return 0;
+  if (!within_budget(&g, &style)) return 0;
   return walk_tile_parts(codestream, length, pos, header_bytes, g.tiles_across * g.tiles_down);
+}
+
+bool dcm_valid_codestream(const uint8_t* codestream, size_t length) {
+  return dcm_codestream_end(codestream, length) != 0;
 }

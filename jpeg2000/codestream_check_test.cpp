@@ -215,6 +215,36 @@ const Case cases[] = {
        c.tail += byte(0);
      },
      true},
+    {"Psot 0 and EOC FF",
+     [](Codestream& c) {
+       c.tileParts[0].psot = 0;
+       c.tail += byte(0xFF);
+     },
+     true},
+    {"Psot 0 and EOC FF FF",
+     [](Codestream& c) {
+       c.tileParts[0].psot = 0;
+       c.tail += byte(0xFF) + byte(0xFF);
+     },
+     false},
+    {"Psot 0 and EOC 00 FF",
+     [](Codestream& c) {
+       c.tileParts[0].psot = 0;
+       c.tail += byte(0) + byte(0xFF);
+     },
+     false},
+    {"Psot 0 and EOC 01",
+     [](Codestream& c) {
+       c.tileParts[0].psot = 0;
+       c.tail += byte(1);
+     },
+     false},
+    {"Psot 0 and a pad byte without EOC",
+     [](Codestream& c) {
+       c.tileParts[0].psot = 0;
+       c.tail = byte(0xFF);
+     },
+     false},
     {"Psot 0 without EOC",
      [](Codestream& c) {
        c.tileParts[0].psot = 0;
@@ -274,8 +304,13 @@ const Case cases[] = {
     {"no tile-part", [](Codestream& c) { c.tileParts.clear(); }, false},
     {"no EOC", [](Codestream& c) { c.tail = ""; }, false},
     {"EOC 00", [](Codestream& c) { c.tail += byte(0); }, true},
+    {"EOC FF", [](Codestream& c) { c.tail += byte(0xFF); }, true},
     {"EOC 00 00", [](Codestream& c) { c.tail += byte(0) + byte(0); }, false},
+    {"EOC FF FF", [](Codestream& c) { c.tail += byte(0xFF) + byte(0xFF); }, false},
+    {"EOC FF 00", [](Codestream& c) { c.tail += byte(0xFF) + byte(0); }, false},
     {"EOC 01", [](Codestream& c) { c.tail += byte(1); }, false},
+    {"EOC FE", [](Codestream& c) { c.tail += byte(0xFE); }, false},
+    {"EOC D9", [](Codestream& c) { c.tail += byte(0xD9); }, false},
     {"a marker other than SOT after a tile-part", [](Codestream& c) { c.tail = be16(0xFF64) + be16(2) + be16(0xFFD9); },
      false},
     {"one byte after the tile-parts", [](Codestream& c) { c.tail = byte(0xFF); }, false},
@@ -334,6 +369,26 @@ TEST(PreCheckResult, RefusalIsTwoAndWritesNothing) {
   std::vector<std::uint8_t> out(64 * 48 * 2, 0xAB);
   EXPECT_EQ(dcm_jpeg2000_decode(bytesOf(b), b.size(), out.data(), out.size(), 48, 64, 16, 12, 11, 0), DCM_J2K_REFUSED);
   EXPECT_EQ(std::count(out.begin(), out.end(), 0xAB), static_cast<long>(out.size()));
+}
+
+// The decoder is given the codestream through EOC: a pad byte after it stays out.
+TEST(PreCheckResult, EndIsAfterEOCWithoutThePadByte) {
+  for (const bool psotZero : {false, true}) {
+    for (const std::string& pad : {std::string(), byte(0), byte(0xFF)}) {
+      SCOPED_TRACE(std::string(psotZero ? "Psot 0" : "Psot set") + ", pad of " + std::to_string(pad.size()));
+      Codestream c;
+      c.tileParts.push_back(TilePart{});
+      if (psotZero) c.tileParts.back().psot = 0;
+      const std::string plain = c.bytes();
+      c.tail += pad;
+      const std::string b = c.bytes();
+      EXPECT_EQ(dcm_codestream_end(bytesOf(b), b.size()), plain.size());
+    }
+  }
+  Codestream refused;
+  refused.tail += byte(1);
+  const std::string b = refused.bytes();
+  EXPECT_EQ(dcm_codestream_end(bytesOf(b), b.size()), 0u);
 }
 
 // Every prefix of a valid codestream is refused without reading past its end (ASan watches).

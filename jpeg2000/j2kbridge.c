@@ -111,10 +111,13 @@ int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length
                        high_bit, pixel_representation)) {
     return DCM_J2K_BAD_ARGUMENTS;
   }
-  if (!dcm_valid_siz(codestream, codestream_length, rows, columns, bits_stored, pixel_representation) ||
-      !dcm_valid_codestream(codestream, codestream_length)) {
+  if (!dcm_valid_siz(codestream, codestream_length, rows, columns, bits_stored, pixel_representation)) {
     return DCM_J2K_REFUSED;
   }
+  /* OpenJPEG reads the codestream through EOC only: a last tile-part with Psot 0 runs to the end
+   * of its stream, which must not take a pad byte in. */
+  const size_t end = dcm_codestream_end(codestream, codestream_length);
+  if (end == 0) return DCM_J2K_REFUSED;
 
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
@@ -130,9 +133,9 @@ int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length
     opj_destroy_codec(codec);
     return DCM_J2K_SETUP_FAILED;
   }
-  dcm_memory_stream memory = {codestream, codestream_length, 0};
+  dcm_memory_stream memory = {codestream, end, 0};
   opj_stream_set_user_data(stream, &memory, NULL);
-  opj_stream_set_user_data_length(stream, codestream_length);
+  opj_stream_set_user_data_length(stream, end);
   opj_stream_set_read_function(stream, dcm_read);
   opj_stream_set_skip_function(stream, dcm_skip);
   opj_stream_set_seek_function(stream, dcm_seek);

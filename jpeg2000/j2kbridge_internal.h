@@ -42,6 +42,9 @@ bool dcm_valid_siz(const uint8_t* codestream, size_t length, uint32_t rows, uint
                    uint32_t pixel_representation);
 /* Main header, work budget and tile-parts. */
 bool dcm_valid_codestream(const uint8_t* codestream, size_t length);
+/* The same check; the length of the codestream through its EOC (without a pad byte after it),
+ * or 0 when it is refused. */
+size_t dcm_codestream_end(const uint8_t* codestream, size_t length);
 bool dcm_parse_component_coding(const uint8_t* bytes, size_t length, bool precincts, dcm_coding_style* style);
 
 /* Seam on the sample writer: called with component 0's decoded samples right before the range

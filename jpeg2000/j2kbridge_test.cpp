@@ -336,6 +336,71 @@ TEST(Failures, StructureOtherThanDeclaredIsRefusedByThePreCheck) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A pad byte after EOC: encapsulated fragments have even length, and encoders pad with 00 or FF
+
+// The SOT offsets of the tile-parts, walked by Psot from the end of the main header.
+std::vector<std::size_t> tilePartStarts(const Bytes& cs) {
+  const auto segments = mainSegments(cs);
+  std::vector<std::size_t> starts;
+  std::size_t p = segments.back().first + segments.back().second;
+  while (p + 10 <= cs.size() && cs[p] == 0xFF && cs[p + 1] == 0x90) {
+    starts.push_back(p);
+    p += std::size_t{cs[p + 6]} << 24 | std::size_t{cs[p + 7]} << 16 | std::size_t{cs[p + 8]} << 8 | cs[p + 9];
+  }
+  return starts;
+}
+
+TEST(PaddedAfterEOC, OneByteOfZeroOrFFDecodesAndAnythingElseIsRefused) {
+  const Structure u12Tiles{96, 128, 16, 12, 11, 0};
+  const struct {
+    const char* codestream;
+    const char* source;
+    Structure structure;
+    bool lastPsotZero;  // the last tile-part runs to the end of the codestream
+  } streams[] = {
+      {"u12.j2k", "u12_64x48.raw", u12, false},
+      {"u12.j2k", "u12_64x48.raw", u12, true},
+      {"u12_tiles.j2k", "u12_128x96.raw", u12Tiles, false},
+      {"u12_tiles.j2k", "u12_128x96.raw", u12Tiles, true},
+  };
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::int32_t expected;
+  } tails[] = {
+      {"nothing", {}, DCM_J2K_DECODED},         {"FF", {0xFF}, DCM_J2K_DECODED},
+      {"00", {0x00}, DCM_J2K_DECODED},          {"FF FF", {0xFF, 0xFF}, DCM_J2K_REFUSED},
+      {"00 00", {0x00, 0x00}, DCM_J2K_REFUSED}, {"FF 00", {0xFF, 0x00}, DCM_J2K_REFUSED},
+      {"00 FF", {0x00, 0xFF}, DCM_J2K_REFUSED}, {"01", {0x01}, DCM_J2K_REFUSED},
+      {"D9", {0xD9}, DCM_J2K_REFUSED},          {"FE", {0xFE}, DCM_J2K_REFUSED},
+  };
+  for (const auto& s : streams) {
+    Bytes cs = readFile(s.codestream);
+    ASSERT_GE(cs.size(), 2u);
+    ASSERT_EQ(cs[cs.size() - 2], 0xFF);
+    ASSERT_EQ(cs[cs.size() - 1], 0xD9);
+    if (s.lastPsotZero) {
+      const auto starts = tilePartStarts(cs);
+      ASSERT_FALSE(starts.empty());
+      std::fill_n(cs.begin() + static_cast<long>(starts.back() + 6), 4, 0);
+    }
+    const Bytes want = nativeLayout(readSource(s.source, false), s.structure);
+    for (const auto& t : tails) {
+      SCOPED_TRACE(std::string(s.codestream) + (s.lastPsotZero ? ", last Psot 0" : "") + ", then " + t.what);
+      Bytes padded = cs;
+      padded.insert(padded.end(), t.bytes.begin(), t.bytes.end());
+      Bytes out(s.structure.bytes(), 0xAB);
+      ASSERT_EQ(decode(padded, out, s.structure), t.expected);
+      if (t.expected == DCM_J2K_DECODED) {
+        EXPECT_EQ(out, want);
+      } else {
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0xAB), static_cast<long>(out.size()));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Range check and sample writer, through the seam
 
 struct Plant {

@@ -21,10 +21,11 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
 # The engine as a building block: an outer project adds the tree with add_subdirectory and builds
-# the engine library alone, with a caller of its public header.
+# the engine library alone, with a caller of its public header that previews a JPEG 2000 file
+# through the decoder library of its own build, from a folder that holds none.
 cmake -S "$root/scripts/outer" -B "$build/outer" -G Ninja -DSELVANE_ROOT="$root"
 cmake --build "$build/outer" -j "$jobs" --target dicomcore engine_caller
-"$build/outer/engine_caller"
+(cd / && "$build/outer/engine_caller" "$build/testdata/compressed/j2k_mono8.dcm")
 
 # Fuzz targets of the same build, bounded, under the same sanitizers.
 "$root/scripts/run-fuzzers.sh" "$build"

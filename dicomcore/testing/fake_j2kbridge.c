@@ -1,9 +1,21 @@
 /* Stand-ins for the JPEG 2000 decoder library in loader tests: built once with the entry point
- * (it fills the output with the low byte of rows and answers pixel_representation as its result)
- * and once without it. */
+ * (it fills the output with the low byte of rows and answers pixel_representation as its result),
+ * once without it, and once planted: with the entry point and a constructor that writes a marker
+ * file (named by SELVANE_PLANTED_MARKER) as soon as anything loads it. */
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#ifdef PLANTED
+__attribute__((constructor)) static void leave_marker(void) {
+  const char* marker = getenv("SELVANE_PLANTED_MARKER");
+  if (!marker) return;
+  FILE* f = fopen(marker, "w");
+  if (f) fclose(f);
+}
+#endif
 
 #ifdef WITH_ENTRY_POINT
 __attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(const uint8_t* codestream, size_t codestream_length,
