@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <algorithm>
 #include <optional>
 
 namespace selvane::update {
@@ -153,7 +154,9 @@ void httpsFetch::onReadyRead() {
       if (!readHead()) return;
       continue;
     }
-    readBody(socket_->read(64 * 1024));
+    // Nothing past the declared length is read: it is not part of this body.
+    const qint64 want = declared_ >= 0 ? std::min<qint64>(64 * 1024, declared_ - received_) : 64 * 1024;
+    readBody(socket_->read(want));
   }
 }
 
@@ -249,7 +252,6 @@ bool httpsFetch::readHead() {
 
 void httpsFetch::readBody(const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
-  if (declared_ >= 0 && received_ + bytes.size() > declared_) return fail(badHead);  // more than it declared
   received_ += bytes.size();
   if (received_ > limits_.maxBytes) return fail(QStringLiteral("更新服务器的回复超过大小上限"));
   if (!sink_(bytes)) return fail(QStringLiteral("无法保存下载的数据"));

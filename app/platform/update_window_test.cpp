@@ -106,6 +106,21 @@ TEST_F(UpdateWindowFlow, InstallsIntoAnOwnInstallAndStopsOffering) {
   EXPECT_FALSE(next->available) << "the installed version is not offered again";
 }
 
+TEST_F(UpdateWindowFlow, AStartRemovesWhatAKilledInstallLeft) {
+  const fs::path root = fs::path(temp.path().toStdString()) / "opt";
+  fs::create_directories(root / "versions/0.3.7-aaaa/bin");
+  fs::permissions(root, fs::perms::owner_all);
+  std::ofstream(root / "versions/0.3.7-aaaa/bin/selvane") << "old";
+  fs::create_symlink("versions/0.3.7-aaaa", root / "current");
+  fs::create_directories(root / "versions/.staging-0.3.8-dead/lib/selvane");
+  std::ofstream(root / "versions/.staging-0.3.8-dead/lib/selvane/big") << std::string(1 << 16, 'b');
+  fs::create_symlink("versions/0.3.8-dead", root / ".current-dead");
+  auto updates = service(QString::fromStdString((root / "versions/0.3.7-aaaa/bin/selvane").string()));
+  EXPECT_FALSE(fs::exists(root / "versions/.staging-0.3.8-dead"));
+  EXPECT_FALSE(fs::is_symlink(root / ".current-dead"));
+  EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
+}
+
 TEST_F(UpdateWindowFlow, ACancelledDownloadLeavesNoFile) {
   offer("0.3.8", package, package);
   server.route("/p.tar", {200, {}, answerKind::silent});
