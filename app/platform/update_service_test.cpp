@@ -198,8 +198,10 @@ TEST_F(UpdateCheck, ATrickleEndsAtTheRateFloor) {
   EXPECT_EQ(late.error(), QStringLiteral("更新下载速度过慢，已停止"));
   EXPECT_LT(clock.elapsed(), 1500);
 
-  // The same trickle, fast enough for a floor it stays above, arrives whole.
+  // The same trickle, fast enough for a floor it stays above, arrives whole (a window long enough
+  // for the connection's setup on a busy machine: it counts from the request).
   limits.minBytesPerSecond = 1;
+  limits.rateWindow = std::chrono::seconds(4);
   trickle.body = QByteArray(60, 'y');
   server.route("/slow", trickle);
   EXPECT_EQ(update::fetchBody(QUrl(server.url("/slow")), limits, {server.certificate()}).value(), trickle.body);

@@ -94,11 +94,13 @@ void UpdateWindow::startCheck() {
   setStage(windowStage::checking, QStringLiteral("正在检查更新…"));
   auto body = std::make_shared<QByteArray>();
   const update::fetchLimits limits{static_cast<qint64>(update::manifestCap), updateCheckDeadline};
-  fetch_ = new update::httpsFetch(QUrl(service_.settings().feed, QUrl::StrictMode), limits, service_.settings().trusted,
-                                  [body](const QByteArray& chunk) {
-                                    *body += chunk;
-                                    return true;
-                                  });
+  fetch_ = new update::httpsFetch(
+      QUrl(service_.settings().feed, QUrl::StrictMode), limits, service_.settings().trusted,
+      [body](const QByteArray& chunk) {
+        *body += chunk;
+        return true;
+      },
+      this);
   connect(fetch_, &update::httpsFetch::finished, this, [this, body](const QString& error) {
     fetch_->deleteLater();
     fetch_ = nullptr;
@@ -134,10 +136,12 @@ void UpdateWindow::startDownload() {
   setStage(windowStage::downloading, QStringLiteral("正在下载 %1…").arg(versionText(offer_->version)));
   const update::fetchLimits limits = update::downloadLimits(offer_->size);
   auto* writer = writer_.get();
-  fetch_ = new update::httpsFetch(QUrl(QString::fromStdString(offer_->package), QUrl::StrictMode), limits,
-                                  service_.settings().trusted, [writer](const QByteArray& chunk) {
-                                    return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-                                  });
+  fetch_ = new update::httpsFetch(
+      QUrl(QString::fromStdString(offer_->package), QUrl::StrictMode), limits, service_.settings().trusted,
+      [writer](const QByteArray& chunk) {
+        return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+      },
+      this);
   const auto total = static_cast<double>(offer_->size);
   connect(fetch_, &update::httpsFetch::progress, this, [this, total](qint64 received, qint64) {
     progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(received) / total));

@@ -238,13 +238,15 @@ TEST_F(UpdateWindowFlow, TwoInstancesNeverTakeEachOthersDownload) {
 
 TEST_F(UpdateWindowFlow, AnOfferThatExpiredWhileShownIsNotDownloaded) {
   auto soon = testing::manifestFor("0.3.8", package, server.url("/p.tar").toStdString());
-  soon.expires = testing::secondsAgo(-2);
+  soon.expires = testing::secondsAgo(-4);  // time enough for the check on a busy machine
   server.route(feedPath, {200, testing::signedBody(soon, key)});
   server.route("/p.tar", {200, package});
   auto updates = service();
   updates->showUpdateWindow();
   ASSERT_TRUE(waitFor(*updates->window(), windowStage::offered));
-  QTest::qWait(2500);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::nowSeconds().time_since_epoch().count() >= static_cast<std::int64_t>(soon.expires); },
+      10000));
   updates->window()->actionButton()->click();
   EXPECT_EQ(updates->window()->stage(), windowStage::failed);
   EXPECT_EQ(updates->window()->statusText(), QStringLiteral("下载失败：更新信息已过期，请重新检查更新"));

@@ -1,6 +1,6 @@
 // A small HTTPS server for the update tests: listens on 127.0.0.1 on its own thread with a
 // self-signed certificate made here, answers each path as the test set it, and can cut a body
-// short, redirect or never answer.
+// short, redirect, never answer, trickle its head or flood it.
 #pragma once
 
 #include <QByteArray>
