@@ -17,12 +17,12 @@ int main(int argc, char** argv) {
                            4096,
                            {},
                            "修复若干问题\n- 更快的扫描",
-                           1'790'000'000,
-                           1'810'000'000};
+                           1'799'000'000,
+                           1'801'000'000};
   manifest.sha256.fill(0xab);
   std::vector<std::string> bodies;
   bodies.push_back(signManifest(manifest, selvane::fuzz::updateSeed()).value());
-  manifest.expires = 1'795'000'000;  // expired at the fuzz target's time
+  manifest.expires = 1'799'500'000;  // expired at the fuzz target's time
   bodies.push_back(signManifest(manifest, selvane::fuzz::updateSeed()).value());
   manifest.platform = "darwin-arm64";
   manifest.notes.clear();

@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -28,15 +30,37 @@ QByteArray encodeHandOver(const std::vector<std::string>& paths) {
   return out;
 }
 
-QString singleInstance::runtimeFolder() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && runtime.startsWith('/') && QDir(QString::fromLocal8Bit(runtime)).exists()) {
-    return QString::fromLocal8Bit(runtime);
+bool singleInstance::privateFolder(const QString& path, uid_t user) {
+  const QByteArray name = QFile::encodeName(path);
+  const bool made = ::mkdir(name.constData(), 0700) == 0;
+  const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The umask may have taken bits from a folder we made; one made by anyone else is left alone.
+  if (made) ::fchmod(fd, 0700);
+  struct stat info {};
+  const bool ok =
+      ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 07777) == 0700;
+  ::close(fd);
+  return ok;
+}
+
+QString singleInstance::runtimeFolder(const places& where) {
+  if (where.runtime.startsWith(QLatin1Char('/')) && QDir(where.runtime).exists()) return where.runtime;
+  // Another user can make this name first, open or with a lock of their own in it.
+  const QString shared = where.temp + QStringLiteral("/selvane-%1").arg(where.user);
+  if (privateFolder(shared, where.user)) return shared;
+  QString own = where.home;
+  for (const QString& part : {QStringLiteral(".cache"), QStringLiteral("selvane"), QStringLiteral("run")}) {
+    own += QLatin1Char('/') + part;
+    ::mkdir(QFile::encodeName(own).constData(), 0700);  // parents that exist stay as they are
   }
-  const QString own = QDir::tempPath() + QStringLiteral("/selvane-%1").arg(::getuid());
-  QDir().mkpath(own);
-  QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  privateFolder(own, where.user);
   return own;
+}
+
+QString singleInstance::runtimeFolder() {
+  return runtimeFolder(
+      {QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")), QDir::tempPath(), QDir::homePath(), ::geteuid()});
 }
 
 singleInstance::singleInstance(const QString& folder, const QString& name, QObject* parent)

@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,21 @@ class singleInstance : public QObject {
   // Sends the paths to the running instance; false when none could be reached.
   bool handOver(const std::vector<std::string>& paths, int timeoutMs = 3000);
 
-  // The per-user runtime folder ($XDG_RUNTIME_DIR, else a private folder in the temporary folder).
+  // Where runtimeFolder looks: the runtime folder, the temporary folder, the home folder and the
+  // user whose folder it must be.
+  struct places {
+    QString runtime;
+    QString temp;
+    QString home;
+    uid_t user = 0;
+  };
+  // The per-user runtime folder: $XDG_RUNTIME_DIR; else "<temp>/selvane-<uid>" when it is (or can
+  // be made) a real folder of this user's with mode 0700, since anyone can make that name first;
+  // else a private folder under the home folder.
   static QString runtimeFolder();
+  static QString runtimeFolder(const places& where);
+  // Whether path is, or can be made, a real folder (not a link) owned by user with mode 0700.
+  static bool privateFolder(const QString& path, uid_t user);
 
  signals:
   // A later start asked for these paths (possibly none: it only wants the window raised).

@@ -1,5 +1,6 @@
 // One HTTPS GET for the update service: HTTPS only, redirects only to HTTPS, a cap on the body and
-// a deadline for the whole transfer. The bytes go to a sink as they arrive; nothing here trusts them.
+// on every reply's head, a time limit for every head and a deadline for the whole transfer. The
+// bytes go to a sink as they arrive; nothing here trusts them.
 #pragma once
 
 #include <QByteArray>
@@ -15,8 +16,7 @@
 #include <expected>
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QSslSocket;
 
 namespace selvane::update {
 
@@ -24,9 +24,15 @@ struct fetchLimits {
   qint64 maxBytes = 0;
   std::chrono::milliseconds deadline{8000};
   int maxRedirects = 5;
-  // When set, the transfer ends once a whole window of the body brought fewer bytes than the floor.
+  // When set, the transfer ends once a whole window, counted from the moment the request is sent,
+  // brought fewer bytes of the body than the floor.
   qint64 minBytesPerSecond = 0;
   std::chrono::milliseconds rateWindow{8000};
+  // Every request, each redirect's too, must have its reply's whole head within this time, and
+  // that head may be no larger than these caps.
+  std::chrono::milliseconds headDeadline{5000};
+  qsizetype maxHeadBytes = 16 * 1024;
+  int maxHeadLines = 64;
 };
 
 // A package download: a deadline of 8 s plus the signed size at 64 KiB/s, and that rate as the
@@ -36,16 +42,17 @@ fetchLimits downloadLimits(std::uint64_t size);
 // Extra certificate authorities to trust besides the system's (empty outside tests).
 using trustedCertificates = QList<QSslCertificate>;
 
-// Asynchronous; lives on the thread that made it. finished is emitted exactly once, with an empty
-// text on success or the user's message; after an error the sink has seen only part of a body.
+// Asynchronous; lives on the thread that made it, which needs an event loop. finished is emitted
+// exactly once, with an empty text on success or the user's message; after an error the sink has
+// seen only part of a body. The request is HTTP/1.0, so that the body is never chunked and ends at
+// its declared length or at the connection's end.
 class httpsFetch : public QObject {
   Q_OBJECT
  public:
   // The sink takes each chunk; false stops the transfer (its own error, e.g. a full disk).
   using chunkSink = std::function<bool(const QByteArray& chunk)>;
 
-  httpsFetch(QNetworkAccessManager& network, QUrl url, fetchLimits limits, trustedCertificates trusted, chunkSink sink,
-             QObject* parent = nullptr);
+  httpsFetch(QUrl url, fetchLimits limits, trustedCertificates trusted, chunkSink sink, QObject* parent = nullptr);
   ~httpsFetch() override;
   void start();
   void cancel();  // finishes with "已取消"
@@ -55,19 +62,28 @@ class httpsFetch : public QObject {
   void finished(const QString& error);
 
  private:
+  void request(const QUrl& url);
+  void dropSocket();
   void fail(const QString& error);
+  void succeed();
   void onReadyRead();
-  void onFinished();
+  void onClosed();
+  bool readHead();
+  void readBody(const QByteArray& bytes);
   void checkRate();
 
-  QNetworkAccessManager& network_;
   QUrl url_;
   fetchLimits limits_;
   trustedCertificates trusted_;
   chunkSink sink_;
-  QPointer<QNetworkReply> reply_;
+  QPointer<QSslSocket> socket_;
   QTimer deadline_;
+  QTimer head_;
   QTimer rate_;
+  QByteArray headBuffer_;
+  bool inBody_ = false;
+  qint64 declared_ = -1;  // the reply's Content-Length, -1 when none
+  int redirects_ = 0;
   qint64 received_ = 0;
   qint64 receivedAtRateMark_ = 0;
   bool done_ = false;

@@ -249,9 +249,12 @@ std::expected<releaseManifest, std::string> verifyManifest(std::string_view body
     return std::unexpected(std::string("更新包地址不是 HTTPS 地址"));
   if (manifest.size == 0) return std::unexpected(std::string("更新包大小无效"));
   if (manifest.expires <= manifest.issued) return std::unexpected(std::string("更新信息的有效期无效"));
+  if (manifest.expires - manifest.issued > validityLimit) return std::unexpected(std::string("更新信息的有效期过长"));
   const auto seconds = now.time_since_epoch().count();
   if (seconds < 0 || static_cast<std::uint64_t>(seconds) >= manifest.expires)
     return std::unexpected(std::string("更新信息已过期"));
+  if (manifest.issued > static_cast<std::uint64_t>(seconds) + issuedAheadLimit)
+    return std::unexpected(std::string("更新信息的签发时间晚于当前时间"));
   return manifest;
 }
 

@@ -21,6 +21,11 @@ using sha256Digest = std::array<std::uint8_t, 32>;
 inline constexpr std::string_view thisPlatform = "linux-amd64";
 // A manifest is a few hundred bytes plus the notes; anything larger is refused unread.
 inline constexpr std::size_t manifestCap = 64 * 1024;
+// Freshness: a manifest may be dated at most a day ahead of the clock (clocks drift; a later date
+// remembered against replays would refuse every honest update until then), and may count for at
+// most 30 days from its issue time.
+inline constexpr std::uint64_t issuedAheadLimit = 24 * 3600;
+inline constexpr std::uint64_t validityLimit = 30 * 24 * 3600;
 
 struct releaseManifest {
   std::string version;

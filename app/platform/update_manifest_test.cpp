@@ -257,6 +257,24 @@ TEST_F(UpdateManifestVerify, RefusesSignedContentThisBuildCannotUse) {
          m.issued = m.expires - 1;
        },
        "更新信息已过期"},
+      {"issued ten years ahead",
+       [](releaseManifest& m) {
+         m.issued = testing::secondsAgo(-10 * 365 * 86400);
+         m.expires = m.issued + 3600;
+       },
+       "更新信息的签发时间晚于当前时间"},
+      {"issued a day and a minute ahead",
+       [](releaseManifest& m) {
+         m.issued = testing::secondsAgo(-86400 - 60);
+         m.expires = m.issued + 3600;
+       },
+       "更新信息的签发时间晚于当前时间"},
+      {"valid for 30 days and a second",
+       [](releaseManifest& m) {
+         m.issued = testing::secondsAgo(60);
+         m.expires = m.issued + 30 * 86400 + 1;
+       },
+       "更新信息的有效期过长"},
   };
   for (const auto& c : cases) {
     releaseManifest changed = manifest;
@@ -265,6 +283,11 @@ TEST_F(UpdateManifestVerify, RefusesSignedContentThisBuildCannotUse) {
     ASSERT_FALSE(verified) << c.what;
     EXPECT_EQ(verified.error(), c.error) << c.what;
   }
+  // The limits themselves still pass: a clock a little behind the signer's, a 30-day validity.
+  releaseManifest edge = manifest;
+  edge.issued = testing::secondsAgo(-86400 + 60);
+  edge.expires = edge.issued + 30 * 86400;
+  EXPECT_TRUE(verifyManifest(testing::signedBody(edge, key).toStdString(), key.key, nowSeconds()));
 }
 
 TEST_F(UpdateManifestVerify, CanonicalTextKeepsFieldsApart) {

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -146,11 +149,15 @@ std::optional<std::uint64_t> octal(const char* field, std::size_t width) {
 
 std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
 
-// A member name we may create, split into its parts: relative, no empty, "." or ".." parts (a
-// trailing "/" is allowed).
+// A member name we may create, split into its parts: relative once leading "./" are dropped, no
+// empty, "." or ".." parts (a trailing "/" is allowed). The archive's own top folder ("." or "./")
+// answers no parts.
 std::optional<std::vector<std::string>> safeParts(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  if (name == ".") name = {};
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-  if (name.empty() || name.front() == '/') return std::nullopt;
+  if (name.empty()) return std::vector<std::string>{};
+  if (name.front() == '/') return std::nullopt;
   std::vector<std::string> parts;
   std::size_t at = 0;
   while (at <= name.size()) {
@@ -161,6 +168,46 @@ std::optional<std::vector<std::string>> safeParts(std::string_view name) {
     at = end + 1;
   }
   return parts;
+}
+
+// Long names and PAX records are small; anything larger is not an ordinary release.
+constexpr std::uint64_t extensionCap = 64 * 1024;
+constexpr std::size_t longNameCap = 4096;
+
+// What a PAX record set says about the next member; unknown keys (times, owners) are ignored.
+struct paxFields {
+  std::optional<std::string> path;
+  std::optional<std::uint64_t> size;
+};
+
+std::optional<paxFields> parsePax(std::string_view records) {
+  paxFields out;
+  while (!records.empty()) {
+    const std::size_t space = records.find(' ');
+    if (space == std::string_view::npos || space == 0 || space > 20) return std::nullopt;
+    std::uint64_t length = 0;
+    const auto [end, ec] = std::from_chars(records.data(), records.data() + space, length);
+    if (ec != std::errc() || end != records.data() + space || length <= space + 1 || length > records.size())
+      return std::nullopt;
+    const std::string_view record = records.substr(space + 1, length - space - 1);
+    records.remove_prefix(length);
+    if (record.empty() || record.back() != '\n') return std::nullopt;
+    const std::size_t equals = record.find('=');
+    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+    const std::string_view key = record.substr(0, equals);
+    const std::string_view value = record.substr(equals + 1, record.size() - equals - 2);
+    if (key == "path") {
+      if (value.empty() || value.size() > longNameCap || value.find('\0') != std::string_view::npos)
+        return std::nullopt;
+      out.path = std::string(value);
+    } else if (key == "size") {
+      std::uint64_t size = 0;
+      const auto [sizeEnd, sizeEc] = std::from_chars(value.data(), value.data() + value.size(), size);
+      if (value.empty() || sizeEc != std::errc() || sizeEnd != value.data() + value.size()) return std::nullopt;
+      out.size = size;
+    }
+  }
+  return out;
 }
 
 // Opens (making what is missing, mode 0755) the folders parts[0, count) below base, following no
@@ -207,6 +254,40 @@ std::expected<int, std::string> openPrivateFolder(const std::string& path) {
   return fd;
 }
 
+folderLock::folderLock(folderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+folderLock& folderLock::operator=(folderLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+folderLock::~folderLock() { release(); }
+
+bool folderLock::take(int folderFd, bool wait) {
+  release();
+  // A description of its own: a lock on a shared one would be released by whoever closes it.
+  const int fd = ::openat(folderFd, ".", folderFlags);
+  if (fd < 0) return false;
+  int taken = 0;
+  do {
+    taken = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (taken != 0 && errno == EINTR);
+  if (taken != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void folderLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 packageWriter::~packageWriter() { discard(); }
 
 std::expected<void, std::string> packageWriter::open(const std::string& dir, const std::string& name,
@@ -217,11 +298,22 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
   auto folder = openPrivateFolder(dir);
   if (!folder) return std::unexpected(folder.error());
   dirFd_ = *folder;
+  if (!lock_.take(dirFd_, false)) {
+    discard();
+    return failure("另一个 Selvane 正在下载或安装更新");
+  }
   dir_ = dir;
   name_ = name;
-  const std::string part = name_ + ".part";
-  ::unlinkat(dirFd_, part.c_str(), 0);
-  fd_ = ::openat(dirFd_, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Unnamed until it is verified: no other process can open it, and a kill leaves nothing.
+  fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    const std::string tag = randomHex(8);
+    if (!tag.empty()) {
+      tempName_ = "." + name_ + "." + tag + ".part";
+      fd_ = ::openat(dirFd_, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0) tempName_.clear();
+    }
+  }
   if (fd_ < 0 || ::fchmod(fd_, 0600) != 0) {
     discard();
     return failure("无法创建更新包文件");
@@ -246,37 +338,54 @@ bool packageWriter::write(const char* data, std::size_t size) {
 
 std::expected<std::string, std::string> packageWriter::finish(const sha256Digest& expected) {
   if (fd_ < 0) return failure("更新包文件未打开");
-  if (written_ != expectedSize_) {
+  const auto refuse = [this](const char* text) {
     discard();
-    return failure("更新包大小与签名信息不符，已删除");
-  }
+    return failure(text);
+  };
+  if (written_ != expectedSize_) return refuse("更新包大小与签名信息不符，已删除");
   const auto digest = finalDigest(hash_);
-  if (!digest || *digest != expected) {
-    discard();
-    return failure("更新包的 SHA-256 与签名信息不符，已删除");
+  if (!digest || *digest != expected) return refuse("更新包的 SHA-256 与签名信息不符，已删除");
+  if (::fsync(fd_) != 0) return refuse("无法保存更新包");
+  // What is on disk, read back through this writer's own descriptor, is what is called verified.
+  struct stat info {};
+  if (::lseek(fd_, 0, SEEK_SET) != 0 || ::fstat(fd_, &info) != 0 ||
+      static_cast<std::uint64_t>(info.st_size) != expectedSize_)
+    return refuse("更新包大小与签名信息不符，已删除");
+  const auto onDisk = digestFd(fd_);
+  if (!onDisk || *onDisk != expected) return refuse("更新包的 SHA-256 与签名信息不符，已删除");
+
+  if (tempName_.empty()) {
+    const std::string tag = randomHex(8);
+    const std::string linked = "." + name_ + "." + tag + ".new";
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (tag.empty() || ::linkat(AT_FDCWD, self.c_str(), dirFd_, linked.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return refuse("无法保存更新包");
+    tempName_ = linked;
   }
-  const int fd = std::exchange(fd_, -1);
-  if (::fsync(fd) != 0 || ::close(fd) != 0 ||
-      ::renameat(dirFd_, (name_ + ".part").c_str(), dirFd_, name_.c_str()) != 0) {
-    discard();
-    return failure("无法保存更新包");
-  }
+  if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return refuse("无法保存更新包");
+  tempName_.clear();
   ::fsync(dirFd_);
-  const std::string path = (fs::path(dir_) / name_).string();
-  name_.clear();
-  discard();
-  return path;
+  struct stat named {};
+  if (::fstatat(dirFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
+      named.st_ino != info.st_ino)
+    return refuse("无法保存更新包");
+  ::close(std::exchange(fd_, -1));
+  EVP_MD_CTX_free(std::exchange(hash_, nullptr));
+  return (fs::path(dir_) / name_).string();
 }
 
 void packageWriter::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (dirFd_ >= 0) {
-    if (!name_.empty()) ::unlinkat(dirFd_, (name_ + ".part").c_str(), 0);
+    // Only this writer's own temporary; the kept file and anyone else's stay.
+    if (!tempName_.empty()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
     ::close(dirFd_);
   }
   dirFd_ = -1;
+  tempName_.clear();
   name_.clear();
+  lock_.release();
   EVP_MD_CTX_free(hash_);
   hash_ = nullptr;
 }
@@ -319,12 +428,16 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
   const auto bad = [] { return failure("更新包格式无效"); };
   std::array<char, 512> header{};
   std::vector<char> buffer(1 << 16);
+  // Set by a GNU long-name or a PAX record, for the member that follows it.
+  std::optional<std::string> nextName;
+  std::optional<std::uint64_t> nextSize;
+  bool pending = false;
   while (true) {
     const ssize_t got = readFull(read, header.data(), header.size());
     if (got != static_cast<ssize_t>(header.size())) return bad();  // no end marker: cut short
     if (std::all_of(header.begin(), header.end(), [](char c) { return c == '\0'; })) {
       // The end marker is two empty blocks; the second is part of the hashed package too.
-      if (readFull(read, header.data(), header.size()) != static_cast<ssize_t>(header.size()) ||
+      if (pending || readFull(read, header.data(), header.size()) != static_cast<ssize_t>(header.size()) ||
           !std::all_of(header.begin(), header.end(), [](char c) { return c == '\0'; }))
         return bad();
       return {};
@@ -335,30 +448,67 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
     for (std::size_t i = 0; i < header.size(); ++i)
       sum += (i >= 148 && i < 156) ? 0x20u : static_cast<unsigned char>(header[i]);
     if (!checksum || *checksum != sum || std::memcmp(header.data() + 257, "ustar", 5) != 0) return bad();
-
-    std::string name = fieldText(header.data(), 100);
-    const std::string prefix = fieldText(header.data() + 345, 155);
-    if (!prefix.empty()) name = prefix + "/" + name;
-    const auto size = octal(header.data() + 124, 12);
+    const auto headerSize = octal(header.data() + 124, 12);
     const auto mode = octal(header.data() + 100, 8);
     const char type = header[156];
+    if (!headerSize || !mode) return bad();
+
+    if (type == 'L' || type == 'x' || type == 'g') {
+      // One extension per member, small, read whole (with its padding) before the member.
+      if (*headerSize == 0 || *headerSize > extensionCap || (type != 'g' && pending)) return bad();
+      const std::size_t length = static_cast<std::size_t>(*headerSize);
+      const std::size_t padded = (length + 511) / 512 * 512;
+      std::string data(padded, '\0');
+      if (readFull(read, data.data(), padded) != static_cast<ssize_t>(padded)) return bad();
+      data.resize(length);
+      if (type == 'L') {
+        data.resize(::strnlen(data.c_str(), data.size()));
+        if (data.empty() || data.size() > longNameCap) return bad();
+        nextName = std::move(data);
+      } else {
+        const auto fields = parsePax(data);
+        if (!fields) return bad();
+        // A global record that renames or resizes every member is not an ordinary release.
+        if (type == 'g') {
+          if (fields->path || fields->size) return bad();
+          continue;
+        }
+        if (fields->path) nextName = fields->path;
+        nextSize = fields->size;
+      }
+      pending = true;
+      continue;
+    }
+
+    std::string name = fieldText(header.data(), 100);
+    // The POSIX prefix field; GNU archives keep other fields there.
+    const std::string prefix =
+        std::memcmp(header.data() + 257, "ustar\0", 6) == 0 ? fieldText(header.data() + 345, 155) : std::string();
+    if (!prefix.empty()) name = prefix + "/" + name;
+    if (nextName) name = *nextName;
+    const std::uint64_t memberSize = nextSize ? *nextSize : *headerSize;
+    nextName.reset();
+    nextSize.reset();
+    pending = false;
     const auto parts = safeParts(name);
-    if (!size || !mode || !parts) return bad();
+    if (!parts) return bad();
 
     if (type == '5') {
-      if (*size != 0) return bad();
+      if (memberSize != 0) return bad();
+      if (parts->empty()) continue;  // the archive's top folder: the staging folder itself
       const fdCloser folder(openFolders(intoFd, *parts, parts->size()));
       if (folder.fd < 0) return bad();
       continue;
     }
-    if (type != '0' && type != '\0') return bad();  // links, devices and extensions are refused
+    if (type != '0' && type != '\0') return bad();  // links, devices and other extensions are refused
+    if (parts->empty()) return bad();
     const fdCloser parent(openFolders(intoFd, *parts, parts->size() - 1));
     if (parent.fd < 0) return bad();
     const mode_t fileMode = (*mode & 0111) != 0 ? 0755 : 0644;
     const fdCloser out(
         ::openat(parent.fd, parts->back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0 || ::fchmod(out.fd, fileMode) != 0) return bad();  // also a name given twice
-    std::uint64_t left = *size;
+    std::uint64_t left = memberSize;
     bool ok = true;
     while (ok && left > 0) {
       const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
@@ -367,14 +517,65 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
       left -= chunk;
     }
     if (!ok) return bad();
-    const std::size_t padding = static_cast<std::size_t>((512 - *size % 512) % 512);
+    const std::size_t padding = static_cast<std::size_t>((512 - memberSize % 512) % 512);
     if (padding > 0 && readFull(read, buffer.data(), padding) != static_cast<ssize_t>(padding)) return bad();
   }
+}
+
+namespace {
+
+// Under the versions/ lock: the staging folders and switch links an interrupted install left.
+void removeLeftoversLocked(const fs::path& root, int rootFd) {
+  const auto entries = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  for (const std::string& name : entries(root / "versions")) {
+    if (!name.starts_with(".staging-")) continue;
+    std::error_code ec;
+    fs::remove_all(root / "versions" / name, ec);
+  }
+  for (const std::string& name : entries(root)) {
+    struct stat info {};
+    if (name.starts_with(".current-") && ::fstatat(rootFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode))
+      ::unlinkat(rootFd, name.c_str(), 0);
+  }
+}
+
+// Every version folder but the two named (the one current points at and the running one).
+void pruneVersions(const fs::path& root, const std::string& keep, const std::string& running) {
+  std::error_code ec;
+  std::vector<fs::path> old;
+  for (const auto& entry : fs::directory_iterator(root / "versions", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name == keep || name == running || name.starts_with('.')) continue;
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) old.push_back(entry.path());
+  }
+  for (const fs::path& folder : old) fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
+bool removeInstallLeftovers(const selfContainedInstall& install) {
+  const fs::path root(install.root);
+  const fdCloser rootFd(::open(root.c_str(), folderFlags));
+  const fdCloser versions(rootFd.fd < 0 ? -1 : ::openat(rootFd.fd, "versions", folderFlags));
+  folderLock lock;
+  if (versions.fd < 0 || !lock.take(versions.fd, false)) return false;
+  removeLeftoversLocked(root, rootFd.fd);
+  return true;
 }
 
 std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
                                                        const std::string& packagePath,
                                                        const releaseManifest& manifest) {
+  // The offer may have been checked long before: what has expired since is not installed.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  if (std::chrono::duration_cast<std::chrono::seconds>(now).count() >= static_cast<std::int64_t>(manifest.expires))
+    return failure("更新信息已过期，请重新检查更新");
   const fs::path package(packagePath);
   const fdCloser downloads(::open(package.parent_path().c_str(), folderFlags));
   if (downloads.fd < 0 || !privateFolder(downloads.fd))
@@ -396,7 +597,12 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   const fs::path root(install.root);
   const fdCloser rootFd(::open(root.c_str(), folderFlags));
   const fdCloser versions(rootFd.fd < 0 ? -1 : ::openat(rootFd.fd, "versions", folderFlags));
-  if (versions.fd < 0 || ::mkdirat(versions.fd, staging.c_str(), 0700) != 0) return failure("无法安装更新");
+  if (versions.fd < 0) return failure("无法安装更新");
+  // One install at a time, and no clean-up of another's staging folder while it unpacks.
+  folderLock lock;
+  if (!lock.take(versions.fd, false)) return failure("另一个 Selvane 正在安装更新");
+  removeLeftoversLocked(root, rootFd.fd);
+  if (::mkdirat(versions.fd, staging.c_str(), 0700) != 0) return failure("无法安装更新");
   const auto cleanup = [&] {
     std::error_code ec;
     fs::remove_all(root / "versions" / staging, ec);
@@ -434,11 +640,18 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     return std::unexpected(unpacked.error());
   }
 
+  // A version that cannot start, or cannot decode JPEG 2000, never becomes current.
   struct stat exe {};
   if (::fstatat(stagingFd.fd, "bin/selvane", &exe, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(exe.st_mode) ||
       (exe.st_mode & 0100) == 0) {
     cleanup();
     return failure("更新包中没有可执行的 bin/selvane");
+  }
+  struct stat bridge {};
+  if (::fstatat(stagingFd.fd, "lib/selvane/libj2kbridge.so", &bridge, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(bridge.st_mode)) {
+    cleanup();
+    return failure("更新包中没有 lib/selvane/libj2kbridge.so");
   }
   // One flush of everything unpacked before the folder is switched in.
   if (::fchmod(stagingFd.fd, 0755) != 0 || ::syncfs(stagingFd.fd) != 0 ||
@@ -458,6 +671,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     return failure("无法切换到新版本");
   }
   ::fsync(rootFd.fd);
+  pruneVersions(root, folder, install.folder);
   return folder;
 }
 

@@ -25,25 +25,50 @@ using byteSource = std::function<ssize_t(char* data, std::size_t size)>;
 // must be a real folder, not a link, owned by this user with mode 0700. Answers its descriptor.
 std::expected<int, std::string> openPrivateFolder(const std::string& path);
 
-// Streams a download into "<dir>/<name>.part" (0600, created anew) inside a private folder (see
-// openPrivateFolder); finish() renames it to "<dir>/<name>" only when the bytes match, and every
-// failure removes the partial file.
+// An exclusive lock (flock) on a folder, on a description of its own, held while the object lives:
+// two writers in one process exclude each other as two processes do.
+class folderLock {
+ public:
+  folderLock() = default;
+  folderLock(const folderLock&) = delete;
+  folderLock& operator=(const folderLock&) = delete;
+  folderLock(folderLock&& other) noexcept;
+  folderLock& operator=(folderLock&& other) noexcept;
+  ~folderLock();
+
+  // Locks the folder open as folderFd; without wait, answers false at once when it is held.
+  bool take(int folderFd, bool wait);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Streams a download into a file of this writer's own (unnamed until finished, or a random name
+// where the file system cannot make unnamed files), inside a private folder (see
+// openPrivateFolder) that it keeps locked from open() until it is discarded or destroyed, so that
+// a second instance neither writes beside it nor installs what it is writing. finish() hashes the
+// written file again through its own descriptor and names it "<dir>/<name>" only when size and
+// digest match; no failure ever removes a file this writer did not create.
 class packageWriter {
  public:
   packageWriter() = default;
   packageWriter(const packageWriter&) = delete;
   packageWriter& operator=(const packageWriter&) = delete;
-  ~packageWriter();  // discards an unfinished file
+  ~packageWriter();  // discards an unfinished file and releases the folder
 
   std::expected<void, std::string> open(const std::string& dir, const std::string& name, std::uint64_t expectedSize);
   bool write(const char* data, std::size_t size);  // false past the expected size or on a write error
-  // Checks size and digest; answers the kept file's path.
+  // Checks size and digest; answers the kept file's path. The folder stays locked.
   std::expected<std::string, std::string> finish(const sha256Digest& expected);
   void discard();
 
  private:
   int dirFd_ = -1, fd_ = -1;
+  folderLock lock_;
   std::string dir_, name_;
+  std::string tempName_;  // the fallback's random name, while it is ours to remove
   std::uint64_t expectedSize_ = 0, written_ = 0;
   evp_md_ctx_st* hash_ = nullptr;
 };
@@ -62,14 +87,22 @@ struct selfContainedInstall {
 std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& executablePath);
 
 // Installs a downloaded package: it must be this user's own regular file with one link and no
-// group or other write bit, in a private download folder. One pass over its bytes both hashes them
-// and unpacks them into a staging folder under versions/, which is switched in (and then `current`,
-// with one rename) only when size and digest match the signed manifest. Answers the new folder.
+// group or other write bit, in a private download folder, and its manifest must not have expired.
+// With versions/ locked for the whole install, leftovers of an earlier one are removed, then one
+// pass over the package's bytes both hashes them and unpacks them into a staging folder under
+// versions/, which is switched in (and then `current`, with one rename) only when size and digest
+// match the signed manifest and it holds bin/selvane and lib/selvane/libj2kbridge.so. Afterwards
+// only the new and the running version are kept. Answers the new folder.
 std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
                                                        const std::string& packagePath, const releaseManifest& manifest);
 
-// Unpacks a tar stream (regular files and folders only, relative names without "..") into the
-// folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through
+// Removes what an interrupted install leaves (versions/.staging-* and the switch's .current-*
+// links), unless another instance is installing and holds versions/. Answers whether it ran.
+bool removeInstallLeftovers(const selfContainedInstall& install);
+
+// Unpacks a tar stream (regular files and folders only, relative names without ".." once any
+// leading "./" is dropped; ustar, GNU and PAX, whose long-name records pass the same checks) into
+// the folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through
 // descriptors that follow no link. Reads up to and including the end marker; flushing the files
 // to disk is left to the caller.
 std::expected<void, std::string> extractTar(const byteSource& read, int intoFd);

@@ -9,10 +9,12 @@
 #include <sys/inotify.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "update_fixtures.h"
@@ -215,6 +217,7 @@ TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
                                                {"bin/selvane", "#!/bin/sh\n", 0777},
                                                {"bin/helper", "x", 06777},
                                                {"lib/selvane/data/README", "r", 0666},
+                                               {"lib/selvane/libj2kbridge.so", "elf", 0644},
                                                {"share/", "", 01777}});
   const releaseManifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
   packageWriter writer;
@@ -235,6 +238,7 @@ TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
                                                     {"lib/selvane/", 0755},
                                                     {"lib/selvane/data/", 0755},
                                                     {"lib/selvane/data/README", 0644},
+                                                    {"lib/selvane/libj2kbridge.so", 0644},
                                                     {"share/", 0755}};
   EXPECT_EQ(modesBelow(root / "versions" / *folder), expected);
 }
@@ -308,8 +312,10 @@ TEST_F(UpdatePackage, UnpacksTheVeryBytesItHashes) {
   // A large package whose program is changed the moment the installer starts reading: what is
   // installed is what was hashed, or nothing.
   const std::string good = "#!/bin/sh\necho good\n", evil = "#!/bin/sh\necho evil\n";
-  const QByteArray package =
-      testing::makeTar({{"bin/", "", 0755}, {"bin/selvane", good, 0755}, {"lib/filler", std::string(24 << 20, 'f')}});
+  const QByteArray package = testing::makeTar({{"bin/", "", 0755},
+                                               {"bin/selvane", good, 0755},
+                                               {"lib/selvane/libj2kbridge.so", "elf"},
+                                               {"lib/filler", std::string(24 << 20, 'f')}});
   const releaseManifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
   const fs::path root = dir() / "opt";
   const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
@@ -337,6 +343,237 @@ TEST_F(UpdatePackage, UnpacksTheVeryBytesItHashes) {
     EXPECT_EQ(installed.error(), "更新包的 SHA-256 与签名信息不符");
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
   }
+}
+
+}  // namespace
+}  // namespace selvane::update
+
+namespace selvane::update {
+namespace {
+
+// The descriptor this process holds on an unnamed file in folder, as /proc shows it.
+int unnamedFileIn(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = fs::read_symlink(entry.path(), ec).string();
+    if (!ec && target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)"))
+      return std::stoi(entry.path().filename().string());
+  }
+  return -1;
+}
+
+TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
+  const QByteArray package = testing::makePackage("0.3.8");
+  const auto size = static_cast<std::uint64_t>(package.size());
+  const fs::path downloads = dir() / "downloads";
+  const auto made = openPrivateFolder(downloads.string());
+  ASSERT_TRUE(made) << made.error();
+  ::close(*made);
+  // Another writer's names, and a link a stranger left: none of them is touched.
+  writeFile(downloads / "p.tar.part", "someone else's");
+  writeFile(downloads / "p.tar.new", "someone else's");
+  fs::create_symlink("/etc/passwd", downloads / ".p.tar.part");
+
+  packageWriter first;
+  ASSERT_TRUE(first.open(downloads.string(), "p.tar", size));
+  ASSERT_TRUE(first.write(package.constData(), 1000));
+  packageWriter second;
+  const auto refused = second.open(downloads.string(), "p.tar", size);
+  ASSERT_FALSE(refused) << "the folder is locked for the whole download";
+  EXPECT_EQ(refused.error(), "另一个 Selvane 正在下载或安装更新");
+  ASSERT_TRUE(first.write(package.constData() + 1000, static_cast<std::size_t>(package.size() - 1000)));
+  const auto kept = first.finish(testing::sha256Of(package));
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(readFile(*kept), package.toStdString());
+  EXPECT_FALSE(second.open(downloads.string(), "p.tar", size)) << "still locked until the install is done";
+  first.discard();
+  EXPECT_TRUE(second.open(downloads.string(), "p.tar", size));
+  second.discard();
+  EXPECT_EQ(readFile(downloads / "p.tar.part"), "someone else's");
+  EXPECT_EQ(readFile(downloads / "p.tar.new"), "someone else's");
+  EXPECT_TRUE(fs::is_symlink(downloads / ".p.tar.part"));
+  EXPECT_EQ(readFile(*kept), package.toStdString()) << "a discarded writer removes nothing it did not make";
+
+  // Bytes changed on disk after they were hashed in passing are caught by the final read.
+  packageWriter third;
+  ASSERT_TRUE(third.open(downloads.string(), "q.tar", size));
+  ASSERT_TRUE(third.write(package.constData(), static_cast<std::size_t>(package.size())));
+  const int own = unnamedFileIn(downloads);
+  ASSERT_GE(own, 0) << "the partial file has no name";
+  const int changer = ::open(("/proc/self/fd/" + std::to_string(own)).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(changer, 0);
+  ASSERT_EQ(::pwrite(changer, "X", 1, 700), 1);
+  ::close(changer);
+  const auto changed = third.finish(testing::sha256Of(package));
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(), "更新包的 SHA-256 与签名信息不符，已删除");
+  EXPECT_FALSE(fs::exists(downloads / "q.tar"));
+}
+
+TEST_F(UpdatePackage, AcceptsOrdinaryReleaseTarballs) {
+  const std::string longName = "lib/selvane/" + std::string(120, 'n') + "/data.txt";
+  const std::string pax = testing::paxRecord("mtime", "1700000000.5") + testing::paxRecord("path", longName);
+  const std::vector<std::pair<const char*, QByteArray>> accepted = {
+      {"./ prefixes", testing::makeTar({{"./", "", 0755},
+                                        {"./bin/", "", 0755},
+                                        {"./bin/selvane", "s", 0755},
+                                        {"./" + longName.substr(0, 20), "short"}})},
+      {"GNU long name",
+       testing::makeTar({{"././@LongLink", longName + '\0', 0644, 'L'}, {longName.substr(0, 99), "long"}})},
+      {"PAX path", testing::makeTar({{"PaxHeader/x", pax, 0644, 'x'}, {longName.substr(0, 99), "long"}})},
+      {"PAX global comment",
+       testing::makeTar(
+           {{"pax_global_header", testing::paxRecord("comment", "0123abcd"), 0644, 'g'}, {"bin/selvane", "s", 0755}})},
+  };
+  int n = 0;
+  for (const auto& [what, tar] : accepted) {
+    const fs::path into = dir() / ("ok-" + std::to_string(++n));
+    fs::create_directory(into);
+    const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
+    const auto result = extractTar(memorySource(tar), fd);
+    ::close(fd);
+    EXPECT_TRUE(result) << what;
+    if (std::string_view(what).find("long name") != std::string_view::npos || std::string_view(what) == "PAX path") {
+      EXPECT_EQ(readFile(into / longName), "long") << what;
+    }
+  }
+
+  const std::vector<std::pair<const char*, QByteArray>> refused = {
+      {"GNU long name outside", testing::makeTar({{"././@LongLink", "../escape", 0644, 'L'}, {"x", "1"}})},
+      {"GNU long name absolute", testing::makeTar({{"././@LongLink", "/tmp/escape", 0644, 'L'}, {"x", "1"}})},
+      {"PAX path inside out",
+       testing::makeTar({{"PaxHeader/x", testing::paxRecord("path", "bin/../../escape"), 0644, 'x'}, {"x", "1"}})},
+      {"PAX path ./..",
+       testing::makeTar({{"PaxHeader/x", testing::paxRecord("path", "./../escape"), 0644, 'x'}, {"x", "1"}})},
+      {"PAX global path",
+       testing::makeTar({{"pax_global_header", testing::paxRecord("path", "x"), 0644, 'g'}, {"y", "1"}})},
+      {"PAX bad length", testing::makeTar({{"PaxHeader/x", "99 path=x\n", 0644, 'x'}, {"x", "1"}})},
+      {"long name then the end", testing::makeTar({{"././@LongLink", "x", 0644, 'L'}})},
+      {"two long names",
+       testing::makeTar({{"././@LongLink", "x", 0644, 'L'}, {"././@LongLink", "y", 0644, 'L'}, {"z", "1"}})},
+      {"long long name", testing::makeTar({{"././@LongLink", std::string(5000, 'a'), 0644, 'L'}, {"x", "1"}})},
+      {"GNU long link", testing::makeTar({{"././@LongLink", "target", 0644, 'K'}, {"x", "1"}})},
+      {"a file named ./", testing::makeTar({{"./", "", 0644, '0'}})},
+  };
+  for (const auto& [what, tar] : refused) {
+    const fs::path into = dir() / ("no-" + std::to_string(++n));
+    fs::create_directory(into);
+    const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_FALSE(extractTar(memorySource(tar), fd)) << what;
+    ::close(fd);
+  }
+  EXPECT_FALSE(fs::exists(dir().parent_path() / "escape"));
+  EXPECT_FALSE(fs::exists(dir() / "escape"));
+}
+
+TEST_F(UpdatePackage, InstallsWhatGnuTarMakes) {
+  if (::access("/usr/bin/tar", X_OK) != 0) GTEST_SKIP() << "no tar";
+  const fs::path tree = dir() / "tree";
+  // Past ustar's 100-byte name: GNU writes a long-name record, PAX a path record, ustar a prefix.
+  const std::string deep = "lib/selvane/" + std::string(90, 'd');
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / deep);
+  writeFile(tree / "bin/selvane", "#!/bin/sh\n");
+  fs::permissions(tree / "bin/selvane", fs::perms::owner_all);
+  writeFile(tree / "lib/selvane/libj2kbridge.so", "elf");
+  writeFile(tree / deep / "notes.txt", "deep");
+  const fs::path root = dir() / "opt";
+  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  for (const char* format : {"gnu", "pax", "ustar"}) {
+    const fs::path tar = dir() / (std::string(format) + ".tar");
+    const std::string command =
+        "tar --format=" + std::string(format) + " -C '" + tree.string() + "' -cf '" + tar.string() + "' . 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << format;
+    const QByteArray bytes = QByteArray::fromStdString(readFile(tar));
+    fs::permissions(tar, fs::perms::owner_read | fs::perms::owner_write);
+    const auto folder = installPackage(install, tar.string(), testing::manifestFor("0.3.8", bytes, "https://x.test/"));
+    ASSERT_TRUE(folder) << format << ": " << folder.error();
+    EXPECT_EQ(readFile(root / "versions" / *folder / deep / "notes.txt"), "deep") << format;
+  }
+}
+
+TEST_F(UpdatePackage, RefusesAPackageWithoutTheDecoderOrPastItsExpiry) {
+  const fs::path root = dir() / "opt";
+  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  const QByteArray noBridge = testing::makeTar({{"bin/selvane", "#!/bin/sh\n", 0755}, {"lib/selvane/README", "r"}});
+  const QByteArray linkedBridge =
+      testing::makeTar({{"bin/selvane", "#!/bin/sh\n", 0755}, {"lib/selvane/libj2kbridge.so/", "", 0755}});
+  const QByteArray good = testing::makePackage("new");
+  auto expired = testing::manifestFor("0.3.8", good, "https://x.test/p.tar", 7200);
+  expired.expires = testing::secondsAgo(1);
+  struct Case {
+    const char* what;
+    QByteArray package;
+    releaseManifest manifest;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"no decoder", noBridge, testing::manifestFor("0.3.8", noBridge, "https://x.test/p.tar"),
+             "更新包中没有 lib/selvane/libj2kbridge.so"},
+        {"a folder in its place", linkedBridge, testing::manifestFor("0.3.8", linkedBridge, "https://x.test/p.tar"),
+         "更新包中没有 lib/selvane/libj2kbridge.so"},
+        {"expired since the check", good, expired, "更新信息已过期，请重新检查更新"}}) {
+    writeFile(dir() / "p.tar", c.package);
+    const auto installed = installPackage(install, (dir() / "p.tar").string(), c.manifest);
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_EQ(installed.error(), c.error) << c.what;
+    EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa")) << c.what;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root / "versions")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"0.3.7-aaaa"});
+}
+
+TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
+  const fs::path root = dir() / "opt";
+  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  const auto leave = [&] {
+    fs::create_directories(root / "versions/.staging-0.3.9-dead/lib");
+    writeFile(root / "versions/.staging-0.3.9-dead/lib/big", QByteArray(4096, 'b'));
+    fs::create_symlink("versions/0.3.9-dead", root / ".current-dead");
+  };
+  const auto entries = [&](const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename());
+    return out;
+  };
+  fs::create_directories(root / "versions/0.3.5-old/bin");
+  fs::create_directories(root / "versions/0.3.6-old/bin");
+  leave();
+
+  // Another instance installing holds versions/: its staging folder is not taken from under it.
+  {
+    const int versions = ::open((root / "versions").c_str(), O_RDONLY | O_DIRECTORY);
+    folderLock other;
+    ASSERT_TRUE(other.take(versions, false));
+    EXPECT_FALSE(removeInstallLeftovers(install));
+    EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-dead"));
+    const QByteArray package = testing::makePackage("new");
+    writeFile(dir() / "p.tar", package);
+    EXPECT_EQ(installPackage(install, (dir() / "p.tar").string(),
+                             testing::manifestFor("0.3.8", package, "https://x.test/p.tar"))
+                  .error(),
+              "另一个 Selvane 正在安装更新");
+    ::close(versions);
+  }
+  EXPECT_TRUE(removeInstallLeftovers(install));
+  EXPECT_EQ(entries(root / "versions"), (std::set<std::string>{"0.3.5-old", "0.3.6-old", "0.3.7-aaaa"}));
+  EXPECT_EQ(entries(root), (std::set<std::string>{"current", "versions"}));
+
+  std::string first;
+  for (const char* version : {"0.3.8", "0.3.9"}) {
+    leave();
+    const QByteArray package = testing::makePackage(version);
+    writeFile(dir() / "p.tar", package);
+    const auto folder = installPackage(install, (dir() / "p.tar").string(),
+                                       testing::manifestFor(version, package, "https://x.test/p.tar"));
+    ASSERT_TRUE(folder) << folder.error();
+    // Running 0.3.7 still: the second install drops the first, never the running one.
+    EXPECT_EQ(entries(root / "versions"), (std::set<std::string>{"0.3.7-aaaa", *folder})) << version;
+    EXPECT_EQ(entries(root), (std::set<std::string>{"current", "versions"})) << version;
+    if (first.empty()) first = *folder;
+  }
+  EXPECT_FALSE(fs::exists(root / "versions" / first));
 }
 
 }  // namespace

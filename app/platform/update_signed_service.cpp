@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "platform/update_package.h"
 #include "platform/update_state.h"
 #include "platform/update_window.h"
 
@@ -37,6 +38,11 @@ std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateSer
     if (!update::parseVersion(settings.currentVersion.toStdString()))
       return std::unexpected(std::string("程序版本号无效"));
   }
+  if (!settings.feed.isEmpty()) {
+    // What a killed install left is removed at start-up too, unless another instance is installing.
+    if (const auto install = update::findSelfContainedInstall(settings.executablePath.toStdString()))
+      update::removeInstallLeftovers(*install);
+  }
   return std::unique_ptr<signedUpdateService>(new signedUpdateService(std::move(settings), key));
 }
 
@@ -63,15 +69,8 @@ std::expected<std::optional<update::releaseManifest>, std::string> signedUpdateS
     return std::unexpected(std::string("更新包超过大小上限"));
   {
     std::lock_guard guard(stateLock_);
-    const std::string stateDir = settings_.stateDir.toStdString();
-    const auto newest = update::newestIssued(stateDir);
-    if (!newest) return std::unexpected(newest.error());
-    // Signed but older than one already seen: a replay that would hold back a later release.
-    if (manifest->issued < *newest) return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
-    if (manifest->issued > *newest) {
-      auto kept = update::rememberIssued(stateDir, manifest->issued);
-      if (!kept) return std::unexpected(kept.error());
-    }
+    auto admitted = update::admitIssued(settings_.stateDir.toStdString(), manifest->issued, now);
+    if (!admitted) return std::unexpected(admitted.error());
   }
   const auto running = update::parseVersion(currentVersion().toStdString());
   const auto offered = update::parseVersion(manifest->version);

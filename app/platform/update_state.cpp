@@ -1,61 +1,91 @@
 #include "platform/update_state.h"
 
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 
+#include "platform/update_manifest.h"
 #include "platform/update_package.h"
 
 namespace selvane::update {
 namespace {
 
 constexpr const char* stateFile = "newest-issued";
-constexpr const char* stateTemp = "newest-issued.new";
 constexpr const char* unreadable = "无法读取更新状态";
 constexpr const char* unwritable = "无法保存更新状态";
 
-}  // namespace
-
-std::expected<std::uint64_t, std::string> newestIssued(const std::string& stateDir) {
-  const auto folder = openPrivateFolder(stateDir);
-  if (!folder) return std::unexpected(std::string(unreadable));
-  const int fd = ::openat(*folder, stateFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int openError = errno;
-  ::close(*folder);
-  if (fd < 0) {
-    if (openError == ENOENT) return 0;
-    return std::unexpected(std::string(unreadable));
+struct fdCloser {
+  int fd;
+  ~fdCloser() {
+    if (fd >= 0) ::close(fd);
   }
+};
+
+std::string damaged(const std::string& stateDir) {
+  return "更新状态文件已损坏，请删除后再检查更新：" + (std::filesystem::path(stateDir) / stateFile).string();
+}
+
+std::expected<std::uint64_t, std::string> readIssued(int dir, const std::string& stateDir,
+                                                     std::chrono::sys_seconds now) {
+  const int fd = ::openat(dir, stateFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return 0;
+    return std::unexpected(damaged(stateDir));
+  }
+  const fdCloser file{fd};
   char text[32];
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   const ssize_t n = regular ? ::read(fd, text, sizeof text) : -1;
-  ::close(fd);
   std::uint64_t value = 0;
-  if (n <= 0 || static_cast<std::size_t>(n) == sizeof text) return std::unexpected(std::string(unreadable));
+  if (n <= 0 || static_cast<std::size_t>(n) == sizeof text) return std::unexpected(damaged(stateDir));
   const auto [end, ec] = std::from_chars(text, text + n, value);
-  if (ec != std::errc() || end != text + n) return std::unexpected(std::string(unreadable));
+  if (ec != std::errc() || end != text + n) return std::unexpected(damaged(stateDir));
+  // Remembered from a manifest dated ahead of the clock: it would refuse every honest update.
+  const auto seconds = now.time_since_epoch().count();
+  if (seconds >= 0 && value > static_cast<std::uint64_t>(seconds) + issuedAheadLimit)
+    return std::unexpected(damaged(stateDir));
   return value;
 }
 
-std::expected<void, std::string> rememberIssued(const std::string& stateDir, std::uint64_t issued) {
-  const auto folder = openPrivateFolder(stateDir);
-  if (!folder) return std::unexpected(std::string(unwritable));
-  const int dir = *folder;
-  ::unlinkat(dir, stateTemp, 0);
-  const int fd = ::openat(dir, stateTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool writeIssued(int dir, std::uint64_t issued) {
+  std::array<unsigned char, 8> raw{};
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) return false;
+  // A name of this writer's own: never one another writer may be filling.
+  const std::string temp = std::string(stateFile) + ".new-" + hexText(raw.data(), raw.size());
+  const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
   const std::string text = std::to_string(issued);
-  bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
-            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  ok = ok && ::renameat(dir, stateTemp, dir, stateFile) == 0;
-  if (!ok) ::unlinkat(dir, stateTemp, 0);
+  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::renameat(dir, temp.c_str(), dir, stateFile) == 0;
+  if (!ok) ::unlinkat(dir, temp.c_str(), 0);
   ::fsync(dir);
-  ::close(dir);
-  if (!ok) return std::unexpected(std::string(unwritable));
+  return ok;
+}
+
+}  // namespace
+
+std::expected<void, std::string> admitIssued(const std::string& stateDir, std::uint64_t issued,
+                                             std::chrono::sys_seconds now) {
+  const auto folder = openPrivateFolder(stateDir);
+  if (!folder) return std::unexpected(std::string(unreadable));
+  const fdCloser dir{*folder};
+  // Held from the read to the write: another instance's newer time is never written over.
+  folderLock lock;
+  if (!lock.take(dir.fd, true)) return std::unexpected(std::string(unreadable));
+  const auto newest = readIssued(dir.fd, stateDir, now);
+  if (!newest) return std::unexpected(newest.error());
+  // Signed but older than one already seen: a replay that would hold back a later release.
+  if (issued < *newest) return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
+  if (issued > *newest && !writeIssued(dir.fd, issued)) return std::unexpected(std::string(unwritable));
   return {};
 }
 

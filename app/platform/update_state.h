@@ -2,16 +2,18 @@
 // newest issue time of a verified manifest, so that an older signed manifest cannot be replayed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
 
 namespace selvane::update {
 
-// The remembered issue time; zero when none has been seen yet.
-std::expected<std::uint64_t, std::string> newestIssued(const std::string& stateDir);
-
-// Remembers issued (written anew and renamed into place, mode 0600).
-std::expected<void, std::string> rememberIssued(const std::string& stateDir, std::uint64_t issued);
+// The replay check of a verified manifest's issue time, with the state folder locked from the read
+// to the write: refused when older than the newest seen, remembered when newer (written to a file
+// of this writer's own and renamed into place, mode 0600). A state file that cannot be read, or
+// that remembers a time more than a day ahead of now, is damaged: the error names its path.
+std::expected<void, std::string> admitIssued(const std::string& stateDir, std::uint64_t issued,
+                                             std::chrono::sys_seconds now);
 
 }  // namespace selvane::update

@@ -3,12 +3,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "platform/update_fetch.h"
 #include "platform/update_signed_service.h"
@@ -17,11 +16,15 @@ namespace selvane {
 
 namespace {
 QString versionText(const std::string& version) { return QStringLiteral("v") + QString::fromStdString(version); }
+
+bool expired(const update::releaseManifest& offer) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return now.time_since_epoch().count() >= static_cast<std::int64_t>(offer.expires);
+}
 }  // namespace
 
 UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
-    : QWidget(parent, Qt::Window), service_(service), network_(std::make_unique<QNetworkAccessManager>()) {
-  network_->setProxy(QNetworkProxy::NoProxy);
+    : QWidget(parent, Qt::Window), service_(service) {
   setWindowTitle(QStringLiteral("Selvane 更新"));
   resize(480, 360);
 
@@ -91,11 +94,13 @@ void UpdateWindow::startCheck() {
   setStage(windowStage::checking, QStringLiteral("正在检查更新…"));
   auto body = std::make_shared<QByteArray>();
   const update::fetchLimits limits{static_cast<qint64>(update::manifestCap), updateCheckDeadline};
-  fetch_ = new update::httpsFetch(*network_, QUrl(service_.settings().feed, QUrl::StrictMode), limits,
-                                  service_.settings().trusted, [body](const QByteArray& chunk) {
-                                    *body += chunk;
-                                    return true;
-                                  });
+  fetch_ = new update::httpsFetch(
+      QUrl(service_.settings().feed, QUrl::StrictMode), limits, service_.settings().trusted,
+      [body](const QByteArray& chunk) {
+        *body += chunk;
+        return true;
+      },
+      this);
   connect(fetch_, &update::httpsFetch::finished, this, [this, body](const QString& error) {
     fetch_->deleteLater();
     fetch_ = nullptr;
@@ -118,6 +123,9 @@ void UpdateWindow::startCheck() {
 
 void UpdateWindow::startDownload() {
   if (stage_ != windowStage::offered || !offer_) return;
+  // The window may have stood open since the check: an offer that has expired is not fetched.
+  if (expired(*offer_))
+    return setStage(windowStage::failed, QStringLiteral("下载失败：更新信息已过期，请重新检查更新"));
   writer_ = std::make_unique<update::packageWriter>();
   const std::string name = "selvane-" + offer_->version + "-" + std::string(update::thisPlatform) + ".tar";
   if (auto opened = writer_->open(service_.settings().downloadDir.toStdString(), name, offer_->size); !opened) {
@@ -128,10 +136,12 @@ void UpdateWindow::startDownload() {
   setStage(windowStage::downloading, QStringLiteral("正在下载 %1…").arg(versionText(offer_->version)));
   const update::fetchLimits limits = update::downloadLimits(offer_->size);
   auto* writer = writer_.get();
-  fetch_ = new update::httpsFetch(*network_, QUrl(QString::fromStdString(offer_->package), QUrl::StrictMode), limits,
-                                  service_.settings().trusted, [writer](const QByteArray& chunk) {
-                                    return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-                                  });
+  fetch_ = new update::httpsFetch(
+      QUrl(QString::fromStdString(offer_->package), QUrl::StrictMode), limits, service_.settings().trusted,
+      [writer](const QByteArray& chunk) {
+        return writer->write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+      },
+      this);
   const auto total = static_cast<double>(offer_->size);
   connect(fetch_, &update::httpsFetch::progress, this, [this, total](qint64 received, qint64) {
     progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(received) / total));

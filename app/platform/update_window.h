@@ -12,7 +12,6 @@
 #include "platform/update_package.h"
 
 class QLabel;
-class QNetworkAccessManager;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -53,7 +52,6 @@ class UpdateWindow : public QWidget {
   void downloadFinished(const QString& error);
 
   signedUpdateService& service_;
-  std::unique_ptr<QNetworkAccessManager> network_;
   QLabel* status_ = nullptr;
   QPlainTextEdit* notes_ = nullptr;
   QProgressBar* progress_ = nullptr;

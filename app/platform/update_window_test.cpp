@@ -106,6 +106,21 @@ TEST_F(UpdateWindowFlow, InstallsIntoAnOwnInstallAndStopsOffering) {
   EXPECT_FALSE(next->available) << "the installed version is not offered again";
 }
 
+TEST_F(UpdateWindowFlow, AStartRemovesWhatAKilledInstallLeft) {
+  const fs::path root = fs::path(temp.path().toStdString()) / "opt";
+  fs::create_directories(root / "versions/0.3.7-aaaa/bin");
+  fs::permissions(root, fs::perms::owner_all);
+  std::ofstream(root / "versions/0.3.7-aaaa/bin/selvane") << "old";
+  fs::create_symlink("versions/0.3.7-aaaa", root / "current");
+  fs::create_directories(root / "versions/.staging-0.3.8-dead/lib/selvane");
+  std::ofstream(root / "versions/.staging-0.3.8-dead/lib/selvane/big") << std::string(1 << 16, 'b');
+  fs::create_symlink("versions/0.3.8-dead", root / ".current-dead");
+  auto updates = service(QString::fromStdString((root / "versions/0.3.7-aaaa/bin/selvane").string()));
+  EXPECT_FALSE(fs::exists(root / "versions/.staging-0.3.8-dead"));
+  EXPECT_FALSE(fs::is_symlink(root / ".current-dead"));
+  EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
+}
+
 TEST_F(UpdateWindowFlow, ACancelledDownloadLeavesNoFile) {
   offer("0.3.8", package, package);
   server.route("/p.tar", {200, {}, answerKind::silent});
@@ -115,7 +130,7 @@ TEST_F(UpdateWindowFlow, ACancelledDownloadLeavesNoFile) {
   ASSERT_TRUE(waitFor(window, windowStage::offered));
   window.actionButton()->click();
   ASSERT_EQ(window.stage(), windowStage::downloading);
-  EXPECT_EQ(QDir(downloads()).entryList(QDir::Files), QStringList{"selvane-0.3.8-linux-amd64.tar.part"});
+  EXPECT_TRUE(downloaded().isEmpty()) << "the partial file has no name";
   window.actionButton()->click();
   ASSERT_TRUE(waitFor(window, windowStage::failed));
   EXPECT_EQ(window.statusText(), QStringLiteral("下载失败：已取消"));
@@ -191,6 +206,77 @@ TEST_F(UpdateWindowFlow, TheTopBarButtonShowsOnlyWhileAnUpdateIsOffered) {
   ASSERT_NE(updates->window(), nullptr) << "a click is the user-initiated check";
   EXPECT_TRUE(updates->window()->isVisible());
   EXPECT_TRUE(waitFor(*updates->window(), windowStage::offered));
+}
+
+TEST_F(UpdateWindowFlow, TwoInstancesNeverTakeEachOthersDownload) {
+  // The first instance's download is slow; a second starting meanwhile is refused, and the first
+  // keeps what it verified itself.
+  const QByteArray big = testing::makeTar(
+      {{"bin/selvane", "#!/bin/sh\n", 0755}, {"lib/selvane/libj2kbridge.so", std::string(1 << 20, 'j')}});
+  offer("0.3.8", big, big);
+  serverResponse slow{200, big, answerKind::trickle};
+  slow.tickMs = 1;
+  server.route("/p.tar", slow);
+  auto first = service();
+  first->showUpdateWindow();
+  ASSERT_TRUE(waitFor(*first->window(), windowStage::offered));
+  first->window()->actionButton()->click();
+  ASSERT_EQ(first->window()->stage(), windowStage::downloading);
+
+  server.route("/p.tar", {200, big});
+  auto second = service();
+  ASSERT_EQ(download(*second), windowStage::failed);
+  EXPECT_EQ(second->window()->statusText(), QStringLiteral("下载失败：另一个 Selvane 正在下载或安装更新"));
+  first->window()->cancelDownload();
+  ASSERT_TRUE(waitFor(*first->window(), windowStage::failed));
+
+  // Once the first is done the folder is free again, and what is kept is whole.
+  ASSERT_EQ(download(*second), windowStage::kept) << second->window()->statusText().toStdString();
+  std::ifstream in(second->window()->keptPackage().toStdString(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big.toStdString());
+}
+
+TEST_F(UpdateWindowFlow, AnOfferThatExpiredWhileShownIsNotDownloaded) {
+  auto soon = testing::manifestFor("0.3.8", package, server.url("/p.tar").toStdString());
+  soon.expires = testing::secondsAgo(-4);  // time enough for the check on a busy machine
+  server.route(feedPath, {200, testing::signedBody(soon, key)});
+  server.route("/p.tar", {200, package});
+  auto updates = service();
+  updates->showUpdateWindow();
+  ASSERT_TRUE(waitFor(*updates->window(), windowStage::offered));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::nowSeconds().time_since_epoch().count() >= static_cast<std::int64_t>(soon.expires); },
+      10000));
+  updates->window()->actionButton()->click();
+  EXPECT_EQ(updates->window()->stage(), windowStage::failed);
+  EXPECT_EQ(updates->window()->statusText(), QStringLiteral("下载失败：更新信息已过期，请重新检查更新"));
+  EXPECT_EQ(server.requests("/p.tar"), 0);
+}
+
+TEST_F(UpdateWindowFlow, ADamagedStateFileIsShownWithItsPath) {
+  offer("0.3.8", package, package);
+  const QString state = stateTemp.filePath(QStringLiteral("state"));
+  const QString file = state + QStringLiteral("/newest-issued");
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  for (const Case& c :
+       {Case{"not a number", "12x"}, {"ten years ahead", std::to_string(testing::secondsAgo(-315360000))}}) {
+    QDir().mkpath(state);
+    QFile::setPermissions(state, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    std::ofstream(file.toStdString()) << c.text;
+    auto updates = service();
+    EXPECT_FALSE(updates->check()) << c.what;
+    updates->showUpdateWindow();
+    ASSERT_TRUE(waitFor(*updates->window(), windowStage::failed)) << c.what;
+    EXPECT_EQ(updates->window()->statusText(),
+              QStringLiteral("检查更新失败：更新状态文件已损坏，请删除后再检查更新：") + file)
+        << c.what;
+    // Removed, the next check goes on as on a first run.
+    QFile::remove(file);
+    EXPECT_TRUE(updates->check().value().available) << c.what;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace selvane::testing {
@@ -19,6 +20,8 @@ QByteArray pemOf(BIO* bio) {
   const long size = BIO_get_mem_data(bio, &data);
   return QByteArray(data, static_cast<qsizetype>(size));
 }
+
+}  // namespace
 
 class serverCore : public QObject {
  public:
@@ -68,6 +71,25 @@ class serverCore : public QObject {
     qsizetype declared = response->body.size() + (response->kind == answerKind::truncated ? 100 : 0);
     if (response->declared >= 0) declared = response->declared;
     if (response->kind != answerKind::noLength) head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+    if (response->kind == answerKind::floodLine || response->kind == answerKind::floodLines) {
+      flood(socket, head, *response);
+      return;
+    }
+    if (response->kind == answerKind::headTrickle) {
+      const QByteArray whole = head + "\r\n" + response->body;
+      auto* tick = new QTimer(socket);
+      auto sent = std::make_shared<qsizetype>(0);
+      connect(tick, &QTimer::timeout, socket, [socket, tick, sent, whole] {
+        if (*sent == whole.size()) {
+          tick->stop();
+          socket->disconnectFromHost();
+          return;
+        }
+        socket->write(whole.mid((*sent)++, 1));
+      });
+      tick->start(response->tickMs);
+      return;
+    }
     if (response->kind == answerKind::trickle) {
       socket->write(head + "\r\n");
       auto* tick = new QTimer(socket);
@@ -87,11 +109,30 @@ class serverCore : public QObject {
     if (response->kind != answerKind::stalled) socket->disconnectFromHost();
   }
 
+  // Writes the head's start and then the flood, a piece whenever the last one has gone out.
+  void flood(QSslSocket* socket, const QByteArray& head, const serverResponse& response) {
+    const bool oneLine = response.kind == answerKind::floodLine;
+    socket->write(oneLine ? head + "X-Flood: " : head);
+    auto left = std::make_shared<qint64>(response.flood);
+    auto more = [this, socket, left, oneLine] {
+      if (*left <= 0 || socket->bytesToWrite() > (1 << 20)) return;
+      QByteArray piece;
+      if (oneLine) {
+        piece = QByteArray(static_cast<qsizetype>(std::min<qint64>(*left, 256 * 1024)), 'a');
+        *left -= piece.size();
+      } else {
+        for (int i = 0; i < 8192 && *left > 0; ++i, --*left) piece += "X-A: b\r\n";
+      }
+      owner_.flooded_ += piece.size();
+      socket->write(piece);
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+    more();
+  }
+
   httpsServer& owner_;
   QSslServer* server_ = new QSslServer(this);  // a child, so it moves with the core
 };
-
-}  // namespace
 
 testCertificate makeSelfSignedCertificate() {
   EVP_PKEY* key = EVP_EC_gen("P-256");

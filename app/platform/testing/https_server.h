@@ -1,6 +1,6 @@
 // A small HTTPS server for the update tests: listens on 127.0.0.1 on its own thread with a
 // self-signed certificate made here, answers each path as the test set it, and can cut a body
-// short, redirect or never answer.
+// short, redirect, never answer, trickle its head or flood it.
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,11 @@ namespace selvane::testing {
 
 // normal: the body, then the connection closes; truncated: a declared length 100 bytes longer
 // than the body; noLength: no Content-Length; silent: never answers; stalled: the head and body,
-// then the connection stays open; trickle: the body one byte per tick, then the connection closes.
-enum class answerKind { normal, truncated, noLength, silent, stalled, trickle };
+// then the connection stays open; trickle: the body one byte per tick, then the connection closes;
+// headTrickle: the head one byte per tick, then the body; floodLine: a head with one header line of
+// flood bytes; floodLines: a head of flood short header lines (both written as fast as the client
+// reads, and never ended).
+enum class answerKind { normal, truncated, noLength, silent, stalled, trickle, headTrickle, floodLine, floodLines };
 
 struct serverResponse {
   serverResponse(int status_ = 200, QByteArray body_ = {}, answerKind kind_ = answerKind::normal,
@@ -30,7 +34,8 @@ struct serverResponse {
   QByteArray location;      // sent as Location when set
   QByteArray reason = "X";  // the status line's reason phrase, sent as it stands
   int declared = -1;        // a Content-Length to send in place of the body's own
-  int tickMs = 50;          // trickle: one byte this often
+  int tickMs = 50;          // trickle, headTrickle: one byte this often
+  qint64 flood = 0;         // floodLine: bytes of the line; floodLines: number of lines
 };
 
 // A certificate for 127.0.0.1 and its key, made with OpenSSL.
@@ -39,6 +44,8 @@ struct testCertificate {
   QSslKey key;
 };
 testCertificate makeSelfSignedCertificate();
+
+class serverCore;
 
 class httpsServer {
  public:
@@ -50,6 +57,8 @@ class httpsServer {
   quint16 port() const { return port_; }
   const QSslCertificate& certificate() const { return cert_.certificate; }
   int requests(const QByteArray& path) const;
+  // Bytes written so far to the connections of floods.
+  qint64 flooded() const { return flooded_.load(); }
 
   // What the server's thread reads.
   std::optional<serverResponse> answerFor(const QByteArray& path);
@@ -62,6 +71,9 @@ class httpsServer {
   mutable std::mutex lock_;
   std::map<QByteArray, serverResponse> routes_;
   std::map<QByteArray, int> counts_;
+  std::atomic<qint64> flooded_{0};
+
+  friend class serverCore;
 };
 
 }  // namespace selvane::testing

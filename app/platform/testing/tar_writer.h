@@ -17,6 +17,14 @@ struct tarMember {
   char type = 0;
 };
 
+// One PAX record, "<length> <key>=<value>\n", its length counting itself.
+inline std::string paxRecord(const std::string& key, const std::string& value) {
+  const std::size_t rest = key.size() + value.size() + 3;  // " ", "=" and "\n"
+  std::size_t length = rest + 1;
+  while (std::to_string(length).size() + rest != length) ++length;
+  return std::to_string(length) + " " + key + "=" + value + "\n";
+}
+
 inline std::string tarArchive(const std::vector<tarMember>& members) {
   std::string out;
   for (const auto& member : members) {

@@ -65,8 +65,13 @@ inline QByteArray makeTar(const std::vector<tarMember>& members) {
 }
 
 inline QByteArray makePackage(const std::string& marker) {
-  return makeTar(
-      {{"bin/", "", 0755}, {"bin/selvane", "#!/bin/sh\necho " + marker + "\n", 0755}, {"lib/selvane/README", marker}});
+  return makeTar({{"bin/", "", 0755},
+                  {"bin/selvane", "#!/bin/sh\necho " + marker + "\n", 0755},
+                  {"lib/selvane/README", marker},
+                  {"lib/selvane/libj2kbridge.so",
+                   "\x7f"
+                   "ELF " +
+                       marker}});
 }
 
 }  // namespace selvane::testing

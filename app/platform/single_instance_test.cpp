@@ -1,0 +1,104 @@
+#include "platform/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+
+namespace selvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned modeOf(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(SingleInstanceFolder, UsesTheSharedNameOnlyWhenItIsThisUsersPrivateFolder) {
+  QTemporaryDir temp;
+  const uid_t me = ::geteuid();
+  const QString tmp = temp.filePath(QStringLiteral("tmp")), home = temp.filePath(QStringLiteral("home"));
+  const QString shared = tmp + QStringLiteral("/selvane-%1").arg(me);
+  const QString own = home + QStringLiteral("/.cache/selvane/run");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // what another user (or an accident) left at the shared name
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"nothing there yet: made 0700", [] {}, true},
+      {"a private folder of ours",
+       [&] {
+         fs::create_directory(shared.toStdString());
+         fs::permissions(shared.toStdString(), fs::perms::owner_all);
+       },
+       true},
+      {"open to all (0755)",
+       [&] {
+         fs::create_directory(shared.toStdString());
+         fs::permissions(shared.toStdString(), static_cast<fs::perms>(0755));
+       },
+       false},
+      {"writable by all (0777)",
+       [&] {
+         fs::create_directory(shared.toStdString());
+         fs::permissions(shared.toStdString(), fs::perms::all);
+       },
+       false},
+      {"a link to a private folder",
+       [&] {
+         fs::create_directory(tmp.toStdString() + "/elsewhere");
+         fs::permissions(tmp.toStdString() + "/elsewhere", fs::perms::owner_all);
+         fs::create_directory_symlink("elsewhere", shared.toStdString());
+       },
+       false},
+      {"a file",
+       [&] {
+         std::FILE* f = std::fopen(shared.toLocal8Bit().constData(), "w");
+         std::fclose(f);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(tmp.toStdString());
+    fs::remove_all(home.toStdString());
+    fs::create_directories(tmp.toStdString());
+    fs::create_directories(home.toStdString());
+    c.prepare();
+    const QString folder = singleInstance::runtimeFolder({QString(), tmp, home, me});
+    EXPECT_EQ(folder, c.shared ? shared : own) << c.what;
+    EXPECT_EQ(modeOf(folder), 0700u) << c.what;
+    if (!c.shared) {
+      EXPECT_NE(modeOf(shared), 0700u) << c.what << ": what another made is left as it is";
+    }
+    // The folder chosen holds a working lock.
+    singleInstance first(folder, QStringLiteral("app"));
+    EXPECT_TRUE(first.acquire()) << c.what;
+    EXPECT_FALSE(singleInstance(folder, QStringLiteral("app")).acquire()) << c.what;
+  }
+  // The runtime folder, when the session has one, comes first.
+  EXPECT_EQ(singleInstance::runtimeFolder({tmp, tmp, home, me}), tmp);
+}
+
+TEST(SingleInstanceFolder, RefusesAFolderOwnedBySomeoneElse) {
+  QTemporaryDir temp;
+  const QString folder = temp.filePath(QStringLiteral("selvane-x"));
+  ASSERT_TRUE(singleInstance::privateFolder(folder, ::geteuid()));
+  // The same folder as another user sees it: injected, since this may run as root.
+  EXPECT_FALSE(singleInstance::privateFolder(folder, ::geteuid() + 1));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(singleInstance::privateFolder(folder, 0));
+    const QString tmp = temp.path(), home = temp.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().rename(folder, tmp + QStringLiteral("/selvane-0")));
+    EXPECT_EQ(singleInstance::runtimeFolder({QString(), tmp, home, 0}), home + QStringLiteral("/.cache/selvane/run"));
+  }
+}
+
+}  // namespace
+}  // namespace selvane
