@@ -20,7 +20,7 @@ if(NOT status EQUAL 0)
 endif()
 
 foreach(installed bin/selvane lib/selvane/libj2kbridge.so share/applications/selvane.desktop
-                  share/icons/hicolor/512x512/apps/selvane.png)
+                  share/icons/hicolor/512x512/apps/selvane.png share/mime/packages/selvane.xml)
   if(NOT EXISTS "${PREFIX}/${installed}")
     fail("not installed: ${installed}")
   endif()
@@ -31,6 +31,24 @@ file(STRINGS "${PREFIX}/share/applications/selvane.desktop" icon REGEX "^Icon=")
 if(NOT icon STREQUAL "Icon=selvane")
   fail("the desktop entry names the icon as '${icon}'")
 endif()
+
+# The desktop's MIME database, built from the installed package file as the system builds it,
+# takes every document extension for the type the desktop entry declares.
+file(STRINGS "${PREFIX}/share/applications/selvane.desktop" declared REGEX "^MimeType=")
+if(NOT declared MATCHES "^MimeType=application/dicom")
+  fail("the desktop entry declares '${declared}'")
+endif()
+find_program(UPDATE_MIME_DATABASE update-mime-database REQUIRED)
+execute_process(COMMAND "${UPDATE_MIME_DATABASE}" "${PREFIX}/share/mime" RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  fail("update-mime-database refused the package file: ${err}")
+endif()
+file(STRINGS "${PREFIX}/share/mime/globs2" globs)
+foreach(extension dcm dicom ima)
+  if(NOT globs MATCHES ":application/dicom:\\*\\.${extension}(;|$)")
+    fail("*.${extension} is not application/dicom in the MIME database:\n${globs}")
+  endif()
+endforeach()
 
 # The decoder library finds OpenJPEG beside itself first, then where the system keeps it.
 execute_process(COMMAND readelf -d "${PREFIX}/lib/selvane/libj2kbridge.so" OUTPUT_VARIABLE dynamic)

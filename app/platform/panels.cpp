@@ -1,9 +1,13 @@
 #include "platform/panels.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QThread>
 #include <future>
+#include <sys/stat.h>
 
 #include "ui/image_preview_ui.h"
 
@@ -55,6 +59,63 @@ Result<std::string> qtWorkspaceWindow::savePanel(const savePanelSettings& settin
                                       [settings](QWidget* parent) { return showSavePanel(parent, settings); });
 }
 
+namespace {
+
+QString panelText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string pathBytes(const QString& text) {
+  const QByteArray encoded = QFile::encodeName(text);
+  return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+// Whether the panel can name this path: its bytes survive the trip through Qt's text.
+bool nameable(const std::string& path) { return pathBytes(panelText(path)) == path; }
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The message above the folder box, over the dialog's whole width: the dialog's own "Look in"
+// label stays, so the folder box keeps its width and shows where the file goes.
+void showMessage(QFileDialog& dialog, const QString& message) {
+  if (message.isEmpty()) return;
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  auto* label = new QLabel(message, &dialog);
+  label->setObjectName(QStringLiteral("panelMessage"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  if (!grid) {
+    dialog.layout()->addWidget(label);
+    return;
+  }
+  struct placed {
+    QLayoutItem* item;
+    int row, column, rows, columns;
+  };
+  std::vector<placed> items;
+  for (int i = grid->count() - 1; i >= 0; --i) {
+    placed p{nullptr, 0, 0, 0, 0};
+    grid->getItemPosition(i, &p.row, &p.column, &p.rows, &p.columns);
+    p.item = grid->takeAt(i);
+    items.push_back(p);
+  }
+  int columns = 1;
+  for (const auto& p : items) {
+    grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
+    columns = std::max(columns, p.column + p.columns);
+  }
+  grid->addWidget(label, 0, 0, 1, columns);
+}
+
+}  // namespace
+
 std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
   QFileDialog dialog(parent, QString::fromStdString(s.title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -63,13 +124,33 @@ std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
   // The engine refuses an existing file with its own message; the panel does not ask first.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(s.buttonLabel));
-  if (!s.message.empty()) dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(s.message));
   if (!s.createFolders) dialog.setOption(QFileDialog::ReadOnly);
   if (s.showHiddenFiles) dialog.setFilter(dialog.filter() | QDir::Hidden);
-  dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(s.defaultPath)));
+
+  // Qt names files by text. A folder whose name is not valid UTF-8 cannot be opened in the panel:
+  // it opens on the nearest folder it can show, with the rest of the path in the name field, and a
+  // path left pointing there is turned back into the folder's own bytes.
+  const std::string folder = folderOf(s.defaultPath);
+  const bool folderNameable = nameable(folder);
+  QString message = QString::fromStdString(s.message);
+  if (!folderNameable) {
+    std::string shown = folder;
+    while (!nameable(shown) || !isFolder(shown)) shown = folderOf(shown);
+    dialog.setDirectory(panelText(shown));
+    if (!message.isEmpty()) message += QLatin1Char('\n');
+    message += QStringLiteral(
+        "原文件所在文件夹的名称含有无法显示的字符，此窗口无法打开它；保留文件名一栏中的路径，副本仍保存到该文件夹。");
+  }
+  showMessage(dialog, message);
+  dialog.selectFile(panelText(s.defaultPath));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const QByteArray encoded = QFile::encodeName(dialog.selectedFiles().front());
-  return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+  const QString chosen = dialog.selectedFiles().front();
+  if (chosen == panelText(s.defaultPath)) return s.defaultPath;
+  const QString folderText = panelText(folder) + QLatin1Char('/');
+  if (!folderNameable && chosen.startsWith(folderText) && !chosen.mid(folderText.size()).contains(QLatin1Char('/'))) {
+    return folder + "/" + pathBytes(chosen.mid(folderText.size()));
+  }
+  return pathBytes(chosen);
 }
 
 std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings& s) {
@@ -77,7 +158,7 @@ std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings&
   // Our own dialog, so that the button label and the message can be set.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(s.buttonLabel));
-  if (!s.message.empty()) dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(s.message));
+  showMessage(dialog, QString::fromStdString(s.message));
   if (s.chooseFolders) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -98,6 +179,10 @@ std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings&
 
 void qtWorkspaceWindow::showAndFocus() {
   if (QWidget* window = parent_ ? parent_() : nullptr) {
+    // A minimised window is brought back as it was before (maximised or not): showing it alone
+    // leaves it an icon.
+    if (window->isMinimized())
+      window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,5 +1,7 @@
 #include "ui/ui_components.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -40,6 +42,73 @@ QIcon turnedIcon(iconName glyph, int size, const QColor& colour, qreal degrees) 
   QIcon out;
   for (qreal ratio : {1.0, 2.0}) out.addPixmap(turned(lineIconOf(glyph).pixmap(size, colour, ratio), degrees));
   return out;
+}
+
+// A select or searchable combo box as a screen reader meets it: its label as its name, the shown
+// choice as its value, the list of choices (for a searchable box, of what typing offers) and the
+// text input as its children, and the action that opens the list.
+class comboAccessible final : public QAccessibleWidget {
+ public:
+  explicit comboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString value = box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
+    if (t == QAccessible::Value) return value;
+    if (t == QAccessible::Name) return box()->accessibleName().isEmpty() ? value : box()->accessibleName();
+    return QAccessibleWidget::text(t);
+  }
+  int childCount() const override { return box()->lineEdit() ? 2 : 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(choices());
+    if (index == 1 && box()->lineEdit()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (child->object() == choices()) return 0;
+    if (box()->lineEdit() && child->object() == box()->lineEdit()) return 1;
+    return -1;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.expandable = true;
+    s.expanded = choices()->isVisible();
+    s.editable = box()->isEditable();
+    return s;
+  }
+  QStringList actionNames() const override { return QStringList{showMenuAction()} << QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name != showMenuAction() && name != pressAction()) return QAccessibleWidget::doAction(name);
+    if (choices()->isVisible()) {
+      box()->hidePopup();
+    } else {
+      box()->showPopup();
+    }
+  }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+  // Typing in a searchable box offers its choices in the completer's list, not in the box's own.
+  QAbstractItemView* choices() const {
+    if (box()->isEditable() && box()->completer() && box()->completer()->popup()) return box()->completer()->popup();
+    return box()->view();
+  }
+};
+
+QAccessibleInterface* comboAccessibleOf(const QString& className, QObject* object) {
+  if (className == QLatin1String(Select::staticMetaObject.className()) ||
+      className == QLatin1String(SearchableCombo::staticMetaObject.className())) {
+    return new comboAccessible(static_cast<QComboBox*>(object));
+  }
+  return nullptr;
+}
+
+void installComboAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(comboAccessibleOf);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace
@@ -316,13 +385,17 @@ QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explana
   col->addStretch(1);
   col->addWidget(new AnimatedIcon(glyph, 38, QColor(0xa2, 0xb2, 0xc9), w), 0, Qt::AlignHCenter);
   col->addSpacing(8);
+  // The texts take the panel's width and wrap inside it: a label placed by alignment gets its
+  // one-line width and no height for a second line, which cuts the sentence off.
   auto* titleLabel = textLabel(title, 21, false, 500);
   titleLabel->setObjectName(QStringLiteral("emptyPanelTitle"));
-  col->addWidget(titleLabel, 0, Qt::AlignHCenter);
   auto* body = textLabel(explanation, 14, true);
-  body->setAlignment(Qt::AlignHCenter);
-  body->setWordWrap(true);
-  col->addWidget(body, 0, Qt::AlignHCenter);
+  for (QLabel* l : {titleLabel, body}) {
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setWordWrap(true);
+    l->setMinimumWidth(0);
+    col->addWidget(l);
+  }
   col->addStretch(1);
   return w;
 }
@@ -344,7 +417,13 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
 
 // ---- searchable combo box, switch, enter transition ---------------------------------------------
 
+Select::Select(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
+  installComboAccessible();
+  setAccessibleName(accessibleLabel);
+}
+
 SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
+  installComboAccessible();
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setAccessibleName(accessibleLabel);

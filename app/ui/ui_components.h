@@ -187,10 +187,19 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
 // ---- searchable combo box, switch, enter transition ---------------------------------------------
 
+// A select over fixed choices. A screen reader hears its accessible label as its name and its
+// current choice as its value (Qt's own combo box answers the value for both on Linux).
+class Select : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit Select(const QString& accessibleLabel, QWidget* parent = nullptr);
+};
+
 // A combo box over choice texts that can be searched: typing offers the choices that contain the
 // typed text anywhere, in any case. The bound value changes only by a pick from the list; Enter
 // and Escape on typed text go on to the window (a dialog saves or closes), and leaving the box
-// puts the bound text back.
+// puts the bound text back. To a screen reader it is named by its label, and its first child is
+// the list of what typing offers now.
 class SearchableCombo : public QComboBox {
   Q_OBJECT
  public:

@@ -29,7 +29,7 @@ const char* toneName(headingTone tone) {
 
 ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* outputTags, QWidget* parent)
     : ScreenWidget(parent), outputTags_(outputTags) {
-  auto* col = vbox(this, 20, {34, 28, 34, 18});
+  auto* col = vbox(this, 20);
   col->addWidget(sectionTitle(QStringLiteral("YOUR OUTPUT"), QStringLiteral("处理结果"),
                               QStringLiteral("清空保留文件、规则与输出目录；同名文件不会覆盖。"), this));
 
@@ -79,9 +79,11 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
     auto* rl = hbox(r, 24, {0, 12, 0, 12});
     QLabel* name = textLabel(text(label), 13, true, 400, r);
     name->setFixedWidth(130);
+    // The value is what a screen reader reads as the label's name; the row label describes it.
     QLabel* shown = selectableLabel(QString(), 13, r);
-    shown->setAccessibleName(text(label));
+    shown->setAccessibleDescription(text(label));
     shown->setWordWrap(true);
+    name->setBuddy(shown);
     rl->addWidget(name, 0, Qt::AlignTop);
     rl->addWidget(shown, 1);
     rowValues_.push_back(shown);

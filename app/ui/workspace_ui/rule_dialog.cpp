@@ -36,8 +36,7 @@ QLineEdit* lineInput(const QString& accessibleLabel, QWidget* parent) {
 }
 
 QComboBox* select(const QString& accessibleLabel, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  box->setAccessibleName(accessibleLabel);
+  auto* box = new Select(accessibleLabel, parent);
   box->setMinimumHeight(36);
   return box;
 }

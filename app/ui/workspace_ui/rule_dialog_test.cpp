@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
@@ -52,6 +53,58 @@ class RuleDialogTest : public ::testing::Test {
   testing::rulesFixture f;
   std::unique_ptr<RuleDialog> dialog;
 };
+
+// A screen reader names each box by its label and reads its choice as the value; the choices, and
+// for the tag box what typing offers now, are the box's list child.
+TEST_F(RuleDialogTest, ScreenReadersHearEachBoxByItsLabelAndReachItsChoices) {
+  open(-1);
+  chooseAction("suffix");
+  const auto listed = [](QAccessibleInterface* box) {
+    QStringList texts;
+    QAccessibleInterface* choices = box ? box->child(0) : nullptr;
+    if (!choices || !choices->tableInterface()) return texts;
+    for (int r = 0; r < choices->tableInterface()->rowCount(); ++r) {
+      texts << choices->tableInterface()->cellAt(r, 0)->text(QAccessible::Name);
+    }
+    return texts;
+  };
+  QStringList actions;
+  for (const auto& a : ruleActions()) actions << text(a.label);
+  const struct {
+    QComboBox* box;
+    QString name, value;
+    QStringList choices;
+  } cases[] = {
+      {dialog->actionSelect(), QStringLiteral("编辑动作"), QStringLiteral("添加后缀"), actions},
+      {dialog->missingSelect(),
+       QStringLiteral("文件中缺少这个 Tag 时"),
+       QStringLiteral("添加 Tag"),
+       {QStringLiteral("添加 Tag"), QStringLiteral("跳过修改"), QStringLiteral("报告错误")}},
+  };
+  for (const auto& c : cases) {
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(c.box);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::ComboBox);
+    EXPECT_EQ(box->text(QAccessible::Name), c.name);
+    EXPECT_EQ(box->text(QAccessible::Value), c.value);
+    EXPECT_EQ(listed(box), c.choices);
+    EXPECT_EQ(box->indexOfChild(box->child(0)), 0);
+  }
+
+  QAccessibleInterface* tag = QAccessible::queryAccessibleInterface(dialog->tagBox());
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(QAccessible::Name), QStringLiteral("选择并搜索 Tag"));
+  dialog->tagBox()->setFocus();
+  QTest::keyClicks(dialog->tagBox(), QStringLiteral("patient"));
+  EXPECT_EQ(listed(tag), (QStringList{text(f.choiceOf("PatientName")), text(f.choiceOf("PatientID"))}));
+  EXPECT_EQ(tag->text(QAccessible::Value), QStringLiteral("patient"));
+  EXPECT_TRUE(tag->state().expanded);
+  pick(dialog->tagBox(), QString());
+  EXPECT_EQ(f.w->draft.tag, f.choiceOf("PatientName"));
+  dialog->sync(*f.w);
+  EXPECT_EQ(tag->text(QAccessible::Value), text(f.choiceOf("PatientName")));
+  EXPECT_EQ(tag->text(QAccessible::Name), QStringLiteral("选择并搜索 Tag"));
+}
 
 TEST_F(RuleDialogTest, PickingTheTagAndTheActionShowsWhatTheRuleNeeds) {
   open(-1);

@@ -1,5 +1,7 @@
 #include "ui/workspace_ui/rules_page.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QResizeEvent>
@@ -7,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace selvane::ui {
@@ -83,9 +86,8 @@ class ruleRowDelegate final : public QStyledItemDelegate {
     tint.setAlpha(0x14);
     p->fillRect(option.rect, tint);
   }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {option.rect.width(), height_};
-  }
+  // No width of its own: a row is as wide as the list, whatever width the list had before.
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, height_}; }
 
  private:
   int height_;
@@ -98,7 +100,98 @@ QString accessibleRow(const RuleListModel::row& r) {
            r.enabled ? QString() : QStringLiteral("（已停用）"));
 }
 
+// A row as a screen reader meets it: a list item named by its texts, holding its three controls,
+// inside the rule list.
+class ruleRowAccessible final : public QAccessibleWidget {
+ public:
+  explicit ruleRowAccessible(RuleRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+  QAccessibleInterface* parent() const override {
+    for (QWidget* up = widget()->parentWidget(); up; up = up->parentWidget()) {
+      if (qobject_cast<RuleListView*>(up)) return QAccessible::queryAccessibleInterface(up);
+    }
+    return QAccessibleWidget::parent();
+  }
+  int childCount() const override { return 3; }
+  QAccessibleInterface* child(int index) const override {
+    const auto all = controls();
+    return index >= 0 && index < 3 ? QAccessible::queryAccessibleInterface(all[static_cast<std::size_t>(index)])
+                                   : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto all = controls();
+    for (int i = 0; i < 3; ++i) {
+      if (child && child->object() == all[static_cast<std::size_t>(i)]) return i;
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < 3; ++i) {
+      QAccessibleInterface* c = child(i);
+      if (c && c->rect().contains(x, y)) return c;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::array<QWidget*, 3> controls() const {
+    auto* row = static_cast<RuleRow*>(widget());
+    return {row->toggle(), row->edit(), row->remove()};
+  }
+};
+
+// The rule list as a list of its row items (the list view's own cells know nothing of the row
+// widgets placed over them).
+class ruleListAccessible final : public QAccessibleWidget {
+ public:
+  explicit ruleListAccessible(RuleListView* list) : QAccessibleWidget(list, QAccessible::List) {}
+  int childCount() const override { return list()->model() ? list()->model()->rowCount() : 0; }
+  QAccessibleInterface* child(int index) const override {
+    RuleRow* row = list()->rowAt(index);
+    return row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int i = 0; child && i < childCount(); ++i) {
+      if (child->object() == list()->rowAt(i)) return i;
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i) {
+      QAccessibleInterface* c = child(i);
+      if (c && c->rect().contains(x, y)) return c;
+    }
+    return nullptr;
+  }
+
+ private:
+  RuleListView* list() const { return static_cast<RuleListView*>(widget()); }
+};
+
+QAccessibleInterface* ruleAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(RuleListView::staticMetaObject.className())) {
+    return new ruleListAccessible(static_cast<RuleListView*>(object));
+  }
+  if (className == QLatin1String(RuleRow::staticMetaObject.className())) {
+    return new ruleRowAccessible(static_cast<RuleRow*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+RuleListView::RuleListView(QWidget* parent) : QListView(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(ruleAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
+RuleRow* RuleListView::rowAt(int row) const {
+  if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;
+  auto* holder = qobject_cast<EnterTransition*>(indexWidget(model()->index(row, 0)));
+  return holder ? qobject_cast<RuleRow*>(holder->content()) : nullptr;
+}
 
 std::vector<QString> ruleKeys(const std::vector<Rule>& rules) {
   std::vector<QString> keys;
@@ -231,6 +324,7 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
 }
 
 void RuleRow::sync(const RuleListModel::row& r, bool idle) {
+  setAccessibleName(accessibleRow(r));
   position_->setText(text(r.texts.position));
   setFull(name_, text(r.texts.name));
   setFull(tag_, text(r.texts.tag));
@@ -277,12 +371,15 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
 
   content_ = new QWidget(stack_);
   auto* contentCol = vbox(content_, 14);
-  list_ = new QListView(content_);
+  list_ = new RuleListView(content_);
   list_->setAccessibleName(QStringLiteral("规则列表"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setUniformItemSizes(true);
+  // Rows follow the list's width; their controls never move behind a horizontal scroll.
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setResizeMode(QListView::Adjust);
   list_->setMinimumHeight(0);
   list_->viewport()->setAutoFillBackground(false);
   model_ = new RuleListModel(list_);
@@ -352,11 +449,7 @@ void RulesPage::chainTabOrder() {
   }
 }
 
-RuleRow* RulesPage::rowWidget(int row) const {
-  if (row < 0 || row >= model_->rowCount()) return nullptr;
-  auto* holder = qobject_cast<EnterTransition*>(list_->indexWidget(model_->index(row)));
-  return holder ? qobject_cast<RuleRow*>(holder->content()) : nullptr;
-}
+RuleRow* RulesPage::rowWidget(int row) const { return list_->rowAt(row); }
 
 void RulesPage::sync(const Workspace& w) {
   idle_ = w.busy.empty();

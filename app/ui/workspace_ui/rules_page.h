@@ -41,6 +41,16 @@ std::vector<QString> ruleKeys(const std::vector<Rule>& rules);
 
 class RuleRow;
 
+// The rule list: rows are the row widgets over the items, and a screen reader meets each row as a
+// list item holding its switch, edit and delete buttons.
+class RuleListView final : public QListView {
+  Q_OBJECT
+ public:
+  explicit RuleListView(QWidget* parent);
+  // The widget of the row at this position, none past the end.
+  RuleRow* rowAt(int row) const;
+};
+
 class RulesPage : public ScreenWidget {
   Q_OBJECT
  public:
@@ -48,7 +58,7 @@ class RulesPage : public ScreenWidget {
   void sync(const Workspace& w) override;
 
   ActionButton* addButton() const { return add_; }
-  QListView* list() const { return list_; }
+  RuleListView* list() const { return list_; }
   RuleListModel* model() const { return model_; }
   QWidget* emptyState() const { return empty_; }
   QWidget* footer() const { return footer_; }
@@ -67,7 +77,7 @@ class RulesPage : public ScreenWidget {
   QStackedWidget* stack_;
   QWidget* empty_;
   QWidget* content_;
-  QListView* list_;
+  RuleListView* list_;
   RuleListModel* model_;
   QWidget* footer_;
   std::uint64_t generation_ = 0;

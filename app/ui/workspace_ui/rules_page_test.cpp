@@ -7,7 +7,13 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <QLabel>
+#include <QScrollBar>
+
+#include "accessible_tree.h"
 #include "rules_fixture.h"
+#include "ui/workspace_ui.h"
+#include "window_test.h"
 
 namespace selvane::ui {
 namespace {
@@ -67,11 +73,37 @@ TEST_F(RulesPageTest, RowsShowEachRuleAndAreReachedByKeyboardAndScreenReaders) {
   EXPECT_EQ(row->remove()->toolTip(), QStringLiteral("删除 StudyDescription"));
   EXPECT_EQ(page->model()->index(2).data(RuleListModel::keyRole).toString(), QStringLiteral("rule-3"));
 
-  // The list's rows are accessible items; the controls follow the list in the tab order.
-  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+  // A screen reader walking down from the page meets the list, its three row items, and in each
+  // row the switch, edit and delete buttons by their labels; going up leads back the same way.
+  QAccessibleInterface* list =
+      accessibleNamed(QAccessible::queryAccessibleInterface(page.get()), QStringLiteral("规则列表"));
   ASSERT_NE(list, nullptr);
-  ASSERT_NE(list->tableInterface(), nullptr);
-  EXPECT_EQ(list->tableInterface()->rowCount(), 3);
+  EXPECT_EQ(list->object(), page->list());
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_EQ(list->childCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* item = list->child(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->parent(), list);
+    EXPECT_EQ(list->indexOfChild(item), i);
+    const QString keyword = text(f.w->rules[static_cast<std::size_t>(i)].TargetKeyword);
+    EXPECT_TRUE(item->text(QAccessible::Name).contains(keyword)) << item->text(QAccessible::Name).toStdString();
+    ASSERT_EQ(item->childCount(), 3);
+    const QString labels[] = {QStringLiteral("启用 "), QStringLiteral("编辑 "), QStringLiteral("删除 ")};
+    for (int c = 0; c < 3; ++c) {
+      QAccessibleInterface* control = item->child(c);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->text(QAccessible::Name), labels[c] + keyword);
+      EXPECT_EQ(control->parent(), item);
+      EXPECT_EQ(item->indexOfChild(control), c);
+    }
+  }
+  EXPECT_EQ(list->child(0)->child(0)->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(list->child(0)->child(0)->state().checked);
+  EXPECT_EQ(list->child(2)->child(2)->object(), page->rowWidget(2)->remove());
+
+  // The controls follow the list in the tab order.
   EXPECT_TRUE(page->list()->focusPolicy() & Qt::TabFocus);
   page->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
@@ -148,6 +180,83 @@ TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
   EXPECT_TRUE(holder(3)->running());
   EXPECT_FALSE(holder(0)->running()) << "an edited rule keeps its row";
   EXPECT_TRUE(page->rowWidget(0)->shownText().contains(QStringLiteral("CHANGED")));
+}
+
+// The rules page in the window at the smallest and the first size, and narrowed after a rule
+// was added at the wide one: the list's rows are laid out for the width it has now.
+class RulesPageInWindowTest : public windowTest {
+ protected:
+  void SetUp() override {
+    windowTest::SetUp();
+    w->scan = workspaceScan{};
+    w->scan->ScanID = "scan-1";
+    w->tags = fixture.w->tags;
+    w->page = workspacePage::rules;
+    openWindow();
+    settle();
+  }
+  RulesPage* page() const { return static_cast<RulesPage*>(window->pages()->screen(PageArea::rules)); }
+  void resizeTo(QSize size) {
+    window->resize(size);
+    QTest::qWait(20);
+    settle();
+  }
+
+  testing::rulesFixture fixture;
+};
+
+TEST_F(RulesPageInWindowTest, EveryTextAndControlStaysInsideAtEveryAllowedWidth) {
+  const QSize sizes[] = {{1440, 920}, {1250, 800}, {1100, 760}};
+  // Without rules the empty state's sentence is shown whole, wrapped where it must be.
+  for (QSize size : sizes) {
+    resizeTo(size);
+    ASSERT_EQ(window->size(), size);
+    QLabel* sentence = nullptr;
+    for (QLabel* l : page()->emptyState()->findChildren<QLabel*>()) {
+      if (l->text() == QStringLiteral("从文件中的 Tag 列表开始，添加第一条规则。")) sentence = l;
+    }
+    ASSERT_NE(sentence, nullptr);
+    ASSERT_TRUE(sentence->isVisible());
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << size.width();
+    EXPECT_GE(sentence->width(), sentence->fontMetrics().horizontalAdvance(sentence->text()) / 3) << size.width();
+    const QRect inPage(sentence->mapTo(page(), QPoint()), sentence->size());
+    EXPECT_TRUE(page()->rect().contains(inPage)) << size.width();
+  }
+
+  // Rules added at the wide size, then the window narrowed and widened again.
+  resizeTo(sizes[0]);
+  fixture.threeRules();
+  w->rules = fixture.w->rules;
+  window->sync();
+  settle();
+  for (QSize size : {sizes[0], sizes[1], sizes[2], sizes[0]}) {
+    resizeTo(size);
+    QListView* list = page()->list();
+    const QRect viewport = list->viewport()->rect();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << size.width();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << size.width();
+    for (int i = 0; i < 3; ++i) {
+      RuleRow* row = page()->rowWidget(i);
+      ASSERT_NE(row, nullptr);
+      ASSERT_TRUE(row->isVisible());
+      // Rows may run below the list's bottom (it scrolls), never past its sides; the first is seen whole.
+      const QRect rowRect(row->mapTo(list->viewport(), QPoint()), row->size());
+      EXPECT_GE(rowRect.left(), viewport.left()) << size.width() << " row " << i;
+      EXPECT_LE(rowRect.right(), viewport.right()) << size.width() << " row " << i;
+      if (i == 0) {
+        EXPECT_TRUE(viewport.contains(rowRect)) << size.width();
+      }
+      QRect previous;
+      for (QWidget* control : std::initializer_list<QWidget*>{row->toggle(), row->edit(), row->remove()}) {
+        const QRect at(control->mapTo(list->viewport(), QPoint()), control->size());
+        EXPECT_TRUE(rowRect.contains(at)) << size.width() << " row " << i;
+        EXPECT_LE(at.right(), viewport.right()) << size.width() << " row " << i;
+        EXPECT_FALSE(at.intersects(previous)) << size.width();
+        EXPECT_FALSE(at.isEmpty());
+        previous = at;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+#include "platform/panels.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace selvane {
+namespace {
+
+// Runs `inside` on the panel once it is shown, then presses its accept button.
+void whenShown(std::function<void(QFileDialog&)> inside) {
+  auto* poll = new QTimer();
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, inside = std::move(inside)] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    inside(*dialog);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  poll->start();
+}
+
+std::string bytesOf(const QTemporaryDir& dir) { return QFile::encodeName(dir.path()).toStdString(); }
+
+TEST(Panels, TheMessageStandsAboveTheFolderBoxWhichKeepsItsWidth) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = bytesOf(dir);
+  const QString message = QStringLiteral("选择新的文件名；已有文件不会被覆盖。");
+  const auto check = [&message](QFileDialog& d) {
+    auto* shown = d.findChild<QLabel*>(QStringLiteral("panelMessage"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(), message);
+    EXPECT_NE(d.labelText(QFileDialog::LookIn), message);
+    auto* folderBox = d.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    ASSERT_NE(folderBox, nullptr);
+    const QPoint boxAt = folderBox->mapTo(&d, QPoint());
+    EXPECT_LE(shown->mapTo(&d, QPoint()).y() + shown->height(), boxAt.y());
+    // The folder box has the row beside its own label, as wide as without a message.
+    EXPECT_GE(folderBox->width(), d.width() / 3);
+    EXPECT_EQ(folderBox->fontMetrics().elidedText(folderBox->currentText(), Qt::ElideMiddle, folderBox->width() - 40),
+              folderBox->currentText());
+  };
+
+  savePanelSettings save;
+  save.title = "另存 DICOM 文件";
+  save.buttonLabel = "保存副本";
+  save.message = message.toStdString();
+  save.defaultPath = folder + "/scan-edited.dcm";
+  whenShown(check);
+  EXPECT_EQ(showSavePanel(nullptr, save), save.defaultPath);
+
+  openPanelSettings open;
+  open.title = "选择";
+  open.buttonLabel = "导入";
+  open.message = message.toStdString();
+  open.chooseFolders = true;
+  whenShown([&](QFileDialog& d) {
+    check(d);
+    d.setDirectory(dir.path());
+    d.selectFile(dir.path());
+  });
+  EXPECT_FALSE(showOpenPanel(nullptr, open).empty());
+}
+
+// The panel cannot open a folder whose name is not UTF-8; the copy still goes into it, by name
+// kept or changed, and a folder chosen elsewhere is taken as chosen.
+TEST(Panels, ASaveBesideAFileInAFolderWhoseNameIsNotUtf8GoesIntoThatFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = bytesOf(dir) + "/\xff\xfe-scans";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  savePanelSettings s;
+  s.title = "另存 DICOM 文件";
+  s.buttonLabel = "保存副本";
+  s.message = "选择新的文件名；已有文件不会被覆盖。";
+  s.defaultPath = folder + "/scan-edited.dcm";
+
+  const struct {
+    const char* name;  // typed into the name field, none: left as proposed
+    std::string chosen;
+  } cases[] = {
+      {nullptr, s.defaultPath},
+      {"other.dcm", folder + "/other.dcm"},
+      {"elsewhere.dcm", bytesOf(dir) + "/elsewhere.dcm"},
+  };
+  for (const auto& c : cases) {
+    whenShown([&](QFileDialog& d) {
+      auto* shown = d.findChild<QLabel*>(QStringLiteral("panelMessage"));
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(shown->text().startsWith(QString::fromStdString(s.message)));
+      EXPECT_TRUE(shown->text().contains(QStringLiteral("无法打开")));
+      // The panel shows the nearest folder it can, with the rest of the path to be saved.
+      EXPECT_EQ(d.directory().absolutePath(), dir.path());
+      auto* field = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(field, nullptr);
+      EXPECT_TRUE(field->text().endsWith(QStringLiteral("-scans/scan-edited.dcm"))) << field->text().toStdString();
+      if (!c.name) return;
+      QString typed = field->text();
+      if (std::string(c.name) == "elsewhere.dcm") {
+        typed = QString::fromLatin1(c.name);
+      } else {
+        typed = typed.left(typed.lastIndexOf(QLatin1Char('/')) + 1) + QString::fromLatin1(c.name);
+      }
+      field->setText(typed);
+    });
+    EXPECT_EQ(showSavePanel(nullptr, s), c.chosen) << (c.name ? c.name : "(proposed)");
+  }
+  ::rmdir(folder.c_str());  // QTemporaryDir cannot name it either
+}
+
+TEST(Panels, AFileHandedToAMinimisedWindowBringsItBackAsItWas) {
+  // Offscreen there is no window manager: the window's own state is what a manager would follow.
+  const Qt::WindowStates before[] = {Qt::WindowNoState, Qt::WindowMaximized};
+  for (const Qt::WindowStates state : before) {
+    QWidget top;
+    top.resize(400, 300);
+    top.setWindowState(state);
+    top.show();
+    top.setWindowState(top.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(top.isMinimized());
+    QObject context;
+    qtWorkspaceWindow window(&context, [&top]() -> QWidget* { return &top; }, {});
+    window.showAndFocus();
+    EXPECT_FALSE(top.isMinimized());
+    EXPECT_TRUE(top.isVisible());
+    EXPECT_EQ(top.windowState() & ~Qt::WindowActive, state) << "the maximised window stays maximised";
+  }
+}
+
+}  // namespace
+}  // namespace selvane
