@@ -156,7 +156,7 @@ std::vector<double> engineMemory(const std::string& warmUp, const std::vector<st
 // what the process keeps with the engine's session beside the records, and with the records alone.
 std::vector<double> importMemory(const std::string& warmUp, const std::vector<std::string>& folders) {
   std::shared_ptr<dicomcore::Engine> engine = dicomcore::Engine::New();
-  const auto calls = selvane::engineCallsOf(engine);
+  auto calls = selvane::engineCallsOf(engine);
   if (!selvane::readSourcePaths(calls, {warmUp}).scan) std::exit(1);
   const long before = statusKB("VmRSS");
   resetPeak();
@@ -166,6 +166,7 @@ std::vector<double> importMemory(const std::string& warmUp, const std::vector<st
   if (!answer.scan) std::exit(1);
   const long peak = statusKB("VmHWM") - before;
   const long kept = statusKB("VmRSS") - before;
+  calls = {};  // holds the engine too
   engine.reset();
   const long records = statusKB("VmRSS") - before;
   return {ms, static_cast<double>(peak), static_cast<double>(kept), static_cast<double>(records)};

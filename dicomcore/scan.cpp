@@ -77,6 +77,7 @@ struct walker {
   bool recursive;
   std::string base;
   std::string scratch{};
+  std::shared_ptr<std::string> buffer{};  // the bytes of one file after the other
 
   void file(const std::string& path, const struct stat& st) {
     if (!taken.insert(path).second) return;
@@ -92,7 +93,7 @@ struct walker {
     f.relative = texts.intern(relativeTo(base, path));
     f.size = static_cast<std::int64_t>(st.st_size);
     totalBytes += f.size;
-    auto read = readDocument(path);
+    auto read = readDocument(path, buffer);
     if (!read.doc) {
       f.error = texts.intern(read.doc.error().message);
       s.summaries.push_back(f);
@@ -102,8 +103,9 @@ struct walker {
     const document& doc = *read.doc;
     f.valid = true;
     f.syntax = texts.intern(doc.syntax);
-    f.firstTag = s.tags.size();
     f.tagCount = static_cast<std::uint32_t>(doc.elements.size());
+    summaryTag* out = s.tags.take(doc.elements.size());
+    f.firstTag = out;
     for (const auto& e : doc.elements) {
       textPool::id text = textPool::empty;
       if (textVR(e.vr)) {
@@ -117,7 +119,7 @@ struct walker {
       } else {
         text = texts.intern(binarySummary(e.vr, e.value.size(), scratch));
       }
-      s.tags.push_back(summaryTag{e.tag, text});
+      *out++ = summaryTag{e.tag, text};
     }
     s.valid.push_back(static_cast<std::uint32_t>(s.summaries.size()));
     s.summaries.push_back(f);
@@ -232,6 +234,20 @@ Tree summaryTree(const session& s, const summary& f) {
 
 }  // namespace
 
+summaryTag* tagStore::take(std::size_t count) {
+  if (count > free_) {
+    constexpr std::size_t chunk = 64 * 1024;
+    const std::size_t size = std::max(chunk, count);
+    chunks_.push_back(std::make_unique_for_overwrite<summaryTag[]>(size));
+    next_ = chunks_.back().get();
+    free_ = size;
+  }
+  summaryTag* at = next_;
+  next_ += count;
+  free_ -= count;
+  return at;
+}
+
 textPool::textPool() { texts_.emplace_back(); }
 
 void textPool::grow() {
@@ -321,7 +337,6 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   next->texts.seal();
   next->summaries.shrink_to_fit();
   next->valid.shrink_to_fit();
-  next->tags.shrink_to_fit();
   const session& s = *next;
 
   const std::int64_t total = static_cast<std::int64_t>(s.summaries.size());
@@ -340,6 +355,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   const std::int64_t series = countDistinct(s, seriesUid);
   sessions.clear();
   sessions.emplace(scanId, next);
+  handBackMemory();  // the earlier session and what the walk left
 
   Tree tree = Tree::object();
   tree["scanId"] = scanId;
@@ -386,6 +402,7 @@ struct tally {
 
 Result<Tree> Engine::CommonTags(const std::string& scanId, const std::string& query) {
   std::lock_guard lock(mu);
+  handBackMemory();  // the caller has most likely just dropped the scan's answer
   const auto found = sessions.find(scanId);
   if (found == sessions.end()) return std::unexpected(Error{"请先选择并扫描 DICOM 文件"});
   const session& s = *found->second;

@@ -48,6 +48,19 @@ struct summaryTag {
   textPool::id text = textPool::empty;
 };
 
+// The elements of every valid file, each file's contiguous, in large chunks that never move: the
+// store grows without copying what it holds or touching fresh pages twice.
+class tagStore {
+ public:
+  // Room for the next file's `count` elements.
+  summaryTag* take(std::size_t count);
+
+ private:
+  std::vector<std::unique_ptr<summaryTag[]>> chunks_;
+  std::size_t free_ = 0;  // entries left at the end of the last chunk
+  summaryTag* next_ = nullptr;
+};
+
 // The texts the scan tree names for a valid file, in the tree's key order.
 inline constexpr std::array<tag_t, 7> namedTags = {0x00100020, 0x00100010, 0x00081030, 0x0008103E,
                                                    0x00080060, 0x0020000D, 0x0020000E};
@@ -67,7 +80,7 @@ struct summary {
   textPool::id error = textPool::empty;   // invalid files: the reader's message
   textPool::id syntax = textPool::empty;  // valid files: the transfer syntax
   std::int64_t size = 0;
-  std::uint64_t firstTag = 0;
+  const summaryTag* firstTag = nullptr;  // in the session's store
   std::uint32_t tagCount = 0;
   bool valid = false, hasSequence = false;
   std::array<textPool::id, namedTags.size()> named{};
@@ -113,14 +126,14 @@ struct session {
   textPool texts;
   std::vector<summary> summaries;    // every candidate, walk order
   std::vector<std::uint32_t> valid;  // positions in summaries of the valid files, walk order
-  std::vector<summaryTag> tags;      // the valid files' elements, file after file, file order
+  tagStore tags;                     // the valid files' elements
   validFiles files{*this};
 
   session() = default;
   session(const session&) = delete;
   session& operator=(const session&) = delete;
 
-  std::span<const summaryTag> tagsOf(const summary& s) const { return {tags.data() + s.firstTag, s.tagCount}; }
+  std::span<const summaryTag> tagsOf(const summary& s) const { return {s.firstTag, s.tagCount}; }
   std::string_view text(textPool::id i) const { return texts[i]; }
 };
 
