@@ -78,6 +78,7 @@ struct walker {
   std::string base;
   std::string scratch{};
   std::shared_ptr<std::string> buffer{};  // the bytes of one file after the other
+  std::vector<tag_t> order{};             // the tags of one file after the other
 
   void file(const std::string& path, const struct stat& st) {
     if (!taken.insert(path).second) return;
@@ -104,8 +105,9 @@ struct walker {
     f.valid = true;
     f.syntax = texts.intern(doc.syntax);
     f.tagCount = static_cast<std::uint32_t>(doc.elements.size());
-    summaryTag* out = s.tags.take(doc.elements.size());
-    f.firstTag = out;
+    textPool::id* out = s.tags.texts(doc.elements.size());
+    f.texts = out;
+    order.clear();
     for (const auto& e : doc.elements) {
       textPool::id text = textPool::empty;
       if (textVR(e.vr)) {
@@ -119,8 +121,10 @@ struct walker {
       } else {
         text = texts.intern(binarySummary(e.vr, e.value.size(), scratch));
       }
-      *out++ = summaryTag{e.tag, text};
+      *out++ = text;
+      order.push_back(e.tag);
     }
+    f.tags = s.tags.layout(order);
     s.valid.push_back(static_cast<std::uint32_t>(s.summaries.size()));
     s.summaries.push_back(f);
   }
@@ -216,7 +220,7 @@ Tree summaryTree(const session& s, const summary& f) {
   {
     const auto list = s.tagsOf(f);
     objectWriter tagsOut(tags, list.size());
-    for (const auto& e : list) tagsOut.put(tagText(e.tag), text(s, e.text));
+    for (const summaryTag e : list) tagsOut.put(tagText(e.tag), text(s, e.text));
   }
   out.put("tags", std::move(tags));
   out.put("tagCount", static_cast<std::int64_t>(f.tagCount));
@@ -234,18 +238,13 @@ Tree summaryTree(const session& s, const summary& f) {
 
 }  // namespace
 
-summaryTag* tagStore::take(std::size_t count) {
-  if (count > free_) {
-    constexpr std::size_t chunk = 64 * 1024;
-    const std::size_t size = std::max(chunk, count);
-    chunks_.push_back(std::make_unique_for_overwrite<summaryTag[]>(size));
-    next_ = chunks_.back().get();
-    free_ = size;
-  }
-  summaryTag* at = next_;
-  next_ += count;
-  free_ -= count;
-  return at;
+const tag_t* tagStore::layout(std::span<const tag_t> tags) {
+  const std::string_view bytes(reinterpret_cast<const char*>(tags.data()), tags.size_bytes());
+  if (const auto found = known_.find(bytes); found != known_.end()) return found->second;
+  tag_t* kept = layouts_.take(tags.size());
+  std::copy(tags.begin(), tags.end(), kept);
+  known_.emplace(std::string_view(reinterpret_cast<const char*>(kept), tags.size_bytes()), kept);
+  return kept;
 }
 
 textPool::textPool() { texts_.emplace_back(); }
@@ -409,7 +408,7 @@ Result<Tree> Engine::CommonTags(const std::string& scanId, const std::string& qu
   std::unordered_map<tag_t, tally> counts;
   for (const tag_t t : defaultCommonTags) counts[t];
   for (const auto at : s.valid) {
-    for (const auto& e : s.tagsOf(s.summaries[at])) {
+    for (const summaryTag e : s.tagsOf(s.summaries[at])) {
       tally& c = counts[e.tag];
       if (c.present++ == 0) c.sample = e.text;
     }
