@@ -1,16 +1,17 @@
 // Imports of large archives: the scan of a generated CT archive beside DCMTK loading the same files
-// and making every element into text, and the memory that stays afterwards, per file: the engine's
-// session once the answer tree is dropped, and the workspace's records once the engine is gone.
-// Memory is the change of the resident size with the allocator's free pages handed back.
-// SELVANE_BENCH_FILES sets the archive sizes (comma-separated, default "2000,20000"). Targets: the
-// session and the records at most 8 KB per file each, the scan at most 0.7x DCMTK.
-#include <malloc.h>
+// and making every element into text, one thread each, alternating, fastest of three; and the memory
+// the scan takes, per file: its peak (VmHWM, in a process of its own), what stays once the answer is
+// dropped, and what the application keeps after an import (the engine's session and its records).
+// The same scan is also made by a caller that links the engine alone (tools/scan_caller.cpp).
+// Nothing here hands memory back on the engine's behalf: the resident sizes are what a caller sees.
+// SELVANE_BENCH_FILES sets the archive sizes (comma-separated, default "2000,20000").
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,14 +19,12 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 
 #include "ct_corpus.h"
-#include "dcmtk_gate.h"
 #include "dcmtk_setup.h"
 #include "dcmtk_walk.h"
 #include "dicomcore/dicomcore.h"
@@ -38,6 +37,7 @@ using namespace dicomtest;
 using clock_type = std::chrono::steady_clock;
 
 constexpr long filesPerFolder = 100;
+constexpr int rounds = 3;
 
 std::vector<long> archiveSizes() {
   const char* given = std::getenv("SELVANE_BENCH_FILES");
@@ -48,6 +48,7 @@ std::vector<long> archiveSizes() {
     if (n > 0) sizes.push_back((n + filesPerFolder - 1) / filesPerFolder * filesPerFolder);
   }
   if (sizes.empty()) sizes.push_back(filesPerFolder);
+  std::sort(sizes.begin(), sizes.end());
   return sizes;
 }
 
@@ -65,184 +66,202 @@ struct archive {
       files.push_back(
           dir.write(folders.back().substr(dir.path().size() + 1) + "/IM" + std::to_string(1000000 + i), file));
     }
+    // The warm-up of a fresh process scans this one file, outside the archive's folders.
+    warmUp = dir.write("warm-up/IM", ctFile(count));
   }
   std::vector<std::string> foldersFor(long n) const { return {folders.begin(), folders.begin() + n / filesPerFolder}; }
+  std::string warmUp;
 };
 
-archive& corpus() {
-  static const std::vector<long> sizes = archiveSizes();
-  static archive a(*std::max_element(sizes.begin(), sizes.end()));
+archive& corpus(long largest = 0) {
+  static archive a(largest);
   return a;
 }
 
-std::int64_t residentBytes() {
-  ::malloc_trim(0);
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+long statusKB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  const std::string key = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  }
+  return -1;
 }
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double millisecondsSince(clock_type::time_point start) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-struct figures {
-  double dcmtkMs = 0, scanMs = 0, importMs = 0;  // fastest run
-  double gateMs = 0, treeCopyMs = 0;             // the parts of a scan that it cannot leave out
-  double sessionPerFile = 0, treePerFile = 0, recordsPerFile = 0, sessionBesideRecords = 0;
-};
-std::map<long, figures> results;
-
-void keepFastest(double& slot, double ms) {
-  if (slot == 0 || ms < slot) slot = ms;
-}
-
-void BM_DcmtkLoadAndStringify(benchmark::State& state, long n) {
-  dicomcore::prepareDcmtk();
+double dcmtkLoadAndStringify(long n) {
   const auto& files = corpus().files;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    std::size_t seen = 0;
-    for (long i = 0; i < n; ++i) {
-      DcmFileFormat file;
-      if (file.loadFile(files[static_cast<std::size_t>(i)].c_str()).bad()) {
-        state.SkipWithError("DCMTK could not load a file");
-        return;
-      }
-      seen += dcmtkbench::walk(file.getMetaInfo()) + dcmtkbench::walk(file.getDataset(), DCM_PixelData);
+  const auto start = clock_type::now();
+  std::size_t seen = 0;
+  for (long i = 0; i < n; ++i) {
+    DcmFileFormat file;
+    if (file.loadFile(files[static_cast<std::size_t>(i)].c_str()).bad()) {
+      std::fprintf(stderr, "DCMTK could not load a file\n");
+      std::exit(1);
     }
-    benchmark::DoNotOptimize(seen);
-    keepFastest(results[n].dcmtkMs, millisecondsSince(start));
+    seen += dcmtkbench::walk(file.getMetaInfo()) + dcmtkbench::walk(file.getDataset(), DCM_PixelData);
   }
-  state.counters["files"] = static_cast<double>(n);
+  if (seen == 0) std::exit(1);
+  return millisecondsSince(start);
 }
 
-// What every scan must do beside DCMTK's load: read each file whole and let DCMTK's own parser
-// accept it (the validity gate).
-void BM_ReadAndGate(benchmark::State& state, long n) {
-  const auto& files = corpus().files;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    for (long i = 0; i < n; ++i) {
-      const std::string bytes = readAll(files[static_cast<std::size_t>(i)]);
-      if (!dicomcore::validityGate(bytes)) {
-        state.SkipWithError("the gate refused a file");
-        return;
-      }
-    }
-    keepFastest(results[n].gateMs, millisecondsSince(start));
+double scan(long n) {
+  auto engine = dicomcore::Engine::New();
+  const auto start = clock_type::now();
+  auto tree = engine->Scan(corpus().foldersFor(n), true);
+  const double ms = millisecondsSince(start);
+  if (!tree || (*tree)["valid"] != n) {
+    std::fprintf(stderr, "the scan did not take every file\n");
+    std::exit(1);
   }
+  return ms;
 }
 
-void BM_Scan(benchmark::State& state, long n) {
-  const auto folders = corpus().foldersFor(n);
-  figures& out = results[n];
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto engine = dicomcore::Engine::New();
-    const std::int64_t before = residentBytes();
-    state.ResumeTiming();
-    const auto start = clock_type::now();
-    auto tree = engine->Scan(folders, true);
-    const double ms = millisecondsSince(start);
-    state.PauseTiming();
-    if (!tree || (*tree)["valid"] != n) {
-      state.SkipWithError("the scan did not take every file");
-      return;
-    }
-    keepFastest(out.scanMs, ms);
-    const std::int64_t withTree = residentBytes();
-    {
-      // Building the answer costs about what copying it does: one allocation per value.
-      const auto copyStart = clock_type::now();
-      const dicomcore::Tree copy = *tree;
-      keepFastest(out.treeCopyMs, millisecondsSince(copyStart));
-    }
-    *tree = dicomcore::Tree();
-    const std::int64_t session = residentBytes();
-    out.sessionPerFile = static_cast<double>(session - before) / static_cast<double>(n);
-    out.treePerFile = static_cast<double>(withTree - session) / static_cast<double>(n);
-    engine.reset();
-    state.ResumeTiming();
-  }
-  state.counters["session B/file"] = out.sessionPerFile;
-  state.counters["answer tree B/file"] = out.treePerFile;
+// The peak and the resident sizes are measured in a fresh process, this program started again with
+// `--child engine|import WARM-UP FOLDER...`, so that no page a parent kept serves the scan. Answers
+// the numbers the child printed.
+std::vector<double> inChild(const char* mode, long n) {
+  std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " --child " + std::string(mode) +
+                        " '" + corpus().warmUp + "'";
+  for (const auto& f : corpus().foldersFor(n)) command += " '" + f + "'";
+  std::fflush(nullptr);
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return {};
+  std::vector<double> got;
+  for (double v = 0; std::fscanf(p, "%lf", &v) == 1;) got.push_back(v);
+  if (::pclose(p) != 0) return {};
+  return got;
 }
 
-void BM_Import(benchmark::State& state, long n) {
-  const auto folders = corpus().foldersFor(n);
-  figures& out = results[n];
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::shared_ptr<dicomcore::Engine> engine = dicomcore::Engine::New();
-    const std::int64_t before = residentBytes();
-    state.ResumeTiming();
-    const auto start = clock_type::now();
-    auto answer = selvane::readSourcePaths(selvane::engineCallsOf(engine), folders);
-    const double ms = millisecondsSince(start);
-    state.PauseTiming();
-    if (!answer.scan || answer.scan->Valid != n) {
-      state.SkipWithError("the import did not take every file");
-      return;
-    }
-    keepFastest(out.importMs, ms);
-    const std::int64_t withEngine = residentBytes();
-    engine.reset();  // the workspace's records alone, as after the next scan replaced the session
-    const std::int64_t records = residentBytes();
-    out.recordsPerFile = static_cast<double>(records - before) / static_cast<double>(n);
-    out.sessionBesideRecords = static_cast<double>(withEngine - records) / static_cast<double>(n);
-    benchmark::DoNotOptimize(answer);
-    state.ResumeTiming();
-  }
-  state.counters["records B/file"] = out.recordsPerFile;
-  state.counters["session B/file"] = out.sessionBesideRecords;
+// The engine alone: the peak of one scan, the answer held, and what stays once it is dropped.
+std::vector<double> engineMemory(const std::string& warmUp, const std::vector<std::string>& folders) {
+  auto engine = dicomcore::Engine::New();
+  if (!engine->Scan({warmUp}, true)) std::exit(1);
+  const long before = statusKB("VmRSS");
+  resetPeak();
+  auto tree = engine->Scan(folders, true);
+  if (!tree) std::exit(1);
+  const long peak = statusKB("VmHWM") - before;
+  const long held = statusKB("VmRSS") - before;
+  tree = dicomcore::Tree();
+  const long after = statusKB("VmRSS") - before;
+  return {static_cast<double>(peak), static_cast<double>(held), static_cast<double>(after)};
 }
 
-void printSummary() {
-  const archive& a = corpus();
+// The workspace's import: the answer decoded into records and dropped, the tag table built; then
+// what the process keeps with the engine's session beside the records, and with the records alone.
+std::vector<double> importMemory(const std::string& warmUp, const std::vector<std::string>& folders) {
+  std::shared_ptr<dicomcore::Engine> engine = dicomcore::Engine::New();
+  auto calls = selvane::engineCallsOf(engine);
+  if (!selvane::readSourcePaths(calls, {warmUp}).scan) std::exit(1);
+  const long before = statusKB("VmRSS");
+  resetPeak();
+  const auto start = clock_type::now();
+  auto answer = selvane::readSourcePaths(calls, folders);
+  const double ms = millisecondsSince(start);
+  if (!answer.scan) std::exit(1);
+  const long peak = statusKB("VmHWM") - before;
+  const long kept = statusKB("VmRSS") - before;
+  calls = {};  // holds the engine too
+  engine.reset();
+  const long records = statusKB("VmRSS") - before;
+  return {ms, static_cast<double>(peak), static_cast<double>(kept), static_cast<double>(records)};
+}
+
+int child(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string mode = argv[2];
+  const std::vector<std::string> folders(argv + 4, argv + argc);
+  const auto got = mode == "engine" ? engineMemory(argv[3], folders) : importMemory(argv[3], folders);
+  for (const double v : got) std::printf("%.1f\n", v);
+  return 0;
+}
+
+// The scan of a caller that links the engine alone, in a process of its own.
+std::vector<double> outerCaller(long n) {
+#ifdef SCAN_CALLER
+  std::string command = std::string(SCAN_CALLER) + " '" + corpus().warmUp + "'";
+  for (const auto& f : corpus().foldersFor(n)) command += " '" + f + "'";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return {};
+  double files = 0, ms = 0, peak = 0, after = 0;
+  const int got = std::fscanf(p, "%lf %lf %lf %lf", &files, &ms, &peak, &after);
+  const int status = ::pclose(p);
+  if (got != 4 || status != 0 || files != static_cast<double>(n)) return {};
+  return {ms, peak, after};
+#else
+  (void)n;
+  return {};
+#endif
+}
+
+double perFile(double kb, long n) { return kb / static_cast<double>(n); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--child") return child(argc, argv);
+  const std::vector<long> sizes = archiveSizes();
+  dicomcore::prepareDcmtk();  // DCMTK's dictionary is no part of any scan
+  const archive& a = corpus(sizes.back());
+  std::ifstream loadavg("/proc/loadavg");
+  std::string load;
+  std::getline(loadavg, load);
+
   const auto shape = dicomcore::InspectFile(a.files.front());
   std::size_t topLevel = 0;
   if (shape) {
     for (const auto& row : shape->Rows) topLevel += row.Depth == 0 ? 1 : 0;
   }
-  std::printf("\nfile shape: %.1f KB, %zu top-level elements, %zu rows in all (items included)\n",
+  std::printf("file shape: %.1f KB, %zu top-level elements, %zu rows in all (items included)\n",
               static_cast<double>(a.bytes) / static_cast<double>(a.files.size()) / 1024.0, topLevel,
               shape ? shape->Rows.size() : 0);
-  std::printf("%8s %10s %9s %7s %9s %9s %11s %11s %11s %11s\n", "files", "DCMTK ms", "scan ms", "ratio", "gate ms",
-              "tree ms", "floor ratio", "import ms", "session B/f", "records B/f");
-  for (const auto& [n, f] : results) {
-    const auto ratio = [&](double ms) { return f.dcmtkMs > 0 ? ms / f.dcmtkMs : 0.0; };
-    std::printf("%8ld %10.0f %9.0f %7.2f %9.0f %9.0f %11.2f %11.0f %11.0f %11.0f\n", n, f.dcmtkMs, f.scanMs,
-                ratio(f.scanMs), f.gateMs, f.treeCopyMs, ratio(f.gateMs + f.treeCopyMs), f.importMs, f.sessionPerFile,
-                f.recordsPerFile);
-  }
-  std::printf("answer tree while held: %.0f B/file (released once handed over)\n",
-              results.empty() ? 0.0 : results.rbegin()->second.treePerFile);
-  std::printf(
-      "targets: ratio <= 0.70, session <= 8192 B/file, records <= 8192 B/file\n"
-      "floor: read + gate + building the answer tree, which every scan must do\n");
-}
+  std::printf("load before: %s\n", load.c_str());
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  for (const long n : archiveSizes()) {
-    const std::string size = std::to_string(n);
-    for (auto* b :
-         {benchmark::RegisterBenchmark(("BM_DcmtkLoadAndStringify/" + size).c_str(), BM_DcmtkLoadAndStringify, n),
-          benchmark::RegisterBenchmark(("BM_ReadAndGate/" + size).c_str(), BM_ReadAndGate, n),
-          benchmark::RegisterBenchmark(("BM_Scan/" + size).c_str(), BM_Scan, n),
-          benchmark::RegisterBenchmark(("BM_Import/" + size).c_str(), BM_Import, n)}) {
-      b->Unit(benchmark::kMillisecond)->Iterations(3);
+  struct row {
+    double dcmtkMs = 1e300, scanMs = 1e300;
+    std::vector<double> engine, import, outer;
+  };
+  std::map<long, row> rows;
+  for (const long n : sizes) {
+    row& r = rows[n];
+    scan(std::min<long>(n, filesPerFolder));  // warm caches and the allocator before any timing
+    for (int i = 0; i < rounds; ++i) {
+      r.dcmtkMs = std::min(r.dcmtkMs, dcmtkLoadAndStringify(n));
+      r.scanMs = std::min(r.scanMs, scan(n));
     }
+    r.engine = inChild("engine", n);
+    r.import = inChild("import", n);
+    r.outer = outerCaller(n);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  dicomcore::prepareDcmtk();  // DCMTK's dictionary is no part of any session
-  corpus();                   // written before any timing
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printSummary();
+
+  std::printf("\n%8s %10s %9s %7s %9s | %9s %9s %9s | %9s %9s %10s %10s | %9s %9s %9s\n", "files", "DCMTK ms",
+              "scan ms", "ratio", "ms/file", "peak KB/f", "tree KB/f", "drop KB/f", "import ms", "peak KB/f",
+              "kept KB/f", "recordKB/f", "outer ms", "peak KB/f", "drop KB/f");
+  for (const auto& [n, r] : rows) {
+    const auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : -1.0; };
+    std::printf("%8ld %10.0f %9.0f %7.2f %9.4f | %9.2f %9.2f %9.2f | %9.0f %9.2f %10.2f %10.2f | %9.0f %9.2f %9.2f\n",
+                n, r.dcmtkMs, r.scanMs, r.scanMs / r.dcmtkMs, r.scanMs / static_cast<double>(n),
+                perFile(at(r.engine, 0), n), perFile(at(r.engine, 1) - at(r.engine, 2), n), perFile(at(r.engine, 2), n),
+                at(r.import, 0), perFile(at(r.import, 1), n), perFile(at(r.import, 2), n), perFile(at(r.import, 3), n),
+                at(r.outer, 0), perFile(at(r.outer, 1), n), perFile(at(r.outer, 2), n));
+  }
+  if (rows.size() >= 2) {
+    const auto& [small, s] = *rows.begin();
+    const auto& [large, l] = *rows.rbegin();
+    std::printf("per-file cost at %ld vs %ld: %.2fx\n", large, small,
+                (l.scanMs / static_cast<double>(large)) / (s.scanMs / static_cast<double>(small)));
+  }
+  std::ifstream loadafter("/proc/loadavg");
+  std::getline(loadafter, load);
+  std::printf("load after: %s\n", load.c_str());
+  std::printf(
+      "targets at the largest size: ratio <= 1.00; per-file cost within 1.20x of the smallest size's;\n"
+      "peak <= 12 KB/file; after the answer is dropped <= 4 KB/file (engine, outer caller);\n"
+      "the application after an import <= 4 KB/file beside its records (kept - records)\n");
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,23 @@
 #include "rules.h"
 #include "tags.h"
 
+#ifdef SELVANE_JEMALLOC
+// jemalloc reads this once, at its start. Pages freed are handed back at once rather than after
+// its default ten seconds of decay, which would only run at later allocations: an answer tree
+// dropped by the caller then leaves no resident memory behind, whatever the caller does next.
+extern "C" {
+__attribute__((used, visibility("default"))) const char* malloc_conf = "dirty_decay_ms:0,muzzy_decay_ms:0";
+}
+#endif
+
 namespace dicomcore {
+
+void handBackMemory() {
+#ifndef SELVANE_JEMALLOC
+  // glibc keeps freed pages inside its heap until asked.
+  ::malloc_trim(0);
+#endif
+}
 
 namespace {
 

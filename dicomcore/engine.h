@@ -28,6 +28,10 @@ std::string pixelHash(const document& doc);
 // without hashing either.
 bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b);
 
+// Gives freed memory back to the system where the allocator keeps it (the engine's allocator does
+// so by itself); called where large answers or a session's garbage have just been freed.
+void handBackMemory();
+
 using digest = std::array<unsigned char, 32>;
 digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources, const std::vector<Rule>& rules,
                    const std::string& outputDir, bool preserveStructure, const std::string& conflictStrategy);

@@ -77,6 +77,8 @@ struct walker {
   bool recursive;
   std::string base;
   std::string scratch{};
+  std::shared_ptr<std::string> buffer{};  // the bytes of one file after the other
+  std::vector<tag_t> order{};             // the tags of one file after the other
 
   void file(const std::string& path, const struct stat& st) {
     if (!taken.insert(path).second) return;
@@ -92,7 +94,7 @@ struct walker {
     f.relative = texts.intern(relativeTo(base, path));
     f.size = static_cast<std::int64_t>(st.st_size);
     totalBytes += f.size;
-    auto read = readDocument(path);
+    auto read = readDocument(path, buffer);
     if (!read.doc) {
       f.error = texts.intern(read.doc.error().message);
       s.summaries.push_back(f);
@@ -102,8 +104,10 @@ struct walker {
     const document& doc = *read.doc;
     f.valid = true;
     f.syntax = texts.intern(doc.syntax);
-    f.firstTag = s.tags.size();
     f.tagCount = static_cast<std::uint32_t>(doc.elements.size());
+    textPool::id* out = s.tags.texts(doc.elements.size());
+    f.texts = out;
+    order.clear();
     for (const auto& e : doc.elements) {
       textPool::id text = textPool::empty;
       if (textVR(e.vr)) {
@@ -117,8 +121,10 @@ struct walker {
       } else {
         text = texts.intern(binarySummary(e.vr, e.value.size(), scratch));
       }
-      s.tags.push_back(summaryTag{e.tag, text});
+      *out++ = text;
+      order.push_back(e.tag);
     }
+    f.tags = s.tags.layout(order);
     s.valid.push_back(static_cast<std::uint32_t>(s.summaries.size()));
     s.summaries.push_back(f);
   }
@@ -214,7 +220,7 @@ Tree summaryTree(const session& s, const summary& f) {
   {
     const auto list = s.tagsOf(f);
     objectWriter tagsOut(tags, list.size());
-    for (const auto& e : list) tagsOut.put(tagText(e.tag), text(s, e.text));
+    for (const summaryTag e : list) tagsOut.put(tagText(e.tag), text(s, e.text));
   }
   out.put("tags", std::move(tags));
   out.put("tagCount", static_cast<std::int64_t>(f.tagCount));
@@ -231,6 +237,15 @@ Tree summaryTree(const session& s, const summary& f) {
 }
 
 }  // namespace
+
+const tag_t* tagStore::layout(std::span<const tag_t> tags) {
+  const std::string_view bytes(reinterpret_cast<const char*>(tags.data()), tags.size_bytes());
+  if (const auto found = known_.find(bytes); found != known_.end()) return found->second;
+  tag_t* kept = layouts_.take(tags.size());
+  std::copy(tags.begin(), tags.end(), kept);
+  known_.emplace(std::string_view(reinterpret_cast<const char*>(kept), tags.size_bytes()), kept);
+  return kept;
+}
 
 textPool::textPool() { texts_.emplace_back(); }
 
@@ -321,7 +336,6 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   next->texts.seal();
   next->summaries.shrink_to_fit();
   next->valid.shrink_to_fit();
-  next->tags.shrink_to_fit();
   const session& s = *next;
 
   const std::int64_t total = static_cast<std::int64_t>(s.summaries.size());
@@ -340,6 +354,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   const std::int64_t series = countDistinct(s, seriesUid);
   sessions.clear();
   sessions.emplace(scanId, next);
+  handBackMemory();  // the earlier session and what the walk left
 
   Tree tree = Tree::object();
   tree["scanId"] = scanId;
@@ -386,13 +401,14 @@ struct tally {
 
 Result<Tree> Engine::CommonTags(const std::string& scanId, const std::string& query) {
   std::lock_guard lock(mu);
+  handBackMemory();  // the caller has most likely just dropped the scan's answer
   const auto found = sessions.find(scanId);
   if (found == sessions.end()) return std::unexpected(Error{"请先选择并扫描 DICOM 文件"});
   const session& s = *found->second;
   std::unordered_map<tag_t, tally> counts;
   for (const tag_t t : defaultCommonTags) counts[t];
   for (const auto at : s.valid) {
-    for (const auto& e : s.tagsOf(s.summaries[at])) {
+    for (const summaryTag e : s.tagsOf(s.summaries[at])) {
       tally& c = counts[e.tag];
       if (c.present++ == 0) c.sample = e.text;
     }

@@ -3,12 +3,14 @@
 // a desktop, so its summaries are small typed records whose texts sit once each in a shared pool.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dicomcore/dicomcore.h"
@@ -48,6 +50,72 @@ struct summaryTag {
   textPool::id text = textPool::empty;
 };
 
+// Runs of values in large chunks that never move: the store grows without copying what it holds or
+// touching fresh pages twice.
+template <class T>
+class chunkStore {
+ public:
+  // Room for `count` values side by side.
+  T* take(std::size_t count) {
+    if (count > free_) {
+      constexpr std::size_t chunk = 256 * 1024 / sizeof(T);
+      const std::size_t size = std::max(chunk, count);
+      chunks_.push_back(std::make_unique_for_overwrite<T[]>(size));
+      next_ = chunks_.back().get();
+      free_ = size;
+    }
+    T* at = next_;
+    next_ += count;
+    free_ -= count;
+    return at;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t free_ = 0;  // values left at the end of the last chunk
+  T* next_ = nullptr;
+};
+
+// The elements of every valid file. The files of an archive mostly carry the same tags in the same
+// order, so each distinct order of tags is kept once and a file keeps only its texts.
+class tagStore {
+ public:
+  // The kept copy of this order of tags.
+  const tag_t* layout(std::span<const tag_t> tags);
+  // Room for the texts of a file's `count` elements.
+  textPool::id* texts(std::size_t count) { return texts_.take(count); }
+
+ private:
+  chunkStore<tag_t> layouts_;
+  chunkStore<textPool::id> texts_;
+  std::unordered_map<std::string_view, const tag_t*> known_;  // by the bytes of the order
+};
+
+// One file's elements, in file order.
+class tagList {
+ public:
+  class iterator {
+   public:
+    iterator(const tag_t* tag, const textPool::id* text) : tag_(tag), text_(text) {}
+    summaryTag operator*() const { return {*tag_, *text_}; }
+    iterator& operator++() { return ++tag_, ++text_, *this; }
+    bool operator==(const iterator& other) const { return tag_ == other.tag_; }
+
+   private:
+    const tag_t* tag_;
+    const textPool::id* text_;
+  };
+  tagList(const tag_t* tags, const textPool::id* texts, std::size_t size) : tags_(tags), texts_(texts), size_(size) {}
+  iterator begin() const { return {tags_, texts_}; }
+  iterator end() const { return {tags_ + size_, texts_ + size_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const tag_t* tags_;
+  const textPool::id* texts_;
+  std::size_t size_;
+};
+
 // The texts the scan tree names for a valid file, in the tree's key order.
 inline constexpr std::array<tag_t, 7> namedTags = {0x00100020, 0x00100010, 0x00081030, 0x0008103E,
                                                    0x00080060, 0x0020000D, 0x0020000E};
@@ -67,7 +135,8 @@ struct summary {
   textPool::id error = textPool::empty;   // invalid files: the reader's message
   textPool::id syntax = textPool::empty;  // valid files: the transfer syntax
   std::int64_t size = 0;
-  std::uint64_t firstTag = 0;
+  const tag_t* tags = nullptr;          // in the session's store
+  const textPool::id* texts = nullptr;  // of those tags
   std::uint32_t tagCount = 0;
   bool valid = false, hasSequence = false;
   std::array<textPool::id, namedTags.size()> named{};
@@ -113,14 +182,14 @@ struct session {
   textPool texts;
   std::vector<summary> summaries;    // every candidate, walk order
   std::vector<std::uint32_t> valid;  // positions in summaries of the valid files, walk order
-  std::vector<summaryTag> tags;      // the valid files' elements, file after file, file order
+  tagStore tags;                     // the valid files' elements
   validFiles files{*this};
 
   session() = default;
   session(const session&) = delete;
   session& operator=(const session&) = delete;
 
-  std::span<const summaryTag> tagsOf(const summary& s) const { return {tags.data() + s.firstTag, s.tagCount}; }
+  tagList tagsOf(const summary& s) const { return {s.tags, s.texts, s.tagCount}; }
   std::string_view text(textPool::id i) const { return texts[i]; }
 };
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "batch_files.h"
@@ -132,6 +134,44 @@ TEST(Scan, SummariesKeepTheirKeysAndTexts) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0]["present"], 2);
   EXPECT_EQ((*rows)[0]["sample"], "DOE^JOHN");
+}
+
+// Files with the same tags in the same order share what is kept of that order; each keeps its own
+// texts, and a file whose tags differ (one more, one fewer) keeps its own order.
+TEST(Scan, FilesOfOneTagOrderKeepTheirOwnTexts) {
+  tempFolder dir;
+  dir.write("s/1.dcm", dicomFile("1.1", "1.1.1", "CT", "ONE"));
+  dir.write("s/2.dcm", dicomFile("1.2", "1.2.1", "", "TWO"));  // no modality: a shorter order
+  dir.write("s/3.dcm", dicomFile("1.3", "1.3.1", "MR", "THREE"));
+  fileBuilder more;
+  more.text(0x00080060, "CS", "US").text(0x00100010, "PN", "FOUR").text(0x00100020, "LO", "ID4");
+  more.text(0x0020000D, "UI", "1.4").text(0x0020000E, "UI", "1.4.1");
+  dir.write("s/4.dcm", more.build());
+  auto engine = Engine::New();
+  const Tree t = scanOk(*engine, {dir.file("s")});
+  ASSERT_EQ(t["files"].size(), 4u);
+  const auto own = [&](std::size_t i) {
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : t["files"][i]["tags"].items()) {
+      if (k.rfind("0002", 0) != 0) out[k] = v.get<std::string>();  // the meta group is alike in all
+    }
+    return out;
+  };
+  using texts = std::map<std::string, std::string>;
+  EXPECT_EQ(own(0), (texts{{"00080060", "CT"}, {"00100010", "ONE"}, {"0020000D", "1.1"}, {"0020000E", "1.1.1"}}));
+  EXPECT_EQ(own(1), (texts{{"00100010", "TWO"}, {"0020000D", "1.2"}, {"0020000E", "1.2.1"}}));
+  EXPECT_EQ(own(2), (texts{{"00080060", "MR"}, {"00100010", "THREE"}, {"0020000D", "1.3"}, {"0020000E", "1.3.1"}}));
+  EXPECT_EQ(
+      own(3),
+      (texts{
+          {"00080060", "US"}, {"00100010", "FOUR"}, {"00100020", "ID4"}, {"0020000D", "1.4"}, {"0020000E", "1.4.1"}}));
+  EXPECT_EQ(t["files"][1]["tagCount"], t["files"][0]["tagCount"].get<int>() - 1);
+  EXPECT_EQ(t["files"][3]["tagCount"], t["files"][0]["tagCount"].get<int>() + 1);
+  const auto rows = engine->CommonTags(t["scanId"], "00100020");
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0]["present"], 1);
+  EXPECT_EQ((*rows)[0]["sample"], "ID4");
 }
 
 TEST(Scan, StudiesSeriesModalities) {

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14
   libdcmtk-dev dcmtk
+  libjemalloc-dev
   libcharls-dev
   libopenjp2-7-dev libopenjp2-tools
   nlohmann-json3-dev libre2-dev libssl-dev
