@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
 #include "workspace/image_preview.h"
+#include "workspace/single_file.h"
 
 namespace selvane::ui {
 namespace {
@@ -167,7 +169,8 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
   const QRect rect = list->view()->visualRect(list->model()->index(row));
   const QString link = list->model()->index(row).data(TagListModel::linkRole).toString();
   EXPECT_EQ(link, QStringLiteral("查看完整值"));
-  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, TagRowDelegate::linkRect(rect, link).center());
+  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {},
+                    TagRowDelegate::linkRect(rect, list->model()->index(row)).center());
   settle();
   ASSERT_TRUE(w->fullTag.open);
   EXPECT_EQ(w->fullTag.fileName, "IM0001.dcm");
@@ -233,6 +236,60 @@ TEST_F(FilesPageTest, TheDemonstrationShowsItsTagsWithoutRefreshImageOrRequests)
   const QModelIndex first = model->index(0);
   settle();
   EXPECT_EQ(model->index(0), first) << "a sync without changes keeps the model as it is";
+}
+
+// Two roads drop the scan while the files page is hidden; a screen reader then walks the hidden
+// table. Every cell, through the model and through the accessibility interface, must answer from
+// the current scan or not at all (the sanitizer catches a read of the dropped list).
+TEST_F(FilesPageTest, AfterTheScanIsDroppedTheHiddenTableAnswersNoRowOfIt) {
+  struct road {
+    const char* name;
+    std::function<void(const std::vector<std::string>&)> drop;
+  };
+  const road roads[] = {
+      {"an in-place save whose re-scan fails",
+       [this](const std::vector<std::string>& study) {
+         std::filesystem::remove(study[0]);
+         SingleFileSaveRequest save;
+         save.SourcePath = save.DestinationPath = study[1];
+         save.OverwriteSource = true;
+         refreshAfterSingleFileSave(*w, save, study[1]);
+         settle();
+         EXPECT_EQ(w->err, "文件已保存；重新扫描失败，请重新导入文件。");
+       }},
+      {"a failed import after a successful one",
+       [this](const std::vector<std::string>&) {
+         dir.write("nothing/readme.txt", "no DICOM here");
+         import({dir.file("nothing")});
+         EXPECT_NE(w->err.find("未找到 DICOM 文件"), std::string::npos) << w->err;
+       }},
+  };
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove_all(dir.file("study"));
+    const auto study = selvane::testing::writeCtStudy(dir, 2);
+    import(study);
+    ASSERT_TRUE(w->scan) << w->err;
+    ASSERT_EQ(page()->model()->rowCount(), 2);
+    r.drop(study);
+    ASSERT_FALSE(w->scan);
+    ASSERT_NE(window->pages()->shown(), page());
+
+    const FileTableModel* model = page()->model();
+    EXPECT_EQ(model->rowCount(), 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+      for (int column = 0; column < model->columnCount(); ++column) {
+        for (int role = 0; role <= FileTableModel::seriesRole; ++role) (void)model->index(row, column).data(role);
+      }
+    }
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(page()->table());
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 0);
+    for (int i = 0; i < table->childCount(); ++i) {
+      if (QAccessibleInterface* child = table->child(i)) (void)child->text(QAccessible::Name);
+    }
+  }
 }
 
 TEST(DicomImageView, DrawsContainedInItsProportionsOrItsText) {
