@@ -230,10 +230,18 @@ bool TagRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
 
 TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::move(keep)) {
   auto* col = vbox(this, 8);
-  message_ = new QLabel(this);
-  message_->setWordWrap(true);
-  message_->setTextFormat(Qt::PlainText);
-  col->addWidget(message_);
+  // Two labels, each styled once before it is first polished: a label whose font or tone changes
+  // between polishes gets the font it was first polished with back whenever the style is applied
+  // again.
+  loading_ = textLabel(QString(), 13, true, 400, this);
+  loading_->setWordWrap(true);
+  loading_->setTextFormat(Qt::PlainText);
+  col->addWidget(loading_);
+  error_ = selectableLabel(QString(), 12, this);
+  error_->setWordWrap(true);
+  setTone(error_, "danger");
+  col->addWidget(error_);
+  message_ = loading_;
   empty_ = textLabel(tagsNoMatchText, 13, true, 400, this);
   empty_->setText(QString::fromUtf8(tagsNoMatchText));
   empty_->setWordWrap(true);
@@ -283,22 +291,17 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
 }
 
 void TagList::showPart(QWidget* part) {
-  message_->setVisible(part == message_);
+  loading_->setVisible(part == loading_);
+  error_->setVisible(part == error_);
   empty_->setVisible(part == empty_);
   view_->setVisible(part == view_);
   spacer_->setVisible(part != view_);
-  footer_->setVisible(part != message_);
+  footer_->setVisible(part != loading_ && part != error_);
 }
 
 void TagList::showMessage(const QString& message, bool error) {
+  message_ = error ? error_ : loading_;
   if (message_->text() != message) message_->setText(message);
-  QFont f = message_->font();
-  f.setPixelSize(error ? 12 : 13);
-  message_->setFont(f);
-  setStyleProperty(message_, "tone", error ? QStringLiteral("danger") : QString());
-  setStyleProperty(message_, "muted", !error);
-  message_->setTextInteractionFlags(error ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                          : Qt::NoTextInteraction);
   showPart(message_);
 }
 

@@ -87,6 +87,7 @@ class TagList : public QWidget {
 
   QListView* view() const { return view_; }
   TagListModel* model() const { return model_; }
+  // The message last shown: the loading text, or the load error.
   QLabel* message() const { return message_; }
   QLabel* emptyLabel() const { return empty_; }
   QLabel* footer() const { return footer_; }
@@ -101,6 +102,8 @@ class TagList : public QWidget {
  private:
   void showPart(QWidget* part);
   filter keep_;
+  QLabel* loading_;
+  QLabel* error_;
   QLabel* message_;
   QLabel* empty_;
   QListView* view_;
