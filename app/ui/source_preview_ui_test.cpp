@@ -43,7 +43,8 @@ TEST(TagList, RowsShowTheirValueOnAtMostThreeLinesWithTheLinkUnderIt) {
     SCOPED_TRACE(row);
     ASSERT_FALSE(link(row).isEmpty());
     EXPECT_TRUE(rect(row).contains(link(row)));
-    EXPECT_EQ(link(row).left(), rect(row).left() + tagIndent((*rows)[static_cast<std::size_t>(row)].Depth) + 2) << "under the value, at its left";
+    EXPECT_EQ(link(row).left(), rect(row).left() + tagIndent((*rows)[static_cast<std::size_t>(row)].Depth) + 2)
+        << "under the value, at its left";
     EXPECT_GT(link(row).top(), rect(row).top() + 10 + 16 + 5 + 13 + 5 + 17) << "below the value's first line";
   }
   EXPECT_EQ(link(2).left() - rect(2).left(), 40 + 2) << "depth 7 indents as depth 5";

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "ct_study.h"
+#include "page_geometry.h"
 #include "dicom_builder.h"
 #include "platform/shell.h"
 #include "test_files.h"
@@ -289,6 +290,28 @@ TEST_F(FilesPageTest, AfterTheScanIsDroppedTheHiddenTableAnswersNoRowOfIt) {
     for (int i = 0; i < table->childCount(); ++i) {
       if (QAccessibleInterface* child = table->child(i)) (void)child->text(QAccessible::Name);
     }
+  }
+}
+
+TEST_F(FilesPageTest, AtTheSmallestAndALargeWindowTheInspectorsTagListKeepsRowsInView) {
+  selvane::testing::writeCtStudy(dir, 2);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan) << w->err;
+  const QSize sizes[] = {{1100, 760}, {1440, 920}};
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    settle();
+    FileInspector* inspector = page()->inspector();
+    ASSERT_TRUE(inspector->isVisible());
+    TagList* list = inspector->tags()->list();
+    selvane::testing::expectStackedInside(
+        inspector, {inspector->image(), inspector->tagSearch(), inspector->editButton(), list->view(), list->footer()});
+    EXPECT_EQ(selvane::testing::rectIn(list->footer(), inspector).bottom(), inspector->rect().bottom());
+    EXPECT_GE(selvane::testing::wholeRowsShown(list->view()), size.height() > 800 ? 2 : 1);
+    // No row reaches past the list's right edge.
+    const QModelIndex first = list->model()->index(0);
+    EXPECT_LE(list->view()->visualRect(first).right(), list->view()->viewport()->rect().right());
   }
 }
 
