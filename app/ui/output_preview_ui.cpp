@@ -1,13 +1,22 @@
 #include "ui/output_preview_ui.h"
 
+#include <QApplication>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "ui/source_preview_ui.h"
 #include "workspace/output_preview.h"
+#include "workspace/source_preview.h"
 
 namespace selvane::ui {
 
@@ -30,18 +39,147 @@ QWidget* bodyPanel(iconName glyph, const QString& title, const QString& explanat
   auto* col = new QVBoxLayout(w);
   col->setContentsMargins(0, 0, 0, 0);
   if (strip) col->addWidget(strip);
-  col->addWidget(emptyPanel(glyph, title, explanation, w), 1);
+  QWidget* panel = emptyPanel(glyph, title, explanation, w);
+  wrapPanelTexts(panel);
+  col->addWidget(panel, 1);
   return w;
 }
 
-// The tag cell indented by its nesting level.
-class indentDelegate final : public QStyledItemDelegate {
+constexpr int cellPadY = 10, cellPadX = 8;
+// The header and three one-line rows: what the table keeps however short the window.
+constexpr int minimumTableHeight = 150;
+
+int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
+
+// Where the parts of a value cell go: the value on at most four lines, the note of a cut value,
+// then the full-value link.
+struct valueCell {
+  QRect text;
+  QStringList lines;
+  QRect note;
+  QString link;
+  QRect linkAt;
+  int height = 0;
+};
+
+valueCell layValue(const QRect& cell, const TagValue& row) {
+  valueCell v;
+  const QFont valueFont = sized(13);
+  const int left = cell.left() + cellPadX, width = std::max(1, cell.width() - 2 * cellPadX);
+  v.lines = wrappedValueLines(row.Value.empty() ? QStringLiteral("空值") : text(row.Value), valueFont, width, 4);
+  const int lines = static_cast<int>(std::max<qsizetype>(1, v.lines.size()));
+  v.text = QRect(left, cell.top() + cellPadY, width, lines * lineHeight(valueFont));
+  int bottom = v.text.bottom() + 1;
+  if (row.Truncated) {
+    v.note = QRect(left, bottom + 4, width, lineHeight(sized(10)));
+    bottom = v.note.bottom() + 1;
+  }
+  if (needsFullValue(row)) {
+    v.link = text(fullValueLinkText(row));
+    const QFont linkFont = sized(11);
+    v.linkAt = QRect(left, bottom + 4, QFontMetrics(linkFont).horizontalAdvance(v.link) + 4, lineHeight(linkFont) + 6);
+    bottom = v.linkAt.bottom() + 1;
+  }
+  v.height = bottom + cellPadY - cell.top();
+  return v;
+}
+
+// The cells of the table, each as tall as its own texts: the tag (with its path under a nested
+// row), the keyword on at most two lines, the VR, and the value cell above.
+class tagCellDelegate final : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem moved = option;
-    moved.rect.adjust(index.data(Qt::UserRole).toInt(), 0, 0, 0);
-    QStyledItemDelegate::paint(painter, moved, index);
+  explicit tagCellDelegate(QTableView* table) : QStyledItemDelegate(table) {}
+  std::function<void(int row)> linkClicked;
+
+  static const TagValue* rowOf(const QModelIndex& index) {
+    const auto* model = qobject_cast<const OutputTagModel*>(index.model());
+    return model ? model->row(index.row()) : nullptr;
+  }
+
+  static int cellHeight(const QRect& cell, const QModelIndex& index) {
+    const TagValue* r = rowOf(index);
+    if (!r) return 0;
+    switch (index.column()) {
+      case 0: return 2 * cellPadY + lineHeight(sized(12, true)) + (r->Depth > 0 ? 5 + lineHeight(sized(9)) : 0);
+      case 1: {
+        const auto lines = wrappedValueLines(text(r->Keyword), sized(12), std::max(1, cell.width() - 2 * cellPadX), 2);
+        return 2 * cellPadY + static_cast<int>(std::max<qsizetype>(1, lines.size())) * lineHeight(sized(12));
+      }
+      case 3: return layValue(cell, *r).height;
+      default: return 2 * cellPadY + lineHeight(sized(11));
+    }
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* table = qobject_cast<const QTableView*>(option.widget);
+    const int width = table ? table->columnWidth(index.column()) : option.rect.width();
+    return {width, cellHeight(QRect(0, 0, width, 1), index)};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    const QWidget* view = option.widget;
+    (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &base, p, view);
+    const TagValue* r = rowOf(index);
+    if (!r) return;
+    p->save();
+    const QRect cell = option.rect;
+    const int left = cell.left() + cellPadX, width = std::max(1, cell.width() - 2 * cellPadX);
+    int y = cell.top() + cellPadY;
+    const auto draw = [&](const QString& line, const QFont& font, const QColor& colour, int x, int w) {
+      p->setFont(font);
+      p->setPen(colour);
+      const int h = lineHeight(font);
+      p->drawText(QRect(x, y, w, h), Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetrics(font).elidedText(line, Qt::ElideRight, w));
+      y += h;
+    };
+    switch (index.column()) {
+      case 0: {
+        const int indent = tagDepthIndent(r->Depth);
+        draw(text(r->Tag), sized(12, true), inkColor(), left + indent, std::max(1, width - indent));
+        if (r->Depth > 0) {
+          y += 5;
+          draw(text(r->Path), sized(9), mutedColor(), left + indent, std::max(1, width - indent));
+        }
+        break;
+      }
+      case 1:
+        for (const QString& line : wrappedValueLines(text(r->Keyword), sized(12), width, 2))
+          draw(line, sized(12), inkColor(), left, width);
+        break;
+      case 2: draw(text(r->VR), sized(11), mutedColor(), left, width); break;
+      default: {
+        const valueCell v = layValue(cell, *r);
+        for (const QString& line : v.lines) draw(line, sized(13), inkColor(), left, width);
+        if (!v.note.isNull()) {
+          y = v.note.top();
+          draw(QStringLiteral("长值已截断显示"), sized(10), mutedColor(), left, width);
+        }
+        if (!v.linkAt.isNull()) {
+          p->setFont(sized(11));
+          p->setPen(accentColor());
+          p->drawText(v.linkAt, Qt::AlignCenter, v.link);
+        }
+      }
+    }
+    p->restore();
+  }
+
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    if (event->type() == QEvent::MouseButtonRelease && index.column() == 3) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const TagValue* r = rowOf(index);
+      if (r && mouse->button() == Qt::LeftButton &&
+          layValue(option.rect, *r).linkAt.contains(mouse->position().toPoint())) {
+        if (linkClicked) linkClicked(index.row());
+        return true;
+      }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
   }
 };
 
@@ -70,33 +208,49 @@ QVariant OutputTagModel::data(const QModelIndex& index, int role) const {
   const TagValue* r = row(index.row());
   if (!r) return {};
   const int column = index.column();
+  const QString value = r->Value.empty() ? QStringLiteral("空值") : text(r->Value);
   switch (role) {
     case Qt::DisplayRole:
       switch (column) {
-        case 0: return r->Depth > 0 ? text(r->Tag) + QLatin1Char('\n') + text(r->Path) : text(r->Tag);
+        case 0: return text(r->Tag);
         case 1: return text(r->Keyword);
         case 2: return text(r->VR);
-        default: {
-          QString value = r->Value.empty() ? QStringLiteral("空值") : text(r->Value);
-          if (r->Truncated) value += QStringLiteral("\n长值已截断显示");
-          return value;
-        }
+        default: return value;
       }
+    case Qt::AccessibleTextRole:
+      if (column == 0 && r->Depth > 0) return text(r->Tag + " " + r->Path);
+      if (column == 3 && r->Truncated) return value + QStringLiteral(" 长值已截断显示");
+      return data(index, Qt::DisplayRole);
+    case Qt::AccessibleDescriptionRole:
+      return column == 3 && needsFullValue(*r) ? text(fullValueLinkLabel(*r)) : QVariant();
     case Qt::ToolTipRole:
       if (column == 0) return text(r->Path);
-      if (column == 3) return r->Value.empty() ? QStringLiteral("空值") : text(r->Value);
+      if (column == 3) return value;
       return {};
     case Qt::FontRole: return column == 0 ? sized(12, true) : sized(column == 2 ? 11 : column == 3 ? 13 : 12);
     case Qt::ForegroundRole: return column == 2 ? mutedColor() : inkColor();
-    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::UserRole:  // the left indent of the tag cell
       return column == 0 ? tagDepthIndent(r->Depth) : 0;
     default: return {};
   }
 }
 
-OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
-  auto* col = vbox(this, 12);
+std::string OutputTagModel::fileName() const { return record() ? record()->FileName : std::string(); }
+
+OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* parent)
+    : ScreenWidget(parent), w_(w), changed_(changed) {
+  // The header, path, image strip and search keep their sizes and the body gets what is left; a
+  // window too short for them and a few rows (or the failure panel) scrolls the page instead of
+  // drawing its parts over one another.
+  auto* outer = vbox(this, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  content_ = new QWidget(scroll_);
+  content_->setAutoFillBackground(false);
+  auto* col = vbox(content_, 12);
 
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
@@ -104,7 +258,10 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   choice_ = new QComboBox(this);
   choice_->setEditable(true);
   choice_->setInsertPolicy(QComboBox::NoInsert);
+  // The editable box's line takes the focus: it carries the name too, or a screen reader
+  // announces only the current file.
   choice_->setAccessibleName(QStringLiteral("选择输出文件"));
+  choice_->lineEdit()->setAccessibleName(QStringLiteral("选择输出文件"));
   choice_->setMinimumWidth(0);
   choice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   choice_->completer()->setFilterMode(Qt::MatchContains);
@@ -149,9 +306,10 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   auto* noMatch = new QWidget(body_);
   auto* noMatchColumn = new QVBoxLayout(noMatch);
   noMatchColumn->setContentsMargins(0, 0, 0, 0);
-  noMatchColumn->addWidget(emptyPanel(iconName::search, QStringLiteral("没有匹配的 Tag"),
-                                      QStringLiteral("更换关键词，或清除搜索条件。"), noMatch),
-                           1);
+  QWidget* noMatchPanel = emptyPanel(iconName::search, QStringLiteral("没有匹配的 Tag"),
+                                     QStringLiteral("更换关键词，或清除搜索条件。"), noMatch);
+  wrapPanelTexts(noMatchPanel);
+  noMatchColumn->addWidget(noMatchPanel, 1);
   emptyFooter_ = textLabel(QString(), 11, true, 400, noMatch);
   noMatchColumn->addWidget(emptyFooter_);
   body_->addWidget(noMatch);
@@ -163,12 +321,22 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   table_ = new QTableView(listed);
   table_->setAccessibleName(QStringLiteral("输出文件实际 Tag"));
   table_->setModel(model_);
-  table_->setItemDelegateForColumn(0, new indentDelegate(table_));
+  auto* cells = new tagCellDelegate(table_);
+  cells->linkClicked = [this](int row) { openValue(row); };
+  table_->setItemDelegate(cells);
   table_->setShowGrid(false);
-  table_->setWordWrap(true);
+  table_->setWordWrap(false);
+  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Each row is as tall as its cells' texts (a value takes up to four lines, its note and link).
   table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(46);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  QPalette pale = table_->palette();
+  pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
+  pale.setColor(QPalette::HighlightedText, inkColor());
+  table_->setPalette(pale);
+  table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
   QHeaderView* h = table_->horizontalHeader();
   h->setMinimumSectionSize(55);
   h->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -179,12 +347,20 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   h->resizeSection(1, 200);
   h->resizeSection(2, 55);
   table_->setMinimumWidth(150 + 200 + 55 + 240 + 4);
-  table_->setMinimumHeight(0);
+  table_->setMinimumHeight(minimumTableHeight);
   listedColumn->addWidget(table_, 1);
   footer_ = textLabel(QString(), 11, true, 400, listed);
   listedColumn->addWidget(footer_);
   body_->addWidget(listed);
   col->addWidget(body_, 1);
+  scroll_->setWidget(content_);
+  outer->addWidget(scroll_);
+
+  // The value column's width decides how values wrap, so the rows' heights follow it.
+  connect(h, &QHeaderView::sectionResized, this, [this](int section) {
+    if (section == 3) table_->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
+  });
+  connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { openValue(index.row()); });
 
   connect(choice_, &QComboBox::activated, this, [this, &w, changed](int index) {
     chooseOutputFile(w, bytes(choice_->itemText(index)));
@@ -198,6 +374,63 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
     w.outputTags.query = bytes(typed);
     changed();
   });
+}
+
+void OutputTagsPage::showBody(int state) {
+  // The body asks for the height of the part it shows, not of the tallest of its parts.
+  for (int i = 0; i < body_->count(); ++i) {
+    QWidget* part = body_->widget(i);
+    part->setSizePolicy(part->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    part->setMinimumHeight(i == state && part->layout() ? part->layout()->minimumSize().height() : 0);
+  }
+  body_->setCurrentIndex(state);
+}
+
+QRect OutputTagsPage::linkRect(int row) const {
+  const TagValue* r = model_->row(row);
+  if (!r) return {};
+  return layValue(table_->visualRect(model_->index(row, 3)), *r).linkAt;
+}
+
+void OutputTagsPage::openValue(int row) {
+  const TagValue* r = model_->row(row);
+  if (!r || !needsFullValue(*r)) return;
+  openFullValue(w_, model_->fileName(), *r);
+  if (changed_) changed_();
+}
+
+void OutputTagsPage::copyCell(const QModelIndex& index) {
+  const TagValue* r = model_->row(index.row());
+  if (!r || !w_.copyText) return;
+  switch (index.column()) {
+    case 0: w_.copyText(r->Tag); break;
+    case 1: w_.copyText(r->Keyword); break;
+    case 2: w_.copyText(r->VR); break;
+    default: w_.copyText(r->Value);
+  }
+  if (changed_) changed_();
+}
+
+bool OutputTagsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    copyCell(table_->currentIndex());
+    return true;
+  }
+  if (watched == table_->viewport() && event->type() == QEvent::ContextMenu) {
+    const auto* asked = static_cast<QContextMenuEvent*>(event);
+    const QModelIndex at = table_->indexAt(asked->pos());
+    const TagValue* r = model_->row(at.row());
+    if (!r) return false;
+    QMenu actions(table_);
+    QAction* copy = actions.addAction(QStringLiteral("复制值"));
+    QAction* whole = needsFullValue(*r) ? actions.addAction(text(fullValueLinkText(*r))) : nullptr;
+    QAction* chosen = actions.exec(asked->globalPos());
+    if (chosen == copy) copyCell(at.siblingAtColumn(3));
+    if (chosen && chosen == whole) openValue(at.row());
+    return true;
+  }
+  return ScreenWidget::eventFilter(watched, event);
 }
 
 void OutputTagsPage::sync(const Workspace& w) {
@@ -227,16 +460,16 @@ void OutputTagsPage::sync(const Workspace& w) {
   search_->sync(text(s.query));
 
   if (s.loading) {
-    body_->setCurrentIndex(1);
+    showBody(1);
   } else if (!s.err.empty()) {
     error_->setText(text(s.err));
-    body_->setCurrentIndex(2);
+    showBody(2);
   } else if (s.preview) {
     model_->update(s.preview, s.list.generation, s.query);
     const QString footer = text(outputTagsFooter(static_cast<std::size_t>(model_->rowCount()), model_->total()));
     footer_->setText(footer);
     emptyFooter_->setText(footer);
-    body_->setCurrentIndex(model_->rowCount() == 0 ? 3 : 4);
+    showBody(model_->rowCount() == 0 ? 3 : 4);
     if (scrolledGeneration_ != s.list.generation) {
       scrolledGeneration_ = s.list.generation;
       table_->scrollToTop();
@@ -244,7 +477,7 @@ void OutputTagsPage::sync(const Workspace& w) {
     }
     return;
   } else {
-    body_->setCurrentIndex(0);
+    showBody(0);
   }
   model_->update(std::nullopt, s.list.generation, s.query);
 }

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <memory>
@@ -27,6 +28,8 @@ class OutputTagModel final : public filteredTableModel<TagPreview> {
   const TagValue* row(int at) const;
   // "%d:%s": the row's position among the matching rows and its path.
   QString key(int at) const;
+  // The listing's file name, which the full-value dialog shows.
+  std::string fileName() const;
 
  private:
   std::vector<std::size_t> filter(const TagPreview& listing, const std::string& query) const override;
@@ -50,8 +53,25 @@ class OutputTagsPage final : public ScreenWidget {
   QLabel* footer() const { return footer_; }
   // 0 nothing loaded, 1 loading, 2 failed, 3 no matching row, 4 the table.
   int bodyState() const { return body_->currentIndex(); }
+  QWidget* bodyWidget(int state) const { return body_->widget(state); }
+  // What the page scrolls when the window is too short for it.
+  QScrollArea* scroller() const { return scroll_; }
+  QWidget* content() const { return content_; }
+  // Where a shown row's full-value link is, in the table's viewport; empty when it has none.
+  QRect linkRect(int row) const;
+
+ protected:
+  // Ctrl+C copies the current cell's text; the row menu copies the value or opens it whole.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void showBody(int state);
+  void openValue(int row);
+  void copyCell(const QModelIndex& index);
+  Workspace& w_;
+  syncRequest changed_;
+  QScrollArea* scroll_;
+  QWidget* content_;
   QComboBox* choice_;
   ActionButton* refresh_;
   SingleFileEditButton* edit_;

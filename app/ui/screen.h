@@ -37,6 +37,9 @@ class ScreenWidget : public QWidget {
  public:
   using QWidget::QWidget;
   virtual void sync(const Workspace&) {}
+  // Called instead of sync while another screen is shown: a screen whose models outlive the
+  // workspace state they show lets them go here, without drawing or loading anything.
+  virtual void syncHidden(const Workspace&) {}
 };
 
 // What a screen calls after it changed the workspace (many requests, one sync).

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextLayout>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
@@ -18,10 +20,41 @@
 namespace selvane::ui {
 namespace {
 
-// Row geometry: 10 px above and below, 5 px between lines, two value lines.
-constexpr int padY = 10, gap = 5, keywordLine = 16, pathLine = 13, valueLine = 17, valueLines = 2;
+// Row geometry: 10 px above and below, 5 px between lines, at most three value lines.
+constexpr int padY = 10, gap = 5, keywordLine = 16, pathLine = 13, valueLine = 17, valueLines = 3;
 
 }  // namespace
+
+QStringList wrappedValueLines(QString value, const QFont& font, int width, int maxLines) {
+  // A cut value is up to 16 KiB: only what a few lines can hold is laid out.
+  const QFontMetrics metrics(font);
+  const qsizetype room =
+      static_cast<qsizetype>(maxLines) * (std::max(width, 1) / std::max(1, metrics.averageCharWidth() / 2) + 1);
+  const bool longer = value.size() > room;
+  if (longer) value.truncate(room);
+  value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  value.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  value.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(value, font);
+  QTextOption wrap;
+  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(wrap);
+  QStringList lines;
+  layout.beginLayout();
+  int end = 0;
+  while (lines.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lines << value.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    end = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  if ((longer || end < value.size()) && !lines.isEmpty()) {
+    lines.back() = metrics.elidedText(lines.back() + QStringLiteral("……"), Qt::ElideRight, width);
+  }
+  return lines;
+}
 
 // ---- model ----------------------------------------------------------------------------------------
 
@@ -52,27 +85,82 @@ QVariant TagListModel::data(const QModelIndex& index, int role) const {
     case valueRole: return text(shortValue(r->Value));
     case linkRole: return needsFullValue(*r) ? text(fullValueLinkText(*r)) : QString();
     case depthRole: return r->Depth;
-    case Qt::ToolTipRole: return text(r->Keyword);
     case Qt::AccessibleTextRole: return text(r->Keyword + " " + r->VR + " " + r->Path + " " + shortValue(r->Value));
     case Qt::AccessibleDescriptionRole: return needsFullValue(*r) ? text(fullValueLinkLabel(*r)) : QString();
     default: return {};
   }
 }
 
-// ---- delegate -------------------------------------------------------------------------------------
+// ---- delegate ----------------------------------------------------------------------------------
 
-int TagRowDelegate::rowHeight() {
-  return padY + keywordLine + gap + pathLine + gap + valueLine * valueLines + padY + 1;
+namespace {
+
+int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
+
+// Where one row's parts go in its rectangle: keyword and VR, path, the value's lines and, under
+// them, the full-value link.
+struct rowLayout {
+  int left = 0, right = 0, keywordTop = 0, pathTop = 0, valueTop = 0;
+  QStringList lines;
+  QString link;
+  QRect linkAt;
+  int height = 0;
+};
+
+rowLayout layRow(const QRect& r, const QModelIndex& index) {
+  rowLayout l;
+  l.left = r.left() + tagIndent(index.data(TagListModel::depthRole).toInt()) + 2;
+  l.right = r.right() - 4;
+  l.keywordTop = r.top() + padY;
+  l.pathTop = l.keywordTop + keywordLine + gap;
+  l.valueTop = l.pathTop + pathLine + gap;
+  l.lines = wrappedValueLines(index.data(TagListModel::valueRole).toString(), pixelFont(13),
+                              std::max(1, l.right - l.left), valueLines);
+  int bottom = l.valueTop + valueLine * static_cast<int>(std::max<qsizetype>(1, l.lines.size()));
+  l.link = index.data(TagListModel::linkRole).toString();
+  if (!l.link.isEmpty()) {
+    // A compact button: 3 px above and below its text.
+    const QFont linkFont = pixelFont(11);
+    const int w = QFontMetrics(linkFont).horizontalAdvance(l.link) + 4;
+    l.linkAt = QRect(l.left, bottom + gap, w, lineHeight(linkFont) + 6);
+    bottom = l.linkAt.bottom() + 1;
+  }
+  l.height = bottom + padY + 1 - r.top();
+  return l;
 }
 
-QSize TagRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return {option.rect.width(), rowHeight()};
+}  // namespace
+
+int TagRowDelegate::rowHeight() { return padY + keywordLine + gap + pathLine + gap + valueLine + padY + 1; }
+
+QSize TagRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The list's own width decides how a value wraps; the view gives no width of its own.
+  int width = option.rect.width();
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) width = view->viewport()->width();
+  return {width, layRow(QRect(0, 0, std::max(width, 1), 1), index).height};
 }
 
-QRect TagRowDelegate::linkRect(const QRect& row, const QString& link) {
-  if (link.isEmpty()) return {};
-  const int w = QFontMetrics(pixelFont(11)).horizontalAdvance(link) + 4;
-  return {row.right() - w - 4, row.top() + padY - 3, w, keywordLine + 6};
+QRect TagRowDelegate::linkRect(const QRect& row, const QModelIndex& index) { return layRow(row, index).linkAt; }
+
+QString TagRowDelegate::toolTipAt(const QRect& row, const QModelIndex& index, const QPoint& at) {
+  const rowLayout l = layRow(row, index);
+  if (at.y() >= l.keywordTop && at.y() < l.keywordTop + keywordLine) return index.data(Qt::DisplayRole).toString();
+  if (at.y() >= l.pathTop && at.y() < l.pathTop + pathLine) return index.data(TagListModel::pathRole).toString();
+  return {};
+}
+
+bool TagRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid()) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  const QString tip = toolTipAt(option.rect, index, event->pos());
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+  }
+  return true;
 }
 
 void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -86,71 +174,41 @@ void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
   if (option.state & QStyle::State_Selected) p->fillRect(r, option.palette.highlight());
   p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), lineColor());
 
-  const int indent = tagIndent(index.data(TagListModel::depthRole).toInt());
-  const int left = r.left() + indent + 2, right = r.right() - 4;
-  int y = r.top() + padY;
-
-  const QString link = index.data(TagListModel::linkRole).toString();
-  const QRect linkAt = linkRect(r, link);
-  const int keywordRight = linkAt.isEmpty() ? right : linkAt.left() - 8;
+  const rowLayout l = layRow(r, index);
+  const int left = l.left, right = l.right;
   const QString vr = index.data(TagListModel::vrRole).toString();
   const QFont vrFont = pixelFont(10);
   const int vrWidth = vr.isEmpty() ? 0 : QFontMetrics(vrFont).horizontalAdvance(vr) + 6;
   const QFont keywordFont = pixelFont(12);
   p->setFont(keywordFont);
   p->setPen(inkColor());
-  const QString keyword = QFontMetrics(keywordFont)
-                              .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                          std::max(0, keywordRight - left - vrWidth));
-  p->drawText(QRect(left, y, keywordRight - left, keywordLine), Qt::AlignLeft | Qt::AlignVCenter, keyword);
+  const QString keyword =
+      QFontMetrics(keywordFont)
+          .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, std::max(0, right - left - vrWidth));
+  p->drawText(QRect(left, l.keywordTop, right - left, keywordLine), Qt::AlignLeft | Qt::AlignVCenter, keyword);
   const int keywordWidth = QFontMetrics(keywordFont).horizontalAdvance(keyword);
   p->setFont(vrFont);
   p->setPen(mutedColor());
-  p->drawText(QRect(left + keywordWidth + 6, y, vrWidth, keywordLine), Qt::AlignLeft | Qt::AlignVCenter, vr);
-  if (!linkAt.isEmpty()) {
-    p->setFont(pixelFont(11));
-    p->setPen(accentColor());
-    p->drawText(linkAt, Qt::AlignCenter, link);
-  }
-  y += keywordLine + gap;
+  p->drawText(QRect(left + keywordWidth + 6, l.keywordTop, vrWidth, keywordLine), Qt::AlignLeft | Qt::AlignVCenter, vr);
 
   const QFont pathFont = pixelFont(10, 400, true);
   p->setFont(pathFont);
   p->setPen(mutedColor());
   p->drawText(
-      QRect(left, y, right - left, pathLine), Qt::AlignLeft | Qt::AlignVCenter,
+      QRect(left, l.pathTop, right - left, pathLine), Qt::AlignLeft | Qt::AlignVCenter,
       QFontMetrics(pathFont).elidedText(index.data(TagListModel::pathRole).toString(), Qt::ElideRight, right - left));
-  y += pathLine + gap;
 
-  // The value on at most two lines, the second cut with an ellipsis.
-  const QFont valueFont = pixelFont(13);
-  QString value = index.data(TagListModel::valueRole).toString();
-  value.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  value.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  const int width = right - left;
-  QTextLayout layout(value, valueFont);
-  QTextOption wrap;
-  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(wrap);
-  QStringList lines;
-  layout.beginLayout();
-  int end = 0;
-  while (lines.size() < valueLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    lines << value.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-    end = line.textStart() + line.textLength();
-  }
-  layout.endLayout();
-  if (end < value.size() && !lines.isEmpty()) {
-    lines.back() = QFontMetrics(valueFont).elidedText(lines.back() + QStringLiteral("……"), Qt::ElideRight, width);
-  }
-  p->setFont(valueFont);
+  p->setFont(pixelFont(13));
   p->setPen(inkColor());
-  for (const QString& line : lines) {
-    p->drawText(QRect(left, y, width, valueLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+  int y = l.valueTop;
+  for (const QString& line : l.lines) {
+    p->drawText(QRect(left, y, right - left, valueLine), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += valueLine;
+  }
+  if (!l.linkAt.isEmpty()) {
+    p->setFont(pixelFont(11));
+    p->setPen(accentColor());
+    p->drawText(l.linkAt, Qt::AlignCenter, l.link);
   }
   p->restore();
 }
@@ -159,7 +217,7 @@ bool TagRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
                                  const QModelIndex& index) {
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const QRect link = linkRect(option.rect, index.data(TagListModel::linkRole).toString());
+    const QRect link = linkRect(option.rect, index);
     if (mouse->button() == Qt::LeftButton && link.contains(mouse->position().toPoint())) {
       emit linkClicked(index.row());
       return true;
@@ -172,10 +230,18 @@ bool TagRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
 
 TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::move(keep)) {
   auto* col = vbox(this, 8);
-  message_ = new QLabel(this);
-  message_->setWordWrap(true);
-  message_->setTextFormat(Qt::PlainText);
-  col->addWidget(message_);
+  // Two labels, each styled once before it is first polished: a label whose font or tone changes
+  // between polishes gets the font it was first polished with back whenever the style is applied
+  // again.
+  loading_ = textLabel(QString(), 13, true, 400, this);
+  loading_->setWordWrap(true);
+  loading_->setTextFormat(Qt::PlainText);
+  col->addWidget(loading_);
+  error_ = selectableLabel(QString(), 12, this);
+  error_->setWordWrap(true);
+  setTone(error_, "danger");
+  col->addWidget(error_);
+  message_ = loading_;
   empty_ = textLabel(tagsNoMatchText, 13, true, 400, this);
   empty_->setText(QString::fromUtf8(tagsNoMatchText));
   empty_->setWordWrap(true);
@@ -183,7 +249,9 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
 
   view_ = new QListView(this);
   view_->setAccessibleName(QStringLiteral("Tag 原始值"));
-  view_->setUniformItemSizes(true);
+  // Rows are as tall as their value and link; a new width wraps them again.
+  view_->setUniformItemSizes(false);
+  view_->setResizeMode(QListView::Adjust);
   view_->setFrameShape(QFrame::NoFrame);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -223,22 +291,17 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
 }
 
 void TagList::showPart(QWidget* part) {
-  message_->setVisible(part == message_);
+  loading_->setVisible(part == loading_);
+  error_->setVisible(part == error_);
   empty_->setVisible(part == empty_);
   view_->setVisible(part == view_);
   spacer_->setVisible(part != view_);
-  footer_->setVisible(part != message_);
+  footer_->setVisible(part != loading_ && part != error_);
 }
 
 void TagList::showMessage(const QString& message, bool error) {
+  message_ = error ? error_ : loading_;
   if (message_->text() != message) message_->setText(message);
-  QFont f = message_->font();
-  f.setPixelSize(error ? 12 : 13);
-  message_->setFont(f);
-  setStyleProperty(message_, "tone", error ? QStringLiteral("danger") : QString());
-  setStyleProperty(message_, "muted", !error);
-  message_->setTextInteractionFlags(error ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                          : Qt::NoTextInteraction);
   showPart(message_);
 }
 

@@ -25,6 +25,10 @@ class QVBoxLayout;
 
 namespace selvane::ui {
 
+// A value as the lists draw it: its own line breaks kept, wrapped at width, at most maxLines
+// lines, the last one ending in "……" when the value goes on.
+QStringList wrappedValueLines(QString value, const QFont& font, int width, int maxLines);
+
 // The rows of one listing that a search keeps; each row answers its path as its key.
 class TagListModel final : public QAbstractListModel {
   Q_OBJECT
@@ -41,19 +45,25 @@ class TagListModel final : public QAbstractListModel {
   std::vector<std::uint32_t> shown_;
 };
 
-// Draws one row in a uniform height: keyword and VR with the full-value link at the right, the
-// path, and the value on at most two lines, indented by depth, over a bottom rule.
+// Draws one row, indented by depth, over a bottom rule: keyword and VR, the path, the value on at
+// most three lines and the full-value link under it; the row is as tall as these.
 class TagRowDelegate final : public QStyledItemDelegate {
   Q_OBJECT
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  // The height of a row with a one-line value and no link.
   static int rowHeight();
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
   // Where a row's link is drawn, empty when the row has none.
-  static QRect linkRect(const QRect& row, const QString& link);
+  static QRect linkRect(const QRect& row, const QModelIndex& index);
+  // The keyword's line shows the keyword as its tooltip, the path's line the path.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // The tooltip of the row's part at a point: the keyword, the path, or none.
+  static QString toolTipAt(const QRect& row, const QModelIndex& index, const QPoint& at);
   // The rows' enter transition, 0 to 1: they rise from 6 px lower and fade in.
   std::function<qreal()> entering;
  signals:
@@ -77,6 +87,7 @@ class TagList : public QWidget {
 
   QListView* view() const { return view_; }
   TagListModel* model() const { return model_; }
+  // The message last shown: the loading text, or the load error.
   QLabel* message() const { return message_; }
   QLabel* emptyLabel() const { return empty_; }
   QLabel* footer() const { return footer_; }
@@ -91,6 +102,8 @@ class TagList : public QWidget {
  private:
   void showPart(QWidget* part);
   filter keep_;
+  QLabel* loading_;
+  QLabel* error_;
   QLabel* message_;
   QLabel* empty_;
   QListView* view_;

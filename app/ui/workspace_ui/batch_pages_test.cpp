@@ -192,7 +192,7 @@ TEST(OutputTagsPage, StatesTableAndChoice) {
   EXPECT_TRUE(page.refreshButton()->isEnabled());
   EXPECT_EQ(page.table()->accessibleName(), QStringLiteral("输出文件实际 Tag"));
   EXPECT_EQ(page.footer()->text(), QStringLiteral("2 / 2 个 Tag · 从输出文件读取 · 二进制值以摘要显示"));
-  EXPECT_EQ(page.model()->index(1, 3).data().toString(), QStringLiteral("空值\n长值已截断显示"));
+  EXPECT_EQ(page.model()->index(1, 3).data(Qt::AccessibleTextRole).toString(), QStringLiteral("空值 长值已截断显示"));
   EXPECT_EQ(page.model()->index(1, 0).data(Qt::UserRole).toInt(), 30);
   EXPECT_EQ(page.model()->key(1), QStringLiteral("1:00081115[0].00081150"));
 

@@ -34,10 +34,11 @@ constexpr int fileRowHeight = 52;
 
 // ---- the table's model ----------------------------------------------------------------------------
 
-void FileTableModel::setFiles(const std::vector<workspaceFile>* files, std::vector<std::uint32_t> visible) {
+void FileTableModel::setFiles(files all, std::vector<std::uint32_t> visible) {
   beginResetModel();
-  files_ = files;
-  visible_ = files ? std::move(visible) : std::vector<std::uint32_t>();
+  files_ = std::move(all);
+  visible_ = files_ ? std::move(visible) : std::vector<std::uint32_t>();
+  std::erase_if(visible_, [this](std::uint32_t at) { return at >= files_->size(); });
   endResetModel();
 }
 
@@ -300,19 +301,36 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
           });
 }
 
-void FilesPage::sync(const Workspace& w) {
-  if (!w.scan) return;
+void FilesPage::syncRows(const Workspace& w) {
+  if (!w.scan) {
+    if (!filtered_ && !copied_) return;
+    selecting_ = true;
+    model_->setFiles(nullptr, {});
+    selecting_ = false;
+    filtered_.reset();
+    copied_.reset();
+    return;
+  }
   const auto& files = w.scan->Files;
   filterKey key{w.scan->ScanID, w.query, files.data(), files.size(), w.fileList.generation, w.demo};
-  if (!filtered_ || *filtered_ != key) {
-    const bool anotherList = !filtered_ || filtered_->files != key.files || filtered_->scanId != key.scanId ||
-                             filtered_->generation != key.generation;
-    selecting_ = true;
-    model_->setFiles(&files, visibleFiles(w));
-    selecting_ = false;
-    if (anotherList) table_->scrollToTop();
-    filtered_ = key;
-  }
+  if (filtered_ && *filtered_ == key) return;
+  const bool anotherList = !filtered_ || filtered_->files != key.files || filtered_->scanId != key.scanId ||
+                           filtered_->generation != key.generation;
+  // One copy per scan; a search only moves the positions.
+  if (anotherList || !copied_ || filtered_->count != key.count || filtered_->demo != key.demo)
+    copied_ = std::make_shared<const std::vector<workspaceFile>>(files);
+  selecting_ = true;
+  model_->setFiles(copied_, visibleFiles(w));
+  selecting_ = false;
+  if (anotherList) table_->scrollToTop();
+  filtered_ = key;
+}
+
+void FilesPage::syncHidden(const Workspace& w) { syncRows(w); }
+
+void FilesPage::sync(const Workspace& w) {
+  syncRows(w);
+  if (!w.scan) return;
   clampFileIndex(w_, model_->visible().size());
 
   summary_->setText(text(filesSummary(*w.scan)));

@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,17 @@
 
 namespace selvane::ui {
 
-// The visible files: positions into the scan's files, which the model reads in place.
+// The visible files: positions into the model's own copy of the scan's files. The workspace drops
+// its scan while this page may be hidden (a failed import or re-scan), and a screen reader still
+// walks the hidden table, so the rows never point into the workspace.
 class FileTableModel final : public QAbstractTableModel {
   Q_OBJECT
  public:
   enum roles { seriesRole = Qt::UserRole + 1 };
+  using files = std::shared_ptr<const std::vector<workspaceFile>>;
   using QAbstractTableModel::QAbstractTableModel;
-  void setFiles(const std::vector<workspaceFile>* files, std::vector<std::uint32_t> visible);
+  // None: no rows.
+  void setFiles(files all, std::vector<std::uint32_t> visible);
   const workspaceFile* file(int row) const;
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,7 +39,7 @@ class FileTableModel final : public QAbstractTableModel {
   const std::vector<std::uint32_t>& visible() const { return visible_; }
 
  private:
-  const std::vector<workspaceFile>* files_ = nullptr;
+  files files_;
   std::vector<std::uint32_t> visible_;
 };
 
@@ -94,6 +99,8 @@ class FilesPage : public ScreenWidget {
  public:
   FilesPage(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
   void sync(const Workspace& w) override;
+  // The table follows the scan while the page is hidden too; nothing is drawn or loaded.
+  void syncHidden(const Workspace& w) override;
 
   ActionButton* rulesButton() const { return rules_; }
   SearchInput* search() const { return search_; }
@@ -110,6 +117,8 @@ class FilesPage : public ScreenWidget {
 
  private:
   void showSelection(const Workspace& w);
+  // Refilters when the scan or the search moved; without a scan the table is emptied.
+  void syncRows(const Workspace& w);
   Workspace& w_;
   QLabel* summary_;
   ActionButton* rules_;
@@ -130,6 +139,7 @@ class FilesPage : public ScreenWidget {
     bool operator==(const filterKey&) const = default;
   };
   std::optional<filterKey> filtered_;
+  FileTableModel::files copied_;  // the scan's files as the table shows them
   bool selecting_ = false;
 };
 

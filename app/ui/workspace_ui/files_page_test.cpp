@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include "ct_study.h"
+#include "page_geometry.h"
 #include "dicom_builder.h"
 #include "platform/shell.h"
 #include "test_files.h"
@@ -20,6 +22,7 @@
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
 #include "workspace/image_preview.h"
+#include "workspace/single_file.h"
 
 namespace selvane::ui {
 namespace {
@@ -167,7 +170,8 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
   const QRect rect = list->view()->visualRect(list->model()->index(row));
   const QString link = list->model()->index(row).data(TagListModel::linkRole).toString();
   EXPECT_EQ(link, QStringLiteral("查看完整值"));
-  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, TagRowDelegate::linkRect(rect, link).center());
+  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {},
+                    TagRowDelegate::linkRect(rect, list->model()->index(row)).center());
   settle();
   ASSERT_TRUE(w->fullTag.open);
   EXPECT_EQ(w->fullTag.fileName, "IM0001.dcm");
@@ -233,6 +237,82 @@ TEST_F(FilesPageTest, TheDemonstrationShowsItsTagsWithoutRefreshImageOrRequests)
   const QModelIndex first = model->index(0);
   settle();
   EXPECT_EQ(model->index(0), first) << "a sync without changes keeps the model as it is";
+}
+
+// Two roads drop the scan while the files page is hidden; a screen reader then walks the hidden
+// table. Every cell, through the model and through the accessibility interface, must answer from
+// the current scan or not at all (the sanitizer catches a read of the dropped list).
+TEST_F(FilesPageTest, AfterTheScanIsDroppedTheHiddenTableAnswersNoRowOfIt) {
+  struct road {
+    const char* name;
+    std::function<void(const std::vector<std::string>&)> drop;
+  };
+  const road roads[] = {
+      {"an in-place save whose re-scan fails",
+       [this](const std::vector<std::string>& study) {
+         std::filesystem::remove(study[0]);
+         SingleFileSaveRequest save;
+         save.SourcePath = save.DestinationPath = study[1];
+         save.OverwriteSource = true;
+         refreshAfterSingleFileSave(*w, save, study[1]);
+         settle();
+         EXPECT_EQ(w->err, "文件已保存；重新扫描失败，请重新导入文件。");
+       }},
+      {"a failed import after a successful one",
+       [this](const std::vector<std::string>&) {
+         dir.write("nothing/readme.txt", "no DICOM here");
+         import({dir.file("nothing")});
+         EXPECT_NE(w->err.find("未找到 DICOM 文件"), std::string::npos) << w->err;
+       }},
+  };
+  for (const road& r : roads) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove_all(dir.file("study"));
+    const auto study = selvane::testing::writeCtStudy(dir, 2);
+    import(study);
+    ASSERT_TRUE(w->scan) << w->err;
+    ASSERT_EQ(page()->model()->rowCount(), 2);
+    r.drop(study);
+    ASSERT_FALSE(w->scan);
+    ASSERT_NE(window->pages()->shown(), page());
+
+    const FileTableModel* model = page()->model();
+    EXPECT_EQ(model->rowCount(), 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+      for (int column = 0; column < model->columnCount(); ++column) {
+        for (int role = 0; role <= FileTableModel::seriesRole; ++role) (void)model->index(row, column).data(role);
+      }
+    }
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(page()->table());
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 0);
+    for (int i = 0; i < table->childCount(); ++i) {
+      if (QAccessibleInterface* child = table->child(i)) (void)child->text(QAccessible::Name);
+    }
+  }
+}
+
+TEST_F(FilesPageTest, AtTheSmallestAndALargeWindowTheInspectorsTagListKeepsRowsInView) {
+  selvane::testing::writeCtStudy(dir, 2);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan) << w->err;
+  const QSize sizes[] = {{1100, 760}, {1440, 920}};
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    settle();
+    FileInspector* inspector = page()->inspector();
+    ASSERT_TRUE(inspector->isVisible());
+    TagList* list = inspector->tags()->list();
+    selvane::testing::expectStackedInside(
+        inspector, {inspector->image(), inspector->tagSearch(), inspector->editButton(), list->view(), list->footer()});
+    EXPECT_EQ(selvane::testing::rectIn(list->footer(), inspector).bottom(), inspector->rect().bottom());
+    EXPECT_GE(selvane::testing::wholeRowsShown(list->view()), size.height() > 800 ? 2 : 1);
+    // No row reaches past the list's right edge.
+    const QModelIndex first = list->model()->index(0);
+    EXPECT_LE(list->view()->visualRect(first).right(), list->view()->viewport()->rect().right());
+  }
 }
 
 TEST(DicomImageView, DrawsContainedInItsProportionsOrItsText) {

@@ -34,6 +34,9 @@ void PageArea::sync(const Workspace& w) {
                      : w.singleViewer ? singleViewer
                                       : static_cast<slot>(files + static_cast<int>(w.page));
   ScreenWidget* next = screens_[which];
+  for (ScreenWidget* other : screens_) {
+    if (other && other != next) other->syncHidden(w);
+  }
   if (next) next->sync(w);
 
   const QString key =

@@ -1,7 +1,10 @@
 #include "ui/workspace_ui/preview_page.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -68,6 +71,13 @@ const workspaceChange* ChangeTableModel::change(int row) const {
   return at ? &record()->Changes[*at] : nullptr;
 }
 
+std::optional<std::string> ChangeTableModel::copyValue(const QModelIndex& index) const {
+  const workspaceChange* c = change(index.row());
+  if (!c || (index.column() != 1 && index.column() != 2)) return std::nullopt;
+  const std::optional<std::string>& value = index.column() == 1 ? c->Before : c->After;
+  return value.value_or(std::string());
+}
+
 QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
   const workspaceChange* c = change(index.row());
   if (!c) return {};
@@ -98,14 +108,21 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
-  auto* col = vbox(this, 20, {34, 28, 34, 18});
+PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
+    : ScreenWidget(parent), w_(w), changed_(changed) {
+  // The page area gives the page its margins; the page keeps its gap.
+  auto* col = vbox(this, 14);
   col->addWidget(sectionTitle(QStringLiteral("BEFORE YOU WRITE"), QStringLiteral("每一处修改，一目了然"),
                               QStringLiteral("并排核对原始值与修改后的值。"), this));
 
   body_ = new QStackedWidget(this);
-  body_->addWidget(emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"),
-                              QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。"), body_));
+  const QString emptyExplanation = QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。");
+  QWidget* empty = emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"), emptyExplanation, body_);
+  for (QLabel* label : empty->findChildren<QLabel*>()) {
+    if (label->text() == emptyExplanation) emptyText_ = label;
+  }
+  wrapPanelTexts(empty);
+  body_->addWidget(empty);
   auto* content = new QWidget(body_);
   auto* inner = vbox(content, 14);
 
@@ -147,6 +164,8 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : S
   header->resizeSection(3, 95);
   table_->setMinimumWidth(275 + 170 + 170 + 95 + 4);
   table_->setMinimumHeight(0);
+  table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
   inner->addWidget(table_, 1);
   body_->addWidget(content);
   col->addWidget(body_, 1);
@@ -155,6 +174,37 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent) : S
     w.query = bytes(typed);
     changed();
   });
+}
+
+void PreviewPage::syncHidden(const Workspace& w) {
+  if (!w.preview) model_->update(std::nullopt, w.previewList.generation, std::string());
+}
+
+void PreviewPage::copy(const QModelIndex& index) {
+  const auto value = model_->copyValue(index);
+  if (!value) return;
+  if (w_.copyText) w_.copyText(*value);
+  if (changed_) changed_();
+}
+
+bool PreviewPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    copy(table_->currentIndex());
+    return true;
+  }
+  if (watched == table_->viewport() && event->type() == QEvent::ContextMenu) {
+    const auto* asked = static_cast<QContextMenuEvent*>(event);
+    const QModelIndex at = table_->indexAt(asked->pos());
+    if (!at.isValid()) return false;
+    QMenu actions(table_);
+    QAction* before = actions.addAction(QStringLiteral("复制原始值"));
+    QAction* after = actions.addAction(QStringLiteral("复制修改后的值"));
+    QAction* chosen = actions.exec(asked->globalPos());
+    if (chosen == before || chosen == after) copy(at.siblingAtColumn(chosen == before ? 1 : 2));
+    return true;
+  }
+  return ScreenWidget::eventFilter(watched, event);
 }
 
 void PreviewPage::sync(const Workspace& w) {

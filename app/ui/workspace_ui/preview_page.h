@@ -6,6 +6,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/filtered_model.h"
@@ -22,6 +24,9 @@ class ChangeTableModel final : public filteredTableModel<workspacePreview> {
   explicit ChangeTableModel(QObject* parent);
   QVariant data(const QModelIndex& index, int role) const override;
   const workspaceChange* change(int row) const;
+  // The value behind a cell of "原始值" (1) or "修改后的值" (2), as the file has it (an absent
+  // value copies as empty); none for the other columns.
+  std::optional<std::string> copyValue(const QModelIndex& index) const;
 
  private:
   void prepare(const workspacePreview* preview) override;
@@ -34,6 +39,8 @@ class PreviewPage final : public ScreenWidget {
  public:
   PreviewPage(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w) override;
+  // No row outlives its preview, shown or not.
+  void syncHidden(const Workspace& w) override;
 
   SearchInput* search() const { return search_; }
   QTableView* table() const { return table_; }
@@ -41,8 +48,17 @@ class PreviewPage final : public ScreenWidget {
   QLabel* changedFiles() const { return changedFiles_; }
   QLabel* changeCount() const { return changeCount_; }
   bool showingEmptyPanel() const { return body_->currentIndex() == 0; }
+  QLabel* emptyText() const { return emptyText_; }
+
+ protected:
+  // Ctrl+C and the row menu copy the values of the table.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void copy(const QModelIndex& index);
+  Workspace& w_;
+  syncRequest changed_;
+  QLabel* emptyText_ = nullptr;
   QStackedWidget* body_;
   QLabel* changedFiles_;
   QLabel* changeCount_;

@@ -1,0 +1,192 @@
+// The output tag page in the window at the smallest and a large size: its fixed parts, the table
+// in the height left, the failed read's panel, and every value reachable whole.
+#include "ui/output_preview_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "page_geometry.h"
+#include "platform/shell.h"
+#include "window_test.h"
+#include "ui/source_preview_ui.h"
+#include "ui/workspace_ui/dialog_overlay.h"
+#include "ui/workspace_ui/page_area.h"
+#include "workspace/output_preview.h"
+
+namespace selvane::ui {
+namespace {
+
+using outputAnswer = std::function<void(std::optional<TagPreview>, std::optional<Error>)>;
+constexpr int multiLine = 5, longValue = 6, cutValue = 7, nested = 8;
+
+// 270 rows of short values, and from the sixth on a multi-line, a long, a cut and a nested one.
+TagPreview listingOf(const std::string& path) {
+  TagPreview listing;
+  listing.Path = path;
+  listing.FileName = "0.dcm";
+  for (int i = 0; i < 270; ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "0011%04X", i);
+    listing.Rows.push_back({tag, tag, "Keyword" + std::to_string(i), "LO", "value " + std::to_string(i), 0, false});
+  }
+  listing.Rows[multiLine].Value = "first line\nsecond line\nthird line\nfourth line\nfifth line";
+  listing.Rows[longValue].Value = std::string(300, 'x');
+  listing.Rows[cutValue].Value = std::string(16384, 'y');
+  listing.Rows[cutValue].Truncated = true;
+  listing.Rows[nested].Depth = 3;
+  listing.Rows[nested].Path = "00081115[0].00081150";
+  return listing;
+}
+
+class OutputTagsPageTest : public windowTest {
+ protected:
+  void SetUp() override {
+    windowTest::SetUp();
+    w->copyText = copyToClipboard;
+    w->inspectOutput = [this](std::string path, outputAnswer done) { asked.emplace_back(std::move(path), done); };
+    w->inspectImage = [](std::string, auto done) { done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像"}); };
+    w->scan = workspaceScan{};
+    w->scan->ScanID = "scan-1";
+    w->scan->Files.resize(1);
+    w->result = workspaceResult{};
+    w->result->OutputDir = "/out";
+    w->result->Succeeded = 1;
+    w->result->Files = {{"f0", "s/0.dcm", "/out/s/0.dcm"}};
+    w->page = workspacePage::results;
+    openWindow();
+    showOutputTags(*w);
+    settle();
+  }
+  OutputTagsPage* page() const { return window->findChild<OutputTagsPage*>(); }
+  void answer(std::optional<TagPreview> listing, std::optional<Error> error = std::nullopt) {
+    ASSERT_FALSE(asked.empty());
+    asked.back().second(std::move(listing), std::move(error));
+    settle();
+  }
+  // The parts the page stacks from top to bottom, each below the one before; the page scrolls
+  // only when the window is too short for them.
+  void expectFixedParts() {
+    OutputTagsPage* p = page();
+    QWidget* content = p->content();
+    selvane::testing::expectStackedInside(
+        content, {p->fileChoice(), p->pathLabel(), p->imageBox(), p->search(), p->bodyWidget(p->bodyState())});
+    const int room = p->scroller()->viewport()->height();
+    EXPECT_GE(content->height(), std::max(room, content->minimumSizeHint().height()));
+    EXPECT_EQ(p->scroller()->verticalScrollBar()->isVisible(), content->height() > room);
+    EXPECT_EQ(p->imageBox()->size(), QSize(240, 148));
+    EXPECT_EQ(p->fileChoice()->accessibleName(), QStringLiteral("选择输出文件"));
+    EXPECT_EQ(p->fileChoice()->lineEdit()->accessibleName(), QStringLiteral("选择输出文件"));
+  }
+
+  std::vector<std::pair<std::string, outputAnswer>> asked;
+};
+
+TEST_F(OutputTagsPageTest, AtTheSmallestAndALargeWindowTheTableTakesTheHeightLeftAndNothingOverlaps) {
+  answer(listingOf("/out/s/0.dcm"));
+  ASSERT_EQ(page()->bodyState(), 4);
+  const QSize sizes[] = {{1100, 760}, {1440, 920}};
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    settle();
+    ASSERT_TRUE(page()->isVisible());
+    expectFixedParts();
+    QTableView* table = page()->table();
+    const QRect tableAt = selvane::testing::rectIn(table, page()->content());
+    const QRect footerAt = selvane::testing::rectIn(page()->footer(), page()->content());
+    EXPECT_GE(footerAt.top(), tableAt.bottom() + 1);
+    EXPECT_EQ(footerAt.bottom(), page()->content()->rect().bottom()) << "the table and its footer fill the page";
+    EXPECT_GE(tableAt.height(), 150);
+    const int oneLine = table->rowHeight(0);
+    EXPECT_LE(oneLine, 40) << "a one-line row is no taller than its text";
+    const int rows = selvane::testing::wholeRowsShown(table);
+    EXPECT_GE(rows, 3) << tableAt.height() << " px of table";
+    EXPECT_EQ(rows, (table->viewport()->height()) / oneLine);
+
+    // Every row is as tall as its texts: a cut value shows its note and link inside its row.
+    for (const int row : {multiLine, longValue, cutValue}) {
+      table->scrollTo(page()->model()->index(row, 3));
+      const QRect cell = table->visualRect(page()->model()->index(row, 3));
+      EXPECT_TRUE(cell.contains(page()->linkRect(row))) << row << ": " << cell.height() << " px";
+    }
+    EXPECT_TRUE(page()->linkRect(0).isEmpty());
+    EXPECT_GT(table->rowHeight(nested), oneLine) << "the path under the tag";
+    table->scrollToTop();
+    QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/output-tags-%1.png").arg(size.width())));
+  }
+
+  // A failed read: the strip and the whole panel in the height left.
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    reloadOutputTags(*w);
+    settle();
+    answer(std::nullopt, Error{"文件不存在"});
+    ASSERT_EQ(page()->bodyState(), 2);
+    expectFixedParts();
+    QWidget* failed = page()->bodyWidget(2);
+    EXPECT_GE(failed->height(), failed->minimumSizeHint().height()) << "the panel is not clipped";
+    for (QLabel* label : failed->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) selvane::testing::expectWholeText(label, page()->content());
+    }
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/output-tags-failed-%1.png").arg(size.width())));
+  }
+}
+
+TEST_F(OutputTagsPageTest, ALongOrCutValueOpensWholeInTheFullValueDialogAndCopies) {
+  answer(listingOf("/out/s/0.dcm"));
+  QTableView* table = page()->table();
+  const OutputTagModel* model = page()->model();
+  EXPECT_EQ(model->index(cutValue, 3).data(Qt::AccessibleTextRole).toString().right(8),
+            QStringLiteral(" 长值已截断显示"));
+  EXPECT_EQ(model->index(cutValue, 3).data(Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("查看已读取值（超长值已截断） 00110007"));
+  EXPECT_EQ(model->index(longValue, 3).data(Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("查看完整值 00110006"));
+  EXPECT_TRUE(model->index(0, 3).data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+
+  table->scrollTo(model->index(multiLine, 3));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, page()->linkRect(multiLine).center());
+  settle();
+  ASSERT_TRUE(w->fullTag.open);
+  EXPECT_EQ(w->fullTag.fileName, "0.dcm");
+  EXPECT_EQ(w->fullTag.row.Value, "first line\nsecond line\nthird line\nfourth line\nfifth line");
+  DialogOverlay* overlay = window->dialogOverlay(MainWindow::fullValueDialog);
+  ASSERT_TRUE(overlay->isVisible());
+  auto* dialog = static_cast<FullValueDialog*>(overlay->content());
+  EXPECT_EQ(dialog->valueBox()->toPlainText(), text(w->fullTag.row.Value));
+  QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(w->fullTag.open);
+
+  // Enter on the cut row opens it too; Ctrl+C copies the current cell.
+  table->setFocus();
+  table->setCurrentIndex(model->index(cutValue, 3));
+  QTest::keyClick(table, Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(w->fullTag.open);
+  EXPECT_TRUE(w->fullTag.row.Truncated);
+  EXPECT_TRUE(dialog->truncatedLabel()->isVisible());
+  closeFullValue(*w);
+  settle();
+  table->setFocus();
+  table->setCurrentIndex(model->index(longValue, 3));
+  QGuiApplication::clipboard()->clear();
+  QTest::keySequence(table, QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(300, QLatin1Char('x')));
+  table->setCurrentIndex(model->index(longValue, 1));
+  QTest::keySequence(table, QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Keyword6"));
+}
+
+}  // namespace
+}  // namespace selvane::ui

@@ -1,0 +1,89 @@
+// The tag list's rows (value lines, link under the value, tooltips of their parts) and its
+// messages, on a list made in the test.
+#include "ui/source_preview_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "ui/theme.h"
+
+namespace selvane::ui {
+namespace {
+
+std::vector<std::uint32_t> everyRow(const std::vector<TagValue>& rows, std::string_view) {
+  std::vector<std::uint32_t> all(rows.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  return all;
+}
+
+TEST(TagList, RowsShowTheirValueOnAtMostThreeLinesWithTheLinkUnderIt) {
+  TagList list(everyRow);
+  list.resize(318, 700);
+  list.show();
+  auto rows = std::make_shared<std::vector<TagValue>>();
+  rows->push_back({"00100010", "00100010", "PatientName", "PN", "ANON", 0, false});
+  rows->push_back({"00204000", "00204000", "ImageComments", "LT", "one\ntwo\nthree\nfour\nfive", 0, false});
+  rows->push_back({"00081115[0].00081150", "00081150", "ReferencedSOPClassUID", "UI", std::string(70, 'u'), 7, false});
+  rows->push_back({"00291010", "00291010", "", "OB", std::string(16384, 'b'), 0, true});
+  ASSERT_EQ(list.showRows(rows, "", 1), 4u);
+  QTest::qWait(200);  // the rows' enter transition
+  const QListView* view = list.view();
+  const auto rect = [&](int row) { return view->visualRect(list.model()->index(row)); };
+  const auto link = [&](int row) { return TagRowDelegate::linkRect(rect(row), list.model()->index(row)); };
+
+  // A one-line value without a link takes the least height; three lines and a link take more.
+  EXPECT_EQ(rect(0).height(), TagRowDelegate::rowHeight());
+  EXPECT_TRUE(link(0).isEmpty());
+  const QStringList lines = wrappedValueLines(QStringLiteral("one\ntwo\nthree\nfour\nfive"), pixelFont(13), 300, 3);
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three……")}));
+  EXPECT_GT(rect(1).height(), rect(0).height() + 2 * 17);
+  for (int row : {1, 2, 3}) {
+    SCOPED_TRACE(row);
+    ASSERT_FALSE(link(row).isEmpty());
+    EXPECT_TRUE(rect(row).contains(link(row)));
+    EXPECT_EQ(link(row).left(), rect(row).left() + tagIndent((*rows)[static_cast<std::size_t>(row)].Depth) + 2)
+        << "under the value, at its left";
+    EXPECT_GT(link(row).top(), rect(row).top() + 10 + 16 + 5 + 13 + 5 + 17) << "below the value's first line";
+  }
+  EXPECT_EQ(link(2).left() - rect(2).left(), 40 + 2) << "depth 7 indents as depth 5";
+
+  // The keyword and the path each have their own tooltip.
+  const QRect second = rect(2);
+  EXPECT_EQ(TagRowDelegate::toolTipAt(second, list.model()->index(2), second.topLeft() + QPoint(60, 10 + 8)),
+            QStringLiteral("ReferencedSOPClassUID"));
+  EXPECT_EQ(TagRowDelegate::toolTipAt(second, list.model()->index(2), second.topLeft() + QPoint(60, 10 + 16 + 5 + 6)),
+            QStringLiteral("00081115[0].00081150"));
+  EXPECT_TRUE(TagRowDelegate::toolTipAt(second, list.model()->index(2), second.topLeft() + QPoint(60, 60)).isEmpty());
+
+  // A wider list wraps the rows again.
+  const int narrow = rect(2).height();
+  list.resize(900, 700);
+  QTest::qWait(50);
+  EXPECT_LT(rect(2).height(), narrow) << "70 characters fit one line at 900 px";
+}
+
+TEST(TagList, TheLoadErrorKeepsItsSizeAndToneWhenTheStyleIsAppliedAgain) {
+  TagList list(everyRow);
+  list.resize(318, 400);
+  list.show();
+  list.showMessage(QStringLiteral("无法读取文件的完整 Tag：文件不存在"), true);
+  EXPECT_EQ(list.message()->font().pixelSize(), 12);
+  EXPECT_EQ(list.message()->textInteractionFlags() & Qt::TextSelectableByMouse, Qt::TextSelectableByMouse);
+  applyWorkspaceTheme(*qApp);
+  list.showMessage(QStringLiteral("无法读取文件的完整 Tag：文件不存在"), true);
+  EXPECT_EQ(list.message()->font().pixelSize(), 12);
+  list.message()->style()->unpolish(list.message());
+  list.message()->style()->polish(list.message());
+  EXPECT_EQ(list.message()->font().pixelSize(), 12);
+  EXPECT_EQ(list.message()->palette().color(QPalette::WindowText), dangerColor());
+
+  list.showMessage(QStringLiteral("正在读取全部 Tag…"), false);
+  EXPECT_EQ(list.message()->font().pixelSize(), 13);
+  list.showMessage(QStringLiteral("无法读取文件的完整 Tag：文件不存在"), true);
+  EXPECT_EQ(list.message()->font().pixelSize(), 12);
+}
+
+}  // namespace
+}  // namespace selvane::ui

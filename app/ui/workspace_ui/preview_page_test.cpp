@@ -1,0 +1,119 @@
+// The preview page in the window at the smallest and a large size, and copying its values.
+#include "ui/workspace_ui/preview_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
+
+#include "page_geometry.h"
+#include "platform/shell.h"
+#include "preview_changes.h"
+#include "window_test.h"
+#include "ui/workspace_ui/page_area.h"
+
+namespace selvane::ui {
+namespace {
+
+using selvane::testing::changeOf;
+
+class PreviewPageTest : public windowTest {
+ protected:
+  void SetUp() override {
+    windowTest::SetUp();
+    w->copyText = copyToClipboard;
+    w->scan = workspaceScan{};
+    w->scan->ScanID = "scan-1";
+    w->scan->Files.resize(1);
+    w->page = workspacePage::preview;
+    openWindow();
+  }
+  PreviewPage* page() const { return static_cast<PreviewPage*>(window->pages()->screen(PageArea::previewPage)); }
+  void preview(int changes) {
+    w->preview = workspacePreview{};
+    w->preview->ChangedFiles = changes;
+    w->preview->ChangeCount = changes;
+    for (int i = 0; i < changes; ++i) {
+      w->preview->Changes.push_back(changeOf("f" + std::to_string(i) + ".dcm", "BEFORE-" + std::to_string(i),
+                                             i == 0 ? std::optional<std::string>() : "AFTER-" + std::to_string(i)));
+    }
+    w->previewList.reset();
+  }
+};
+
+TEST_F(PreviewPageTest, AtTheSmallestAndALargeWindowNothingOverlapsAndTextsShowWhole) {
+  const QSize sizes[] = {{1100, 760}, {1440, 920}};
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(size.width());
+    w->preview.reset();
+    window->resize(size);
+    settle();
+    ASSERT_EQ(window->pages()->shown(), page());
+    ASSERT_TRUE(page()->showingEmptyPanel());
+    EXPECT_EQ(page()->geometry(), window->pages()->rect().adjusted(26, 20, -26, -16)) << "the page area's margins only";
+    ASSERT_NE(page()->emptyText(), nullptr);
+    selvane::testing::expectWholeText(page()->emptyText(), page());
+
+    preview(40);
+    settle();
+    ASSERT_FALSE(page()->showingEmptyPanel());
+    const QTableView* table = page()->table();
+    selvane::testing::expectStackedInside(page(), {page()->changedFiles(), page()->search(), table});
+    EXPECT_EQ(page()->search()->width(), 370);
+    // The table takes the height left under the search: to the page's bottom, rows in view.
+    const QRect tableAt = selvane::testing::rectIn(table, page());
+    EXPECT_EQ(tableAt.bottom(), page()->rect().bottom());
+    EXPECT_EQ(table->columnWidth(0), 275);
+    EXPECT_GE(table->columnWidth(1), 170);
+    EXPECT_GE(table->columnWidth(2), 170);
+    const int rows = selvane::testing::wholeRowsShown(table);
+    EXPECT_GE(rows, (tableAt.height() - table->horizontalHeader()->height()) / 62);
+    EXPECT_GE(rows, size.height() > 800 ? 6 : 4);
+  }
+}
+
+TEST_F(PreviewPageTest, BothValuesCopyByCtrlCAndByTheRowMenu) {
+  preview(3);
+  settle();
+  QTableView* table = page()->table();
+  table->setFocus();
+  QGuiApplication::clipboard()->clear();
+  table->setCurrentIndex(page()->model()->index(1, 1));
+  QTest::keySequence(table, QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("BEFORE-1"));
+  table->setCurrentIndex(page()->model()->index(1, 2));
+  QTest::keySequence(table, QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("AFTER-1"));
+
+  // The row menu of the first row: its value after the change is absent, so it copies as empty.
+  const auto pick = [&](int action) {
+    QTimer::singleShot(0, [action] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      ASSERT_EQ(menu->actions().size(), 2);
+      menu->setActiveAction(menu->actions()[action]);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QRect cell = table->visualRect(page()->model()->index(0, 0));
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table->viewport(), &ask);
+  };
+  pick(0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("BEFORE-0"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+  pick(1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+
+  // No row outlives its preview, even on a page not shown.
+  w->page = workspacePage::rules;
+  settle();
+  w->preview.reset();
+  settle();
+  EXPECT_EQ(page()->model()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace selvane::ui
