@@ -39,9 +39,7 @@ QWidget* bodyPanel(iconName glyph, const QString& title, const QString& explanat
   auto* col = new QVBoxLayout(w);
   col->setContentsMargins(0, 0, 0, 0);
   if (strip) col->addWidget(strip);
-  QWidget* panel = emptyPanel(glyph, title, explanation, w);
-  wrapPanelTexts(panel);
-  col->addWidget(panel, 1);
+  col->addWidget(emptyPanel(glyph, title, explanation, w), 1);
   return w;
 }
 
@@ -255,12 +253,11 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
   header->addWidget(textLabel(QStringLiteral("输出文件"), 13, true, 400, this));
-  choice_ = new QComboBox(this);
+  choice_ = new Select(QStringLiteral("选择输出文件"), this);
   choice_->setEditable(true);
   choice_->setInsertPolicy(QComboBox::NoInsert);
   // The editable box's line takes the focus: it carries the name too, or a screen reader
   // announces only the current file.
-  choice_->setAccessibleName(QStringLiteral("选择输出文件"));
   choice_->lineEdit()->setAccessibleName(QStringLiteral("选择输出文件"));
   choice_->setMinimumWidth(0);
   choice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -308,7 +305,6 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   noMatchColumn->setContentsMargins(0, 0, 0, 0);
   QWidget* noMatchPanel = emptyPanel(iconName::search, QStringLiteral("没有匹配的 Tag"),
                                      QStringLiteral("更换关键词，或清除搜索条件。"), noMatch);
-  wrapPanelTexts(noMatchPanel);
   noMatchColumn->addWidget(noMatchPanel, 1);
   emptyFooter_ = textLabel(QString(), 11, true, 400, noMatch);
   noMatchColumn->addWidget(emptyFooter_);

@@ -82,7 +82,9 @@ class OutputTagsPageTest : public windowTest {
     EXPECT_GE(content->height(), std::max(room, content->minimumSizeHint().height()));
     EXPECT_EQ(p->scroller()->verticalScrollBar()->isVisible(), content->height() > room);
     EXPECT_EQ(p->imageBox()->size(), QSize(240, 148));
-    EXPECT_EQ(p->fileChoice()->accessibleName(), QStringLiteral("选择输出文件"));
+    QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(p->fileChoice());
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->text(QAccessible::Name), QStringLiteral("选择输出文件"));
     EXPECT_EQ(p->fileChoice()->lineEdit()->accessibleName(), QStringLiteral("选择输出文件"));
   }
 

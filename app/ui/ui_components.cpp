@@ -575,13 +575,4 @@ void EnterTransition::place(qreal progress) {
   fade->setOpacity(progress);
 }
 
-void wrapPanelTexts(QWidget* panel) {
-  auto* column = qobject_cast<QBoxLayout*>(panel->layout());
-  for (QLabel* label : panel->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-    if (!label->wordWrap()) continue;
-    if (column) column->setAlignment(label, {});
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-}
-
 }  // namespace selvane::ui

@@ -258,8 +258,4 @@ class EnterTransition : public QWidget {
   QVariantAnimation animation_;
 };
 
-// An emptyPanel's wrapping texts take the panel's whole width and centre their own lines: a
-// centred wrapping label gets the width it asks for, which can be less than its lines need.
-void wrapPanelTexts(QWidget* panel);
-
 }  // namespace selvane::ui

@@ -121,7 +121,6 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   for (QLabel* label : empty->findChildren<QLabel*>()) {
     if (label->text() == emptyExplanation) emptyText_ = label;
   }
-  wrapPanelTexts(empty);
   body_->addWidget(empty);
   auto* content = new QWidget(body_);
   auto* inner = vbox(content, 14);
