@@ -61,7 +61,7 @@ QString signedUpdateService::currentVersion() const {
 
 std::expected<std::optional<update::releaseManifest>, std::string> signedUpdateService::evaluate(
     const QByteArray& body) {
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto now = settings_.clock();
   auto manifest =
       update::verifyManifest(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_, now);
   if (!manifest) return std::unexpected(manifest.error());

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,10 @@ struct signedUpdateSettings {
   QString executablePath;  // the running program, to find a self-contained install
   qint64 packageCap = qint64{1} << 30;
   update::trustedCertificates trusted;  // besides the system's; for tests
+  // The wall clock that freshness is judged by; tests move it instead of waiting for it.
+  std::function<std::chrono::sys_seconds()> clock = [] {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  };
 };
 
 // The build's settings: the feed and key chosen at configure time, the application's version and

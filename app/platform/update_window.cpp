@@ -17,8 +17,7 @@ namespace selvane {
 namespace {
 QString versionText(const std::string& version) { return QStringLiteral("v") + QString::fromStdString(version); }
 
-bool expired(const update::releaseManifest& offer) {
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+bool expired(const update::releaseManifest& offer, std::chrono::sys_seconds now) {
   return now.time_since_epoch().count() >= static_cast<std::int64_t>(offer.expires);
 }
 }  // namespace
@@ -124,7 +123,7 @@ void UpdateWindow::startCheck() {
 void UpdateWindow::startDownload() {
   if (stage_ != windowStage::offered || !offer_) return;
   // The window may have stood open since the check: an offer that has expired is not fetched.
-  if (expired(*offer_))
+  if (expired(*offer_, service_.settings().clock()))
     return setStage(windowStage::failed, QStringLiteral("下载失败：更新信息已过期，请重新检查更新"));
   writer_ = std::make_unique<update::packageWriter>();
   const std::string name = "selvane-" + offer_->version + "-" + std::string(update::thisPlatform) + ".tar";

@@ -33,8 +33,11 @@ class UpdateWindowFlow : public testing::UpdateFeedTest {
     auto settings = settingsFor(server.url(feedPath));
     settings.downloadDir = downloads();
     settings.executablePath = executable;
+    settings.clock = [this] { return testing::nowSeconds() + clockAhead; };
     return signedUpdateService::create(std::move(settings)).value();
   }
+  // How far the services' clock runs ahead of the real one.
+  std::chrono::seconds clockAhead{0};
   QString downloads() const { return QDir(temp.path()).filePath("downloads"); }
   QStringList downloaded() const { return QDir(downloads()).entryList(QDir::Files); }
   void offer(const std::string& version, const QByteArray& served, const QByteArray& signedPackage) {
@@ -238,15 +241,13 @@ TEST_F(UpdateWindowFlow, TwoInstancesNeverTakeEachOthersDownload) {
 
 TEST_F(UpdateWindowFlow, AnOfferThatExpiredWhileShownIsNotDownloaded) {
   auto soon = testing::manifestFor("0.3.8", package, server.url("/p.tar").toStdString());
-  soon.expires = testing::secondsAgo(-4);  // time enough for the check on a busy machine
+  soon.expires = testing::secondsAgo(-3600);
   server.route(feedPath, {200, testing::signedBody(soon, key)});
   server.route("/p.tar", {200, package});
   auto updates = service();
   updates->showUpdateWindow();
   ASSERT_TRUE(waitFor(*updates->window(), windowStage::offered));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return testing::nowSeconds().time_since_epoch().count() >= static_cast<std::int64_t>(soon.expires); },
-      10000));
+  clockAhead = std::chrono::hours(1);  // the window stood open past the offer's expiry
   updates->window()->actionButton()->click();
   EXPECT_EQ(updates->window()->stage(), windowStage::failed);
   EXPECT_EQ(updates->window()->statusText(), QStringLiteral("下载失败：更新信息已过期，请重新检查更新"));

@@ -32,7 +32,11 @@ class windowTest : public ::testing::Test {
       tasks->runAll();
       win->posted.runAll();
     }
-    QTest::qWait(260);  // the page's enter transition, and the syncs asked for meanwhile
+    // The page's enter transition moves the page: wait for its end, not for a time that a busy
+    // machine can overrun; then the syncs asked for meanwhile.
+    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pages()->animating(); }, 10000));
+    QTest::qWait(20);
     window->sync();
   }
 
