@@ -177,36 +177,40 @@ Result<std::optional<std::string>> actionValue(const Rule& rule, const document&
                                                const std::optional<std::string>& before, uidMemo& memo,
                                                const std::string& fileId) {
   const std::string old = before.value_or(std::string());
-  if (rule.Action == "set") return str(rule.Value);
-  if (rule.Action == "copy") {
-    const auto source = parseTag(str(rule.SourceTag));
-    const element* found = source ? doc.find(*source) : nullptr;
-    if (found == nullptr || !textVR(found->vr)) return fail("复制来源标签不存在或不是文本");
-    return doc.value(*source);
-  }
-  if (rule.Action == "clear") return std::string();
-  if (rule.Action == "remove") return std::optional<std::string>();
-  if (rule.Action == "prefix") return str(rule.Value) + old;
-  if (rule.Action == "suffix") return old + str(rule.Value);
-  if (rule.Action == "replace") {
-    if (!rule.Regex) return replaceLiteral(old, str(rule.Search), str(rule.Replace));
-    RE2::Options options;
-    options.set_log_errors(false);
-    const RE2 re(str(rule.Search), options);
-    if (!re.ok()) return fail("正则表达式无效");
-    return replaceRegex(re, old, str(rule.Replace));
-  }
-  if (rule.Action == "generate_uid") {
-    // One new UID per old value within a job; a missing or empty value gets one per file.
-    const std::string key =
-        before && !before->empty() ? tagText(target) + ":" + *before : tagText(target) + "::" + fileId;
-    auto found = memo.find(key);
-    if (found == memo.end()) {
-      auto uid = newUID();
-      if (!uid) return fail("无法生成 UID");
-      found = memo.emplace(key, *uid).first;
+  const auto action = parseRuleAction(rule.Action);
+  if (!action) return fail("不支持的编辑动作");
+  switch (*action) {
+    case ruleAction::set: return str(rule.Value);
+    case ruleAction::copy: {
+      const auto source = parseTag(str(rule.SourceTag));
+      const element* found = source ? doc.find(*source) : nullptr;
+      if (found == nullptr || !textVR(found->vr)) return fail("复制来源标签不存在或不是文本");
+      return doc.value(*source);
     }
-    return found->second;
+    case ruleAction::clear: return std::string();
+    case ruleAction::remove: return std::optional<std::string>();
+    case ruleAction::prefix: return str(rule.Value) + old;
+    case ruleAction::suffix: return old + str(rule.Value);
+    case ruleAction::replace: {
+      if (!rule.Regex) return replaceLiteral(old, str(rule.Search), str(rule.Replace));
+      RE2::Options options;
+      options.set_log_errors(false);
+      const RE2 re(str(rule.Search), options);
+      if (!re.ok()) return fail("正则表达式无效");
+      return replaceRegex(re, old, str(rule.Replace));
+    }
+    case ruleAction::generateUID: {
+      // One new UID per old value within a job; a missing or empty value gets one per file.
+      const std::string key =
+          before && !before->empty() ? tagText(target) + ":" + *before : tagText(target) + "::" + fileId;
+      auto found = memo.find(key);
+      if (found == memo.end()) {
+        auto uid = newUID();
+        if (!uid) return fail("无法生成 UID");
+        found = memo.emplace(key, *uid).first;
+      }
+      return found->second;
+    }
   }
   return fail("不支持的编辑动作");
 }
@@ -258,7 +262,8 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     } else {
       if (rule.MissingBehavior == "skip") continue;
       if (rule.MissingBehavior == "error") return fail("必需修改的标签不存在");
-      if (rule.Action == "remove" || rule.Action == "clear") continue;
+      const auto action = parseRuleAction(rule.Action);
+      if (action == ruleAction::remove || action == ruleAction::clear) continue;
     }
 
     const auto next = actionValue(rule, doc, target, before, memo, fileId);

@@ -133,7 +133,7 @@ std::optional<std::uint16_t> previewMetadataSet::unsignedShort(tag_t tag) const 
 
 std::string previewMetadataSet::text(tag_t tag) const {
   const auto* e = find(tag);
-  return e ? std::string(trimTrailing(e->value)) : std::string();
+  return e ? std::string(trimTrailingBlanksAndNuls(e->value)) : std::string();
 }
 
 previewMetadataSet previewMetadata(const document& doc) {

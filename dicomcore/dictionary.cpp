@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "selvane_base/tag_notation.h"
+
 namespace dicomcore {
 
 namespace detail {
@@ -87,29 +89,12 @@ std::string tagText(tag_t tag) {
 }
 
 std::expected<tag_t, std::string> parseTag(std::string_view text) {
-  std::string digits;
-  digits.reserve(8);
-  for (const char c : text) {
-    if (c == '(' || c == ')' || c == ',' || c == ' ') continue;
-    if (digits.size() > 8) break;  // already too long; the length check below refuses it
-    digits.push_back(c);
+  const auto tag = selvane::base::parseTagNotation(text);
+  if (tag) return *tag;
+  if (tag.error() == selvane::base::tagNotationFault::notEightDigits) {
+    return std::unexpected(std::string("标签格式必须为 8 位十六进制"));
   }
-  if (digits.size() != 8) return std::unexpected(std::string("标签格式必须为 8 位十六进制"));
-  tag_t value = 0;
-  for (const char c : digits) {
-    unsigned d = 0;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      d = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::unexpected(std::string("标签不是十六进制数"));
-    }
-    value = (value << 4) | d;
-  }
-  return value;
+  return std::unexpected(std::string("标签不是十六进制数"));
 }
 
 bool textVR(std::string_view vr) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "selvane_base/text_trim.h"
 #include "tags.h"
 #include "values.h"
 
@@ -31,11 +32,6 @@ std::size_t cutOffset(std::string_view text, std::size_t count) {
     ++seen;
   }
   return std::string_view::npos;
-}
-
-std::string_view trimBlanks(std::string_view v, bool alsoNul) {
-  while (!v.empty() && (v.back() == ' ' || (alsoNul && v.back() == '\0'))) v.remove_suffix(1);
-  return v;
 }
 
 bool charsetApplies(std::string_view vr) {
@@ -181,7 +177,8 @@ displayValue rawTextFallback(std::string_view value, std::string_view label) {
 }
 
 decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_view vr, std::string_view charset) {
-  const std::string_view trimmed = trimBlanks(value, vr == "UI");
+  const std::string_view trimmed =
+      vr == "UI" ? selvane::base::trimTrailingBlanksAndNuls(value) : selvane::base::trimTrailingBlanks(value);
   const std::string_view set = charsetApplies(vr) ? charset : std::string_view();
   if (set.empty() || set == "ISO_IR 6" || set == "ISO 2022 IR 6") {
     for (char c : trimmed) {

@@ -14,6 +14,7 @@
 #include "bytes.h"
 #include "dcmtk_gate.h"
 #include "failure.h"
+#include "files.h"
 #include "preflight.h"
 #include "tags.h"
 
@@ -85,7 +86,7 @@ Result<document> parseUnguarded(const sharedBytes& source) {
     doc.elements.push_back(std::move(el));
 
     if (tag == transferSyntaxTag) {
-      doc.syntax.assign(trimTrailing(doc.elements.back().value));
+      doc.syntax.assign(trimTrailingBlanksAndNuls(doc.elements.back().value));
       if (!supportedSyntax(doc.syntax)) return fail("暂不支持此 DICOM 传输语法；文件保持不变");
       doc.implicit = doc.syntax == implicitSyntax;
     }
@@ -116,14 +117,6 @@ void adviseHugePages(char* p, std::uint64_t size) {
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// Closes the descriptor on every way out.
-struct fileCloser {
-  int fd;
-  ~fileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 bool supportedSyntax(std::string_view uid) {
@@ -132,11 +125,6 @@ bool supportedSyntax(std::string_view uid) {
 
 bool encapsulatedSyntax(std::string_view uid) {
   return supportedSyntax(uid) && uid != supportedList[0] && uid != supportedList[1];
-}
-
-std::string_view trimTrailing(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  return text;
 }
 
 element ownedElement(tag_t tag, std::string vr, std::string encoding, std::size_t valueOffset) {
@@ -159,7 +147,7 @@ const element* document::find(tag_t tag) const {
 std::string document::value(tag_t tag) const {
   const element* el = find(tag);
   if (el == nullptr || !textVR(el->vr)) return {};
-  return std::string(trimTrailing(el->value));
+  return std::string(trimTrailingBlanksAndNuls(el->value));
 }
 
 std::optional<std::string_view> document::rawValue(tag_t tag) const {
@@ -246,10 +234,8 @@ readResult readDocument(const std::string& path) {
 readResult readDocument(const std::string& path, std::shared_ptr<std::string>& reuse) {
   readResult out;
   // Non-blocking, so that a FIFO or a device cannot hang the caller before the regular-file test.
-  const int fd = path.empty() || path.find('\0') != std::string::npos
-                     ? -1
-                     : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  fileCloser closer{fd};
+  const fileDescriptor file = usablePath(path) ? openForReading(path, symlinks::follow) : fileDescriptor();
+  const int fd = file.get();
   if (fd < 0) {
     out.doc = fail("无法读取文件");
     return out;

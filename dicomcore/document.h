@@ -11,6 +11,7 @@
 
 #include "dicomcore/dicomcore.h"
 #include "dictionary.h"
+#include "selvane_base/text_trim.h"
 
 namespace dicomcore {
 
@@ -79,8 +80,7 @@ Result<document> parseDocument(sharedBytes bytes);
 bool supportedSyntax(std::string_view uid);
 bool encapsulatedSyntax(std::string_view uid);
 
-// Text without trailing blanks and NUL bytes.
-std::string_view trimTrailing(std::string_view text);
+using selvane::base::trimTrailingBlanksAndNuls;
 
 inline std::string str(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 

@@ -15,6 +15,7 @@
 #include <openssl/sha.h>
 
 #include "bytes.h"
+#include "files.h"
 #include "rules.h"
 #include "tags.h"
 
@@ -56,13 +57,6 @@ std::string finishHex(EVP_MD_CTX* ctx) {
   return hexText(std::string_view(reinterpret_cast<const char*>(out), len));
 }
 
-struct fdCloser {
-  int fd = -1;
-  ~fdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 std::string randomID() {
@@ -89,16 +83,16 @@ Result<std::string> fileHash(const std::string& path) {
   const Error failure{"无法检查源文件"};
   if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected(failure);
   // Non-blocking, so that a FIFO put in a file's place cannot hang the caller.
-  fdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) return std::unexpected(failure);
+  const fileDescriptor file = openForReading(path, symlinks::follow);
+  if (!file) return std::unexpected(failure);
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(failure);
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(failure);
   auto ctx = newSha256();
   if (!ctx) return std::unexpected(failure);
   static constexpr std::size_t bufferSize = 1 << 16;
   auto buffer = std::make_unique<unsigned char[]>(bufferSize);
   for (;;) {
-    const ssize_t n = ::read(file.fd, buffer.get(), bufferSize);
+    const ssize_t n = ::read(file.get(), buffer.get(), bufferSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(failure);

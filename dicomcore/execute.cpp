@@ -32,7 +32,7 @@ Result<void> readBackMatches(const document& doc, const std::vector<Tree>& chang
     const Tree& after = (*record)["after"];
     const element* found = tag ? doc.find(*tag) : nullptr;
     if (after.is_string()) {
-      if (found == nullptr || doc.value(*tag) != trimTrailing(after.get_ref<const std::string&>())) {
+      if (found == nullptr || doc.value(*tag) != trimTrailingBlanksAndNuls(after.get_ref<const std::string&>())) {
         return fail("修改值回读验证失败");
       }
     } else if (found != nullptr) {
@@ -53,7 +53,7 @@ bool goneOrReplaced(int err) { return err == ENOENT || err == ENOTDIR || err == 
 std::optional<Error> sourceStillEqual(const std::string& path, const std::string& original, std::string& buffer) {
   const Error changed{"源文件完整性校验失败"};
   if (!usablePath(path)) return changed;
-  const fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const fileDescriptor file = openForReading(path, symlinks::follow);
   if (!file) return goneOrReplaced(errno) ? changed : readFailure(errno);
   const int err = readWhole(file.get(), original.size(), buffer, path);
   if (err == 0) return buffer == original ? std::nullopt : std::optional(changed);
@@ -67,7 +67,7 @@ std::optional<Error> sourceAsPreviewed(const std::string& path, const std::strin
   const Error changed{"源文件在预览后已改变，请重新扫描预览"};
   if (!usablePath(path)) return changed;
   // Non-blocking, so that a FIFO put in a file's place cannot hang the check.
-  const fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const fileDescriptor file = openForReading(path, symlinks::follow);
   if (!file) return goneOrReplaced(errno) ? changed : readFailure(errno);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return readFailure(errno);
@@ -235,7 +235,7 @@ writtenFiles listOutcomes(const approval& approved, const std::vector<fileOutcom
 }
 
 // A free report name; the report names itself, so its name is fixed before its text is written.
-std::optional<std::string> freeReportName(const fileHandle& folder) {
+std::optional<std::string> freeReportName(const fileDescriptor& folder) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = patternName("selvane-report-*.json");
     struct stat st {};

@@ -51,11 +51,11 @@ constexpr int folderFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Intermediate folders need only be passed through; the last one is opened for reading so that it
 // can be synced, falling back to a path handle where it may not be read.
-sysResult<fileHandle> walk(const std::string& path, bool make, std::vector<std::string>* made) {
+sysResult<fileDescriptor> walk(const std::string& path, bool make, std::vector<std::string>* made) {
   auto clean = cleanAbsolute(path);
   if (!clean) return std::unexpected(clean.error());
   const auto parts = components(*clean);
-  fileHandle current(::open("/", (parts.empty() ? O_RDONLY : O_PATH) | folderFlags));
+  fileDescriptor current(::open("/", (parts.empty() ? O_RDONLY : O_PATH) | folderFlags));
   if (!current) return std::unexpected(errno);
   std::string reached;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -79,7 +79,7 @@ sysResult<fileHandle> walk(const std::string& path, bool make, std::vector<std::
       fd = openPart();
     }
     if (fd < 0) return std::unexpected(errno);
-    current = fileHandle(fd);
+    current = fileDescriptor(fd);
   }
   return current;
 }
@@ -123,28 +123,9 @@ std::string patternName(std::string_view pattern) {
   return out;
 }
 
-fileHandle& fileHandle::operator=(fileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
+sysResult<fileDescriptor> openFolder(const std::string& path) { return walk(path, false, nullptr); }
 
-fileHandle::~fileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int fileHandle::close() {
-  if (fd_ < 0) return EBADF;
-  // Linux releases the descriptor even when close reports an error: never retry it.
-  const int rc = ::close(std::exchange(fd_, -1));
-  return rc == 0 ? 0 : errno;
-}
-
-sysResult<fileHandle> openFolder(const std::string& path) { return walk(path, false, nullptr); }
-
-sysResult<fileHandle> makeFolders(const std::string& path, std::vector<std::string>* made) {
+sysResult<fileDescriptor> makeFolders(const std::string& path, std::vector<std::string>* made) {
   return walk(path, true, made);
 }
 
@@ -154,7 +135,7 @@ int syncFolder(const std::string& path) {
   return syncFolder(*folder, path);
 }
 
-int syncFolder(const fileHandle& folder, const std::string& path) {
+int syncFolder(const fileDescriptor& folder, const std::string& path) {
   if (const int err = injected(fileStep::folderSync, path)) return err;
   return ::fsync(folder.get()) == 0 ? 0 : errno;
 }
@@ -178,7 +159,7 @@ int syncFile(int fd, const std::string& name) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-int closeFile(fileHandle& file, const std::string& name) {
+int closeFile(fileDescriptor& file, const std::string& name) {
   if (const int err = injected(fileStep::close, name)) {
     file.close();
     return err;
@@ -186,13 +167,14 @@ int closeFile(fileHandle& file, const std::string& name) {
   return file.close();
 }
 
-sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& folder, std::string_view pattern) {
+sysResult<std::pair<fileDescriptor, std::string>> createExclusive(const fileDescriptor& folder,
+                                                                  std::string_view pattern) {
   // A random name is taken only by a stray file or an attacker; a few tries settle either.
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = patternName(pattern);
     if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
     const int fd = ::openat(folder.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::pair{fileHandle(fd), std::move(name)};
+    if (fd >= 0) return std::pair{fileDescriptor(fd), std::move(name)};
     if (errno != EEXIST && errno != EINTR) return std::unexpected(errno);
     if (pattern.find('*') == std::string_view::npos) return std::unexpected(EEXIST);
   }
@@ -255,14 +237,14 @@ sysResult<std::string> hashWhole(int fd, const std::string& name) {
   return hexText(std::string_view(reinterpret_cast<const char*>(out), length));
 }
 
-int readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer) {
-  const fileHandle file(
+int readFileAt(const fileDescriptor& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer) {
+  const fileDescriptor file(
       ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!file) return errno;
   return readWhole(file.get(), maxSize, buffer, name);
 }
 
-sysResult<std::string> readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize) {
+sysResult<std::string> readFileAt(const fileDescriptor& folder, const std::string& name, std::uint64_t maxSize) {
   std::string out;
   if (const int err = readFileAt(folder, name, maxSize, out)) return std::unexpected(err);
   return out;
@@ -281,7 +263,7 @@ bool engineTemporary(std::string_view name) {
   return !middle.empty() && middle.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-int removeStaleTemporaries(const fileHandle& folder) {
+int removeStaleTemporaries(const fileDescriptor& folder) {
   const int listFd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return 0;
   struct closer {
@@ -301,7 +283,7 @@ int removeStaleTemporaries(const fileHandle& folder) {
     // Nothing but a regular file is ever opened: a device node opened can already act.
     struct stat named {};
     if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
-    const fileHandle file(
+    const fileDescriptor file(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > oldest) continue;
@@ -336,24 +318,24 @@ namespace {
 
 // The writer's lock and the handle that keeps it: a duplicate shares the open file, so the lock
 // outlives the closing of the written handle. A file system without locks still gets the file.
-fileHandle heldHandle(int fd) {
+fileDescriptor heldHandle(int fd) {
   ::flock(fd, LOCK_EX | LOCK_NB);
-  return fileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  return fileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace
 
-sysResult<tempFile> tempFile::create(const fileHandle& folder, std::string_view pattern) {
-  fileHandle own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+sysResult<tempFile> tempFile::create(const fileDescriptor& folder, std::string_view pattern) {
+  fileDescriptor own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
   if (!own) return std::unexpected(errno);
   if (unnamedFilesLinkable()) {
     std::string name = patternName(pattern);
     if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
     int err = injected(fileStep::unnamed, name);
     if (err == 0) {
-      fileHandle file(::openat(own.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      fileDescriptor file(::openat(own.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
       if (file) {
-        fileHandle held = heldHandle(file.get());
+        fileDescriptor held = heldHandle(file.get());
         if (!held) return std::unexpected(errno);
         return tempFile(std::move(own), std::move(file), std::move(held), std::move(name), std::string(pattern), true);
       }
@@ -363,7 +345,7 @@ sysResult<tempFile> tempFile::create(const fileHandle& folder, std::string_view 
   }
   auto created = createExclusive(own, pattern);
   if (!created) return std::unexpected(created.error());
-  fileHandle held = heldHandle(created->first.get());
+  fileDescriptor held = heldHandle(created->first.get());
   if (!held) {
     const int err = errno;
     ::unlinkat(own.get(), created->second.c_str(), 0);

@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "paths.h"
+#include "selvane_base/file_descriptor.h"
+#include "selvane_base/paths.h"
 
 namespace dicomcore {
 
@@ -32,45 +33,37 @@ sysResult<std::string> cleanAbsolute(std::string_view path);
 // A pattern's "*" replaced by a random decimal number.
 std::string patternName(std::string_view pattern);
 
-// An owned file descriptor.
-class fileHandle {
- public:
-  fileHandle() = default;
-  explicit fileHandle(int fd) : fd_(fd) {}
-  fileHandle(fileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  fileHandle& operator=(fileHandle&& other) noexcept;
-  fileHandle(const fileHandle&) = delete;
-  fileHandle& operator=(const fileHandle&) = delete;
-  ~fileHandle();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and answers the close's own result (0 or errno); the handle is empty afterwards.
-  int close();
-
- private:
-  int fd_ = -1;
-};
+// The shared helpers under the engine's own names.
+using selvane::base::absolutePath;
+using selvane::base::baseName;
+using selvane::base::cleanPath;
+using selvane::base::fileDescriptor;
+using selvane::base::joinPath;
+using selvane::base::openForReading;
+using selvane::base::parentFolder;
+using selvane::base::relativeTo;
+using selvane::base::symlinks;
 
 // Opens a folder by walking its clean absolute path from "/" one component at a time without
 // following any link, so that a folder swapped for a link is refused instead of followed.
-sysResult<fileHandle> openFolder(const std::string& path);
+sysResult<fileDescriptor> openFolder(const std::string& path);
 // The same walk, making each missing folder with permission 0700 one by one. `made` receives the
 // folders created, outermost first.
-sysResult<fileHandle> makeFolders(const std::string& path, std::vector<std::string>* made = nullptr);
+sysResult<fileDescriptor> makeFolders(const std::string& path, std::vector<std::string>* made = nullptr);
 // fsync of a folder reached by the same walk, or of an open folder; `path` also tells the test
 // seam which folder it is.
 int syncFolder(const std::string& path);
-int syncFolder(const fileHandle& folder, const std::string& path);
+int syncFolder(const fileDescriptor& folder, const std::string& path);
 
 // Checked steps on an open file; `name` only tells the test seam which file it is.
 int writeAll(int fd, std::string_view bytes, const std::string& name);
 int syncFile(int fd, const std::string& name);
-int closeFile(fileHandle& file, const std::string& name);
+int closeFile(fileDescriptor& file, const std::string& name);
 
 // Creates a new file (O_EXCL, permission 0600, never through a link, open for reading and
 // writing) in the folder under a name made from the pattern; answers the open file and its name.
-sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& folder, std::string_view pattern);
+sysResult<std::pair<fileDescriptor, std::string>> createExclusive(const fileDescriptor& folder,
+                                                                  std::string_view pattern);
 
 // Reads the whole of an open regular file of at most maxSize bytes into `buffer`, keeping the
 // buffer's memory for the next file: one read call sized from fstat, more only where it came back
@@ -78,8 +71,8 @@ sysResult<std::pair<fileHandle, std::string>> createExclusive(const fileHandle& 
 // read; any other errno is the system's own answer to the read. `name` only tells the test seam.
 int readWhole(int fd, std::uint64_t maxSize, std::string& buffer, const std::string& name = std::string());
 // The same for a file in the folder (non-blocking open, no final link).
-int readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer);
-sysResult<std::string> readFileAt(const fileHandle& folder, const std::string& name, std::uint64_t maxSize);
+int readFileAt(const fileDescriptor& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer);
+sysResult<std::string> readFileAt(const fileDescriptor& folder, const std::string& name, std::uint64_t maxSize);
 
 // SHA-256 of an open file from its first byte to its end, as hashBytes writes it; a failing read
 // answers its errno. `name` only tells the test seam.
@@ -96,7 +89,7 @@ constexpr int staleTemporaryMinutes = 15;
 // Removes the engine's own temporaries that a killed writer left in the folder: only regular
 // files under such a name, untouched for staleTemporaryMinutes, and not locked by a living writer
 // (every temporary is locked by its writer for as long as it lives). Answers how many went.
-int removeStaleTemporaries(const fileHandle& folder);
+int removeStaleTemporaries(const fileDescriptor& folder);
 
 // A new file that gets its final name only once it is complete. It is written as an unnamed file
 // in the folder (O_TMPFILE), so that a crash leaves nothing behind; where the file system or the
@@ -105,7 +98,7 @@ int removeStaleTemporaries(const fileHandle& folder);
 // an exclusive lock on it for the guard's life, so that no cleaner takes a live one for stale.
 class tempFile {
  public:
-  static sysResult<tempFile> create(const fileHandle& folder, std::string_view pattern);
+  static sysResult<tempFile> create(const fileDescriptor& folder, std::string_view pattern);
   tempFile(tempFile&&) noexcept = default;
   tempFile& operator=(tempFile&&) = delete;
   ~tempFile();
@@ -128,7 +121,8 @@ class tempFile {
   int replace(const std::string& finalName);
 
  private:
-  tempFile(fileHandle folder, fileHandle file, fileHandle held, std::string name, std::string pattern, bool unnamed)
+  tempFile(fileDescriptor folder, fileDescriptor file, fileDescriptor held, std::string name, std::string pattern,
+           bool unnamed)
       : folder_(std::move(folder)),
         file_(std::move(file)),
         held_(std::move(held)),
@@ -137,9 +131,9 @@ class tempFile {
         unnamed_(unnamed) {}
   // A named temporary's name still leads to the very file written, not to a replacement.
   bool nameIsOurs() const;
-  fileHandle folder_;  // our own duplicate, so the guard never outlives its folder
-  fileHandle file_;    // the written handle, closed by close()
-  fileHandle held_;    // the same open file, kept to the end: it holds the lock and reads back
+  fileDescriptor folder_;  // our own duplicate, so the guard never outlives its folder
+  fileDescriptor file_;    // the written handle, closed by close()
+  fileDescriptor held_;    // the same open file, kept to the end: it holds the lock and reads back
   std::string name_;
   std::string pattern_;
   bool unnamed_ = false;

@@ -269,7 +269,7 @@ TEST(StaleTemporaries, OnlyOldUnlockedRegularFilesUnderTheEnginesNames) {
   dir.mkdir(".selvane-edit-8.partial");
   ASSERT_EQ(::mkfifo(dir.file(".selvane-edit-9.partial").c_str(), 0600), 0);
   dir.write(".selvane-edit-10.partial", "locked by another program");
-  const fileHandle other(::open(dir.file(".selvane-edit-10.partial").c_str(), O_RDONLY | O_CLOEXEC));
+  const fileDescriptor other(::open(dir.file(".selvane-edit-10.partial").c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
   auto live = tempFile::create(folder, ".selvane-edit-*.partial").value();
   ASSERT_EQ(live.write("a living writer's"), 0);
@@ -331,7 +331,7 @@ TEST(ReadBack, HashOfAWholeFileAndAFailingRead) {
   tempFolder dir;
   const std::string bytes(200000, 'h');
   dir.write("f", bytes);
-  const fileHandle file(::open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC));
+  const fileDescriptor file(::open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC));
   {
     seamScope scope(nullptr);
     EXPECT_EQ(hashWhole(file.get(), "f").value(), hashBytes(bytes));

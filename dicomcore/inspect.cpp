@@ -28,6 +28,8 @@
 #include "display.h"
 #include "document.h"
 #include "failure.h"
+#include "files.h"
+#include "selvane_base/text_trim.h"
 #include "preflight.h"
 #include "tags.h"
 
@@ -59,7 +61,7 @@ struct levelContext {
 levelContext contextOf(const std::vector<element>& raw, levelContext ctx) {
   for (const auto& e : raw) {
     if (e.tag == charsetTag) {
-      ctx.charset = std::string(trimTrailing(e.value));
+      ctx.charset = std::string(trimTrailingBlanksAndNuls(e.value));
     } else if (e.tag == pixelRepresentationTag) {
       ctx.pixelRepresentation.reset();
       if (e.value.size() == 2 && read16(e.value, 0) <= 1) ctx.pixelRepresentation = read16(e.value, 0);
@@ -263,27 +265,6 @@ struct rowBuilder {
   }
 };
 
-bool blankOnly(std::string_view text) {
-  for (char c : text) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return false;
-  }
-  return true;
-}
-
-class fileHandle {
- public:
-  explicit fileHandle(int fd) : fd_(fd) {}
-  ~fileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  fileHandle(const fileHandle&) = delete;
-  fileHandle& operator=(const fileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads at most one byte more than the limit, so a file that grew since its status is noticed.
 std::optional<std::string> readBounded(int fd, std::uint64_t sizeHint) {
   const std::uint64_t limit = maxFileSize + 1;
@@ -356,7 +337,8 @@ Result<TagPreview> inspectContent(std::string_view bytes) {
 
 Result<TagPreview> InspectFile(const std::string& path) {
   try {
-    if (blankOnly(path) || path.find('\0') != std::string::npos) return fail("DICOM 文件路径无效");
+    if (selvane::base::trimAsciiWhitespace(path).empty() || path.find('\0') != std::string::npos)
+      return fail("DICOM 文件路径无效");
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) return fail("DICOM 文件路径无效");
@@ -364,7 +346,7 @@ Result<TagPreview> InspectFile(const std::string& path) {
     while (full.size() > 1 && full.back() == '/') full.pop_back();
 
     // Non-blocking, so that a FIFO or a device answers at once and is refused by its status.
-    fileHandle file(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fileDescriptor file = openForReading(full, symlinks::follow);
     if (file.get() < 0) return fail("无法读取 DICOM 文件，请确认文件仍存在且可访问，并使用受支持的 DICOM 格式");
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxFileSize) {

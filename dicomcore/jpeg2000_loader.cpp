@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "files.h"
+
 namespace dicomcore {
 
 namespace fs = std::filesystem;
@@ -54,24 +56,22 @@ Result<jpeg2000Library> loadJPEG2000Library(const std::string& path) {
   const auto unloadable = [] { return std::unexpected(Error{jpeg2000UnloadableMessage}); };
   if (path.empty() || path.find('\0') != std::string::npos) return unloadable();
   // Non-blocking, so that a FIFO in its place cannot hang the open; the status check refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return unloadable();
+  fileDescriptor file = openForReading(path, symlinks::refuse);
+  if (!file) return unloadable();
+  const int fd = file.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !trustedLibraryFile(st.st_mode, st.st_uid, ::geteuid())) {
-    ::close(fd);
     return unloadable();
   }
   // Through the descriptor, the loader maps the very file that was checked, whatever happens to
   // the path meanwhile.
   const std::string checked = "/proc/self/fd/" + std::to_string(fd);
   void* handle = ::dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    ::close(fd);
-    return unloadable();
-  }
+  if (handle == nullptr) return unloadable();
   // The descriptor stays open from here on: the dynamic loader knows the library by that name
   // (even after a close that does not unmap it), and a later open given the same number would be
   // answered with this library instead of the file it checked.
+  file.release();
   void* symbol = ::dlsym(handle, "dcm_jpeg2000_decode");
   if (symbol == nullptr) {
     ::dlclose(handle);

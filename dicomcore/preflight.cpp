@@ -136,7 +136,7 @@ Result<rawElements> inspectRawElements(std::string_view bytes, bool implicit, bo
     el.value = bytes.substr(h->valueOffset, end - h->valueOffset);
     out.elements.push_back(std::move(el));
     if (topLevel && tag == transferSyntaxTag) {
-      const std::string_view uid = trimTrailing(out.elements.back().value);
+      const std::string_view uid = trimTrailingBlanksAndNuls(out.elements.back().value);
       if (!supportedSyntax(uid)) return fail("标签预览暂不支持此 DICOM 传输语法");
       out.implicit = uid == "1.2.840.10008.1.2";
       sawSyntax = true;

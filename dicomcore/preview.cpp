@@ -11,17 +11,12 @@
 #include "document.h"
 #include "failure.h"
 #include "files.h"
+#include "rules.h"
+#include "selvane_base/text_trim.h"
 
 namespace dicomcore {
 
 namespace {
-
-std::string trimBlanks(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 enum class presence { missing, present, unreadable };
 
@@ -67,7 +62,7 @@ bool within(const std::string& path, const std::string& base) {
 }
 
 Result<std::string> canonicalOutput(const std::string& path) {
-  if (trimBlanks(path).empty()) return fail("请选择输出目录");
+  if (selvane::base::trimAsciiWhitespace(path).empty()) return fail("请选择输出目录");
   const auto absolute = cleanAbsolute(path);
   if (!absolute) return fail("输出路径无效");
   std::string current = *absolute;
@@ -140,10 +135,8 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
     if (!anyEnabled) return fail("请至少添加并启用一条修改规则");
     const auto root = outputRoot(s, request.OutputDir);
     if (!root) return std::unexpected(root.error());
-    const std::string& strategy = request.ConflictStrategy;
-    if (!strategy.empty() && strategy != "error" && strategy != "skip" && strategy != "auto_rename") {
-      return fail("输出冲突策略无效");
-    }
+    const auto strategy = parseConflictStrategy(request.ConflictStrategy);
+    if (!strategy) return fail("输出冲突策略无效");
 
     auto next = std::make_shared<approval>();
     next->fingerprint = fingerprint(request.ScanID, request.Sources, request.Rules, request.OutputDir,
@@ -171,11 +164,11 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
         const presence state = probePath(candidate);
         if (state == presence::unreadable) return fail("输出路径不可访问");
         if (state == presence::missing && !reserved.contains(candidate)) break;
-        if (strategy == "skip") {
+        if (*strategy == conflictStrategy::skip) {
           skip = true;
           break;
         }
-        if (strategy != "auto_rename") return fail("输出文件已存在，请选择空目录或其他冲突策略");
+        if (*strategy != conflictStrategy::autoRename) return fail("输出文件已存在，请选择空目录或其他冲突策略");
         candidate = joinPath(*root, renamedCandidate(name, counter));
       }
       if (skip) {

@@ -154,36 +154,37 @@ std::optional<Error> Validate(const Rule& rule) {
     return fail("缺失标签处理方式无效");
   }
 
-  const auto& action = rule.Action;
-  if (action == "set") {
-    if (!rule.Value) return fail("请输入修改后的值");
-    return validateValue(*target, info.vr, *rule.Value);
-  }
-  if (action == "copy") {
-    if (!rule.SourceTag || !parseTag(*rule.SourceTag)) return fail("请选择复制来源标签");
-    if (!textVR(tagInfo(*parseTag(*rule.SourceTag)).vr)) return fail("仅支持从文本标签复制");
-    return std::nullopt;
-  }
-  if (action == "clear" || action == "remove") return std::nullopt;
-  if (action == "prefix" || action == "suffix") {
-    if (!rule.Value) return fail("请输入前缀或后缀");
-    const auto vr = info.vr;
-    if (vr == "UI" || vr == "DA" || vr == "TM" || vr == "DT" || vr == "AS") {
-      return fail("此 VR 不支持添加前后缀");
+  const auto action = parseRuleAction(rule.Action);
+  if (!action) return fail("不支持的编辑动作");
+  switch (*action) {
+    case ruleAction::set:
+      if (!rule.Value) return fail("请输入修改后的值");
+      return validateValue(*target, info.vr, *rule.Value);
+    case ruleAction::copy:
+      if (!rule.SourceTag || !parseTag(*rule.SourceTag)) return fail("请选择复制来源标签");
+      if (!textVR(tagInfo(*parseTag(*rule.SourceTag)).vr)) return fail("仅支持从文本标签复制");
+      return std::nullopt;
+    case ruleAction::clear:
+    case ruleAction::remove: return std::nullopt;
+    case ruleAction::prefix:
+    case ruleAction::suffix: {
+      if (!rule.Value) return fail("请输入前缀或后缀");
+      const auto vr = info.vr;
+      if (vr == "UI" || vr == "DA" || vr == "TM" || vr == "DT" || vr == "AS") {
+        return fail("此 VR 不支持添加前后缀");
+      }
+      return std::nullopt;
     }
-    return std::nullopt;
-  }
-  if (action == "replace") {
-    if (!rule.Search || rule.Search->empty()) return fail("请输入查找值");
-    if (rule.Regex) {
-      const RE2 re(re2::StringPiece(rule.Search->data(), rule.Search->size()), RE2::Quiet);
-      if (!re.ok()) return fail("正则表达式无效");
-    }
-    return std::nullopt;
-  }
-  if (action == "generate_uid") {
-    if (info.vr != "UI") return fail("仅 UI 类型标签支持生成 UID");
-    return std::nullopt;
+    case ruleAction::replace:
+      if (!rule.Search || rule.Search->empty()) return fail("请输入查找值");
+      if (rule.Regex) {
+        const RE2 re(re2::StringPiece(rule.Search->data(), rule.Search->size()), RE2::Quiet);
+        if (!re.ok()) return fail("正则表达式无效");
+      }
+      return std::nullopt;
+    case ruleAction::generateUID:
+      if (info.vr != "UI") return fail("仅 UI 类型标签支持生成 UID");
+      return std::nullopt;
   }
   return fail("不支持的编辑动作");
 }

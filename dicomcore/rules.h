@@ -10,8 +10,14 @@
 
 #include "dicomcore/dicomcore.h"
 #include "dictionary.h"
+#include "selvane_base/rule_vocabulary.h"
 
 namespace dicomcore {
+
+using selvane::base::conflictStrategy;
+using selvane::base::parseConflictStrategy;
+using selvane::base::parseRuleAction;
+using selvane::base::ruleAction;
 
 // Top-level standard text tags of groups 0008-0026 (even), less group lengths, the character set
 // and the SOP identity.

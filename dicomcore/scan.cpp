@@ -17,7 +17,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "paths.h"
 #include "document.h"
 #include "engine.h"
 #include "files.h"
@@ -43,8 +42,9 @@ enum class probe { unreadable, candidate, other };
 
 // Reads at most the first 132 bytes. Non-blocking, so a FIFO that replaced a file cannot hang us.
 probe probeCandidate(const std::string& path, const std::string& name) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return probe::unreadable;
+  const fileDescriptor file = openForReading(path, symlinks::follow);
+  if (!file) return probe::unreadable;
+  const int fd = file.get();
   char head[132];
   std::size_t got = 0;
   struct stat st {};
@@ -56,7 +56,6 @@ probe probeCandidate(const std::string& path, const std::string& name) {
       got += static_cast<std::size_t>(n);
     }
   }
-  ::close(fd);
   if (got == sizeof head && std::string_view(head + 128, 4) == "DICM") return probe::candidate;
   const auto ext = lowerExtension(name);
   if (ext == ".dcm" || ext == ".dicom") return probe::candidate;
@@ -111,7 +110,7 @@ struct walker {
     for (const auto& e : doc.elements) {
       textPool::id text = textPool::empty;
       if (textVR(e.vr)) {
-        text = texts.intern(trimTrailing(e.value));
+        text = texts.intern(trimTrailingBlanksAndNuls(e.value));
         // A duplicate top-level tag never passes the reader, so the first one is the only one.
         const auto named = std::find(namedTags.begin(), namedTags.end(), e.tag);
         if (named != namedTags.end()) f.named[static_cast<std::size_t>(named - namedTags.begin())] = text;

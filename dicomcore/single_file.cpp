@@ -57,7 +57,7 @@ SingleFileSaveOutcome refused(const char* message) { return {std::nullopt, Error
 
 // The backup folder beside the edited file, reached without following links and proven to be a
 // real folder; the backup is written through this handle only.
-Result<fileHandle> backupFolder(const fileHandle& parent, const std::string& parentPath, bool& made) {
+Result<fileDescriptor> backupFolder(const fileDescriptor& parent, const std::string& parentPath, bool& made) {
   std::vector<std::string> madeNow;
   auto folder = makeFolders(joinPath(parentPath, backupFolderName), &madeNow);
   made = !madeNow.empty();
@@ -75,7 +75,7 @@ Result<fileHandle> backupFolder(const fileHandle& parent, const std::string& par
 // A name given to a complete file; removed again when the guard goes unless kept.
 class namedFile {
  public:
-  namedFile(fileHandle folder, std::string folderPath, std::string name)
+  namedFile(fileDescriptor folder, std::string folderPath, std::string name)
       : folder_(std::move(folder)), folderPath_(std::move(folderPath)), name_(std::move(name)) {}
   namedFile(namedFile&&) noexcept = default;
   namedFile& operator=(namedFile&&) = delete;
@@ -87,7 +87,7 @@ class namedFile {
   void keep() { kept_ = true; }
 
  private:
-  fileHandle folder_;  // our own duplicate, so the guard never outlives its folder
+  fileDescriptor folder_;  // our own duplicate, so the guard never outlives its folder
   std::string folderPath_;
   std::string name_;
   bool kept_ = false;
@@ -97,9 +97,9 @@ class namedFile {
 // flushed, then linked to a new "original-*.dcm.bak" that never replaces one. A kill or a full disk
 // therefore leaves no truncated backup that a user restoring by hand could take for a good one.
 // Answers the backup under its name, removed again unless kept.
-Result<namedFile> writeBackup(const fileHandle& backups, const std::string& backupsPath, std::string_view bytes) {
+Result<namedFile> writeBackup(const fileDescriptor& backups, const std::string& backupsPath, std::string_view bytes) {
   const auto refusal = [] { return fail("无法创建原件备份，未覆盖文件"); };
-  fileHandle own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
+  fileDescriptor own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
   if (!own) return refusal();
   auto temp = tempFile::create(own, ".selvane-backup-*.partial");
   if (!temp || injected(fileStep::stageMode, joinPath(backupsPath, temp->name())) != 0 || temp->setMode(0600) != 0 ||
@@ -120,8 +120,8 @@ Result<namedFile> writeBackup(const fileHandle& backups, const std::string& back
 // saves of one file at the same moment the later one finds the earlier one's commit and is
 // refused. It is taken on the opened file itself; a file put in its place meanwhile is another
 // file, which the change check then tells. A file system without locks is saved as before.
-Result<fileHandle> lockSource(const singleFileOrigin& source) {
-  fileHandle file(::open(source.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+Result<fileDescriptor> lockSource(const singleFileOrigin& source) {
+  fileDescriptor file = openForReading(source.path, symlinks::refuse);
   if (!file) {
     if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return fail(movedMessage);
     return std::unexpected(readFailure(errno));
@@ -139,8 +139,9 @@ Result<fileHandle> lockSource(const singleFileOrigin& source) {
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
 // `unsynced` tells why the new name may not be on the disk yet, when the folder's sync failed.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
-                                   const std::string& original, const fileHandle& folder, const std::string& folderPath,
-                                   stagedFile& staged, SingleFileSaveResult& result, std::optional<Error>& unsynced) {
+                                   const std::string& original, const fileDescriptor& folder,
+                                   const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result,
+                                   std::optional<Error>& unsynced) {
   const std::string& target = result.Path;
   const auto syncNames = [&] {
     if (const int err = syncFolder(folder, folderPath)) {
@@ -275,7 +276,8 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
     const auto tag = parseTag(record["tag"].get<std::string>());
     const Tree& after = record["after"];
     const std::string expected = after.is_string() ? after.get<std::string>() : std::string();
-    if (!tag || back->value(*tag) != trimTrailing(expected)) return refused("修改值回读验证失败，文件未保存");
+    if (!tag || back->value(*tag) != trimTrailingBlanksAndNuls(expected))
+      return refused("修改值回读验证失败，文件未保存");
   }
   auto listing = inspectContent(*stagedBytes);
   if (!listing) return refused(listing.error());
@@ -296,8 +298,8 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
 
 int stagedFile::readBack(std::string& buffer) { return temp_.readBack(maxFileSize, buffer); }
 
-Result<stagedFile> singleFileStage(const fileHandle& folder, const std::string& folderPath, std::string_view pattern,
-                                   std::string_view bytes, mode_t mode) {
+Result<stagedFile> singleFileStage(const fileDescriptor& folder, const std::string& folderPath,
+                                   std::string_view pattern, std::string_view bytes, mode_t mode) {
   auto temp = tempFile::create(folder, pattern);
   if (!temp) return fail("无法在保存目录创建文件，请检查写入权限");
   if (injected(fileStep::stageMode, joinPath(folderPath, temp->name())) != 0 || temp->setMode(mode) != 0) {
@@ -324,14 +326,14 @@ Result<singleFileOrigin> singleFileSource(const std::string& path) {
 }
 
 std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash,
-                                         const fileHandle* opened) {
+                                         const fileDescriptor* opened) {
   struct stat now {};
   if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !sameFile(now, earlier)) {
     return Error{movedMessage};
   }
-  fileHandle own;
+  fileDescriptor own;
   if (opened == nullptr) {
-    own = fileHandle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    own = openForReading(path, symlinks::refuse);
     if (!own) {
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Error{movedMessage};
       return readFailure(errno);

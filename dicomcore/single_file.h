@@ -27,7 +27,7 @@ SingleFileEditSnapshot singleFileSnapshot(const std::string& path, const documen
 // Nothing when the path still names the same file (device and inode) with exactly that content.
 // With an open handle of the file the content is read through it.
 std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash,
-                                         const fileHandle* opened = nullptr);
+                                         const fileDescriptor* opened = nullptr);
 Result<std::string> singleFileDestination(const std::string& source, const SingleFileSaveRequest& request);
 
 // The edited bytes written by singleFileStage: complete, flushed and closed, with no name in the
@@ -55,8 +55,8 @@ class stagedFile {
 
 // A new file from the pattern in the folder, holding exactly the bytes with the permission,
 // flushed and closed; removed again on every failure.
-Result<stagedFile> singleFileStage(const fileHandle& folder, const std::string& folderPath, std::string_view pattern,
-                                   std::string_view bytes, mode_t mode);
+Result<stagedFile> singleFileStage(const fileDescriptor& folder, const std::string& folderPath,
+                                   std::string_view pattern, std::string_view bytes, mode_t mode);
 
 // Held for the whole of every save; independent of the engine object's lock.
 extern std::mutex singleFileSaveMutex;

@@ -721,7 +721,7 @@ TEST(SingleFileSave, TheNextSaveRemovesStaleTemporariesOfItsFolders) {
     makeOld(s.dir.file(name));
   }
   s.dir.write(".selvane-edit-5.partial", "recent");
-  const fileHandle held(::open(s.dir.file(".selvane-edit-3.partial").c_str(), O_RDONLY | O_CLOEXEC));
+  const fileDescriptor held(::open(s.dir.file(".selvane-edit-3.partial").c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
 
   const auto outcome = SaveSingleFile(s.inPlace(newName));
@@ -801,7 +801,7 @@ TEST(SingleFileSave, ASaverWaitsForTheLockOfAnother) {
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "save as");
     scenario s;
-    fileHandle other(::open(s.source.c_str(), O_RDONLY | O_CLOEXEC));
+    fileDescriptor other(::open(s.source.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
     std::atomic<bool> released = false;
     bool releasedAtCommit = false;

@@ -7,6 +7,8 @@
 
 #include <re2/re2.h>
 
+#include "selvane_base/text_trim.h"
+
 namespace dicomcore {
 
 namespace {
@@ -66,13 +68,6 @@ bool calendarDate(std::string_view s) {
   unsigned last = days[month - 1];
   if (month == 2 && leapYear(year)) last = 29;
   return day <= last;
-}
-
-// Only the blank: other white space is a fault of the value, not padding.
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // text matches the IS pattern.
@@ -200,9 +195,9 @@ std::optional<Error> checkFormat(std::string_view vr, std::string_view v) {
   } else if (vr == "DA") {
     if (!calendarDate(v)) return fail("DA 必须为有效日期 YYYYMMDD");
   } else if (vr == "DS") {
-    if (!matches(trimBlanks(v), patterns().ds)) return fail("DS 十进制数格式无效");
+    if (!matches(selvane::base::trimSurroundingBlanks(v), patterns().ds)) return fail("DS 十进制数格式无效");
   } else if (vr == "IS") {
-    const auto t = trimBlanks(v);
+    const auto t = selvane::base::trimSurroundingBlanks(v);
     if (!matches(t, patterns().is)) return fail("IS 整数格式无效");
     if (!fitsInt32(t)) return fail("IS 超出 32 位整数范围");
   } else if (vr == "TM") {

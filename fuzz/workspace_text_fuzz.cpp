@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "paths.h"
+#include "selvane_base/paths.h"
 #include "workspace/output_preferences.h"
 #include "workspace/source_path.h"
 
@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size <= 4096) {
     auto path = selvane::normalizeSourcePath(text);
     if (path ? path->empty() || path->front() != '/' : path.error().message.empty()) std::abort();
-    if (path && dicomcore::cleanPath(*path) != *path) std::abort();
+    if (path && selvane::base::cleanPath(*path) != *path) std::abort();
 
-    const std::string clean = dicomcore::cleanPath(text);
-    if (clean.empty() || dicomcore::cleanPath(clean) != clean) std::abort();
+    const std::string clean = selvane::base::cleanPath(text);
+    if (clean.empty() || selvane::base::cleanPath(clean) != clean) std::abort();
     if (clean != "/" && clean != "." && clean != "..") {
-      const std::string parent = dicomcore::parentFolder(clean), name = dicomcore::baseName(clean);
-      if (name != ".." && dicomcore::joinPath(parent, name) != clean) std::abort();
-      if (clean.front() == '/' && dicomcore::relativeTo(parent, clean) != name) std::abort();
+      const std::string parent = selvane::base::parentFolder(clean), name = selvane::base::baseName(clean);
+      if (name != ".." && selvane::base::joinPath(parent, name) != clean) std::abort();
+      if (clean.front() == '/' && selvane::base::relativeTo(parent, clean) != name) std::abort();
     }
   }
   return 0;

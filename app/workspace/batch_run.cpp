@@ -92,7 +92,7 @@ changeSearch::changeSearch(const std::vector<workspaceChange>& changes) {
 }
 
 std::vector<std::size_t> changeSearch::find(std::string_view query) const {
-  const std::string wanted = lowerText(trimmedText(query));
+  const std::string wanted = lowerText(trimAsciiWhitespace(query));
   std::vector<std::size_t> shown;
   shown.reserve(wanted.empty() ? texts_.size() : texts_.size() / 4);
   for (std::size_t i = 0; i < texts_.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "selvane_base/rule_vocabulary.h"
+
 namespace selvane {
 
 namespace {
@@ -113,23 +115,23 @@ workspacePreview demoPreview(const Workspace& w) {
       std::string after = before;
       bool stays = true;
       const std::string value = rule.Value.value_or("");
-      if (rule.Action == "set") {
-        after = value;
-      } else if (rule.Action == "copy") {
-        const auto source = rule.SourceTag ? tags.find(*rule.SourceTag) : tags.end();
-        after = source != tags.end() ? source->second : std::string();
-      } else if (rule.Action == "clear") {
-        after.clear();
-      } else if (rule.Action == "prefix") {
-        after = value + before;
-      } else if (rule.Action == "suffix") {
-        after = before + value;
-      } else if (rule.Action == "replace") {
-        after = replacedAll(before, rule.Search.value_or(""), rule.Replace.value_or(""));
-      } else if (rule.Action == "remove") {
-        stays = false;
-      } else if (rule.Action == "generate_uid") {
-        after = "2.25.900001";
+      if (const auto action = base::parseRuleAction(rule.Action)) {
+        switch (*action) {
+          case base::ruleAction::set: after = value; break;
+          case base::ruleAction::copy: {
+            const auto source = rule.SourceTag ? tags.find(*rule.SourceTag) : tags.end();
+            after = source != tags.end() ? source->second : std::string();
+            break;
+          }
+          case base::ruleAction::clear: after.clear(); break;
+          case base::ruleAction::prefix: after = value + before; break;
+          case base::ruleAction::suffix: after = before + value; break;
+          case base::ruleAction::replace:
+            after = replacedAll(before, rule.Search.value_or(""), rule.Replace.value_or(""));
+            break;
+          case base::ruleAction::remove: stays = false; break;
+          case base::ruleAction::generateUID: after = "2.25.900001"; break;
+        }
       }
 
       workspaceChange change;

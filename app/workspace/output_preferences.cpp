@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "selvane_base/file_descriptor.h"
 #include "workspace/paths.h"
 #include "workspace/workspace.h"
 
@@ -52,17 +53,6 @@ std::optional<std::size_t> objectEnd(std::string_view text, std::size_t from) {
   return std::nullopt;
 }
 
-class fdCloser {
- public:
-  explicit fdCloser(int fd) : fd_(fd) {}
-  ~fdCloser() { ::close(fd_); }
-  fdCloser(const fdCloser&) = delete;
-  fdCloser& operator=(const fdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // Creates the missing folders of an absolute path, each with the given permission.
 bool makeFolders(const std::string& folder, mode_t mode, const preferenceFileCalls& calls) {
   std::size_t at = 0;
@@ -97,12 +87,12 @@ Result<std::string> outputPreferencesPath() {
 }
 
 Result<std::string> readOutputPreferences(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  const base::fileDescriptor file = base::openForReading(path, base::symlinks::follow);
+  if (!file) {
     if (errno == ENOENT) return std::string();
     return std::unexpected(Error{cannotOpen});
   }
-  fdCloser closer(fd);
+  const int fd = file.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(Error{cannotOpen});
 

@@ -25,7 +25,7 @@ std::vector<const workspaceOutputFile*> outputFiles(const Workspace& w) {
   std::vector<const workspaceOutputFile*> files;
   if (!w.result || w.result->Succeeded == 0 || w.demo) return files;
   for (const auto& file : w.result->Files) {
-    if (!trimmedText(file.OutputPath).empty()) files.push_back(&file);
+    if (!trimAsciiWhitespace(file.OutputPath).empty()) files.push_back(&file);
   }
   return files;
 }
@@ -33,7 +33,7 @@ std::vector<const workspaceOutputFile*> outputFiles(const Workspace& w) {
 bool canInspectOutput(const Workspace& w) {
   if (!w.result || w.result->Succeeded == 0 || w.demo) return false;
   for (const auto& file : w.result->Files) {
-    if (!trimmedText(file.OutputPath).empty()) return true;
+    if (!trimAsciiWhitespace(file.OutputPath).empty()) return true;
   }
   return false;
 }
@@ -134,7 +134,7 @@ void openResultDirectory(Workspace& w) {
 std::vector<std::size_t> visibleOutputTags(const TagPreview& preview, std::string_view query) {
   std::vector<std::size_t> shown;
   const textMatcher text(query);
-  const textMatcher tag(tagIdentity(trimmedText(query)));
+  const textMatcher tag(tagIdentity(trimAsciiWhitespace(query)));
   std::vector<std::string_view> fields(5);
   for (std::size_t i = 0; i < preview.Rows.size(); ++i) {
     const TagValue& row = preview.Rows[i];

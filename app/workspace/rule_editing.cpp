@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "selvane_base/rule_vocabulary.h"
+
 namespace selvane {
 namespace {
 
@@ -72,9 +74,18 @@ const std::array<missingChoice, 3>& missingChoices() {
 }
 
 ruleInputs inputsOf(std::string_view actionID) {
-  if (actionID == "set" || actionID == "prefix" || actionID == "suffix") return ruleInputs::value;
-  if (actionID == "replace") return ruleInputs::searchReplace;
-  if (actionID == "copy") return ruleInputs::source;
+  const auto action = base::parseRuleAction(actionID);
+  if (!action) return ruleInputs::none;
+  switch (*action) {
+    case base::ruleAction::set:
+    case base::ruleAction::prefix:
+    case base::ruleAction::suffix: return ruleInputs::value;
+    case base::ruleAction::replace: return ruleInputs::searchReplace;
+    case base::ruleAction::copy: return ruleInputs::source;
+    case base::ruleAction::clear:
+    case base::ruleAction::remove:
+    case base::ruleAction::generateUID: break;
+  }
   return ruleInputs::none;
 }
 
@@ -212,7 +223,7 @@ ruleRowTexts ruleRow(const Workspace& w, std::size_t index) {
   out.name = row ? row->Name : rule.TargetKeyword;
   out.tag = rule.TargetTag;
   out.sample = row ? shown(row->Sample) : std::string("不存在");
-  out.outcome = rule.Action == "set" ? shown(rule.Value.value_or("")) : label;
+  out.outcome = base::parseRuleAction(rule.Action) == base::ruleAction::set ? shown(rule.Value.value_or("")) : label;
   out.detail = label + "  ·  " + rule.TargetKeyword;
   return out;
 }

@@ -65,8 +65,6 @@ void put(char*& out, char32_t c) {
   }
 }
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 }  // namespace
 
 void appendLower(std::string& out, std::string_view text) {
@@ -100,13 +98,7 @@ std::string lowerText(std::string_view text) {
   return out;
 }
 
-std::string_view trimmedText(std::string_view text) {
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-textMatcher::textMatcher(std::string_view query) : wanted_(lowerText(trimmedText(query))) {}
+textMatcher::textMatcher(std::string_view query) : wanted_(lowerText(trimAsciiWhitespace(query))) {}
 
 template <class Fields>
 bool textMatcher::test(const Fields& fields) const {

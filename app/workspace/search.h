@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "selvane_base/text_trim.h"
+
 namespace selvane {
 
 // Lower case of UTF-8 text for searching: ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic and
@@ -14,8 +16,7 @@ namespace selvane {
 void appendLower(std::string& out, std::string_view text);
 std::string lowerText(std::string_view text);
 
-// Surrounding blanks, tabs and line breaks removed.
-std::string_view trimmedText(std::string_view text);
+using base::trimAsciiWhitespace;
 
 class textMatcher {
  public:

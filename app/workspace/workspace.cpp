@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "selvane_base/tag_notation.h"
 #include "workspace/paths.h"
 #include "workspace/image_preview.h"
 #include "workspace/single_file.h"
@@ -163,11 +164,9 @@ std::string Workspace::title() const {
 }
 
 std::string tagIdentity(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '(' || c == ')' || c == ',' || c == ' ') continue;
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  std::string out = base::tagNotationDigits(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }

@@ -252,7 +252,8 @@ std::unique_ptr<Workspace> NewWorkspace(std::shared_ptr<taskRunner> tasks = {});
 // The same over the given engine calls.
 std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<taskRunner> tasks = {});
 
-// (0010,0010), 0010,0010 and 00100010 all give 00100010.
+// The digits of tag notation, upper-cased: (0010,0010), 0010,0010 and 00100010 all give
+// 00100010; text that is no tag keeps every other character, for searching.
 std::string tagIdentity(std::string_view text);
 
 }  // namespace selvane

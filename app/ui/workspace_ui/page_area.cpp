@@ -29,10 +29,22 @@ void PageArea::setScreen(slot which, ScreenWidget* screen) {
   }
 }
 
+namespace {
+
+PageArea::slot pageSlot(workspacePage page) {
+  switch (page) {
+    case workspacePage::files: return PageArea::files;
+    case workspacePage::rules: return PageArea::rules;
+    case workspacePage::preview: return PageArea::previewPage;
+    case workspacePage::results: return PageArea::results;
+  }
+  return PageArea::files;
+}
+
+}  // namespace
+
 void PageArea::sync(const Workspace& w) {
-  const slot which = !w.scan          ? welcome
-                     : w.singleViewer ? singleViewer
-                                      : static_cast<slot>(files + static_cast<int>(w.page));
+  const slot which = !w.scan ? welcome : w.singleViewer ? singleViewer : pageSlot(w.page);
   ScreenWidget* next = screens_[which];
   for (ScreenWidget* other : screens_) {
     if (other && other != next) other->syncHidden(w);

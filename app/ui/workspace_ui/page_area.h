@@ -14,7 +14,6 @@ namespace selvane::ui {
 class PageArea : public QWidget {
   Q_OBJECT
  public:
-  // files to results follow workspacePage's order.
   enum slot { welcome, files, rules, previewPage, results, singleViewer, slotCount };
   explicit PageArea(QWidget* parent);
   // Takes the screen (replacing and deleting the one in the slot).

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "selvane_base/paths.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace dicomcore {
+namespace selvane::base {
 
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
@@ -46,14 +46,14 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(joined);
 }
 
-Result<std::string> absolutePath(std::string_view path) {
+std::expected<std::string, std::string> absolutePath(std::string_view path) {
   if (path.empty() || path.find('\0') != std::string_view::npos) {
-    return std::unexpected(Error{std::strerror(EINVAL)});
+    return std::unexpected(std::string(std::strerror(EINVAL)));
   }
   if (path.front() == '/') return cleanPath(path);
   std::string cwd(4096, '\0');
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE || cwd.size() > (1u << 20)) return std::unexpected(Error{std::strerror(errno)});
+    if (errno != ERANGE || cwd.size() > (1u << 20)) return std::unexpected(std::string(std::strerror(errno)));
     cwd.resize(cwd.size() * 2);
   }
   cwd.resize(std::strlen(cwd.c_str()));
@@ -84,4 +84,4 @@ std::string relativeTo(std::string_view base, std::string_view path) {
   return std::string(path);
 }
 
-}  // namespace dicomcore
+}  // namespace selvane::base
