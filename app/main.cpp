@@ -15,7 +15,7 @@
 #include "platform/panels.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
-#include "platform/update_service.h"
+#include "platform/update/update_service.h"
 #include "ui/theme.h"
 #include "ui/workspace_ui.h"
 #include "workspace/demo.h"

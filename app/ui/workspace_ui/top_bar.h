@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "platform/update_button.h"
+#include "ui/update_button.h"
 #include "ui/screen.h"
 #include "ui/ui_components.h"
 

@@ -1,4 +1,4 @@
-# The update service (platform/update_*): Qt Network for the feed, OpenSSL for Ed25519 and SHA-256.
+# The update service (platform/update/): Qt Network for the feed, OpenSSL for Ed25519 and SHA-256.
 # An empty feed address builds the service off: it makes no network request (CI builds it so).
 # The settings are declared with the others in app/CMakeLists.txt; here they are checked.
 include(${CMAKE_CURRENT_LIST_DIR}/update_key_check.cmake)
