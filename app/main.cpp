@@ -16,6 +16,7 @@
 #include "platform/shell.h"
 #include "platform/single_instance.h"
 #include "platform/update/update_service.h"
+#include "ui/image_preview_ui.h"
 #include "ui/theme.h"
 #include "ui/workspace_ui.h"
 #include "workspace/demo.h"
@@ -171,8 +172,9 @@ int main(int argc, char** argv) {
     selvane::installApplicationMenu(*window, *updates);
     window->show();
 
-    w.SetWindow(std::make_shared<selvane::qtWorkspaceWindow>(
-        window, [&window]() -> QWidget* { return window; }, [&window] { window->requestSync(); }));
+    w.SetWindow(std::make_shared<selvane::mainWindowServices>(
+        window, [&window]() -> QWidget* { return window; }, [&window] { window->requestSync(); },
+        selvane::ui::toolkitBitmap));
     w.associatedReady = true;
     w.drainAssociatedFiles();
     window->sync();
