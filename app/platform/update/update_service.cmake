@@ -12,9 +12,9 @@ if(NOT SELVANE_UPDATE_FEED STREQUAL "")
   endif()
 endif()
 
-# The application's `ui` library compiles every platform source, and `ui_tests` every platform
-# test: give them what the update service and its tests need.
-target_link_libraries(ui PUBLIC OpenSSL::Crypto PRIVATE nlohmann_json::nlohmann_json)
+# The `platform` library holds the service, and `ui_tests` its tests: give them what the service
+# and its tests need.
+target_link_libraries(platform PUBLIC OpenSSL::Crypto PRIVATE nlohmann_json::nlohmann_json)
 if(TARGET ui_tests)
   target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing/https_server.cpp)
   target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing)
