@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   selvane::Workspace& w = *owned;
   w.restoreOutputDirectory();
   w.copyText = selvane::copyToClipboard;
+  w.askForUpdate = [updates] { updates->showUpdateWindow(); };
   w.openOutputPath = [](const std::string& folder) -> std::optional<selvane::Error> {
     if (auto failed = selvane::openInFileManager(folder)) return selvane::Error{*failed};
     return std::nullopt;
@@ -167,8 +168,7 @@ int main(int argc, char** argv) {
     } else {
       selvane::logLine("Application icon could not be updated: the embedded PNG could not be decoded");
     }
-    window = new selvane::ui::MainWindow(
-        w, [&w] { selvane::LoadDemo(w); }, [updates] { updates->showUpdateWindow(); });
+    window = new selvane::ui::MainWindow(w);
     selvane::installApplicationMenu(*window, *updates);
     window->show();
 

@@ -17,7 +17,7 @@ namespace selvane::ui {
 class TopBar : public QFrame {
   Q_OBJECT
  public:
-  TopBar(Workspace& w, syncRequest changed, std::function<void()> askForUpdate, QWidget* parent);
+  TopBar(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w);
   SmallIconButton* expand() const { return expand_; }
   UpdateButton* update() const { return update_; }
