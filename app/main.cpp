@@ -15,7 +15,8 @@
 #include "platform/panels.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
-#include "platform/update_service.h"
+#include "platform/update/update_service.h"
+#include "ui/image_preview_ui.h"
 #include "ui/theme.h"
 #include "ui/workspace_ui.h"
 #include "workspace/demo.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
   selvane::Workspace& w = *owned;
   w.restoreOutputDirectory();
   w.copyText = selvane::copyToClipboard;
+  w.askForUpdate = [updates] { updates->showUpdateWindow(); };
   w.openOutputPath = [](const std::string& folder) -> std::optional<selvane::Error> {
     if (auto failed = selvane::openInFileManager(folder)) return selvane::Error{*failed};
     return std::nullopt;
@@ -166,13 +168,13 @@ int main(int argc, char** argv) {
     } else {
       selvane::logLine("Application icon could not be updated: the embedded PNG could not be decoded");
     }
-    window = new selvane::ui::MainWindow(
-        w, [&w] { selvane::LoadDemo(w); }, [updates] { updates->showUpdateWindow(); });
+    window = new selvane::ui::MainWindow(w);
     selvane::installApplicationMenu(*window, *updates);
     window->show();
 
-    w.SetWindow(std::make_shared<selvane::qtWorkspaceWindow>(
-        window, [&window]() -> QWidget* { return window; }, [&window] { window->requestSync(); }));
+    w.SetWindow(std::make_shared<selvane::mainWindowServices>(
+        window, [&window]() -> QWidget* { return window; }, [&window] { window->requestSync(); },
+        selvane::ui::toolkitBitmap));
     w.associatedReady = true;
     w.drainAssociatedFiles();
     window->sync();

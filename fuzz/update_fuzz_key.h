@@ -1,7 +1,7 @@
 // The fixed signing seed of the update fuzz targets and their seed inputs.
 #pragma once
 
-#include "platform/update_manifest.h"
+#include "platform/update/update_manifest.h"
 
 namespace selvane::fuzz {
 

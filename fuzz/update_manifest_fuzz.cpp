@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/update_manifest.h"
+#include "platform/update/update_manifest.h"
 #include "update_fuzz_key.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/update_manifest.h"
+#include "platform/update/update_manifest.h"
 #include "update_fuzz_key.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/update_package.h"
+#include "platform/update/update_package.h"
 
 namespace {
 

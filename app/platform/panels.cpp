@@ -9,15 +9,16 @@
 #include <future>
 #include <sys/stat.h>
 
-#include "ui/image_preview_ui.h"
-
 namespace selvane {
 
-qtWorkspaceWindow::qtWorkspaceWindow(QObject* context, std::function<QWidget*()> parent,
-                                     std::function<void()> afterStep)
-    : context_(context), parent_(std::move(parent)), afterStep_(std::move(afterStep)) {}
+mainWindowServices::mainWindowServices(QObject* context, std::function<QWidget*()> parent,
+                                       std::function<void()> afterStep, std::function<bitmap(PreviewRaster)> makeBitmap)
+    : context_(context),
+      parent_(std::move(parent)),
+      afterStep_(std::move(afterStep)),
+      makeBitmap_(std::move(makeBitmap)) {}
 
-void qtWorkspaceWindow::post(step fn) {
+void mainWindowServices::post(step fn) {
   QMetaObject::invokeMethod(
       context_,
       [fn = std::move(fn), after = afterStep_] {
@@ -27,7 +28,9 @@ void qtWorkspaceWindow::post(step fn) {
       Qt::QueuedConnection);
 }
 
-bitmap qtWorkspaceWindow::toBitmap(PreviewRaster raster) const { return ui::toolkitBitmap(std::move(raster)); }
+bitmap mainWindowServices::toBitmap(PreviewRaster raster) const {
+  return makeBitmap_ ? makeBitmap_(std::move(raster)) : workspaceWindow::toBitmap(std::move(raster));
+}
 
 namespace {
 
@@ -49,12 +52,12 @@ Answer shownOnUIThread(QObject* context, const std::function<QWidget*()>& parent
 
 }  // namespace
 
-Result<std::vector<std::string>> qtWorkspaceWindow::openPanel(const openPanelSettings& settings) {
+Result<std::vector<std::string>> mainWindowServices::openPanel(const openPanelSettings& settings) {
   return shownOnUIThread<std::vector<std::string>>(
       context_, parent_, [settings](QWidget* parent) { return showOpenPanel(parent, settings); });
 }
 
-Result<std::string> qtWorkspaceWindow::savePanel(const savePanelSettings& settings) {
+Result<std::string> mainWindowServices::savePanel(const savePanelSettings& settings) {
   return shownOnUIThread<std::string>(context_, parent_,
                                       [settings](QWidget* parent) { return showSavePanel(parent, settings); });
 }
@@ -177,7 +180,7 @@ std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings&
   return paths;
 }
 
-void qtWorkspaceWindow::showAndFocus() {
+void mainWindowServices::showAndFocus() {
   if (QWidget* window = parent_ ? parent_() : nullptr) {
     // A minimised window is brought back as it was before (maximised or not): showing it alone
     // leaves it an icon.

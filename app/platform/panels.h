@@ -1,6 +1,7 @@
-// The main window as the workspace sees it on Qt: steps posted from any thread run on the UI
-// thread and are followed by a sync, and the open panel is a QFileDialog shown on the UI thread for
-// a background task that waits for the answer.
+// The main window's services to the workspace on Qt: steps posted from any thread run on the UI
+// thread and are followed by a sync, the open and save panels are QFileDialogs shown on the UI thread
+// for a background task that waits for the answer, the window is brought forward, and first frames
+// become the toolkit's images.
 #pragma once
 
 #include <QObject>
@@ -12,11 +13,13 @@
 
 namespace selvane {
 
-class qtWorkspaceWindow final : public workspaceWindow {
+class mainWindowServices final : public workspaceWindow {
  public:
   // context lives as long as the process (posted steps run in its thread); parent: the panels'
-  // parent window; afterStep: the window's sync request.
-  qtWorkspaceWindow(QObject* context, std::function<QWidget*()> parent, std::function<void()> afterStep);
+  // parent window; afterStep: the window's sync request; makeBitmap: the screens' image of a first
+  // frame (absent: the raster itself), given from above so that this layer needs no screen.
+  mainWindowServices(QObject* context, std::function<QWidget*()> parent, std::function<void()> afterStep,
+                     std::function<bitmap(PreviewRaster)> makeBitmap = {});
   void post(step fn) override;
   Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) override;
   Result<std::string> savePanel(const savePanelSettings& settings) override;
@@ -27,6 +30,7 @@ class qtWorkspaceWindow final : public workspaceWindow {
   QObject* context_;
   std::function<QWidget*()> parent_;
   std::function<void()> afterStep_;
+  std::function<bitmap(PreviewRaster)> makeBitmap_;
 };
 
 // Shows the panel now (UI thread) and answers the chosen paths, empty when cancelled.

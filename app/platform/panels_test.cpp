@@ -132,7 +132,7 @@ TEST(Panels, AFileHandedToAMinimisedWindowBringsItBackAsItWas) {
     top.setWindowState(top.windowState() | Qt::WindowMinimized);
     ASSERT_TRUE(top.isMinimized());
     QObject context;
-    qtWorkspaceWindow window(&context, [&top]() -> QWidget* { return &top; }, {});
+    mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {});
     window.showAndFocus();
     EXPECT_FALSE(top.isMinimized());
     EXPECT_TRUE(top.isVisible());

@@ -20,7 +20,7 @@
 #include <ctime>
 
 #include "identity.h"
-#include "platform/update_service.h"
+#include "platform/update/update_service.h"
 
 namespace selvane {
 namespace {

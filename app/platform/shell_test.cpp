@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "platform/single_instance.h"
-#include "platform/update_service.h"
+#include "platform/update/update_service.h"
 #include "test_window.h"
 #include "workspace/workspace.h"
 

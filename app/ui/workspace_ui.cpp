@@ -38,7 +38,7 @@ std::vector<std::string> droppedPaths(const QList<QUrl>& urls) {
 
 // ---- the window -----------------------------------------------------------------------------------
 
-MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::function<void()> askForUpdate) : w_(w) {
+MainWindow::MainWindow(Workspace& w) : w_(w) {
   setWindowTitle(QString::fromLatin1(identity::applicationName));
   resize(1440, 920);
   setMinimumSize(1100, 760);
@@ -64,7 +64,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   auto* col = vbox(column, 0);
   singleTopbar_ = new SingleViewerTopbar(w_, changed, column);
   col->addWidget(singleTopbar_);
-  topbar_ = new TopBar(w_, changed, std::move(askForUpdate), column);
+  topbar_ = new TopBar(w_, changed, column);
   col->addWidget(topbar_);
   tabs_ = new Tabs(w_, changed, column);
   col->addWidget(tabs_);
@@ -81,7 +81,7 @@ MainWindow::MainWindow(Workspace& w, std::function<void()> loadDemo, std::functi
   rowLayout->addWidget(column, 1);
 
   // Every page in its slot, one call each.
-  setScreen(PageArea::welcome, new WelcomePage(w_, changed, std::move(loadDemo), pages_));
+  setScreen(PageArea::welcome, new WelcomePage(w_, changed, pages_));
 
   setScreen(PageArea::files, new FilesPage(w_, changed, pages_));
 

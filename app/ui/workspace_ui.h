@@ -31,9 +31,7 @@ class SingleViewerTopbar;
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  // loadDemo: the demonstration's loader, absent until it exists; askForUpdate: the update
-  // service's user-initiated check.
-  MainWindow(Workspace& w, std::function<void()> loadDemo = {}, std::function<void()> askForUpdate = {});
+  explicit MainWindow(Workspace& w);
 
   // Brings every widget up to date now; the drain of the open-file queue happens here.
   void sync();

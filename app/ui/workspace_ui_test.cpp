@@ -79,6 +79,28 @@ class MainWindowTest : public ::testing::Test {
   bool highlighted = false;
 };
 
+// The window reaches the demonstration and the update check through the workspace it shows, not
+// through callbacks of its own.
+TEST_F(MainWindowTest, TheDemoButtonAndTheUpdateButtonActThroughTheWorkspace) {
+  int asked = 0;
+  QTest::mouseClick(window->topbar()->update(), Qt::LeftButton);
+  w->askForUpdate = [&asked] { ++asked; };
+  w->updateAvailable = true;
+  w->updateVersion = "0.4.0";
+  sync();
+  ASSERT_TRUE(window->topbar()->update()->isVisible());
+  QTest::mouseClick(window->topbar()->update(), Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+
+  auto* welcome = window->findChild<WelcomePage*>();
+  ASSERT_NE(welcome, nullptr);
+  ASSERT_FALSE(w->demo);
+  QTest::mouseClick(welcome->demo(), Qt::LeftButton);
+  EXPECT_TRUE(w->demo);
+  ASSERT_TRUE(w->scan);
+  EXPECT_EQ(w->scan->Files.size(), 12u);
+}
+
 TEST_F(MainWindowTest, DropsAreRefusedWhileImportsAreNotAllowed) {
   const struct {
     const char* why;

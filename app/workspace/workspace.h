@@ -188,6 +188,8 @@ class Workspace {
   singleFileDestinationPicker chooseSingleDestination;
   std::function<void(const std::string&)> copyText;
   std::function<std::optional<Error>(const std::string&)> openOutputPath;
+  // The update service's user-initiated check (its own window); absent, an offer is only shown.
+  std::function<void()> askForUpdate;
 
   // single-file viewer and editor
   singleFileEditState singleEdit;

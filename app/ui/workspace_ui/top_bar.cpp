@@ -6,8 +6,7 @@
 
 namespace selvane::ui {
 
-TopBar::TopBar(Workspace& w, syncRequest changed, std::function<void()> askForUpdate, QWidget* parent)
-    : QFrame(parent) {
+TopBar::TopBar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("topbar"));
   setFixedHeight(54);
   auto* row = hbox(this, 13);
@@ -22,7 +21,11 @@ TopBar::TopBar(Workspace& w, syncRequest changed, std::function<void()> askForUp
   keepRow->addWidget(textLabel(QStringLiteral("批量处理保留原文件"), 12, true));
   row->addWidget(keep);
   row->addStretch(1);
-  update_ = new UpdateButton(std::move(askForUpdate), this);
+  update_ = new UpdateButton(
+      [&w] {
+        if (w.askForUpdate) w.askForUpdate();
+      },
+      this);
   row->addWidget(update_);
   releaseNotes_ = plainButton(QStringLiteral("更新说明"), this);
   releaseNotes_->setToolTip(QStringLiteral("查看版本更新说明"));

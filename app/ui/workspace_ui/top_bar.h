@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "platform/update_button.h"
+#include "ui/update_button.h"
 #include "ui/screen.h"
 #include "ui/ui_components.h"
 
@@ -17,7 +17,7 @@ namespace selvane::ui {
 class TopBar : public QFrame {
   Q_OBJECT
  public:
-  TopBar(Workspace& w, syncRequest changed, std::function<void()> askForUpdate, QWidget* parent);
+  TopBar(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w);
   SmallIconButton* expand() const { return expand_; }
   UpdateButton* update() const { return update_; }

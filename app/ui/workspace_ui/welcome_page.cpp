@@ -2,10 +2,11 @@
 
 #include <QVBoxLayout>
 
+#include "workspace/demo.h"
+
 namespace selvane::ui {
 
-WelcomePage::WelcomePage(Workspace& w, syncRequest changed, std::function<void()> loadDemo, QWidget* parent)
-    : ScreenWidget(parent) {
+WelcomePage::WelcomePage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
   auto* col = new QVBoxLayout(this);
   col->setSpacing(18);
   col->addStretch(1);
@@ -59,9 +60,7 @@ WelcomePage::WelcomePage(Workspace& w, syncRequest changed, std::function<void()
   col->addStretch(1);
 
   connectOperation(chooseFolder_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.importSources(true); });
-  connectOperation(demo_, &QPushButton::clicked, w, changed, [loadDemo](Workspace&) {
-    if (loadDemo) loadDemo();
-  });
+  connectOperation(demo_, &QPushButton::clicked, w, changed, [](Workspace& s) { LoadDemo(s); });
 }
 
 void WelcomePage::sync(const Workspace& w) {

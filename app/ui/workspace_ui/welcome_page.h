@@ -2,8 +2,6 @@
 // demonstration, and the three steps of a batch.
 #pragma once
 
-#include <functional>
-
 #include "ui/screen.h"
 #include "ui/ui_components.h"
 
@@ -12,7 +10,7 @@ namespace selvane::ui {
 class WelcomePage : public ScreenWidget {
   Q_OBJECT
  public:
-  WelcomePage(Workspace& w, syncRequest changed, std::function<void()> loadDemo, QWidget* parent);
+  WelcomePage(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w) override;
   ActionButton* chooseFolder() const { return chooseFolder_; }
   ActionButton* demo() const { return demo_; }

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "https_server.h"
-#include "platform/update_signed_service.h"
+#include "platform/update/update_signed_service.h"
 #include "update_fixtures.h"
 
 namespace selvane::testing {

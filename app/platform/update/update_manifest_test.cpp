@@ -1,4 +1,4 @@
-#include "platform/update_manifest.h"
+#include "platform/update/update_manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/update_signed_service.h"
+#include "platform/update/update_signed_service.h"
 #include "update_fixtures.h"
 
 namespace selvane::update {

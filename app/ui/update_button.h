@@ -8,9 +8,9 @@
 
 #include "ui/ui_components.h"
 
-namespace selvane {
+namespace selvane::ui {
 
-class UpdateButton : public ui::SmallIconButton {
+class UpdateButton : public SmallIconButton {
   Q_OBJECT
  public:
   // askForUpdate: the update service's user-initiated check; absent, the button only shows the offer.
@@ -22,4 +22,4 @@ class UpdateButton : public ui::SmallIconButton {
   static QString labelFor(const std::string& version);
 };
 
-}  // namespace selvane
+}  // namespace selvane::ui

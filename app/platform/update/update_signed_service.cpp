@@ -1,13 +1,13 @@
-#include "platform/update_signed_service.h"
+#include "platform/update/update_signed_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "platform/update_package.h"
-#include "platform/update_state.h"
-#include "platform/update_window.h"
+#include "platform/update/update_package.h"
+#include "platform/update/update_state.h"
+#include "platform/update/update_window.h"
 
 namespace selvane {
 

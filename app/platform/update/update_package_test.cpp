@@ -1,4 +1,4 @@
-#include "platform/update_package.h"
+#include "platform/update/update_package.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/update_manifest.h"
+#include "platform/update/update_manifest.h"
 #include "tar_writer.h"
 
 namespace selvane::testing {

@@ -1,4 +1,4 @@
-#include "platform/update_state.h"
+#include "platform/update/update_state.h"
 
 #include <fcntl.h>
 #include <openssl/rand.h>
@@ -10,8 +10,8 @@
 #include <charconv>
 #include <filesystem>
 
-#include "platform/update_manifest.h"
-#include "platform/update_package.h"
+#include "platform/update/update_manifest.h"
+#include "platform/update/update_package.h"
 
 namespace selvane::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/update_fetch.h"
+#include "platform/update/update_fetch.h"
 
 #include <QEventLoop>
 #include <QNetworkProxy>

@@ -1,4 +1,4 @@
-#include "platform/update_manifest.h"
+#include "platform/update/update_manifest.h"
 
 #include <openssl/evp.h>
 

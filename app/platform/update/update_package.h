@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/update_manifest.h"
+#include "platform/update/update_manifest.h"
 
 struct evp_md_ctx_st;
 

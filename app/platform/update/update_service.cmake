@@ -1,4 +1,4 @@
-# The update service (platform/update_*): Qt Network for the feed, OpenSSL for Ed25519 and SHA-256.
+# The update service (platform/update/): Qt Network for the feed, OpenSSL for Ed25519 and SHA-256.
 # An empty feed address builds the service off: it makes no network request (CI builds it so).
 # The settings are declared with the others in app/CMakeLists.txt; here they are checked.
 include(${CMAKE_CURRENT_LIST_DIR}/update_key_check.cmake)
@@ -12,9 +12,9 @@ if(NOT SELVANE_UPDATE_FEED STREQUAL "")
   endif()
 endif()
 
-# The application's `ui` library compiles every platform source, and `ui_tests` every platform
-# test: give them what the update service and its tests need.
-target_link_libraries(ui PUBLIC OpenSSL::Crypto PRIVATE nlohmann_json::nlohmann_json)
+# The `platform` library holds the service, and `ui_tests` its tests: give them what the service
+# and its tests need.
+target_link_libraries(platform PUBLIC OpenSSL::Crypto PRIVATE nlohmann_json::nlohmann_json)
 if(TARGET ui_tests)
   target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing/https_server.cpp)
   target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing)

@@ -1,4 +1,4 @@
-#include "platform/update_window.h"
+#include "platform/update/update_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/update_button.h"
-#include "platform/update_signed_service.h"
+#include "ui/update_button.h"
+#include "platform/update/update_signed_service.h"
 #include "update_feed_fixture.h"
 
 namespace selvane {
@@ -181,7 +181,7 @@ TEST_F(UpdateWindowFlow, TheTopBarButtonShowsOnlyWhileAnUpdateIsOffered) {
   offer("0.3.8", package, package);
   auto updates = service();
   QWidget bar;
-  auto* button = new UpdateButton([&updates] { updates->showUpdateWindow(); }, &bar);
+  auto* button = new ui::UpdateButton([&updates] { updates->showUpdateWindow(); }, &bar);
   bar.show();
   EXPECT_FALSE(button->isVisible());
 

@@ -1,4 +1,4 @@
-#include "platform/update_signed_service.h"
+#include "platform/update/update_signed_service.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/update_state.h"
+#include "platform/update/update_state.h"
 #include "update_feed_fixture.h"
 
 namespace selvane {

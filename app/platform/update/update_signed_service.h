@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/update_fetch.h"
-#include "platform/update_manifest.h"
-#include "platform/update_service.h"
+#include "platform/update/update_fetch.h"
+#include "platform/update/update_manifest.h"
+#include "platform/update/update_service.h"
 #include "workspace/update_check.h"
 
 class QAction;

@@ -1,4 +1,4 @@
-#include "platform/update_window.h"
+#include "platform/update/update_window.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "platform/update_fetch.h"
-#include "platform/update_signed_service.h"
+#include "platform/update/update_fetch.h"
+#include "platform/update/update_signed_service.h"
 
 namespace selvane {
 

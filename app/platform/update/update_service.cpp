@@ -1,6 +1,6 @@
-#include "platform/update_service.h"
+#include "platform/update/update_service.h"
 
-#include "platform/update_signed_service.h"
+#include "platform/update/update_signed_service.h"
 
 namespace selvane {
 namespace {

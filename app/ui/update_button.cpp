@@ -1,6 +1,6 @@
-#include "platform/update_button.h"
+#include "ui/update_button.h"
 
-namespace selvane {
+namespace selvane::ui {
 
 UpdateButton::UpdateButton(std::function<void()> askForUpdate, QWidget* parent)
     : SmallIconButton(labelFor({}), ui::iconName::download, parent) {
@@ -20,4 +20,4 @@ void UpdateButton::sync(bool available, const std::string& version) {
   setSpinning(available, QStringLiteral("available-update"));
 }
 
-}  // namespace selvane
+}  // namespace selvane::ui

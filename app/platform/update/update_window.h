@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/update_manifest.h"
-#include "platform/update_package.h"
+#include "platform/update/update_manifest.h"
+#include "platform/update/update_package.h"
 
 class QLabel;
 class QPlainTextEdit;
