@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   [](const auto& a, const auto& b) { return a.tag < b.tag; });
   for (const auto& el : doc->elements) {
     if (dicomcore::tagGroup(el.tag) >= 3 && dicomcore::tagElement(el.tag) == 0) untouched = false;
+    // The writer puts the file meta group first: a command-group element read before it moves.
+    if (dicomcore::tagGroup(el.tag) < 2) untouched = false;
   }
   if (dicomcore::encapsulatedSyntax(doc->syntax)) {
     const std::string pixels(doc->rawValue(0x7FE00010).value_or(""));
