@@ -127,9 +127,12 @@ int32_t dcm_decode_with_seam(const uint8_t* codestream, size_t codestream_length
   opj_set_warning_handler(codec, dcm_ignore_message, NULL);
   opj_set_error_handler(codec, dcm_ignore_message, NULL);
   opj_stream_t* stream = NULL;
-  if (!opj_setup_decoder(codec, &parameters) || !opj_decoder_set_strict_mode(codec, OPJ_TRUE) ||
+  if (opj_setup_decoder(codec, &parameters) && opj_decoder_set_strict_mode(codec, OPJ_TRUE) &&
       /* OpenJPEG's pool of 1 starts a worker thread; 0 decodes on the calling thread. */
-      !opj_codec_set_threads(codec, 0) || !(stream = opj_stream_create(STREAM_BUFFER, OPJ_TRUE))) {
+      opj_codec_set_threads(codec, 0)) {
+    stream = opj_stream_create(STREAM_BUFFER, OPJ_TRUE);
+  }
+  if (!stream) {
     opj_destroy_codec(codec);
     return DCM_J2K_SETUP_FAILED;
   }

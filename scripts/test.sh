@@ -12,13 +12,38 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DSELVANE_SANITIZE=ON -DSELVANE_TESTS=ON -DSELVANE_BENCH=ON -DSELVANE_FUZZ=ON
+  -DSELVANE_SANITIZE=ON -DSELVANE_WERROR=ON -DSELVANE_TESTS=ON -DSELVANE_BENCH=ON -DSELVANE_FUZZ=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# clang-tidy 16 (.clang-tidy has the checks) over the sources that the last commit changed, as
+# this build compiles them: all of them take longer than the rest of this command.
+# ./scripts/clang-tidy.sh build/test checks every source.
+changed=()
+if git -C "$root" rev-parse -q --verify HEAD~1 > /dev/null; then
+  mapfile -t changed < <(git -C "$root" diff --name-only --diff-filter=d HEAD~1 HEAD -- '*.cpp' '*.c')
+fi
+if [ ${#changed[@]} -gt 0 ]; then
+  "$root/scripts/clang-tidy.sh" "$build" "${changed[@]}"
+else
+  echo "clang-tidy: the last commit changed no source"
+fi
+
+# Each job runs on a thread of its own and the engine sits behind a mutex: the engine's and the
+# workspace's tests (label "threads") again under ThreadSanitizer, in a build of their own without
+# the window, the benchmarks or the fuzzers.
+tsan="$root/build/tsan"
+cmake -S "$root" -B "$tsan" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DSELVANE_TSAN=ON -DSELVANE_WERROR=ON -DSELVANE_ALLOCATOR=OFF -DSELVANE_TESTS=ON -DSELVANE_BENCH=OFF -DSELVANE_FUZZ=OFF
+cmake --build "$tsan" -j "$jobs" --target dicomcore_tests workspace_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp" \
+  ctest --test-dir "$tsan" -L threads --output-on-failure -j "$jobs" --timeout 600
 
 # The engine as a building block: an outer project adds the tree with add_subdirectory and builds
 # the engine library alone, with a caller of its public header that previews a JPEG 2000 file

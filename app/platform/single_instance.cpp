@@ -47,7 +47,7 @@ bool singleInstance::privateFolder(const QString& path, uid_t user) {
 QString singleInstance::runtimeFolder(const places& where) {
   if (where.runtime.startsWith(QLatin1Char('/')) && QDir(where.runtime).exists()) return where.runtime;
   // Another user can make this name first, open or with a lock of their own in it.
-  const QString shared = where.temp + QStringLiteral("/selvane-%1").arg(where.user);
+  QString shared = where.temp + QStringLiteral("/selvane-%1").arg(where.user);
   if (privateFolder(shared, where.user)) return shared;
   QString own = where.home;
   for (const QString& part : {QStringLiteral(".cache"), QStringLiteral("selvane"), QStringLiteral("run")}) {

@@ -22,17 +22,13 @@ const QColor& accentColor();
 const QColor& lineColor();
 const QColor& sidebarColor();
 const QColor& successColor();
-// The light theme's two roles that the screens use for failures and for what needs attention.
+// The light theme's two roles that the screens name: an invalid file, a failure; a file that
+// needs attention, a caution.
 const QColor& dangerColor();
 const QColor& warningColor();
 // The translucent backdrop under an open dialog.
 const QColor& backdropColor();
 QString hex(const QColor& colour);
-
-// The light theme's two roles that the screens name: an invalid file, a failure; a file that
-// needs attention, a caution.
-const QColor& dangerColor();
-const QColor& warningColor();
 
 struct workspaceThemeValues {
   QPalette palette;

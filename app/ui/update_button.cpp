@@ -4,7 +4,8 @@ namespace selvane::ui {
 
 UpdateButton::UpdateButton(std::function<void()> askForUpdate, QWidget* parent)
     : SmallIconButton(labelFor({}), ui::iconName::download, parent) {
-  if (askForUpdate) connect(this, &QToolButton::clicked, this, [askForUpdate] { askForUpdate(); });
+  if (askForUpdate)
+    connect(this, &QToolButton::clicked, this, [askForUpdate = std::move(askForUpdate)] { askForUpdate(); });
   setVisible(false);
 }
 

@@ -31,6 +31,7 @@ workspaceScan demonstrationScan(const std::vector<workspaceTag>& tags) {
   scan.Total = scan.Valid = 12;
   scan.Studies = scan.Series = 1;
   std::vector<fileTags::entry> samples;
+  samples.reserve(tags.size());
   for (const workspaceTag& tag : tags) samples.emplace_back(tag.Tag, tag.Sample);
   const fileTags fileSamples(samples);
   for (int n = 1; n <= 12; ++n) {

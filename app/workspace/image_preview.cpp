@@ -140,11 +140,11 @@ void loadFileImage(Workspace& w, const workspaceFile& file) {
   w.sourceImageKey = key;
   const std::uint64_t request = ++w.sourceImageRequest;
   w.sourceImage = imagePreviewState{nullptr, true, {}};
-  w.inspectImage(file.Path,
-                 imageCompletion{"source", request, [&w, key, request](bitmap image, std::optional<Error> error) {
-                                   if (w.sourceImageKey != key || w.sourceImageRequest != request) return;
-                                   setResult(w.sourceImage, std::move(image), error);
-                                 }});
+  w.inspectImage(file.Path, imageCompletion{"source", request,
+                                            [&w, key, request](bitmap image, const std::optional<Error>& error) {
+                                              if (w.sourceImageKey != key || w.sourceImageRequest != request) return;
+                                              setResult(w.sourceImage, std::move(image), error);
+                                            }});
 }
 
 }  // namespace selvane

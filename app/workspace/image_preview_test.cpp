@@ -149,7 +149,7 @@ TEST(ImageInspector, ABurstOfSelectionsDecodesOnlyTheLatestQueuedFile) {
   w->scan->ScanID = "scan-1";
 
   std::vector<std::string> plainAnswers;
-  w->inspectImage("/other/plain.dcm", [&](bitmap b, std::optional<Error> e) {
+  w->inspectImage("/other/plain.dcm", [&](const bitmap& b, const std::optional<Error>& e) {
     plainAnswers.push_back(b ? std::to_string(b->width()) : e ? e->message : "none");
   });
   for (const char* name : {"1.dcm", "2.dcm", "3.dcm", "bad.dcm"}) loadFileImage(*w, fileOf(name, name));

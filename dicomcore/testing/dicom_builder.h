@@ -99,7 +99,7 @@ class fileBuilder {
  public:
   explicit fileBuilder(std::string syntax = explicitLE) : syntax_(std::move(syntax)) {}
 
-  fileBuilder& meta(std::string encoded) {
+  fileBuilder& meta(const std::string& encoded) {
     extraMeta_ += encoded;
     return *this;
   }
@@ -111,7 +111,7 @@ class fileBuilder {
     rawSyntax_ = std::move(valueBytes);
     return *this;
   }
-  fileBuilder& add(std::string encoded) {
+  fileBuilder& add(const std::string& encoded) {
     body_ += encoded;
     return *this;
   }

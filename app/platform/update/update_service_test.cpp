@@ -131,6 +131,7 @@ TEST(UpdateState, RacingChecksKeepTheNewestAndTouchNoOneElsesFile) {
   std::filesystem::create_symlink(outside, state + "/newest-issued.new");
 
   std::vector<std::thread> checks;
+  checks.reserve(8);
   std::atomic<int> refused = 0;
   for (int i = 0; i < 8; ++i) {
     checks.emplace_back([&, i] {

@@ -36,10 +36,10 @@ struct heldRequests {
 using heldTagRequests = heldRequests<std::optional<TagPreview>, std::optional<Error>>;
 using heldImageRequests = heldRequests<bitmap, std::optional<Error>>;
 
-inline TagPreview listingOf(const std::string& path, std::vector<std::string> tags) {
+inline TagPreview listingOf(const std::string& path, const std::vector<std::string>& tags) {
   TagPreview p;
   p.Path = path;
-  for (auto& t : tags) {
+  for (const auto& t : tags) {
     TagValue row;
     row.Path = row.Tag = t;
     row.Keyword = "K" + t;
@@ -52,7 +52,7 @@ inline bitmap pictureOf(int width, int height) {
   PreviewRaster r;
   r.Width = width;
   r.Height = height;
-  r.Pixels.assign(static_cast<std::size_t>(width * height), 0x80);
+  r.Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0x80);
   return std::make_shared<const rasterBitmap>(std::move(r));
 }
 
@@ -70,7 +70,7 @@ inline std::vector<noRequestCase> noRequestCases(std::function<void(Workspace&)>
   };
 }
 
-inline workspaceFile fileOf(std::string id, std::string name, std::string modality = "CT") {
+inline workspaceFile fileOf(std::string id, const std::string& name, std::string modality = "CT") {
   workspaceFile f;
   f.ID = std::move(id);
   f.FileName = name;

@@ -38,7 +38,8 @@ inline std::string tarArchive(const std::vector<tarMember>& members) {
     std::snprintf(header + 136, 12, "%011o", 0u);
     header[156] = member.type ? member.type : (folder ? '5' : '0');
     std::memcpy(header + 257, "ustar", 6);
-    std::memcpy(header + 263, "00", 2);
+    // The version field is two digits without a NUL.
+    std::memcpy(header + 263, "00", 2);  // NOLINT(bugprone-not-null-terminated-result)
     std::memset(header + 148, ' ', 8);
     unsigned sum = 0;
     for (const char c : header) sum += static_cast<unsigned char>(c);
