@@ -35,7 +35,7 @@ done
 # Debian's clang 16 parses libstdc++ 12's <expected> only when it takes concepts as complete.
 jobs=$(nproc 2>/dev/null || echo 2)
 if ! xargs -r -n 1 -P "$jobs" "$tidy" -p "$work" --quiet \
-      --header-filter="^$root/(dicomcore|app|jpeg2000|bench|fuzz|tools|resources|scripts)/" \
+      --header-filter="^$root/(base|dicomcore|app|jpeg2000|bench|fuzz|tools|resources|scripts)/" \
       --extra-arg=-U__cpp_concepts --extra-arg=-D__cpp_concepts=202002L \
       --extra-arg=-Wno-unknown-warning-option < "$work/files.txt" > "$work/log.txt" 2>&1; then
   grep -E 'warning:|error:' -A 3 "$work/log.txt" | head -n 400
