@@ -138,15 +138,8 @@ void httpsFetch::fail(const QString& error) {
   emit finished(error);
 }
 
-void httpsFetch::succeed() {
-  if (done_) return;
-  done_ = true;
-  deadline_.stop();
-  head_.stop();
-  rate_.stop();
-  dropSocket();
-  emit finished(QString());
-}
+// An empty error is the success that `finished` reports.
+void httpsFetch::succeed() { fail(QString()); }
 
 void httpsFetch::onReadyRead() {
   while (!done_ && socket_ && socket_->bytesAvailable() > 0) {
