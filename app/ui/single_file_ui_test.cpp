@@ -18,6 +18,7 @@
 #include "test_files.h"
 #include "road_window.h"
 #include "test_window.h"
+#include "transitions.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
 #include "ui/workspace_ui/files_page.h"
@@ -509,7 +510,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   w->SetWindow(seam);
   const auto settle = [&](const std::function<bool()>& done) {
     const bool ok = QTest::qWaitFor(done, 30000);
-    QTest::qWait(10);
+    QCoreApplication::processEvents();
     window->sync();
     return ok;
   };
@@ -558,7 +559,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   click(dialog->stageButton());
   EXPECT_EQ(w->singleEdit.values.at("00100010"), "ROAD^EDITED");
   click(dialog->fieldSearch()->clearButton());
-  QTest::qWait(250);  // the rows' entrance is over
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   window->repaint();
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-editor-staged.png")));
@@ -581,7 +582,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   EXPECT_EQ(dialog->savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QStringLiteral("ROAD^EDITED"));
   ASSERT_TRUE(w->scan);
   EXPECT_EQ(w->fileIndex, 0);
-  QTest::qWait(250);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   window->repaint();
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-saved-in-place.png")));
   click(dialog->doneButton());
@@ -616,7 +617,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   // Every answer still on its way lands before the workspace goes.
   EXPECT_TRUE(settle(
       [&] { return w->busy.empty() && !w->sourceTags.loading && !w->sourceImage.loading && !w->singleEdit.loading; }));
-  QTest::qWait(50);
+  QCoreApplication::processEvents();
   delete window;
   window = nullptr;
 }
