@@ -12,6 +12,7 @@
 #include "compressed_fixtures.h"
 #include "image_fixtures.h"
 #include "raster_checks.h"
+#include "tags.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -21,16 +22,16 @@ using namespace dicomtest;
 
 attributes grey8(std::string_view photometric) {
   auto a = imageAttributes(photometric, 1, 2, 1, 8, 8, 7, 0);
-  a[0x7FE00010] = bytes({40, 200});
-  a[0x00281050] = ds("128");
-  a[0x00281051] = ds("256");
+  a[pixelDataTag] = bytes({40, 200});
+  a[windowCenterTag] = ds("128");
+  a[windowWidthTag] = ds("256");
   return a;
 }
 
 attributes color8(std::string_view photometric) {
   auto a = imageAttributes(photometric, 1, 1, 3, 8, 8, 7, 0);
-  a[0x00280006] = us(0);
-  a[0x7FE00010] = bytes({100, 50, 200, 0});
+  a[planarTag] = us(0);
+  a[pixelDataTag] = bytes({100, 50, 200, 0});
   return a;
 }
 
@@ -55,16 +56,16 @@ TEST(PreviewImageFile, DispatchesOnPhotometricInterpretation) {
        "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
       {"RLE decodes to the same grey raster",
        fileBuilder(rleLossless)
-           .us(0x00280002, 1)
-           .text(0x00280004, "CS", "MONOCHROME2")
-           .us(0x00280010, 1)
-           .us(0x00280011, 2)
-           .us(0x00280100, 8)
-           .us(0x00280101, 8)
-           .us(0x00280102, 7)
-           .us(0x00280103, 0)
-           .text(0x00281050, "DS", "128")
-           .text(0x00281051, "DS", "256")
+           .us(samplesTag, 1)
+           .text(photometricTag, "CS", "MONOCHROME2")
+           .us(rowsTag, 1)
+           .us(columnsTag, 2)
+           .us(bitsAllocatedTag, 8)
+           .us(bitsStoredTag, 8)
+           .us(highBitTag, 7)
+           .us(pixelRepresentationTag, 0)
+           .text(windowCenterTag, "DS", "128")
+           .text(windowWidthTag, "DS", "256")
            .add(encapsulatedPixelData({rleHeader(1, {64}) + std::string("\x01\x28\xC8\0", 4)}))
            .build(),
        1,
@@ -72,11 +73,11 @@ TEST(PreviewImageFile, DispatchesOnPhotometricInterpretation) {
        ""},
       {"JPEG 2000 multi-component",
        fileBuilder("1.2.840.10008.1.2.4.92")
-           .us(0x00280002, 1)
-           .text(0x00280004, "CS", "MONOCHROME2")
-           .us(0x00280010, 1)
-           .us(0x00280011, 2)
-           .us(0x00280100, 8)
+           .us(samplesTag, 1)
+           .text(photometricTag, "CS", "MONOCHROME2")
+           .us(rowsTag, 1)
+           .us(columnsTag, 2)
+           .us(bitsAllocatedTag, 8)
            .add(encapsulatedPixelData({std::string(64, '\0')}))
            .build(),
        0,
@@ -95,18 +96,18 @@ TEST(PreviewImageFile, ImplicitFileAndReaderErrors) {
   const tempFolder dir;
   // Implicit VR: the display attributes take their text VR from the dictionary.
   const std::string implicitFile = fileBuilder(implicitLE)
-                                       .us(0x00280002, 1)
-                                       .text(0x00280004, "CS", "MONOCHROME2")
-                                       .us(0x00280010, 1)
-                                       .us(0x00280011, 2)
-                                       .us(0x00280100, 16)
-                                       .us(0x00280101, 16)
-                                       .us(0x00280102, 15)
-                                       .us(0x00280103, 1)
-                                       .text(0x00281050, "DS", "0")
-                                       .text(0x00281051, "DS", "256")
-                                       .text(0x00281052, "DS", "-10")
-                                       .add(implicitElement(0x7FE00010, le16(0xFFFF) + le16(200)))
+                                       .us(samplesTag, 1)
+                                       .text(photometricTag, "CS", "MONOCHROME2")
+                                       .us(rowsTag, 1)
+                                       .us(columnsTag, 2)
+                                       .us(bitsAllocatedTag, 16)
+                                       .us(bitsStoredTag, 16)
+                                       .us(highBitTag, 15)
+                                       .us(pixelRepresentationTag, 1)
+                                       .text(windowCenterTag, "DS", "0")
+                                       .text(windowWidthTag, "DS", "256")
+                                       .text(rescaleInterceptTag, "DS", "-10")
+                                       .add(implicitElement(pixelDataTag, le16(0xFFFF) + le16(200)))
                                        .build();
   const auto raster = PreviewImageFile(dir.write("implicit.dcm", implicitFile));
   ASSERT_TRUE(raster) << raster.error().message;
