@@ -4,6 +4,7 @@
 
 #include "dicom_builder.h"
 #include "rule_builder.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
@@ -18,7 +19,7 @@ document parse(const std::string& bytes) {
 
 document sample(const std::string& charset = "", bool implicit = false) {
   fileBuilder b(implicit ? implicitLE : explicitLE);
-  if (!charset.empty()) b.text(0x00080005, "CS", charset);
+  if (!charset.empty()) b.text(charsetTag, "CS", charset);
   b.text(0x00080020, "DA", "20240101")
       .text(0x00081030, "LO", "HEAD CT")
       .text(0x0008103E, "LO", "")
@@ -188,7 +189,7 @@ TEST(ApplyRules, RegexReplacementTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search + " -> " + c.replace);
     fileBuilder b;
-    b.text(0x00080005, "CS", "ISO_IR 192").text(0x00081030, "LO", c.text);
+    b.text(charsetTag, "CS", "ISO_IR 192").text(0x00081030, "LO", c.text);
     document doc = parse(b.build());
     Rule r = rule("replace", "00081030");
     r.Regex = true;

@@ -8,19 +8,18 @@
 #include "document.h"
 #include "image_fixtures.h"
 #include "raster_checks.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
 
 using namespace dicomtest;
 
-constexpr tag_t kPlanar = 0x00280006, kPixelData = 0x7FE00010;
-
 attributes color(std::string_view photometric, std::uint16_t rows, std::uint16_t columns, std::uint16_t allocated,
                  std::uint16_t stored, std::uint16_t highBit, std::uint16_t planar, attribute pixels) {
   auto a = imageAttributes(photometric, rows, columns, 3, allocated, stored, highBit, 0);
-  a[kPlanar] = us(planar);
-  a[kPixelData] = std::move(pixels);
+  a[planarTag] = us(planar);
+  a[pixelDataTag] = std::move(pixels);
   return a;
 }
 
@@ -66,39 +65,39 @@ TEST(ColorRendering, Table) {
        ""},
       {"further frames ignored", rgb8({1, 2, 3, 9, 9, 9}), {1, 2, 3, 255}, ""},
       {"missing planar configuration",
-       with(rgb8({1, 2, 3}), [](auto& a) { a.erase(kPlanar); }),
+       with(rgb8({1, 2, 3}), [](auto& a) { a.erase(planarTag); }),
        {},
        "缺少有效的图像结构标签"},
-      {"missing rows", with(rgb8({1, 2, 3}), [](auto& a) { a.erase(0x00280010); }), {}, "缺少有效的图像结构标签"},
+      {"missing rows", with(rgb8({1, 2, 3}), [](auto& a) { a.erase(rowsTag); }), {}, "缺少有效的图像结构标签"},
       {"size before encoding",
        with(rgb8({1, 2, 3}),
             [](auto& a) {
-              a[0x00280010] = us(9000);
-              a[0x00280011] = us(10);
-              a[0x00280100] = us(12);
-              a[0x00280103] = us(1);
+              a[rowsTag] = us(9000);
+              a[columnsTag] = us(10);
+              a[bitsAllocatedTag] = us(12);
+              a[pixelRepresentationTag] = us(1);
             }),
        {},
        "图像尺寸超出快速预览范围"},
-      {"zero columns", with(rgb8({1, 2, 3}), [](auto& a) { a[0x00280011] = us(0); }), {}, "图像尺寸超出快速预览范围"},
+      {"zero columns", with(rgb8({1, 2, 3}), [](auto& a) { a[columnsTag] = us(0); }), {}, "图像尺寸超出快速预览范围"},
       {"signed samples",
-       with(rgb8({1, 2, 3}), [](auto& a) { a[0x00280103] = us(1); }),
+       with(rgb8({1, 2, 3}), [](auto& a) { a[pixelRepresentationTag] = us(1); }),
        {},
        "快速预览暂不支持此彩色像素编码；仍可查看 Tag"},
       {"one sample",
-       with(rgb8({1, 2, 3}), [](auto& a) { a[0x00280002] = us(1); }),
+       with(rgb8({1, 2, 3}), [](auto& a) { a[samplesTag] = us(1); }),
        {},
        "快速预览暂不支持此彩色像素编码；仍可查看 Tag"},
       {"planar configuration 2",
-       with(rgb8({1, 2, 3}), [](auto& a) { a[kPlanar] = us(2); }),
+       with(rgb8({1, 2, 3}), [](auto& a) { a[planarTag] = us(2); }),
        {},
        "快速预览暂不支持此彩色像素编码；仍可查看 Tag"},
       {"high bit outside the word",
-       with(rgb8({1, 2, 3}), [](auto& a) { a[0x00280102] = us(8); }),
+       with(rgb8({1, 2, 3}), [](auto& a) { a[highBitTag] = us(8); }),
        {},
        "快速预览暂不支持此彩色像素编码；仍可查看 Tag"},
       {"bits allocated 32",
-       with(rgb8({1, 2, 3}), [](auto& a) { a[0x00280100] = us(32); }),
+       with(rgb8({1, 2, 3}), [](auto& a) { a[bitsAllocatedTag] = us(32); }),
        {},
        "快速预览暂不支持此彩色像素编码；仍可查看 Tag"},
       {"one byte short", rgb8({1, 2}), {}, "彩色像素数据不完整"},
@@ -106,7 +105,7 @@ TEST(ColorRendering, Table) {
        color("RGB", 1, 1, 16, 16, 15, 0, {"OB", std::string(5, '\0')}),
        {},
        "彩色像素数据不完整"},
-      {"no pixel data", with(rgb8({1, 2, 3}), [](auto& a) { a.erase(kPixelData); }), {}, "彩色像素数据不完整"},
+      {"no pixel data", with(rgb8({1, 2, 3}), [](auto& a) { a.erase(pixelDataTag); }), {}, "彩色像素数据不完整"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "compressed_fixtures.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
 
 using namespace dicomtest;
 
-constexpr tag_t pixelDataTag = 0x7FE00010;
 constexpr const char* j2kLossless = "1.2.840.10008.1.2.4.90";
 constexpr const char* suffix = "；仍可查看和修改 Tag，导出保留原像素";
 
@@ -53,7 +53,7 @@ TEST(DecodedJPEG2000PreviewDocument, singleFrameWithoutTablesTakesEveryFragment)
   EXPECT_EQ(decoder.layout.columns, 3u);
   EXPECT_EQ(decoder.layout.photometric, "MONOCHROME2");
   EXPECT_EQ(decoded->rawValue(pixelDataTag).value(), std::string(6, '\x2A'));
-  EXPECT_EQ(decoded->value(0x00280004), "MONOCHROME2");
+  EXPECT_EQ(decoded->value(photometricTag), "MONOCHROME2");
   EXPECT_EQ(doc.rawValue(pixelDataTag)->size(), 8u + 10 + 10 + 8) << "the input document is unchanged";
 }
 
@@ -72,12 +72,20 @@ TEST(DecodedJPEG2000PreviewDocument, refusals) {
   auto header = [](std::uint16_t samples, const char* photometric, std::uint16_t allocated, std::uint16_t stored,
                    std::uint16_t high, std::uint16_t representation) {
     fileBuilder b(j2kLossless);
-    b.us(0x00280002, samples).text(0x00280004, "CS", photometric).us(0x00280010, 4).us(0x00280011, 4);
-    b.us(0x00280100, allocated).us(0x00280101, stored).us(0x00280102, high).us(0x00280103, representation);
+    b.us(samplesTag, samples).text(photometricTag, "CS", photometric).us(rowsTag, 4).us(columnsTag, 4);
+    b.us(bitsAllocatedTag, allocated)
+        .us(bitsStoredTag, stored)
+        .us(highBitTag, high)
+        .us(pixelRepresentationTag, representation);
     return b;
   };
   fileBuilder noHighBit(j2kLossless);
-  noHighBit.us(0x00280002, 1).us(0x00280010, 4).us(0x00280011, 4).us(0x00280100, 8).us(0x00280101, 8).us(0x00280103, 0);
+  noHighBit.us(samplesTag, 1)
+      .us(rowsTag, 4)
+      .us(columnsTag, 4)
+      .us(bitsAllocatedTag, 8)
+      .us(bitsStoredTag, 8)
+      .us(pixelRepresentationTag, 0);
   const std::string eight(8, '\0');
   const struct {
     const char* what;
@@ -97,13 +105,14 @@ TEST(DecodedJPEG2000PreviewDocument, refusals) {
       {"no high bit", j2kDocument(noHighBit, {"ab"}), "JPEG 2000 图像结构标签缺失或无效；仍可查看和修改 Tag"},
       {"frames 0", j2kDocument(monoHeader(j2kLossless, 2, 3, "0"), {"ab"}), "JPEG 2000 帧数无效或超出快速预览范围"},
       {"extended offset table as OB",
-       parseBytes(monoHeader(j2kLossless, 2, 3).add(explicitElement(0x7FE00001, "OB", eight)).build()).value(),
+       parseBytes(monoHeader(j2kLossless, 2, 3).add(explicitElement(extendedOffsetTableTag, "OB", eight)).build())
+           .value(),
        "JPEG 2000 扩展偏移表格式无效；仍可查看和修改 Tag"},
       {"no pixel data", parseBytes(monoHeader(j2kLossless, 2, 3).build()).value(), "封装 PixelData 无效"},
       {"extended table of the wrong length",
        j2kDocument(monoHeader(j2kLossless, 2, 3)
-                       .add(explicitElement(0x7FE00001, "OV", eight + eight))
-                       .add(explicitElement(0x7FE00002, "OV", eight + eight)),
+                       .add(explicitElement(extendedOffsetTableTag, "OV", eight + eight))
+                       .add(explicitElement(extendedOffsetLengthsTag, "OV", eight + eight)),
                    {"ab"}),
        "JPEG 2000 偏移表无效；仍可查看和修改 Tag"},
       {"basic table that misses the items", j2kDocument(monoHeader(j2kLossless, 2, 3), {"ab"}, le32(4)),
@@ -204,7 +213,7 @@ TEST(JPEG2000Fixtures, previewLikeTheirSources) {
     const auto got = decoded->rawValue(pixelDataTag).value();
     const auto want = source->rawValue(pixelDataTag).value();
     ASSERT_EQ(got.size(), want.size());
-    const std::size_t bytes = *source->unsignedShort(0x00280100) / 8;
+    const std::size_t bytes = *source->unsignedShort(bitsAllocatedTag) / 8;
     int worst = 0;
     for (std::size_t i = 0; i < got.size(); i += bytes) {
       auto sample = [&](std::string_view v) {

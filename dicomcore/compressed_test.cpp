@@ -10,14 +10,12 @@
 
 #include "compressed_fixtures.h"
 #include "document.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
 
 using namespace dicomtest;
-
-constexpr tag_t pixelDataTag = 0x7FE00010;
-constexpr tag_t photometricTag = 0x00280004;
 
 std::string errorOf(const Result<document>& r) { return r ? std::string("(decoded)") : r.error().message; }
 
@@ -33,10 +31,10 @@ document load(const std::string& name) {
 // Samples of the first frame in stored bits, whatever the word size.
 std::vector<std::int64_t> storedSamples(const document& doc) {
   const auto value = doc.rawValue(pixelDataTag).value_or(std::string_view());
-  const std::uint32_t rows = *doc.unsignedShort(0x00280010), columns = *doc.unsignedShort(0x00280011);
-  const std::uint32_t samples = doc.unsignedShort(0x00280002).value_or(1);
-  const std::uint32_t bytes = *doc.unsignedShort(0x00280100) / 8;
-  const std::uint32_t stored = *doc.unsignedShort(0x00280101);
+  const std::uint32_t rows = *doc.unsignedShort(rowsTag), columns = *doc.unsignedShort(columnsTag);
+  const std::uint32_t samples = doc.unsignedShort(samplesTag).value_or(1);
+  const std::uint32_t bytes = *doc.unsignedShort(bitsAllocatedTag) / 8;
+  const std::uint32_t stored = *doc.unsignedShort(bitsStoredTag);
   const std::size_t count = std::size_t{rows} * columns * samples;
   std::vector<std::int64_t> out;
   for (std::size_t i = 0; i < count && (i + 1) * bytes <= value.size(); ++i) {
@@ -109,9 +107,9 @@ TEST(DecodedPreviewDocument, everySyntaxGivesTheRasterOfItsSource) {
     EXPECT_LE(worst, c.tolerance);
     // The decoded frame is exactly one frame of the declared layout.
     const auto* pixels = decoded->find(pixelDataTag);
-    EXPECT_EQ(pixels->value.size(), *source.unsignedShort(0x00280010) * std::size_t{*source.unsignedShort(0x00280011)} *
-                                        source.unsignedShort(0x00280002).value_or(1) *
-                                        (*source.unsignedShort(0x00280100) / 8));
+    EXPECT_EQ(pixels->value.size(), *source.unsignedShort(rowsTag) * std::size_t{*source.unsignedShort(columnsTag)} *
+                                        source.unsignedShort(samplesTag).value_or(1) *
+                                        (*source.unsignedShort(bitsAllocatedTag) / 8));
     EXPECT_EQ(pixels->raw, doc.find(pixelDataTag)->raw) << "raw bytes stay those of the file";
   }
 }
@@ -184,7 +182,7 @@ TEST(DecodedPreviewDocument, numberOfFramesMustBeOneTo100000) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frames);
     auto bytes = monoHeader(rleLossless, 2, 4);
-    if (*c.frames) bytes.text(0x00280008, "IS", c.frames);
+    if (*c.frames) bytes.text(framesTag, "IS", c.frames);
     auto doc = parseBytes(bytes.add(encapsulatedPixelData({fragment})).build());
     if (!doc) continue;  // the reader may refuse the element itself
     if (c.decodes) {
@@ -204,7 +202,7 @@ TEST(DecodedPreviewDocument, refusesBeforeDecoding) {
   } cases[] = {
       {"9,000 columns", monoHeader(jpegBaseline, 8, 9000).add(encapsulatedPixelData({junk})).build(),
        "图像尺寸超出快速预览范围；仍可查看和修改 Tag"},
-      {"no rows", fileBuilder(jpegBaseline).us(0x00280011, 8).add(encapsulatedPixelData({junk})).build(),
+      {"no rows", fileBuilder(jpegBaseline).us(columnsTag, 8).add(encapsulatedPixelData({junk})).build(),
        "缺少有效的图像结构标签"},
       {"JPEG 2000 multi-component lossless",
        monoHeader("1.2.840.10008.1.2.4.92", 8, 8).add(encapsulatedPixelData({junk})).build(),
@@ -230,12 +228,17 @@ TEST(DecodedPreviewDocument, aFrameHeaderThatDisagreesWithTheFileIsRefused) {
     tag_t tag;
     std::string value;
   } cases[] = {
-      {"jpeg_sv1_mono8.dcm", 0x00280010, le16(47)}, {"jpeg_sv1_mono8.dcm", 0x00280011, le16(65)},
-      {"jpeg_sv1_mono8.dcm", 0x00280002, le16(3)},  {"jpeg_baseline_rgb.dcm", 0x00280002, le16(1)},
-      {"jpeg_sv1_mono12.dcm", 0x00280100, le16(8)}, {"jls_mono8.dcm", 0x00280010, le16(49)},
-      {"jls_mono8.dcm", 0x00280011, le16(63)},      {"jls_rgb.dcm", 0x00280002, le16(1)},
-      {"jls_mono12.dcm", 0x00280100, le16(8)},      {"rle_mono8.dcm", 0x00280010, le16(49)},
-      {"rle_mono12.dcm", 0x00280100, le16(8)},
+      {"jpeg_sv1_mono8.dcm", rowsTag, le16(47)},
+      {"jpeg_sv1_mono8.dcm", columnsTag, le16(65)},
+      {"jpeg_sv1_mono8.dcm", samplesTag, le16(3)},
+      {"jpeg_baseline_rgb.dcm", samplesTag, le16(1)},
+      {"jpeg_sv1_mono12.dcm", bitsAllocatedTag, le16(8)},
+      {"jls_mono8.dcm", rowsTag, le16(49)},
+      {"jls_mono8.dcm", columnsTag, le16(63)},
+      {"jls_rgb.dcm", samplesTag, le16(1)},
+      {"jls_mono12.dcm", bitsAllocatedTag, le16(8)},
+      {"rle_mono8.dcm", rowsTag, le16(49)},
+      {"rle_mono12.dcm", bitsAllocatedTag, le16(8)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + tagText(c.tag));
@@ -277,13 +280,13 @@ TEST(DecodedPreviewDocument, corruptBitstreamsFailCalmly) {
 document largeFragmentDocument(std::uint64_t fragmentBytes) {
   document doc;
   auto us = [](tag_t tag, std::uint16_t v) { return ownedElement(tag, "US", explicitElement(tag, "US", le16(v)), 8); };
-  doc.elements = {us(0x00280002, 1), us(0x00280010, 64), us(0x00280011, 64), us(0x00280100, 8),
-                  us(0x00280101, 8), us(0x00280102, 7),  us(0x00280103, 0)};
+  doc.elements = {us(samplesTag, 1),    us(rowsTag, 64),   us(columnsTag, 64),           us(bitsAllocatedTag, 8),
+                  us(bitsStoredTag, 8), us(highBitTag, 7), us(pixelRepresentationTag, 0)};
   doc.elements.push_back(ownedElement(photometricTag, "CS", explicitElement(photometricTag, "CS", "MONOCHROME2 "), 8));
   std::string encoding;
   encoding.reserve(fragmentBytes + 40);
   encoding += tagBytes(pixelDataTag) + "OB" + le16(0) + le32(undefined);
-  encoding += tagBytes(0xFFFEE000) + le32(0) + tagBytes(0xFFFEE000) + le32(static_cast<std::uint32_t>(fragmentBytes));
+  encoding += tagBytes(itemTag) + le32(0) + tagBytes(itemTag) + le32(static_cast<std::uint32_t>(fragmentBytes));
   encoding.resize(encoding.size() + fragmentBytes, '\0');
   encoding += sequenceDelimiter();
   doc.elements.push_back(ownedElement(pixelDataTag, "OB", std::move(encoding), 12));
@@ -316,17 +319,17 @@ TEST(PixelFragments, splitsTheValueAndRefusesWhatTheWalkerRefuses) {
 
 TEST(PreviewMetadata, copiesTheImageAttributesWithTheirDictionaryVR) {
   auto doc = parseBytes(monoHeader(rleLossless, 2, 4, "1")
-                            .add(explicitElement(0x7FE00001, "OB", std::string(8, '\0')))
+                            .add(explicitElement(extendedOffsetTableTag, "OB", std::string(8, '\0')))
                             .add(encapsulatedPixelData({"ab"}))
                             .build());
   ASSERT_TRUE(doc) << doc.error().message;
   const auto md = previewMetadata(*doc);
   std::vector<tag_t> tags;
   for (const auto& e : md.elements) tags.push_back(e.tag);
-  EXPECT_EQ(tags, (std::vector<tag_t>{0x00280010, 0x00280011, 0x00280002, 0x00280004, 0x00280008, 0x00280100,
-                                      0x00280101, 0x00280102, 0x00280103, 0x7FE00001}));
-  EXPECT_EQ(md.find(0x7FE00001)->vr, "OV");
-  EXPECT_EQ(md.find(0x00280008)->value, "1 ");
+  EXPECT_EQ(tags, (std::vector<tag_t>{rowsTag, columnsTag, samplesTag, photometricTag, framesTag, bitsAllocatedTag,
+                                      bitsStoredTag, highBitTag, pixelRepresentationTag, extendedOffsetTableTag}));
+  EXPECT_EQ(md.find(extendedOffsetTableTag)->vr, "OV");
+  EXPECT_EQ(md.find(framesTag)->value, "1 ");
 }
 
 // ---- Frame planner ----
@@ -340,8 +343,8 @@ previewMetadataSet extended(const std::vector<std::uint64_t>& offsets, const std
     return out;
   };
   previewMetadataSet md;
-  md.put(0x7FE00001, "OV", pack(offsets));
-  md.put(0x7FE00002, "OV", pack(lengths));
+  md.put(extendedOffsetTableTag, "OV", pack(offsets));
+  md.put(extendedOffsetLengthsTag, "OV", pack(lengths));
   return md;
 }
 
@@ -430,7 +433,7 @@ TEST(PlanFrames, refusesTablesThatDoNotFitTheFragments) {
     EXPECT_FALSE(planFrames(c.table, views(frags), c.md, c.frames, bitstreamFamily::jpeg, plannerLimits{}));
   }
   previewMetadataSet onlyOffsets = extended({0}, {4});
-  onlyOffsets.remove(0x7FE00002);
+  onlyOffsets.remove(extendedOffsetLengthsTag);
   EXPECT_FALSE(planFrames("", views(frags), onlyOffsets, 1, bitstreamFamily::jpeg, plannerLimits{}));
   EXPECT_FALSE(planFrames("", {}, {}, 1, bitstreamFamily::jpeg, plannerLimits{}));
 }

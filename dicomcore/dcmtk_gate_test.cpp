@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dicom_builder.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
@@ -17,10 +18,10 @@ TEST(ValidityGate, pixelDataIsLengthCheckedButNeverCopied) {
     std::string file;
   } rows[] = {
       {"native", fileBuilder()
-                     .us(0x00280010, 1024)
-                     .us(0x00280011, 2048)
-                     .us(0x00280100, 16)
-                     .add(explicitElement(0x7FE00010, "OW", big))
+                     .us(rowsTag, 1024)
+                     .us(columnsTag, 2048)
+                     .us(bitsAllocatedTag, 16)
+                     .add(explicitElement(pixelDataTag, "OW", big))
                      .build()},
       {"encapsulated", fileBuilder(jpegBaseline).add(encapsulatedPixelData({big, big.substr(0, 10000)})).build()},
   };

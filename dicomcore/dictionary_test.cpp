@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dcmtk_setup.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
@@ -19,13 +20,13 @@ struct parseCase {
   std::string message;  // for the eight-digit failure; empty for the second kind
 };
 
-TEST(TagNotation, ParseTable) {
+TEST(TagNotation, EachAcceptedSpellingAndEachRefusal) {
   const parseCase cases[] = {
       {"(0010,0010)", 0x00100010, ""},
       {"0010,0010", 0x00100010, ""},
       {"0010 0010", 0x00100010, ""},
       {"  00100010  ", 0x00100010, ""},
-      {"7fe00010", 0x7FE00010, ""},
+      {"7fe00010", pixelDataTag, ""},
       {"((0,0,1,0)) 0010", 0x00100010, ""},
       {"FFFFFFFF", 0xFFFFFFFF, ""},
       {"(0010,001)", std::nullopt, "标签格式必须为 8 位十六进制"},
@@ -60,7 +61,7 @@ TEST(TagNotation, ParseTable) {
 }
 
 TEST(TagNotation, TextIsEightUpperCaseDigits) {
-  EXPECT_EQ(tagText(0x7FE00010), "7FE00010");
+  EXPECT_EQ(tagText(pixelDataTag), "7FE00010");
   EXPECT_EQ(tagText(0x00100010), "00100010");
   EXPECT_EQ(tagText(0), "00000000");
   EXPECT_EQ(tagText(0xFFFFFFFF), "FFFFFFFF");
@@ -85,12 +86,12 @@ struct answerCase {
   std::string keyword, vr, vm;
 };
 
-TEST(Dictionary, AnswerTable) {
+TEST(Dictionary, KeywordVRAndVMOfKnownTags) {
   const answerCase cases[] = {
       {0x00100010, "PatientName", "PN", "1"},
-      {0x7FE00010, "PixelData", "OB", "1"},                // OB or OW
+      {pixelDataTag, "PixelData", "OB", "1"},              // OB or OW
       {0x00280106, "SmallestImagePixelValue", "US", "1"},  // US or SS
-      {0x00280120, "PixelPaddingValue", "US", "1"},
+      {paddingValueTag, "PixelPaddingValue", "US", "1"},
       {0x00080064, "ConversionType", "CS", "1"},
       {0x00081040, "InstitutionalDepartmentName", "LO", "1"},
       {0x00100021, "IssuerOfPatientID", "LO", "1"},
@@ -109,8 +110,8 @@ TEST(Dictionary, AnswerTable) {
       {0x60220010, "OverlayRows", "US", "1"},
       {0x60010010, "Unknown", "UN", "unknown"},  // odd group: not an overlay
       {0x60003000, "OverlayData", "OB", "1"},
-      {0xFFFEE000, "Unknown", "UN", "1"},  // item: no VR listed
-      {0xFFFEE0DD, "Unknown", "UN", "1"},
+      {itemTag, "Unknown", "UN", "1"},  // item: no VR listed
+      {sequenceDelimitationTag, "Unknown", "UN", "1"},
       {0x00000001, "CommandLengthToEnd", "UL", "1"},  // retired: no prefix
       {0x00080010, "RecognitionCode", "SH", "1"},
       {0x00041200, "OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity", "UL", "1"},
@@ -173,7 +174,7 @@ TEST(DictionaryEnvironment, IgnoresDCMDICTPATH) {
   expectDcmtkAgrees();
   EXPECT_EQ(tagInfo(0x00100010).keyword, "PatientName");
   EXPECT_EQ(tagInfo(0x00100010).vr, "PN");
-  EXPECT_EQ(tagVM(0x00280010), "1");
+  EXPECT_EQ(tagVM(rowsTag), "1");
 }
 
 }  // namespace

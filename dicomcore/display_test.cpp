@@ -4,6 +4,7 @@
 
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
+#include "tags.h"
 #include "test_files.h"
 
 #include <cstdint>
@@ -159,7 +160,7 @@ TEST(DisplayTyped, EveryKindOfParserValue) {
     rows.push_back({name, std::move(e), std::move(text), truncated});
   };
   {
-    auto e = typed(parsedElement::kind::bytes, "OB", 0x7FE00010);
+    auto e = typed(parsedElement::kind::bytes, "OB", pixelDataTag);
     e.length = 4096;
     add("pixel data by tag", e, "像素数据 · 4096 字节（不展开）", false);
   }
@@ -266,14 +267,14 @@ TEST(DisplayFile, BinaryElementsOfAFileAreNeverText) {
       {0x50003000, "OW", summary},
       {0x60003000, "OW", summary},
       {0x60023000, "OB", summary},
-      {0x7FE00010, "OW", "像素数据 · 16 字节（不展开）"},
+      {pixelDataTag, "OW", "像素数据 · 16 字节（不展开）"},
   };
   const std::vector<row> implicitRows = {
       {0x00091001, "", summary},
       {0x50003000, "", summary},
       {0x60003000, "", summary},
       {0x601E3000, "", summary},
-      {0x7FE00010, "", "像素数据 · 16 字节（不展开）"},
+      {pixelDataTag, "", "像素数据 · 16 字节（不展开）"},
   };
   dicomtest::tempFolder dir;
   for (const bool implicit : {false, true}) {

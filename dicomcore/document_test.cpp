@@ -15,6 +15,7 @@
 #include "dicom_builder.h"
 #include "odd_files.h"
 #include "preflight.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
@@ -148,19 +149,17 @@ TEST(ParseDocument, refusesMalformedFilesWithTheirMessage) {
       {"sequence runs to the end", meta + explicitElement(0x00081110, "SQ", okItem, undefined), "DICOM 缺少序列结束符"},
       {"sequence cut inside", meta + explicitElement(0x00081110, "SQ", okItem + "1234", undefined), "DICOM 序列被截断"},
       {"item closed by sequence delimiter",
-       meta +
-           explicitElement(0x00081110, "SQ", tagBytes(0xFFFEE000) + le32(undefined) + sequenceDelimiter(), undefined),
+       meta + explicitElement(0x00081110, "SQ", tagBytes(itemTag) + le32(undefined) + sequenceDelimiter(), undefined),
        "DICOM 序列分隔符不匹配"},
       {"delimiter with a length",
        meta + explicitElement(0x00081110, "SQ", okItem + sequenceDelimiter(4) + "abcd", undefined),
        "DICOM 分隔符长度错误"},
       {"defined item past the end",
-       meta + explicitElement(0x00081110, "SQ", tagBytes(0xFFFEE000) + le32(100) + "ab", undefined),
-       "DICOM 序列长度错误"},
+       meta + explicitElement(0x00081110, "SQ", tagBytes(itemTag) + le32(100) + "ab", undefined), "DICOM 序列长度错误"},
       {"33 undefined levels", meta + nested(33, false), "DICOM 序列嵌套过深"},
       {"encapsulated pixel data, native syntax", meta + encapsulatedPixelData({"ab"}),
        "未压缩语法中的 PixelData 不能使用封装编码"},
-      {"defined pixel data, JPEG", fileBuilder(jpegBaseline).add(explicitElement(0x7FE00010, "OB", "abcd")).build(),
+      {"defined pixel data, JPEG", fileBuilder(jpegBaseline).add(explicitElement(pixelDataTag, "OB", "abcd")).build(),
        "压缩 PixelData 必须使用 OB/OW 封装编码"},
       {"encapsulated pixel data as UN", fileBuilder(jpegBaseline).add(encapsulatedPixelData({"ab"}, {}, "UN")).build(),
        "压缩 PixelData 必须使用 OB/OW 封装编码"},
@@ -193,7 +192,7 @@ TEST(ParseDocument, readsTheMetaGroupExplicitlyWhateverTheSyntax) {
   const auto doc = parse(fileBuilder(implicitLE)
                              .rawSyntax(std::string("1.2.840.10008.1.2\0", 18))
                              .meta(explicitElement(0x00020013, "SH", "SELVANE "))
-                             .text(0x00080005, "CS", "ISO_IR 100")
+                             .text(charsetTag, "CS", "ISO_IR 100")
                              .text(0x00100010, "PN", "DOE")
                              .build());
   ASSERT_TRUE(doc) << doc.error().message;
@@ -257,16 +256,16 @@ TEST(Document, accessorsLookOnlyAtTheFirstElementWithTheTag) {
   add(0x00100010, "PN", std::string("DOE \0", 5));
   add(0x00100020, "OB", "ID");
   add(0x00100020, "LO", "TEXT");
-  add(0x00280010, "US", std::string("\x00\x02", 2));
-  add(0x00280011, "UL", std::string("\x00\x02\x00\x00", 4));
+  add(rowsTag, "US", std::string("\x00\x02", 2));
+  add(columnsTag, "UL", std::string("\x00\x02\x00\x00", 4));
 
   EXPECT_EQ(doc.value(0x00100010), "DOE");
   EXPECT_EQ(doc.value(0x00100020), "");  // OB first; the later text element is not consulted
   EXPECT_EQ(doc.rawValue(0x00100020), "ID");
   EXPECT_EQ(doc.rawValue(0x00100030), std::nullopt);
   EXPECT_EQ(doc.value(0x00100030), "");
-  EXPECT_EQ(doc.unsignedShort(0x00280010), 512);
-  EXPECT_EQ(doc.unsignedShort(0x00280011).error().message, "缺少有效的图像结构标签");
+  EXPECT_EQ(doc.unsignedShort(rowsTag), 512);
+  EXPECT_EQ(doc.unsignedShort(columnsTag).error().message, "缺少有效的图像结构标签");
   EXPECT_EQ(doc.unsignedShort(0x00280012).error().message, "缺少有效的图像结构标签");
 }
 
@@ -282,7 +281,7 @@ TEST(Header, readsTheThreeHeaderForms) {
       {"short explicit", explicitElement(0x00100010, "PN", "", 0xFFFF), false, "PN", 8, 0xFFFF},
       {"long explicit, reserved ignored", explicitElement(0x00091010, "OB", "", 7, 0xABCD), false, "OB", 12, 7},
       {"implicit, dictionary VR", implicitElement(0x00100010, "", 9), true, "PN", 8, 9},
-      {"item in explicit data", tagBytes(0xFFFEE000) + le32(undefined), false, "UN", 8, undefined},
+      {"item in explicit data", tagBytes(itemTag) + le32(undefined), false, "UN", 8, undefined},
   };
   for (const auto& r : rows) {
     const auto h = header(r.bytes, 0, r.implicit);
@@ -345,7 +344,7 @@ struct oddFixture {
   std::string meta, group8, group9, group10, pixel;
 
   oddFixture() {
-    group8 = explicitElement(0x00080005, "CS", "ISO_IR 100") +
+    group8 = explicitElement(charsetTag, "CS", "ISO_IR 100") +
              sequence(0x00081110,
                       {item(explicitElement(0x00081150, "UI", std::string("1.2\0", 4)), false),
                        item(sequence(0x00081111, {item("", false)}, false), false)},
@@ -354,7 +353,7 @@ struct oddFixture {
              explicitElement(0x00091010, "OB", "\x01\x02", std::nullopt, 0xBEEF) +  // reserved bytes set
              explicitElement(0x00091011, "zz", "odd");                              // not a VR; odd length
     group10 = explicitElement(0x00100010, "PN", "DOE^JO") + explicitElement(0x00100020, "LO", "ID7");
-    pixel = explicitElement(0x7FE00010, "OW", std::string(64, '\x7F'));
+    pixel = explicitElement(pixelDataTag, "OW", std::string(64, '\x7F'));
   }
   static std::string groupLength(tag_t tag, std::size_t n) {
     return explicitElement(tag, "UL", le32(static_cast<std::uint32_t>(n)));
@@ -498,10 +497,10 @@ TEST(ToolFixtures, filesWrittenByDcmtkAreReadAndWrittenBackUnchanged) {
     document& doc = *got.doc;
     EXPECT_EQ(doc.syntax, r.syntax) << r.file;
     EXPECT_EQ(doc.implicit, std::string_view(r.syntax) == implicitLE) << r.file;
-    EXPECT_EQ(doc.unsignedShort(0x00280010), 20) << r.file;
-    EXPECT_EQ(doc.unsignedShort(0x00280011), 33) << r.file;
-    EXPECT_EQ(doc.unsignedShort(0x00280002), 3) << r.file;  // samples per pixel
-    const auto pixel = doc.rawValue(0x7FE00010);
+    EXPECT_EQ(doc.unsignedShort(rowsTag), 20) << r.file;
+    EXPECT_EQ(doc.unsignedShort(columnsTag), 33) << r.file;
+    EXPECT_EQ(doc.unsignedShort(samplesTag), 3) << r.file;  // samples per pixel
+    const auto pixel = doc.rawValue(pixelDataTag);
     ASSERT_TRUE(pixel) << r.file;
     if (encapsulatedSyntax(doc.syntax)) {
       EXPECT_EQ(encapsulatedEnd(*pixel, 0), pixel->size()) << r.file;

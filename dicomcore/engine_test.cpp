@@ -12,6 +12,7 @@
 #include "batch_files.h"
 #include "dicom_builder.h"
 #include "odd_files.h"
+#include "tags.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -44,11 +45,12 @@ TEST(Hashes, PixelFingerprintCoversEveryPixelElementInOrder) {
     return doc;
   };
   EXPECT_EQ(pixelHash(make({{0x00100010, "ab"}})), "");
-  const auto both = pixelHash(make({{0x7FE00008, "ab"}, {0x7FE00010, "cd"}}));
-  const auto onlyPixel = pixelHash(make({{0x7FE00010, "cd"}}));
-  EXPECT_EQ(both, hashBytes(explicitElement(0x7FE00008, "OB", "ab") + explicitElement(0x7FE00010, "OB", "cd")));
+  const auto both = pixelHash(make({{floatPixelDataTag, "ab"}, {pixelDataTag, "cd"}}));
+  const auto onlyPixel = pixelHash(make({{pixelDataTag, "cd"}}));
+  EXPECT_EQ(both,
+            hashBytes(explicitElement(floatPixelDataTag, "OB", "ab") + explicitElement(pixelDataTag, "OB", "cd")));
   EXPECT_NE(both, onlyPixel);
-  EXPECT_EQ(pixelHash(make({{0x00100010, "zz"}, {0x7FE00010, "cd"}})), onlyPixel);
+  EXPECT_EQ(pixelHash(make({{0x00100010, "zz"}, {pixelDataTag, "cd"}})), onlyPixel);
 }
 
 // The byte comparison that stands in for comparing two pixel fingerprints must agree with it.

@@ -13,6 +13,7 @@
 #include "dicom_builder.h"
 #include "document.h"
 #include "odd_files.h"
+#include "tags.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -63,9 +64,9 @@ TEST(InspectRows, NestedItemsEmptySequenceAndInheritedCharacterSet) {
   const std::string item1 = explicitElement(0x00081150, "UI", padded("1.2", "UI")) +
                             sequence(0x00400275, {item(innerA, false), item(innerB, false)}, false);
   const std::string item2 =
-      explicitElement(0x00080005, "CS", "ISO_IR 192") + explicitElement(0x00100010, "PN", "\xE5\xBC\xA0 ");
+      explicitElement(charsetTag, "CS", "ISO_IR 192") + explicitElement(0x00100010, "PN", "\xE5\xBC\xA0 ");
   fileBuilder file;
-  file.text(0x00080005, "CS", "ISO_IR 100")
+  file.text(charsetTag, "CS", "ISO_IR 100")
       .add(sequence(0x00081115, {item(item1), item(item2)}))
       .add(explicitElement(0x00100010, "PN", "\xC0\xE8"))
       .add(sequence(0x00400260, {}));
@@ -123,7 +124,7 @@ TEST(InspectRows, UndefinedLengthUNListsItsImplicitSequenceInAnyFile) {
 TEST(InspectRows, PixelDataNumbersAttributeTagsAndBytes) {
   const std::string fragment = "\xFF\xD8\xFF\xD9";
   fileBuilder jpeg(jpegBaseline);
-  jpeg.us(0x00280010, 512).add(encapsulatedPixelData({fragment}));
+  jpeg.us(rowsTag, 512).add(encapsulatedPixelData({fragment}));
   auto preview = inspect(jpeg);
   ASSERT_TRUE(preview) << preview.error().message;
   auto rows = bodyRows(*preview);
@@ -141,7 +142,7 @@ TEST(InspectRows, PixelDataNumbersAttributeTagsAndBytes) {
   native.add(explicitElement(0x00091010, "OB", deferred))
       .add(explicitElement(0x00189087, "FD", std::string(reinterpret_cast<const char*>(&fd), 8)))
       .add(explicitElement(0x00280009, "AT", "\x10\x00\x10\x00\x08\x00\x18\x00"s))
-      .add(explicitElement(0x7FE00010, "OW", bigPixels));
+      .add(explicitElement(pixelDataTag, "OW", bigPixels));
   preview = inspect(native);
   ASSERT_TRUE(preview) << preview.error().message;
   rows = bodyRows(*preview);
@@ -182,8 +183,8 @@ TEST(InspectRows, SignedOrUnsignedByPixelRepresentationInImplicitFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fileBuilder file(implicitLE);
-    if (c.pixelRepresentation) file.us(0x00280103, *c.pixelRepresentation);
-    file.add(implicitElement(0x00280106, "\xFF\xFF"s)).add(implicitElement(0x00283002, lut));
+    if (c.pixelRepresentation) file.us(pixelRepresentationTag, *c.pixelRepresentation);
+    file.add(implicitElement(0x00280106, "\xFF\xFF"s)).add(implicitElement(lutDescriptorTag, lut));
     const auto preview = inspect(file);
     ASSERT_TRUE(preview) << preview.error().message;
     auto rows = bodyRows(*preview);
@@ -197,12 +198,12 @@ TEST(InspectRows, SignedOrUnsignedByPixelRepresentationInImplicitFiles) {
   }
 
   fileBuilder nested(implicitLE);
-  nested.us(0x00280103, 0)
+  nested.us(pixelRepresentationTag, 0)
       .add(sequence(0x00283000,
-                    {item(implicitElement(0x00280103, le16(1)) + implicitElement(0x00283002, lut)),
-                     item(implicitElement(0x00283002, lut))},
+                    {item(implicitElement(pixelRepresentationTag, le16(1)) + implicitElement(lutDescriptorTag, lut)),
+                     item(implicitElement(lutDescriptorTag, lut))},
                     true, true))
-      .add(implicitElement(0x00283002, lut));
+      .add(implicitElement(lutDescriptorTag, lut));
   const std::vector<shownRow> want = {
       {"00280103", "US", "0", 0},
       {"00283000", "SQ", "Sequence · 2 项", 0},
@@ -214,7 +215,7 @@ TEST(InspectRows, SignedOrUnsignedByPixelRepresentationInImplicitFiles) {
   EXPECT_EQ(listed(nested), want);
 
   fileBuilder odd(implicitLE);
-  odd.us(0x00280103, 0).add(implicitElement(0x00280106, "\xFF\xFF\xFF"s));
+  odd.us(pixelRepresentationTag, 0).add(implicitElement(0x00280106, "\xFF\xFF\xFF"s));
   EXPECT_EQ(expectError(inspect(odd)), "US/SS 标签值长度无效");
 }
 
@@ -285,8 +286,8 @@ TEST(InspectFile, RefusesWhatIsNotARegularDicomFile) {
 
 TEST(InspectSignedVR, DictionaryListsBothVRs) {
   EXPECT_TRUE(ambiguousSignedVR(0x00280106));
-  EXPECT_TRUE(ambiguousSignedVR(0x00283002));
-  EXPECT_FALSE(ambiguousSignedVR(0x00280010));
+  EXPECT_TRUE(ambiguousSignedVR(lutDescriptorTag));
+  EXPECT_FALSE(ambiguousSignedVR(rowsTag));
   EXPECT_FALSE(ambiguousSignedVR(0x00091010));
 }
 

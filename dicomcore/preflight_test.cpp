@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dicom_builder.h"
+#include "tags.h"
 
 namespace dicomcore {
 namespace {
@@ -36,10 +37,9 @@ TEST(EncapsulatedEnd, checksOffsetTableFragmentsAndDelimiter) {
       {"odd fragment", fragments({}, {"abc"}), "封装 PixelData 片段长度或边界无效"},
       {"item delimiter among fragments", fragments({}, {"ab"}).substr(0, 18) + itemDelimiter() + sequenceDelimiter(),
        "封装 PixelData 片段长度或边界无效"},
-      {"undefined fragment",
-       tagBytes(0xFFFEE000) + le32(0) + tagBytes(0xFFFEE000) + le32(undefined) + sequenceDelimiter(),
+      {"undefined fragment", tagBytes(itemTag) + le32(0) + tagBytes(itemTag) + le32(undefined) + sequenceDelimiter(),
        "封装 PixelData 片段长度或边界无效"},
-      {"fragment past the end", tagBytes(0xFFFEE000) + le32(0) + tagBytes(0xFFFEE000) + le32(4) + "ab",
+      {"fragment past the end", tagBytes(itemTag) + le32(0) + tagBytes(itemTag) + le32(4) + "ab",
        "封装 PixelData 片段长度或边界无效"},
       {"no delimiter", fragments({}, {"ab"}).substr(0, 18), "封装 PixelData 被截断或缺少结束符"},
       {"cut delimiter", fragments({}, {"ab"}).substr(0, 22), "封装 PixelData 被截断或缺少结束符"},
@@ -53,8 +53,8 @@ TEST(EncapsulatedEnd, checksOffsetTableFragmentsAndDelimiter) {
 }
 
 TEST(EncapsulatedEnd, acceptsOneHundredThousandFragmentsAndNoMore) {
-  std::string body = tagBytes(0xFFFEE000) + le32(0);
-  const std::string fragment = tagBytes(0xFFFEE000) + le32(2) + "ab";
+  std::string body = tagBytes(itemTag) + le32(0);
+  const std::string fragment = tagBytes(itemTag) + le32(2) + "ab";
   body.reserve(body.size() + fragment.size() * (maxFragments + 1) + 8);
   for (std::uint64_t i = 0; i < maxFragments; ++i) body += fragment;
   EXPECT_TRUE(encapsulatedEnd(body + sequenceDelimiter(), 0));
@@ -120,13 +120,13 @@ TEST(Preflight, refusesMalformedContentsOfSequencesAndPixelData) {
        "原始标签包含意外序列分隔符"},
       {"element cut inside an item", sequence(0x00081110, {item(cut)}), false, "原始标签长度无效"},
       {"stray bytes inside an item", sequence(0x00081110, {item(pn + "abc")}), false, "原始标签被截断"},
-      {"item past the sequence", explicitElement(0x00081110, "SQ", tagBytes(0xFFFEE000) + le32(4) + "ab"), false,
+      {"item past the sequence", explicitElement(0x00081110, "SQ", tagBytes(itemTag) + le32(4) + "ab"), false,
        "原始序列项长度无效"},
       {"not an item", explicitElement(0x00081110, "SQ", pn), false, "原始序列包含无效项目"},
       {"cut item header", explicitElement(0x00081110, "SQ", item(pn) + "abcd"), false, "原始序列项被截断"},
       {"pixel data fragment in an item",
-       sequence(0x00081110, {item(explicitElement(0x7FE00010, "OB",
-                                                  tagBytes(0xFFFEE000) + le32(0) + sequenceDelimiter(), undefined))}),
+       sequence(0x00081110, {item(explicitElement(pixelDataTag, "OB", tagBytes(itemTag) + le32(0) + sequenceDelimiter(),
+                                                  undefined))}),
        false, "封装 PixelData 缺少偏移表或像素片段"},
       // An undefined-length UN is a sequence in Implicit VR Little Endian whatever the file's own
       // encoding; a defined one is opaque.
@@ -156,14 +156,14 @@ TEST(Preflight, refusesMalformedContentsOfSequencesAndPixelData) {
 TEST(Preflight, refusesAStrayDelimiterAmongTopLevelElements) {
   const std::string pn = explicitElement(0x00100010, "PN", "AB");
   std::vector<element> top = split(pn);
-  top.push_back(ownedElement(0xFFFEE0DD, "UN", sequenceDelimiter(), 8));
+  top.push_back(ownedElement(sequenceDelimitationTag, "UN", sequenceDelimiter(), 8));
   EXPECT_EQ(errorOf(preflightElements(top, false)), "DICOM 数据集中存在意外序列分隔符");
 }
 
 TEST(Preflight, encapsulatedPixelDataMustEndWithItsValue) {
   // The element's value holds a well-formed fragment list and something behind it.
   std::string body = fragments({}, {"ab"}) + "tail";
-  element el = ownedElement(0x7FE00010, "OB", explicitElement(0x7FE00010, "OB", body, undefined), 12);
+  element el = ownedElement(pixelDataTag, "OB", explicitElement(pixelDataTag, "OB", body, undefined), 12);
   EXPECT_EQ(errorOf(preflightElements({el}, false)), "封装 PixelData 结束位置无效");
 }
 

@@ -5,6 +5,7 @@
 #include "outcome.h"
 #include "rule_builder.h"
 
+#include "tags.h"
 #include "values.h"
 
 namespace dicomcore {
@@ -29,7 +30,7 @@ struct validateCase {
   std::string message;  // empty: valid
 };
 
-TEST(Validate, Table) {
+TEST(Validate, EachRuleIsAcceptedOrRefusedWithItsMessage) {
   const auto set = [](std::string target, std::string value) {
     return with(rule(std::move(target), "set"), [&](Rule& r) { r.Value = std::move(value); });
   };
@@ -167,11 +168,12 @@ TEST(Editable, Policy) {
     bool editable;
   };
   const editableCase cases[] = {
-      {0x00100010, "PN", true},  {0x00080020, "DA", true},  {0x00260010, "LO", true},  {0x00080008, "CS", true},
-      {0x00070010, "LO", false}, {0x00280010, "US", false}, {0x00270010, "LO", false}, {0x00090010, "LO", false},
-      {0x00100000, "UL", false}, {0x00100010, "SQ", false}, {0x00100010, "UN", false}, {0x00080001, "UL", false},
-      {0x00080005, "CS", false}, {0x00080016, "UI", false}, {0x00080018, "UI", false}, {0x0020000D, "UI", true},
-      {0x7FE00010, "OB", false}, {0x00020010, "UI", false},
+      {0x00100010, "PN", true},  {0x00080020, "DA", true},    {0x00260010, "LO", true},
+      {0x00080008, "CS", true},  {0x00070010, "LO", false},   {rowsTag, "US", false},
+      {0x00270010, "LO", false}, {0x00090010, "LO", false},   {0x00100000, "UL", false},
+      {0x00100010, "SQ", false}, {0x00100010, "UN", false},   {0x00080001, "UL", false},
+      {charsetTag, "CS", false}, {0x00080016, "UI", false},   {0x00080018, "UI", false},
+      {0x0020000D, "UI", true},  {pixelDataTag, "OB", false}, {transferSyntaxTag, "UI", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(tagText(c.tag) + " " + c.vr);

@@ -9,6 +9,7 @@
 
 #include "batch_files.h"
 #include "dicom_builder.h"
+#include "tags.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -84,7 +85,7 @@ TEST(Scan, SummariesKeepTheirKeysAndTexts) {
       .add(sequence(0x00081140, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")))}))
       .text(0x00100010, "PN", "DOE^JOHN")
       .add(explicitElement(0x00100020, "UN", "ID01"))
-      .us(0x00280010, 4);
+      .us(rowsTag, 4);
   dir.write("s/1.dcm", first.build());
   dir.write("s/2.dcm", dicomFile("1.2.1", "1.2.1.1", "CT"));
   dir.write("s/3.dcm", "junk");

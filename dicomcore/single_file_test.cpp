@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "tags.h"
 #include "testing/batch_files.h"
 #include "testing/dicom_builder.h"
 #include "testing/fault_seam.h"
@@ -107,11 +108,11 @@ TEST(SingleFileOpen, SnapshotDescribesEveryTopLevelElement) {
   tempFolder dir;
   const std::string bytes =
       fileBuilder()
-          .text(0x00080005, "CS", "ISO_IR 192")
+          .text(charsetTag, "CS", "ISO_IR 192")
           .text(0x00080018, "UI", "1.2.3.4")
           .text(0x00100010, "PN", "王^小明")
           .text(0x00100020, "LO", "A1")
-          .us(0x00280010, 4)
+          .us(rowsTag, 4)
           .add(sequence(0x00081115, {item(explicitElement(0x00081150, "UI", padded("1.2", "UI")))}))
           .build();
   dir.write("real/a.dcm", bytes);
@@ -164,7 +165,7 @@ TEST(SingleFileOpen, ReadOnlyReasons) {
       {"longer than the preview", fileBuilder().text(0x00204000, "LT", std::string(16385, 'a')).build(), "00204000",
        partialText},
       {"not UTF-8 in a UTF-8 file",
-       fileBuilder().text(0x00080005, "CS", "ISO_IR 192").text(0x00081030, "LO", "\xff\xfe").build(), "00081030",
+       fileBuilder().text(charsetTag, "CS", "ISO_IR 192").text(0x00081030, "LO", "\xff\xfe").build(), "00081030",
        partialText},
       // Both reasons apply; the partial value wins.
       {"long value stored as LT", fileBuilder().text(0x00100010, "LT", std::string(16385, 'b')).build(), "00100010",

@@ -31,7 +31,7 @@ struct valueCase {
 
 const std::string zhong = "\xE4\xB8\xAD";  // 中, three bytes
 
-TEST(ValidateValue, Table) {
+TEST(ValidateValue, EachVRAcceptsItsFormsAndRefusesOthersWithTheirMessage) {
   const valueCase cases[] = {
       // Encoding and control characters come before everything else, the empty value after them.
       {"LO", LO, "\xC3\x28", "标签值不是有效 UTF-8"},
@@ -220,7 +220,7 @@ TEST(ValidateValue, FirstFailingValueDecides) {
   EXPECT_EQ(validateValue(ISpairs, "IS", "1\\2147483648\\x\\4")->message, "IS 超出 32 位整数范围");
 }
 
-TEST(ValidVM, Table) {
+TEST(ValidVM, AValueCountFitsTheMultiplicityOrNot) {
   struct vmCase {
     const char* vm;
     std::size_t n;

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -82,9 +81,7 @@ TEST(SingleInstance, ASecondStartHandsItsPathsToTheFirst) {
   std::vector<std::string> sent{"/data/caf\xe9.dcm", "/data/b.dcm"};
   bool delivered = false;
   std::thread sender([&] { delivered = singleInstance(dir.path(), QStringLiteral("app")).handOver(sent); });
-  QElapsedTimer clock;
-  clock.start();
-  while (got.empty() && clock.elapsed() < 5000) QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 5000));
   sender.join();
   EXPECT_TRUE(delivered);
   ASSERT_EQ(got.size(), 1u);

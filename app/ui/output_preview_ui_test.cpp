@@ -6,13 +6,16 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 
+#include "page_fixture.h"
 #include "page_geometry.h"
 #include "platform/shell.h"
 #include "window_test.h"
@@ -188,6 +191,65 @@ TEST_F(OutputTagsPageTest, ALongOrCutValueOpensWholeInTheFullValueDialogAndCopie
   table->setCurrentIndex(model->index(longValue, 1));
   QTest::keySequence(table, QKeySequence::Copy);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Keyword6"));
+}
+
+TEST(OutputTagsPage, StatesTableAndChoice) {
+  pageFixture f;
+  Workspace& w = *f.w;
+  w.result = resultOf(3, 0);
+  w.result->Files[1].RelativePath.clear();
+  std::vector<std::pair<std::string, std::function<void(std::optional<TagPreview>, std::optional<Error>)>>> asked;
+  w.inspectOutput = [&asked](std::string path, auto done) { asked.emplace_back(std::move(path), std::move(done)); };
+  w.inspectImage = [](std::string, auto done) {
+    done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"});
+  };
+  OutputTagsPage page(w, f.changed, nullptr);
+  page.resize(1000, 700);
+  page.show();
+  showOutputTags(w);
+  page.sync(w);
+  EXPECT_EQ(page.bodyState(), 1);
+  EXPECT_FALSE(page.refreshButton()->isEnabled());
+  ASSERT_EQ(page.fileChoice()->count(), 3);
+  EXPECT_EQ(page.fileChoice()->itemText(1), QStringLiteral("2 · 1.dcm"));
+  EXPECT_EQ(page.fileChoice()->currentText(), QStringLiteral("1 · s/0.dcm"));
+  EXPECT_EQ(page.imageBox()->shownText(), QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
+  EXPECT_EQ(page.imageBox()->accessibleName(), QStringLiteral("输出 DICOM 首帧快速预览"));
+
+  TagPreview listing;
+  listing.Path = "/out/s/0.dcm";
+  listing.Rows = {{"", "00100010", "PatientName", "PN", "ANON", 0, false},
+                  {"00081115[0].00081150", "00081150", "ReferencedSOPClassUID", "UI", "", 3, true}};
+  asked[0].second(listing, std::nullopt);
+  page.sync(w);
+  EXPECT_EQ(page.bodyState(), 4);
+  EXPECT_TRUE(page.refreshButton()->isEnabled());
+  EXPECT_EQ(page.table()->accessibleName(), QStringLiteral("输出文件实际 Tag"));
+  EXPECT_EQ(page.footer()->text(), QStringLiteral("2 / 2 个 Tag · 从输出文件读取 · 二进制值以摘要显示"));
+  EXPECT_EQ(page.model()->index(1, 3).data(Qt::AccessibleTextRole).toString(), QStringLiteral("空值 长值已截断显示"));
+  EXPECT_EQ(page.model()->index(1, 0).data(Qt::UserRole).toInt(), 30);
+  EXPECT_EQ(page.model()->key(1), QStringLiteral("1:00081115[0].00081150"));
+
+  QTest::keyClicks(page.search()->input(), QStringLiteral("nothing"));
+  page.sync(w);
+  EXPECT_EQ(page.bodyState(), 3);
+  w.outputTags.query.clear();
+  page.sync(w);
+
+  // Picking the third file: reading, then its failure with the panel and 重新读取 kept.
+  page.fileChoice()->setCurrentIndex(2);
+  emit page.fileChoice()->activated(2);
+  page.sync(w);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].first, "/out/s/2.dcm");
+  EXPECT_EQ(w.outputTags.choice, "3 · s/2.dcm");
+  asked[1].second(std::nullopt, Error{"文件不存在"});
+  page.sync(w);
+  EXPECT_EQ(page.bodyState(), 2);
+  EXPECT_EQ(page.errorStrip()->text(), QStringLiteral("无法读取输出文件：文件不存在"));
+  EXPECT_TRUE(page.refreshButton()->isEnabled());
+  QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
+  EXPECT_EQ(asked.size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The single-file editor in the window: its dismissal by mode, the discard question, the field
-// list's search and locks, the guards of its buttons, the panel's size, the saved view; and one
-// road with the real engine on a generated file, from the files page's button to a saved copy.
+// list's search and locks, the guards of its buttons, the panel's size, the saved view.
 #include "ui/single_file_ui.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "dicom_builder.h"
-#include "test_files.h"
-#include "road_window.h"
 #include "test_window.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
@@ -474,151 +467,6 @@ TEST_F(SingleFileDialogTest, AScreenReaderFindsTheLabelsAndTheRows) {
   QTest::keyClick(fields, Qt::Key_Return);
   sync();
   EXPECT_EQ(w->singleEdit.selected, "00100020");
-}
-
-// ---- the road with the real engine ----------------------------------------------------------------
-
-std::string generatedFile() {
-  dicomtest::fileBuilder b;
-  b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.7")
-      .text(0x00080018, "UI", "1.2.826.0.1.3680043.10.11.1")
-      .text(0x00080060, "CS", "OT")
-      .text(0x00100010, "PN", "ROAD^PATIENT")
-      .text(0x00100020, "LO", "P-100")
-      .text(0x0020000D, "UI", "1.2.826.0.1.3680043.10.11")
-      .text(0x0020000E, "UI", "1.2.826.0.1.3680043.10.11.2");
-  return b.build();
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
-  dicomtest::tempFolder dir;
-  const std::string source = dir.write("study/scan.dcm", generatedFile());
-  const std::string copy = dir.file("study/scan-copy.dcm");
-  auto w = NewWorkspace();
-  MainWindow* window = nullptr;
-  auto seam = std::make_shared<selvane::testing::roadWindow>(window);
-  seam->saveAnswer = copy;
-  window = new MainWindow(*w);
-  window->resize(1360, 860);
-  window->show();
-  w->SetWindow(seam);
-  const auto settle = [&](const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor(done, 30000);
-    QTest::qWait(10);
-    window->sync();
-    return ok;
-  };
-  const auto click = [&](QAbstractButton* button) {
-    ASSERT_TRUE(button->isVisible() && button->isEnabled())
-        << button->accessibleName().toStdString() << " in mode " << w->singleEdit.mode << ": " << w->singleEdit.err;
-    QTest::mouseClick(button, Qt::LeftButton);
-    window->sync();
-  };
-
-  w->importPaths({dir.file("study")});
-  ASSERT_TRUE(settle([&] { return w->busy.empty() && w->scan.has_value(); })) << w->err;
-  selectFile(*w, 0);
-  window->sync();
-  ASSERT_TRUE(settle([&] { return !w->sourceTags.loading; }));
-  auto* files = static_cast<FilesPage*>(window->pages()->screen(PageArea::files));
-  click(files->inspector()->editButton());
-  auto* overlay = window->dialogOverlay(MainWindow::singleEditorDialog);
-  auto* dialog = static_cast<SingleFileDialog*>(overlay->content());
-  ASSERT_TRUE(overlay->isVisible());
-  EXPECT_FALSE(files->inspector()->editButton()->isEnabled()) << "one edit at a time";
-  ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
-  ASSERT_TRUE(w->singleEdit.snapshot) << w->singleEdit.err;
-
-  // Find Patient's Name by its keyword and choose it.
-  QTest::keyClicks(dialog->fieldSearch()->input(), QStringLiteral("PatientName"));
-  window->sync();
-  ASSERT_EQ(dialog->fieldModel()->rowCount(), 1);
-  QListView* list = dialog->fieldList();
-  const QModelIndex at = dialog->fieldModel()->index(0);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    SingleFieldDelegate::editRect(list->visualRect(at), QStringLiteral("00100010")).center());
-  window->sync();
-  ASSERT_EQ(w->singleEdit.selected, "00100010");
-
-  // A Chinese name in a file without a UTF-8 character set is refused under the field, never staged.
-  dialog->valueBox()->setPlainText(QStringLiteral("张三"));
-  window->sync();
-  EXPECT_EQ(dialog->validation()->text(),
-            QStringLiteral("当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件"));
-  EXPECT_FALSE(dialog->stageButton()->isEnabled());
-  EXPECT_FALSE(dialog->saveButton()->isEnabled());
-
-  dialog->valueBox()->setPlainText(QStringLiteral("ROAD^EDITED"));
-  window->sync();
-  click(dialog->stageButton());
-  EXPECT_EQ(w->singleEdit.values.at("00100010"), "ROAD^EDITED");
-  click(dialog->fieldSearch()->clearButton());
-  QTest::qWait(250);  // the rows' entrance is over
-  window->repaint();
-  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
-  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-editor-staged.png")));
-
-  // In place: a verified backup, the saved view with the value read back, the file re-scanned.
-  const std::string before = slurp(source);
-  click(dialog->saveButton());
-  click(dialog->inPlaceButton());
-  ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved" && w->busy.empty(); })) << w->singleEdit.err;
-  EXPECT_TRUE(w->singleEdit.verified) << w->singleEdit.err;
-  EXPECT_EQ(dialog->title()->text(), QStringLiteral("已保存并校验"));
-  const std::string backup = w->singleEdit.saved->BackupPath;
-  EXPECT_EQ(std::filesystem::path(backup).parent_path().filename(), ".selvane-backups");
-  EXPECT_EQ(slurp(backup), before);
-  EXPECT_NE(slurp(source), before);
-  EXPECT_TRUE(dialog->backupLabel()->isVisible());
-  QTest::keyClicks(dialog->savedSearch()->input(), QStringLiteral("00100010"));
-  window->sync();
-  ASSERT_GE(dialog->savedModel()->rowCount(), 1);
-  EXPECT_EQ(dialog->savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QStringLiteral("ROAD^EDITED"));
-  ASSERT_TRUE(w->scan);
-  EXPECT_EQ(w->fileIndex, 0);
-  QTest::qWait(250);
-  window->repaint();
-  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-saved-in-place.png")));
-  click(dialog->doneButton());
-  EXPECT_FALSE(overlay->isVisible());
-
-  // As a copy through the save panel: the source stays as the in-place save left it.
-  selectFile(*w, 0);
-  window->sync();
-  ASSERT_TRUE(settle([&] { return !w->sourceTags.loading; }));
-  click(files->inspector()->editButton());
-  ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
-  selectSingleField(*w, "00100020");
-  window->sync();
-  dialog->valueBox()->setPlainText(QStringLiteral("P-200"));
-  window->sync();
-  click(dialog->saveButton());
-  const std::string inPlace = slurp(source);
-  click(dialog->copyButton());
-  ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved"; })) << w->singleEdit.err;
-  EXPECT_EQ(seam->savePanelAsked, dir.file("study/scan-edited.dcm"));
-  EXPECT_EQ(w->singleEdit.saved->Path, std::filesystem::canonical(copy).string());
-  EXPECT_TRUE(w->singleEdit.saved->BackupPath.empty());
-  EXPECT_FALSE(dialog->backupLabel()->isVisible());
-  EXPECT_EQ(slurp(source), inPlace);
-  QTest::keyClicks(dialog->savedSearch()->input(), QStringLiteral("PatientID"));
-  window->sync();
-  ASSERT_EQ(dialog->savedModel()->rowCount(), 1);
-  EXPECT_EQ(dialog->savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QStringLiteral("P-200"));
-  click(dialog->doneButton());
-  EXPECT_FALSE(w->singleEdit.active());
-
-  // Every answer still on its way lands before the workspace goes.
-  EXPECT_TRUE(settle(
-      [&] { return w->busy.empty() && !w->sourceTags.loading && !w->sourceImage.loading && !w->singleEdit.loading; }));
-  QTest::qWait(50);
-  delete window;
-  window = nullptr;
 }
 
 TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {

@@ -8,7 +8,6 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
-#include <algorithm>
 
 #include "ct_study.h"
 #include "dicom_builder.h"
@@ -79,6 +78,11 @@ class SingleViewerTest : public windowTest {
     for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Path);
     return out;
   }
+  std::vector<std::string> shownKeywords() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Keyword);
+    return out;
+  }
   DialogOverlay* largeImage() const { return window->dialogOverlay(MainWindow::largeImageDialog); }
 
   dicomtest::tempFolder dir;
@@ -114,16 +118,14 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   EXPECT_TRUE(window->singleTopbar()->editButton()->isEnabled());
 
   // The common tags of the file in the list's order, although the file holds them in tag order.
-  std::vector<std::string> expected;
-  for (const std::string_view tag : singleFileCommonTags) {
-    const auto& rows = w->sourceTags.preview->Rows;
-    if (std::any_of(rows.begin(), rows.end(), [tag](const TagValue& r) { return r.Path == tag; }))
-      expected.emplace_back(tag);
-  }
-  EXPECT_EQ(shownPaths(), expected);
-  ASSERT_GE(expected.size(), 12u);
-  EXPECT_EQ(expected.front(), "00100010");
-  EXPECT_EQ(expected.back(), "00020010");
+  const std::vector<std::string> expected = {
+      "PatientName",      "PatientID",         "Modality", "StudyDescription", "SeriesDescription", "InstanceNumber",
+      "StudyInstanceUID", "SeriesInstanceUID", "Rows",     "Columns",          "WindowCenter",      "WindowWidth",
+      "TransferSyntaxUID"};
+  EXPECT_EQ(shownKeywords(), expected);
+  ASSERT_FALSE(shownPaths().empty());
+  EXPECT_EQ(shownPaths().front(), "00100010");
+  EXPECT_EQ(shownPaths().back(), "00020010");
   EXPECT_EQ(list()->footer()->text(),
             text(commonTagListFooter(expected.size(), expected.size(), w->sourceTags.preview->Rows.size())));
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "transitions.h"
 #include "ui/theme.h"
 
 namespace selvane::ui {
@@ -28,7 +29,7 @@ TEST(TagList, RowsShowTheirValueOnAtMostThreeLinesWithTheLinkUnderIt) {
   rows->push_back({"00081115[0].00081150", "00081150", "ReferencedSOPClassUID", "UI", std::string(70, 'u'), 7, false});
   rows->push_back({"00291010", "00291010", "", "OB", std::string(16384, 'b'), 0, true});
   ASSERT_EQ(list.showRows(rows, "", 1), 4u);
-  QTest::qWait(200);  // the rows' enter transition
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(list); }, 10000));
   const QListView* view = list.view();
   const auto rect = [&](int row) { return view->visualRect(list.model()->index(row)); };
   const auto link = [&](int row) { return TagRowDelegate::linkRect(rect(row), list.model()->index(row)); };
@@ -60,7 +61,7 @@ TEST(TagList, RowsShowTheirValueOnAtMostThreeLinesWithTheLinkUnderIt) {
   // A wider list wraps the rows again.
   const int narrow = rect(2).height();
   list.resize(900, 700);
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rect(2).height() < narrow; }, 5000));
   EXPECT_LT(rect(2).height(), narrow) << "70 characters fit one line at 900 px";
 }
 

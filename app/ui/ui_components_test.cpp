@@ -4,7 +4,6 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,7 +93,7 @@ TEST(Buttons, ADisabledButtonNeverAnswersAClick) {
 TEST(Buttons, ASpinningIconKeepsItsPhaseUnderTheSameKey) {
   SmallIconButton button(QStringLiteral("发现新版本"), iconName::download);
   button.setSpinning(true, QStringLiteral("available-update"));
-  QTest::qWait(120);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button.angle() > 0.0; }, 5000));
   const qreal before = button.angle();
   EXPECT_GT(before, 0.0);
   button.setSpinning(true, QStringLiteral("available-update"));  // the next sync
@@ -241,10 +240,7 @@ TEST(EnterTransitionHolder, EntersFromBelowAndSettlesInPlace) {
   EXPECT_TRUE(holder.running());
   EXPECT_EQ(content->y(), 8);
   EXPECT_NE(content->graphicsEffect(), nullptr);
-  QElapsedTimer waited;
-  waited.start();
-  while (holder.running() && waited.elapsed() < 10000) QTest::qWait(20);
-  EXPECT_FALSE(holder.running());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !holder.running(); }, 10000));
   EXPECT_EQ(content->geometry(), holder.rect());
   EXPECT_EQ(content->graphicsEffect(), nullptr);
 }

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QLayout>
 #include <QDragEnterEvent>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,6 +15,7 @@
 #include "dicomcore/dicomcore.h"
 #include "fake_inspectors.h"
 #include "test_window.h"
+#include "transitions.h"
 #include "ui/bottom_bar.h"
 #include "workspace/source_path.h"
 
@@ -211,11 +211,7 @@ TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
   EXPECT_TRUE(window->pages()->animating());
 
   // 220 ms, however busy the machine is.
-  for (QElapsedTimer clock; clock.isValid() ? clock.elapsed() < 5000 : (clock.start(), true);) {
-    if (!window->pages()->animating()) break;
-    QTest::qWait(20);
-  }
-  EXPECT_FALSE(window->pages()->animating());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pages()->animating(); }, 5000));
   w->err = "x";  // other changes do not replay it
   sync();
   EXPECT_FALSE(window->pages()->animating());
@@ -471,7 +467,7 @@ TEST(MainWindowPicture, AfterImportingTwoFiles) {
   ASSERT_TRUE(w->scan) << w->err;
   EXPECT_EQ(w->scan->Total, 2);
   EXPECT_EQ(window.sidebar()->nav(0)->countLabel()->text(), QStringLiteral("2"));
-  QTest::qWait(300);  // the page's enter transition
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(window); }, 10000));
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window.grab().save(QStringLiteral(SELVANE_ARTIFACTS "/main-window-two-files.png"), "PNG"));
 }

@@ -51,7 +51,7 @@ TEST(OutputPreferences, PathFollowsTheConfigurationFolder) {
   EXPECT_FALSE(outputPreferencesPath().has_value());
 }
 
-TEST(OutputPreferences, ReadingTable) {
+TEST(OutputPreferences, EachFileReadsAsItsFolderOrItsError) {
   const std::string longest = "/" + std::string(32767, 'd');
   const std::string padded = "{\"outputDirectory\":\"/Volumes/Out\"}" + std::string(70000, ' ');
   const std::string cut = "{\"outputDirectory\":\"/" + std::string(65537, 'x') + "\"}";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <memory>
 
@@ -34,9 +35,9 @@ class windowTest : public ::testing::Test {
     }
     // The page's enter transition moves the page: wait for its end, not for a time that a busy
     // machine can overrun; then the syncs asked for meanwhile.
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pages()->animating(); }, 10000));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     window->sync();
   }
 

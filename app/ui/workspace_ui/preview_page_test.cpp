@@ -6,9 +6,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 
+#include "page_fixture.h"
 #include "page_geometry.h"
 #include "platform/shell.h"
 #include "preview_changes.h"
@@ -113,6 +115,53 @@ TEST_F(PreviewPageTest, BothValuesCopyByCtrlCAndByTheRowMenu) {
   w->preview.reset();
   settle();
   EXPECT_EQ(page()->model()->rowCount(), 0);
+}
+
+TEST(PreviewPage, SummaryTableAndSearch) {
+  pageFixture f;
+  Workspace& w = *f.w;
+  PreviewPage page(w, f.changed, nullptr);
+  page.resize(1100, 700);
+  page.show();
+  page.sync(w);
+  EXPECT_TRUE(page.showingEmptyPanel());
+
+  w.preview = workspacePreview{};
+  w.preview->ChangedFiles = 2;
+  w.preview->ChangeCount = 3;
+  w.preview->Changes = {changeOf("a.dcm", "A1", ""), changeOf("b.dcm", std::nullopt, "B2"),
+                        changeOf("c.dcm", "C3", "C3", "skipped")};
+  w.previewList.reset();
+  page.sync(w);
+  EXPECT_FALSE(page.showingEmptyPanel());
+  EXPECT_EQ(page.changedFiles()->text(), QStringLiteral("2 个文件将被修改"));
+  EXPECT_EQ(page.changeCount()->text(), QStringLiteral("·  3 处 Tag 修改"));
+  EXPECT_EQ(page.table()->accessibleName(), QStringLiteral("原值与修改值对照"));
+  ChangeTableModel* m = page.model();
+  ASSERT_EQ(m->rowCount(), 3);
+  EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("文件 / Tag"));
+  EXPECT_EQ(m->index(0, 2).data().toString(), QStringLiteral("空值"));
+  EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("不存在"));
+  EXPECT_EQ(m->index(1, 0).data(ChangeTableModel::secondLineRole).toString(), QStringLiteral("00100020 · b.dcm"));
+  EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("将修改"));
+  EXPECT_EQ(m->index(2, 3).data().toString(), QStringLiteral("已跳过"));
+  EXPECT_EQ(m->index(2, 3).data(Qt::ForegroundRole).value<QColor>(), mutedColor());
+  EXPECT_EQ(m->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), accentColor());
+  EXPECT_EQ(page.table()->columnWidth(0), 275);
+
+  page.search()->input()->insert(QStringLiteral("不存在"));  // typed through an input method
+  EXPECT_EQ(w.query, "不存在");
+  EXPECT_GT(f.syncs, 0);
+  page.sync(w);
+  ASSERT_EQ(m->rowCount(), 1);
+  EXPECT_EQ(m->change(0)->FileName, "b.dcm");
+
+  // A new preview: all rows again, scrolled back to the top.
+  w.query.clear();
+  w.preview.reset();
+  page.sync(w);
+  EXPECT_TRUE(page.showingEmptyPanel());
+  EXPECT_EQ(m->rowCount(), 0) << "no row outlives its preview";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "accessible_tree.h"
+#include "page_fixture.h"
+#include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
 #include "window_test.h"
 
@@ -29,7 +31,7 @@ class ResultsPageInWindowTest : public windowTest {
   void show(workspacePage page, QSize size) {
     w->page = page;
     window->resize(size);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 5000));
     settle();
   }
   // Where a page's title stands in the window.
@@ -120,6 +122,77 @@ TEST_F(ResultsPageInWindowTest, EveryRowValueIsInTheAccessibilityTree) {
   w->result->SourceIntegrityVerified = false;
   window->sync();
   EXPECT_NE(accessibleNamed(root, QStringLiteral("未通过验证")), nullptr);
+}
+
+TEST(ResultsPage, HeadingsButtonsAndLines) {
+  pageFixture f;
+  Workspace& w = *f.w;
+  auto* tags = new OutputTagsPage(w, f.changed, nullptr);
+  ResultsPage page(w, f.changed, tags, nullptr);
+  page.resize(1100, 700);
+  page.show();
+  page.sync(w);
+  EXPECT_EQ(page.shownPart(), 0);
+  EXPECT_EQ(page.emptyTitle()->text(), QStringLiteral("核对修改预览后，点击「安全写入」生成输出副本。"));
+  w.demo = true;
+  page.sync(w);
+  EXPECT_EQ(page.emptyTitle()->text(), QStringLiteral("合成演示不会写入文件，因此不生成处理结果。"));
+  w.demo = false;
+
+  w.result = resultOf(0, 2);
+  w.result->Warnings = {"已跳过 1 个无效文件"};
+  page.sync(w);
+  EXPECT_EQ(page.shownPart(), 1);
+  EXPECT_EQ(page.heading()->text(), QStringLiteral("处理结束，部分文件失败"));
+  EXPECT_EQ(page.heading()->property("tone").toString(), QStringLiteral("warning"));
+  EXPECT_EQ(page.counts()->text(), QStringLiteral("0 个成功 · 0 个跳过 · 2 个失败"));
+  ASSERT_EQ(page.failureLines().size(), 2u);
+  EXPECT_EQ(page.failureLines()[1]->text(), QStringLiteral("bad1.dcm：像素数据校验失败"));
+  EXPECT_EQ(page.failureLines()[0]->property("tone").toString(), QStringLiteral("danger"));
+  ASSERT_EQ(page.warningLines().size(), 1u);
+  EXPECT_FALSE(page.summaryButton()->isVisible() || page.outputTagsButton()->isVisible() ||
+               page.openFolderButton()->isVisible())
+      << "nothing was written";
+  EXPECT_TRUE(page.clearButton()->isVisible());
+  EXPECT_EQ(page.rowValue(3)->text(), QStringLiteral("1.2 秒"));
+
+  w.result = resultOf(3, 0);
+  page.sync(w);
+  EXPECT_EQ(page.heading()->text(), QStringLiteral("文件已写入"));
+  EXPECT_TRUE(page.failureLines().empty());
+  EXPECT_TRUE(page.outputTagsButton()->isVisible());
+  EXPECT_TRUE(page.summaryButton()->primary());
+  EXPECT_EQ(page.rowValue(4)->text(), QStringLiteral("/out/report.json"));
+
+  // The clear button waits for jobs and dialogs; the folder button for jobs.
+  w.busy = "正在导入";
+  page.sync(w);
+  EXPECT_FALSE(page.clearButton()->isEnabled());
+  EXPECT_FALSE(page.openFolderButton()->isEnabled());
+  w.busy.clear();
+  w.ruleOpen = true;
+  page.sync(w);
+  EXPECT_FALSE(page.clearButton()->isEnabled());
+  EXPECT_TRUE(page.openFolderButton()->isEnabled());
+  w.ruleOpen = false;
+  page.sync(w);
+
+  std::vector<std::string> asked;
+  w.inspectOutput = [&asked](std::string path, auto) { asked.push_back(std::move(path)); };
+  QTest::mouseClick(page.outputTagsButton(), Qt::LeftButton);
+  page.sync(w);
+  EXPECT_EQ(page.shownPart(), 2);
+  EXPECT_TRUE(page.outputTagsButton()->primary());
+  EXPECT_FALSE(page.summaryButton()->primary());
+  EXPECT_EQ(asked, std::vector<std::string>{"/out/s/0.dcm"});
+  QTest::mouseClick(page.summaryButton(), Qt::LeftButton);
+  page.sync(w);
+  EXPECT_EQ(page.shownPart(), 1);
+
+  QTest::mouseClick(page.clearButton(), Qt::LeftButton);
+  page.sync(w);
+  EXPECT_FALSE(w.result);
+  EXPECT_EQ(page.shownPart(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "rules_fixture.h"
 #include "test_window.h"
+#include "transitions.h"
 #include "ui/workspace_ui.h"
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
@@ -314,7 +315,7 @@ TEST_F(RuleDialogInWindowTest, EscapeBackdropCloseAndCancelLeaveEverythingAsItWa
 }
 
 TEST_F(RuleDialogInWindowTest, PicturesOfThePageWithThreeRulesAndOfTheOpenDialog) {
-  QTest::qWait(400);  // the page's and the rows' enter transitions
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rules-page-three-rules.png"), "PNG"));
 
@@ -331,7 +332,7 @@ TEST_F(RuleDialogInWindowTest, PicturesOfThePageWithThreeRulesAndOfTheOpenDialog
   saveRule(*f.w);
   window->sync();
   EXPECT_EQ(dialog()->error()->text(), QStringLiteral("此 VR 不支持添加前后缀"));
-  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rule-dialog-open.png"), "PNG"));
 }
 

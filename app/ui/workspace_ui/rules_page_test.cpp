@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <QLabel>
@@ -168,11 +167,7 @@ TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
   };
   ASSERT_NE(holder(2), nullptr);
   EXPECT_TRUE(holder(0)->running());
-  for (QElapsedTimer clock; clock.isValid() ? clock.elapsed() < 5000 : (clock.start(), true);) {
-    if (!holder(0)->running() && !holder(2)->running()) break;
-    QTest::qWait(20);
-  }
-  EXPECT_FALSE(holder(2)->running());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !holder(0)->running() && !holder(2)->running(); }, 5000));
   f.w->rules.push_back(testing::rulesFixture::made("rule-4", "00080020", "StudyDate", "DA", "clear", ""));
   f.w->rules[0].Value = "CHANGED";
   sync();
@@ -198,7 +193,7 @@ class RulesPageInWindowTest : public windowTest {
   RulesPage* page() const { return static_cast<RulesPage*>(window->pages()->screen(PageArea::rules)); }
   void resizeTo(QSize size) {
     window->resize(size);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 5000));
     settle();
   }
 

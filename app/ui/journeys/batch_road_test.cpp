@@ -106,7 +106,7 @@ class BatchRoad : public ::testing::Test {
   bool waitIdle(int ms = 60000) {
     const bool idle =
         QTest::qWaitFor([&] { return w->busy.empty() && !w->outputTags.loading && !w->outputTags.image.loading; }, ms);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     window->sync();
     return idle;
   }

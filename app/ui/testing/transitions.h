@@ -1,0 +1,31 @@
+// Whether the window's motions are over: the page's enter transition, every held widget's
+// entrance and every list's rows' entrance. Tests wait on this before they read or picture what
+// moves, never for a fixed time that a busy machine can overrun.
+#pragma once
+
+#include <QWidget>
+
+#include "ui/single_file_ui.h"
+#include "ui/source_preview_ui.h"
+#include "ui/ui_components.h"
+#include "ui/workspace_ui/page_area.h"
+
+namespace selvane::testing {
+
+inline bool transitionsOver(const QWidget& root) {
+  for (const ui::PageArea* pages : root.findChildren<ui::PageArea*>()) {
+    if (pages->animating()) return false;
+  }
+  for (const ui::EnterTransition* holder : root.findChildren<ui::EnterTransition*>()) {
+    if (holder->running()) return false;
+  }
+  for (const ui::rowEntrance* rows : root.findChildren<ui::rowEntrance*>()) {
+    if (rows->progress() < 1.0) return false;
+  }
+  for (const ui::TagRowDelegate* rows : root.findChildren<ui::TagRowDelegate*>()) {
+    if (rows->entering && rows->entering() < 1.0) return false;
+  }
+  return true;
+}
+
+}  // namespace selvane::testing
