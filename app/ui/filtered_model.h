@@ -1,8 +1,11 @@
-// A table over the rows of one workspace record that a search keeps. The record is copied when its
-// generation moves (the workspace may drop it before the view paints again) and filtered again
-// only when the record or the query changed, so that a sync that changes neither costs nothing.
+// The filtered models: a list or table over the rows of one record that a search keeps, as
+// positions into the model's own reference to the record, never into workspace state that may be
+// dropped before the view paints again. filteredTableModel also copies the record when its
+// generation moves and filters again only when the record or the query changed, so that a sync
+// that changes neither costs nothing.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <cstdint>
@@ -13,30 +16,64 @@
 
 namespace selvane::ui {
 
-template <class Record>
-class filteredTableModel : public QAbstractTableModel {
+// The record held and the positions of its rows that are shown, in order; Base is
+// QAbstractListModel or QAbstractTableModel.
+template <class Base, class Record, class Position = std::size_t>
+class filteredModel : public Base {
  public:
-  filteredTableModel(QStringList titles, QObject* parent) : QAbstractTableModel(parent), titles_(std::move(titles)) {}
-
-  // Answers whether the rows changed.
-  bool update(const std::optional<Record>& record, std::uint64_t generation, const std::string& query) {
-    const bool fresh = record ? (!record_ || generation != generation_) : record_ != nullptr;
-    if (!fresh && query == query_) return false;
-    beginResetModel();
-    if (fresh) {
-      record_ = record ? std::make_shared<const Record>(*record) : nullptr;
-      generation_ = generation;
-      prepare(record_.get());
-    }
-    query_ = query;
-    shown_ = record_ ? filter(*record_, query) : std::vector<std::size_t>{};
-    endResetModel();
-    return true;
-  }
-
+  explicit filteredModel(QObject* parent = nullptr) : Base(parent) {}
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
   }
+
+ protected:
+  // Shows these positions of the record (none without one) in one reset.
+  void show(std::shared_ptr<const Record> record, std::vector<Position> shown) {
+    this->beginResetModel();
+    assign(std::move(record), std::move(shown));
+    this->endResetModel();
+  }
+  // The same, inside a reset that the caller began.
+  void assign(std::shared_ptr<const Record> record, std::vector<Position> shown) {
+    record_ = std::move(record);
+    shown_ = record_ ? std::move(shown) : std::vector<Position>{};
+  }
+  const Record* record() const { return record_.get(); }
+  const std::shared_ptr<const Record>& shared() const { return record_; }
+  const std::vector<Position>& shown() const { return shown_; }
+  // The position in the record of a shown row, or none.
+  std::optional<Position> position(int row) const {
+    if (!record_ || row < 0 || static_cast<std::size_t>(row) >= shown_.size()) return std::nullopt;
+    return shown_[static_cast<std::size_t>(row)];
+  }
+
+ private:
+  std::shared_ptr<const Record> record_;
+  std::vector<Position> shown_;
+};
+
+template <class Record>
+class filteredTableModel : public filteredModel<QAbstractTableModel, Record> {
+ public:
+  filteredTableModel(QStringList titles, QObject* parent)
+      : filteredModel<QAbstractTableModel, Record>(parent), titles_(std::move(titles)) {}
+
+  // Answers whether the rows changed.
+  bool update(const std::optional<Record>& record, std::uint64_t generation, const std::string& query) {
+    const bool fresh = record ? (!this->record() || generation != generation_) : this->record() != nullptr;
+    if (!fresh && query == query_) return false;
+    this->beginResetModel();
+    if (fresh) {
+      this->assign(record ? std::make_shared<const Record>(*record) : nullptr, {});
+      generation_ = generation;
+      prepare(this->record());
+    }
+    query_ = query;
+    this->assign(this->shared(), this->record() ? filter(*this->record(), query) : std::vector<std::size_t>{});
+    this->endResetModel();
+    return true;
+  }
+
   int columnCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(titles_.size());
   }
@@ -50,17 +87,9 @@ class filteredTableModel : public QAbstractTableModel {
   virtual void prepare(const Record*) {}
   // Positions of the record's rows that the query keeps, in order.
   virtual std::vector<std::size_t> filter(const Record& record, const std::string& query) const = 0;
-  const Record* record() const { return record_.get(); }
-  // The position in the record of a shown row, or none.
-  std::optional<std::size_t> position(int row) const {
-    if (!record_ || row < 0 || static_cast<std::size_t>(row) >= shown_.size()) return std::nullopt;
-    return shown_[static_cast<std::size_t>(row)];
-  }
 
  private:
   QStringList titles_;
-  std::shared_ptr<const Record> record_;
-  std::vector<std::size_t> shown_;
   std::uint64_t generation_ = ~std::uint64_t{0};
   std::string query_;
 };

@@ -152,12 +152,11 @@ qreal rowEntrance::progress() const {
 // ---- the field list -------------------------------------------------------------------------------
 
 bool SingleFieldModel::update(const singleFileEditState& edit) {
-  const bool fresh = !filled_ || edit.snapshot != snapshot_ || edit.query != query_;
+  const bool fresh = !filled_ || edit.snapshot != shared() || edit.query != query_;
   if (fresh) {
     beginResetModel();
-    snapshot_ = edit.snapshot;
+    assign(edit.snapshot, shownSingleFields(edit));
     query_ = edit.query;
-    shown_ = shownSingleFields(edit);
     filled_ = true;
   }
   std::vector<std::string> staged;
@@ -170,19 +169,15 @@ bool SingleFieldModel::update(const singleFileEditState& edit) {
   editEnabled_ = enabled;
   if (fresh) {
     endResetModel();
-  } else if (marks && !shown_.empty()) {
+  } else if (marks && !shown().empty()) {
     emit dataChanged(index(0), index(rowCount() - 1));
   }
   return fresh;
 }
 
 const SingleFileEditField* SingleFieldModel::field(int row) const {
-  if (!snapshot_ || row < 0 || static_cast<std::size_t>(row) >= shown_.size()) return nullptr;
-  return &snapshot_->Fields[shown_[static_cast<std::size_t>(row)]];
-}
-
-int SingleFieldModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  const auto at = position(row);
+  return at ? &record()->Fields[*at] : nullptr;
 }
 
 QVariant SingleFieldModel::data(const QModelIndex& index, int role) const {
@@ -321,23 +316,17 @@ bool SingleFieldDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
 
 bool SavedTagModel::update(const Workspace& w) {
   const auto& edit = w.singleEdit;
-  if (edit.saved == saved_ && edit.query == query_) return false;
-  beginResetModel();
-  saved_ = edit.saved;
+  if (edit.saved == shared() && edit.query == query_) return false;
   query_ = edit.query;
-  shown_.clear();
-  if (saved_ && saved_->Preview) shown_ = matchingTagRowIndices(w, saved_->Preview->Rows, query_);
-  endResetModel();
+  const auto& saved = edit.saved;
+  show(saved,
+       saved && saved->Preview ? matchingTagRowIndices(w, saved->Preview->Rows, query_) : std::vector<std::uint32_t>{});
   return true;
 }
 
 const TagValue* SavedTagModel::row(int at) const {
-  if (!saved_ || !saved_->Preview || at < 0 || static_cast<std::size_t>(at) >= shown_.size()) return nullptr;
-  return &saved_->Preview->Rows[shown_[static_cast<std::size_t>(at)]];
-}
-
-int SavedTagModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  const auto p = position(at);
+  return p && record()->Preview ? &record()->Preview->Rows[*p] : nullptr;
 }
 
 QVariant SavedTagModel::data(const QModelIndex& index, int role) const {

@@ -4,7 +4,6 @@
 // read back from disk) and the question asked before unsaved changes are dropped.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QStackedWidget>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/filtered_model.h"
 #include "ui/screen.h"
 #include "ui/ui_components.h"
 
@@ -52,23 +52,20 @@ class rowEntrance final : public QObject {
 };
 
 // The snapshot's fields that the editor's search keeps, keyed "%d:%s" by position and Tag.
-class SingleFieldModel final : public QAbstractListModel {
+class SingleFieldModel final : public filteredModel<QAbstractListModel, SingleFileEditSnapshot> {
   Q_OBJECT
  public:
   enum roles { keyRole = Qt::UserRole + 1, tagRole, metaRole, valueRole, editableRole, stagedRole, selectedRole };
-  using QAbstractListModel::QAbstractListModel;
+  using filteredModel::filteredModel;
   // Refilters only when the snapshot or the query changed; answers whether the rows changed.
   bool update(const singleFileEditState& edit);
   const SingleFileEditField* field(int row) const;
   // The fields' edit buttons, disabled while the selected field has an unstaged change.
   bool editEnabled() const { return editEnabled_; }
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  std::shared_ptr<const SingleFileEditSnapshot> snapshot_;
   std::string query_;
-  std::vector<std::size_t> shown_;
   std::vector<std::string> staged_;
   std::string selected_;
   bool editEnabled_ = true;
@@ -95,20 +92,17 @@ class SingleFieldDelegate final : public QStyledItemDelegate {
 };
 
 // The saved file's listing as read back, narrowed by the search, keyed by each row's Path.
-class SavedTagModel final : public QAbstractListModel {
+class SavedTagModel final : public filteredModel<QAbstractListModel, SingleFileSaveResult, std::uint32_t> {
   Q_OBJECT
  public:
   enum roles { keyRole = Qt::UserRole + 1, valueRole };
-  using QAbstractListModel::QAbstractListModel;
+  using filteredModel::filteredModel;
   bool update(const Workspace& w);
   const TagValue* row(int at) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  std::shared_ptr<const SingleFileSaveResult> saved_;
   std::string query_;
-  std::vector<std::uint32_t> shown_;
 };
 
 // "Path · Keyword · VR" over the value as it stands, on at most four lines; an empty value is an empty line.

@@ -58,21 +58,9 @@ QStringList wrappedValueLines(QString value, const QFont& font, int width, int m
 
 // ---- model ----------------------------------------------------------------------------------------
 
-void TagListModel::setRows(tagRows rows, std::vector<std::uint32_t> shown) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  shown_ = std::move(shown);
-  if (!rows_) shown_.clear();
-  endResetModel();
-}
-
-const TagValue* TagListModel::row(int position) const {
-  if (!rows_ || position < 0 || static_cast<std::size_t>(position) >= shown_.size()) return nullptr;
-  return &(*rows_)[shown_[static_cast<std::size_t>(position)]];
-}
-
-int TagListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+const TagValue* TagListModel::row(int at) const {
+  const auto p = position(at);
+  return p ? &(*record())[*p] : nullptr;
 }
 
 QVariant TagListModel::data(const QModelIndex& index, int role) const {

@@ -5,7 +5,6 @@
 // FullValueDialog shows one whole value with a copy button.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QListView>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/filtered_model.h"
 #include "ui/screen.h"
 #include "ui/ui_components.h"
 #include "workspace/source_preview.h"
@@ -30,19 +30,14 @@ namespace selvane::ui {
 QStringList wrappedValueLines(QString value, const QFont& font, int width, int maxLines);
 
 // The rows of one listing that a search keeps; each row answers its path as its key.
-class TagListModel final : public QAbstractListModel {
+class TagListModel final : public filteredModel<QAbstractListModel, std::vector<TagValue>, std::uint32_t> {
   Q_OBJECT
  public:
   enum roles { pathRole = Qt::UserRole + 1, vrRole, valueRole, linkRole, depthRole };
-  using QAbstractListModel::QAbstractListModel;
-  void setRows(tagRows rows, std::vector<std::uint32_t> shown);
-  const TagValue* row(int position) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using filteredModel::filteredModel;
+  void setRows(tagRows rows, std::vector<std::uint32_t> shown) { show(std::move(rows), std::move(shown)); }
+  const TagValue* row(int at) const;
   QVariant data(const QModelIndex& index, int role) const override;
-
- private:
-  tagRows rows_;
-  std::vector<std::uint32_t> shown_;
 };
 
 // Draws one row, indented by depth, over a bottom rule: keyword and VR, the path, the value on at

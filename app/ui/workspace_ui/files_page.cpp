@@ -35,20 +35,13 @@ constexpr int fileRowHeight = 52;
 // ---- the table's model ----------------------------------------------------------------------------
 
 void FileTableModel::setFiles(files all, std::vector<std::uint32_t> visible) {
-  beginResetModel();
-  files_ = std::move(all);
-  visible_ = files_ ? std::move(visible) : std::vector<std::uint32_t>();
-  std::erase_if(visible_, [this](std::uint32_t at) { return at >= files_->size(); });
-  endResetModel();
+  if (all) std::erase_if(visible, [&all](std::uint32_t at) { return at >= all->size(); });
+  show(std::move(all), std::move(visible));
 }
 
 const workspaceFile* FileTableModel::file(int row) const {
-  if (!files_ || row < 0 || static_cast<std::size_t>(row) >= visible_.size()) return nullptr;
-  return &(*files_)[visible_[static_cast<std::size_t>(row)]];
-}
-
-int FileTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(visible_.size());
+  const auto at = position(row);
+  return at ? &(*record())[*at] : nullptr;
 }
 
 int FileTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }

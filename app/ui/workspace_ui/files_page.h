@@ -3,7 +3,6 @@
 // tag search, error and tag list. The loads the shown file needs start from its sync.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/filtered_model.h"
 #include "ui/image_preview_ui.h"
 #include "ui/single_file_ui.h"
 #include "ui/source_preview_ui.h"
@@ -23,24 +23,19 @@ namespace selvane::ui {
 // The visible files: positions into the model's own copy of the scan's files. The workspace drops
 // its scan while this page may be hidden (a failed import or re-scan), and a screen reader still
 // walks the hidden table, so the rows never point into the workspace.
-class FileTableModel final : public QAbstractTableModel {
+class FileTableModel final : public filteredModel<QAbstractTableModel, std::vector<workspaceFile>, std::uint32_t> {
   Q_OBJECT
  public:
   enum roles { seriesRole = Qt::UserRole + 1 };
   using files = std::shared_ptr<const std::vector<workspaceFile>>;
-  using QAbstractTableModel::QAbstractTableModel;
+  using filteredModel::filteredModel;
   // None: no rows.
   void setFiles(files all, std::vector<std::uint32_t> visible);
   const workspaceFile* file(int row) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  const std::vector<std::uint32_t>& visible() const { return visible_; }
-
- private:
-  files files_;
-  std::vector<std::uint32_t> visible_;
+  const std::vector<std::uint32_t>& visible() const { return shown(); }
 };
 
 // The table's cells: a selected row keeps each cell's own colour, and no focus frame is drawn.
