@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/source_preview_ui.h"
 #include "ui/theme.h"
 #include "workspace/single_file.h"
 #include "workspace/source_preview.h"
@@ -28,31 +29,6 @@ namespace {
 constexpr int fieldPad = 10, fieldGap = 4, fieldHead = 28, fieldMeta = 13, fieldValueLine = 16, fieldValueLines = 2;
 // Saved rows: 9 px above and below, 4 px between the lines, the value on up to four lines.
 constexpr int savedPad = 9, savedGap = 4, savedHead = 16, savedValueLine = 17, savedValueLines = 4;
-
-// The lines a text takes at a width, at most `most`; the last one cut with an ellipsis.
-QStringList wrappedLines(QString value, const QFont& font, int width, int most) {
-  value.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  value.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(value, font);
-  QTextOption wrap;
-  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(wrap);
-  QStringList lines;
-  int end = 0;
-  layout.beginLayout();
-  while (lines.size() < most) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(std::max(1, width));
-    lines << value.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-    end = line.textStart() + line.textLength();
-  }
-  layout.endLayout();
-  if (end < value.size() && !lines.isEmpty()) {
-    lines.back() = QFontMetrics(font).elidedText(lines.back() + QStringLiteral("……"), Qt::ElideRight, width);
-  }
-  return lines;
-}
 
 // The entrance's offset and opacity on the painter.
 void enter(QPainter* p, const rowEntrance* in) {
@@ -291,8 +267,8 @@ void SingleFieldDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QFont valueFont = pixelFont(12);
   p->setFont(valueFont);
   p->setPen(inkColor());
-  for (const QString& line :
-       wrappedLines(index.data(SingleFieldModel::valueRole).toString(), valueFont, right - left, fieldValueLines)) {
+  for (const QString& line : wrappedValueLines(index.data(SingleFieldModel::valueRole).toString(), valueFont,
+                                               right - left, fieldValueLines)) {
     p->drawText(QRect(left, y, right - left, fieldValueLine), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += fieldValueLine;
   }
@@ -344,7 +320,7 @@ QVariant SavedTagModel::data(const QModelIndex& index, int role) const {
 QSize SavedTagDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
   const int width = std::max(1, view_->viewport()->width() - 8);
   const auto lines =
-      wrappedLines(index.data(SavedTagModel::valueRole).toString(), pixelFont(13), width, savedValueLines);
+      wrappedValueLines(index.data(SavedTagModel::valueRole).toString(), pixelFont(13), width, savedValueLines);
   // An empty value keeps its line, empty.
   const int count = std::max<int>(1, static_cast<int>(lines.size()));
   return {width, savedPad + savedHead + savedGap + count * savedValueLine + savedPad + 1};
@@ -368,7 +344,7 @@ void SavedTagDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
   p->setFont(valueFont);
   p->setPen(inkColor());
   for (const QString& line :
-       wrappedLines(index.data(SavedTagModel::valueRole).toString(), valueFont, width, savedValueLines)) {
+       wrappedValueLines(index.data(SavedTagModel::valueRole).toString(), valueFont, width, savedValueLines)) {
     p->drawText(QRect(left, y, width, savedValueLine), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += savedValueLine;
   }

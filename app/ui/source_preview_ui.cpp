@@ -45,7 +45,7 @@ QStringList wrappedValueLines(QString value, const QFont& font, int width, int m
   while (lines.size() < maxLines) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
-    line.setLineWidth(width);
+    line.setLineWidth(std::max(1, width));
     lines << value.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
     end = line.textStart() + line.textLength();
   }
