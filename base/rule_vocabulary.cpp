@@ -6,8 +6,8 @@ namespace selvane::base {
 
 namespace {
 
-template <class E, std::size_t n>
-std::optional<E> lookUp(const std::pair<std::string_view, E> (&table)[n], std::string_view word) {
+template <class E, std::size_t N>
+std::optional<E> lookUp(const std::pair<std::string_view, E> (&table)[N], std::string_view word) {
   for (const auto& [spelling, value] : table) {
     if (spelling == word) return value;
   }

@@ -141,12 +141,12 @@ TEST(RLE, malformedHeadersAndSegmentsAreMismatchesNotCrashes) {
     const char* what;
     std::string fragment;
   } cases[] = {
-      {"offset past the end", rleHeader(1, {4096}) + eight + "\0"},
-      {"first offset not 64", rleHeader(1, {66}) + "\0\0" + eight + "\0"},
-      {"second offset behind the first", rleHeader(2, {64, 60}) + eight + "\0"},
-      {"wrong segment count", rleHeader(2, {64, 70}) + eight + "\0"},
-      {"no segments", rleHeader(0, {}) + eight + "\0"},
-      {"more than 15 segments", rleHeader(16, {64}) + eight + "\0"},
+      {"offset past the end", rleHeader(1, {4096}) + eight + std::string(1, '\0')},
+      {"first offset not 64", rleHeader(1, {66}) + std::string(2, '\0') + eight + std::string(1, '\0')},
+      {"second offset behind the first", rleHeader(2, {64, 60}) + eight + std::string(1, '\0')},
+      {"wrong segment count", rleHeader(2, {64, 70}) + eight + std::string(1, '\0')},
+      {"no segments", rleHeader(0, {}) + eight + std::string(1, '\0')},
+      {"more than 15 segments", rleHeader(16, {64}) + eight + std::string(1, '\0')},
       {"short fragment", std::string("\x01\x00\x00\x00\x40\x00", 6)},
       {"segment short of a plane", rleSegment(std::string("\x02\x01\x02\x03", 4))},
       {"literal run cut off", rleSegment(std::string("\x07\x01\x02", 3))},
@@ -325,6 +325,7 @@ TEST(PreviewMetadata, copiesTheImageAttributesWithTheirDictionaryVR) {
   ASSERT_TRUE(doc) << doc.error().message;
   const auto md = previewMetadata(*doc);
   std::vector<tag_t> tags;
+  tags.reserve(md.elements.size());
   for (const auto& e : md.elements) tags.push_back(e.tag);
   EXPECT_EQ(tags, (std::vector<tag_t>{rowsTag, columnsTag, samplesTag, photometricTag, framesTag, bitsAllocatedTag,
                                       bitsStoredTag, highBitTag, pixelRepresentationTag, extendedOffsetTableTag}));

@@ -41,15 +41,18 @@ bool charsetApplies(std::string_view vr) {
   return false;
 }
 
+// iconv_open's failure value is (iconv_t)-1 by its interface.
+const iconv_t noCodec = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+
 // iconv descriptors are not thread-safe: each thread keeps its own pair per codec, reset before
 // every use.
 struct codecPair {
-  iconv_t decode = reinterpret_cast<iconv_t>(-1);
-  iconv_t encode = reinterpret_cast<iconv_t>(-1);
-  bool usable() const { return decode != reinterpret_cast<iconv_t>(-1) && encode != reinterpret_cast<iconv_t>(-1); }
+  iconv_t decode = noCodec;
+  iconv_t encode = noCodec;
+  bool usable() const { return decode != noCodec && encode != noCodec; }
   ~codecPair() {
-    if (decode != reinterpret_cast<iconv_t>(-1)) iconv_close(decode);
-    if (encode != reinterpret_cast<iconv_t>(-1)) iconv_close(encode);
+    if (decode != noCodec) iconv_close(decode);
+    if (encode != noCodec) iconv_close(encode);
   }
 };
 

@@ -114,7 +114,7 @@ void adviseHugePages(char* p, std::uint64_t size) {
   if (size < 4 * huge) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(huge - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  if (end > start) ::madvise(p + (start - reinterpret_cast<std::uintptr_t>(p)), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start,
   }
 }
 
-Result<document> parseDocument(sharedBytes bytes) {
+Result<document> parseDocument(const sharedBytes& bytes) {
   if (!bytes) return fail("DICOM 解析失败，文件保持不变");
   try {
     return parseUnguarded(bytes);

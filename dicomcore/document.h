@@ -75,7 +75,7 @@ readResult readDocument(const std::string& path);
 // The same, reading into `reuse` when no document still points into it (else into a new buffer that
 // `reuse` then holds), so that a batch maps its read buffer once.
 readResult readDocument(const std::string& path, std::shared_ptr<std::string>& reuse);
-Result<document> parseDocument(sharedBytes bytes);
+Result<document> parseDocument(const sharedBytes& bytes);
 
 bool supportedSyntax(std::string_view uid);
 bool encapsulatedSyntax(std::string_view uid);

@@ -247,7 +247,7 @@ TEST(ParseDocument, topLevelElementLimitComesBeforeTheTruncationTest) {
 
 TEST(Document, accessorsLookOnlyAtTheFirstElementWithTheTag) {
   document doc;
-  const auto add = [&](tag_t tag, std::string vr, std::string value) {
+  const auto add = [&](tag_t tag, const std::string& vr, const std::string& value) {
     auto enc = encodeElement(tag, vr, value, false);
     ASSERT_TRUE(enc);
     const std::size_t offset = enc->size() - value.size() - value.size() % 2;
@@ -408,7 +408,7 @@ TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
     ASSERT_TRUE(doc) << doc.error().message;
     EXPECT_EQ(doc->bytes(), input);
 
-    const auto replace = [&](tag_t tag, const char* vr, std::string value) {
+    const auto replace = [&](tag_t tag, const char* vr, const std::string& value) {
       auto enc = encodeElement(tag, vr, value, implicit);
       ASSERT_TRUE(enc);
       const element made = ownedElement(tag, vr, *enc, enc->size() - value.size() - value.size() % 2);

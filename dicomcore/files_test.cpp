@@ -175,8 +175,12 @@ TEST(TempFiles, InjectedFailuresLeaveNothingBehind) {
         auto temp = tempFile::create(folder, ".selvane-*.partial");
         if (!temp) {
           got = temp.error();
-        } else if ((got = temp->write("abc")) == 0 && (got = temp->sync()) == 0 && (got = temp->close()) == 0) {
-          got = temp->commit("final");
+        } else {
+          // The first step that fails stops the rest.
+          got = temp->write("abc");
+          if (got == 0) got = temp->sync();
+          if (got == 0) got = temp->close();
+          if (got == 0) got = temp->commit("final");
         }
       }
       EXPECT_EQ(got, r.err);

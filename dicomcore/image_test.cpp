@@ -724,6 +724,7 @@ TEST(PreviewImageFile, GoldenMonochromeFromDcmtk) {
   EXPECT_EQ(raster->Width, 64);
   EXPECT_EQ(raster->Height, 16);
   std::vector<std::uint8_t> expected;
+  expected.reserve(16 * 64);
   for (int v = 0; v < 16 * 64; ++v) expected.push_back(static_cast<std::uint8_t>(std::clamp(v - 200, 0, 255)));
   EXPECT_EQ(raster->Pixels, expected);
 }

@@ -81,26 +81,26 @@ Result<jpeg2000Library> loadJPEG2000Library(const std::string& path) {
 }
 
 Result<jpeg2000NativeCall> jpeg2000Loader::decoder() {
-  std::call_once(jpeg2000Once, [this] {
+  std::call_once(jpeg2000Once_, [this] {
     try {
       const std::string path = locate_();
       if (path.empty()) {
-        jpeg2000LoadError = Error{jpeg2000MissingMessage};
+        jpeg2000LoadError_ = Error{jpeg2000MissingMessage};
         return;
       }
       auto library = loadJPEG2000Library(path);
       if (library) {
-        jpeg2000Decoder = library->call;
+        jpeg2000Decoder_ = library->call;
       } else {
-        jpeg2000LoadError = library.error();
+        jpeg2000LoadError_ = library.error();
       }
     } catch (...) {
       // An attempt that could not even look is the same as finding nothing.
-      jpeg2000LoadError = Error{jpeg2000MissingMessage};
+      jpeg2000LoadError_ = Error{jpeg2000MissingMessage};
     }
   });
-  if (jpeg2000LoadError) return std::unexpected(*jpeg2000LoadError);
-  return jpeg2000Decoder;
+  if (jpeg2000LoadError_) return std::unexpected(*jpeg2000LoadError_);
+  return jpeg2000Decoder_;
 }
 
 jpeg2000Loader& processJPEG2000Loader() {

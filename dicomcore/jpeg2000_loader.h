@@ -57,9 +57,9 @@ class jpeg2000Loader {
 
  private:
   std::function<std::string()> locate_;
-  std::once_flag jpeg2000Once;
-  jpeg2000NativeCall jpeg2000Decoder = nullptr;
-  std::optional<Error> jpeg2000LoadError;
+  std::once_flag jpeg2000Once_;
+  jpeg2000NativeCall jpeg2000Decoder_ = nullptr;
+  std::optional<Error> jpeg2000LoadError_;
 };
 
 // The process's one loader, located by jpeg2000LibraryPath.

@@ -137,7 +137,7 @@ TEST(LoadJPEG2000Library, refusesLinksUnsafeModesAndOtherFilesBeforeLoading) {
   ASSERT_EQ(::setenv("SELVANE_PLANTED_MARKER", marker.c_str(), 1), 0);
   const std::string planted = dicomtest::readAll(PLANTED_J2K_MODULE);
   auto copy = [&](const std::string& name, ::mode_t mode) {
-    const std::string path = t.write(name, planted);
+    std::string path = t.write(name, planted);
     ::chmod(path.c_str(), mode);
     return path;
   };

@@ -29,7 +29,7 @@ bool accepted(const Codestream& c) {
          dcm_valid_codestream(bytesOf(b), b.size());
 }
 
-Cod codWith(std::function<void(Cod&)> f) {
+Cod codWith(const std::function<void(Cod&)>& f) {
   Cod c;
   f(c);
   return c;
@@ -110,7 +110,8 @@ const Case cases[] = {
     // main header
     {"TLM, QCD, QCC, CRG and COM",
      [](Codestream& c) {
-       for (std::uint32_t m : {0xFF55u, 0xFF5Du, 0xFF63u, 0xFF64u}) c.main.push_back(segment(m, "\x00\x01"));
+       for (std::uint32_t m : {0xFF55u, 0xFF5Du, 0xFF63u, 0xFF64u})
+         c.main.push_back(segment(m, std::string("\x00\x01", 2)));
      },
      true},
     {"POC", [](Codestream& c) { c.main.push_back(segment(0xFF5F, std::string(7, '\0'))); }, false},
@@ -204,7 +205,7 @@ const Case cases[] = {
     {"header bytes 1,048,577 at a tile-part COM",
      [](Codestream& c) {
        fillMainHeader(c, 1048576 - 12 - 6 + 1);
-       c.tileParts[0].header = segment(0xFF64, "\x00\x01");
+       c.tileParts[0].header = segment(0xFF64, std::string("\x00\x01", 2));
      },
      false},
     // tile-parts
@@ -287,7 +288,8 @@ const Case cases[] = {
      true},
     {"PLT, QCD, QCC and COM in a tile-part",
      [](Codestream& c) {
-       for (std::uint32_t m : {0xFF58u, 0xFF5Cu, 0xFF5Du, 0xFF64u}) c.tileParts[0].header += segment(m, "\x00\x01");
+       for (std::uint32_t m : {0xFF58u, 0xFF5Cu, 0xFF5Du, 0xFF64u})
+         c.tileParts[0].header += segment(m, std::string("\x00\x01", 2));
      },
      true},
     {"COD in a tile-part", [](Codestream& c) { c.tileParts[0].header = Cod{}.bytes(); }, false},
@@ -298,7 +300,7 @@ const Case cases[] = {
     {"no SOD",
      [](Codestream& c) {
        c.tileParts[0].sod = false;
-       c.tileParts[0].data = segment(0xFF64, "\x00\x01");
+       c.tileParts[0].data = segment(0xFF64, std::string("\x00\x01", 2));
      },
      false},
     {"no tile-part", [](Codestream& c) { c.tileParts.clear(); }, false},
@@ -395,7 +397,7 @@ TEST(PreCheckResult, EndIsAfterEOCWithoutThePadByte) {
 TEST(PreCheckResult, EveryTruncationIsRefused) {
   Codestream c;
   c.main.push_back(Coc{.scoc = 1, .coding = {.precincts = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55}}}.bytes());
-  c.tileParts[0].header = segment(0xFF58, "\x00\x01");
+  c.tileParts[0].header = segment(0xFF58, std::string("\x00\x01", 2));
   const std::string whole = c.bytes();
   for (std::size_t n = 0; n < whole.size(); ++n) {
     std::vector<std::uint8_t> exact(whole.begin(), whole.begin() + static_cast<long>(n));

@@ -20,18 +20,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
-# clang-tidy 16 (.clang-tidy has the checks) over the sources that the last commit changed, as
-# this build compiles them: all of them take longer than the rest of this command.
+# clang-tidy 16 (.clang-tidy has the checks) over the engine, the decoder library, the shared
+# helpers and the Qt-free workspace, as this build compiles them: these folders have no finding
+# left, and the UI layers join the list once theirs are fixed.
 # ./scripts/clang-tidy.sh build/test checks every source.
-changed=()
-if git -C "$root" rev-parse -q --verify HEAD~1 > /dev/null; then
-  mapfile -t changed < <(git -C "$root" diff --name-only --diff-filter=d HEAD~1 HEAD -- '*.cpp' '*.c')
-fi
-if [ ${#changed[@]} -gt 0 ]; then
-  "$root/scripts/clang-tidy.sh" "$build" "${changed[@]}"
-else
-  echo "clang-tidy: the last commit changed no source"
-fi
+"$root/scripts/clang-tidy.sh" "$build" base jpeg2000 dicomcore app/workspace
 
 # Each job runs on a thread of its own and the engine sits behind a mutex: the engine's and the
 # workspace's tests (label "threads") again under ThreadSanitizer, in a build of their own without

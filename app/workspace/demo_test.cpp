@@ -296,7 +296,7 @@ TEST(LoadDemo, TheNextImportEndsItRestoresTheOutputAndKeepsTheRules) {
     LoadDemo(*w);
     w->rules.push_back(demoRule("added", "0010,0010", "PatientName", "clear"));
     std::vector<std::string> asked;
-    w->inspectSources = [&asked](std::vector<std::string> paths, auto done) {
+    w->inspectSources = [&asked](const std::vector<std::string>& paths, auto done) {
       asked = paths;
       workspaceScan scan;
       scan.ScanID = "real";

@@ -13,8 +13,9 @@ using testing::fileOf;
 TEST(FilesPage, TheQueryKeepsFilesInScanOrderAndClearsASelectionPastTheEnd) {
   auto w = NewWorkspace(engineCalls{});
   w->scan = workspaceScan{};
-  auto add = [&](std::string name, std::string modality, std::string patient, std::string id, std::string series) {
-    auto f = fileOf(std::to_string(w->scan->Files.size()), std::move(name), std::move(modality));
+  auto add = [&](const std::string& name, std::string modality, std::string patient, std::string id,
+                 std::string series) {
+    auto f = fileOf(std::to_string(w->scan->Files.size()), name, std::move(modality));
     f.PatientName = std::move(patient);
     f.PatientID = std::move(id);
     f.SeriesDescription = std::move(series);

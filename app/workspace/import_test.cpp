@@ -456,6 +456,7 @@ TEST(ImportWithEngine, EveryFormOfOneSourceIsScannedOnce) {
     const testing::scopedEnv home("HOME", f.data.path().c_str());
     auto under = [&](const std::vector<std::string>& relative) {
       std::vector<std::string> out;
+      out.reserve(relative.size());
       for (const auto& r : relative) out.push_back(r.empty() ? f.root : f.root + "/" + r);
       return out;
     };

@@ -106,7 +106,7 @@ void loadOutputImage(Workspace& w, const std::string& path, std::uint64_t reques
   if (!w.inspectImage) return;
   w.outputTags.image.loading = true;
   Workspace* self = &w;
-  w.inspectImage(path, [self, request, path](bitmap image, std::optional<Error> error) {
+  w.inspectImage(path, [self, request, path](bitmap image, const std::optional<Error>& error) {
     if (!stillWanted(*self, request, path)) return;
     setResult(self->outputTags.image, std::move(image), error);
   });

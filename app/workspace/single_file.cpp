@@ -305,34 +305,34 @@ void refreshAfterSingleFileSave(Workspace& w, const SingleFileSaveRequest& reque
   w.scan.reset();
   w.tags.clear();
   w.busy = "正在更新文件信息";
-  w.inspectSources(std::move(sources),
-                   [&w, reselect, resolved = request.SourcePath](
-                       std::optional<workspaceScan> found, std::vector<workspaceTag> rows, std::optional<Error> error) {
-                     w.busy.clear();
-                     if (error || !found) {
-                       w.err = "文件已保存；重新扫描失败，请重新导入文件。";
-                       // A viewer over a workspace without a scan would show nothing; the files page says what to do.
-                       if (w.singleViewer) w.leaveSingleViewer();
-                       return;
-                     }
-                     w.scan = std::move(found);
-                     w.tags = std::move(rows);
-                     w.query.clear();
-                     w.fileList.reset();
-                     w.fileIndex = 0;
-                     const auto& files = w.scan->Files;
-                     for (const std::string& wanted : {reselect, resolved}) {
-                       bool hit = false;
-                       for (std::size_t i = 0; i < files.size(); ++i) {
-                         if (files[i].Path == wanted) {
-                           w.fileIndex = static_cast<std::int64_t>(i);
-                           hit = true;
-                           break;
-                         }
-                       }
-                       if (hit) break;
-                     }
-                   });
+  w.inspectSources(std::move(sources), [&w, reselect, resolved = request.SourcePath](
+                                           std::optional<workspaceScan> found, std::vector<workspaceTag> rows,
+                                           const std::optional<Error>& error) {
+    w.busy.clear();
+    if (error || !found) {
+      w.err = "文件已保存；重新扫描失败，请重新导入文件。";
+      // A viewer over a workspace without a scan would show nothing; the files page says what to do.
+      if (w.singleViewer) w.leaveSingleViewer();
+      return;
+    }
+    w.scan = std::move(found);
+    w.tags = std::move(rows);
+    w.query.clear();
+    w.fileList.reset();
+    w.fileIndex = 0;
+    const auto& files = w.scan->Files;
+    for (const std::string& wanted : {reselect, resolved}) {
+      bool hit = false;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].Path == wanted) {
+          w.fileIndex = static_cast<std::int64_t>(i);
+          hit = true;
+          break;
+        }
+      }
+      if (hit) break;
+    }
+  });
 }
 
 void openSingleFileForEditing(Workspace& w, std::string path,
@@ -369,7 +369,7 @@ savePanelSettings singleDestinationPanel(const std::string& path) {
   return settings;
 }
 
-void pickSingleDestination(Workspace& w, std::string path,
+void pickSingleDestination(Workspace& w, const std::string& path,
                            std::function<void(std::string, std::optional<Error>)> done) {
   answerOnUIThread<std::string>(
       w.win, *w.tasks, "保存窗口尚未就绪",

@@ -72,7 +72,8 @@ void openSingleFileForEditing(Workspace& w, std::string path,
                               std::function<void(std::optional<SingleFileEditSnapshot>, std::optional<Error>)> done);
 void persistSingleFile(Workspace& w, SingleFileSaveRequest request,
                        std::function<void(std::optional<SingleFileSaveResult>, std::optional<Error>)> done);
-void pickSingleDestination(Workspace& w, std::string path, std::function<void(std::string, std::optional<Error>)> done);
+void pickSingleDestination(Workspace& w, const std::string& path,
+                           std::function<void(std::string, std::optional<Error>)> done);
 savePanelSettings singleDestinationPanel(const std::string& path);
 
 // Binds the three operations that the engine calls allow; NewWorkspace calls it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "batch_files.h"
 #include "test_files.h"
@@ -15,7 +16,8 @@ namespace {
 using testing::testWindow;
 
 SingleFileEditField field(std::string tag, std::string keyword, std::string value, bool editable = true) {
-  return SingleFileEditField{tag, keyword, "LO", "1", value, editable, editable ? "" : "序列不可编辑"};
+  return SingleFileEditField{
+      std::move(tag), std::move(keyword), "LO", "1", std::move(value), editable, editable ? "" : "序列不可编辑"};
 }
 
 SingleFileEditSnapshot snapshotOf(std::string path = "/resolved/a.dcm") {
@@ -55,7 +57,7 @@ struct editFixture {
     };
     w = NewWorkspace(calls, tasks);
     w->SetWindow(window);
-    w->openSingleFile = [this](std::string, auto done) { opened = std::move(done); };
+    w->openSingleFile = [this](const std::string&, auto done) { opened = std::move(done); };
     w->saveSingleFile = [this](SingleFileSaveRequest request, auto done) {
       saves.push_back(std::move(request));
       saved = std::move(done);
@@ -594,9 +596,9 @@ TEST(SingleFileEditWithEngine, ARefusedValueIsShownAndNeverSaved) {
 TEST(SingleFileEditWithEngine, WithoutAWindowTheOperationsAnswerAtOnce) {
   auto w = NewWorkspace(std::make_shared<manualTaskRunner>());
   std::optional<Error> open, save, pick;
-  w->openSingleFile("/a.dcm", [&](auto, std::optional<Error> e) { open = e; });
-  w->saveSingleFile(SingleFileSaveRequest{}, [&](auto, std::optional<Error> e) { save = e; });
-  w->chooseSingleDestination("/a.dcm", [&](std::string, std::optional<Error> e) { pick = e; });
+  w->openSingleFile("/a.dcm", [&](auto, std::optional<Error> e) { open = std::move(e); });
+  w->saveSingleFile(SingleFileSaveRequest{}, [&](auto, std::optional<Error> e) { save = std::move(e); });
+  w->chooseSingleDestination("/a.dcm", [&](const std::string&, std::optional<Error> e) { pick = std::move(e); });
   EXPECT_EQ(open->message, "编辑窗口尚未就绪");
   EXPECT_EQ(save->message, "保存窗口尚未就绪");
   EXPECT_EQ(pick->message, "保存窗口尚未就绪");

@@ -66,7 +66,7 @@ TEST(NormalizeSourcePath, HomeQuotesAndEscapes) {
   home.mkdir("My Scans");
   home.mkdir("It's");
   const scopedEnv setHome("HOME", home.path().c_str());
-  const std::string base = home.path();
+  const std::string& base = home.path();
   const std::pair<std::string, std::string> cases[] = {
       {"~", base},
       {"~/Scans", base + "/Scans"},

@@ -132,7 +132,7 @@ TEST(SourceTags, DemonstrationRowsComeFromTheFileTagsSortedWithTheTableNames) {
 
 TEST(SourceTags, SearchKeepsRowsByTheirFieldsOrByTagIdentity) {
   tagFixture f;
-  auto row = [](std::string path, std::string keyword, std::string vr, std::string value) {
+  auto row = [](const std::string& path, std::string keyword, std::string vr, std::string value) {
     TagValue r;
     r.Path = path;
     r.Tag = path.substr(path.size() - 8);

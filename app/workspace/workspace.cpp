@@ -9,7 +9,7 @@
 
 namespace selvane {
 
-engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine) {
+engineCalls engineCallsOf(const std::shared_ptr<dicomcore::Engine>& engine) {
   engineCalls calls;
   calls.Scan = [engine](const std::vector<std::string>& paths, bool recursive) {
     return engine->Scan(paths, recursive);
@@ -40,11 +40,15 @@ std::unique_ptr<Workspace> NewWorkspace(engineCalls engine, std::shared_ptr<task
   Workspace* self = w.get();
   // The import needs the engine's scan and tag table; without them it stays absent and does nothing.
   if (w->engine.Scan && w->engine.CommonTags) {
+    // The paths move on; the check misses that through the generic lambda's dependent call.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     w->inspectSources = [self](std::vector<std::string> paths, auto done) {
       self->inspectSourcePaths(std::move(paths), std::move(done));
     };
   }
   if (w->engine.InspectFile) {
+    // As above: the path moves on.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     w->inspectSource = w->inspectOutput = [self](std::string path, auto done) {
       self->inspectOutputFile(std::move(path), std::move(done));
     };

@@ -95,7 +95,7 @@ struct engineCalls {
 };
 
 // The calls of one engine. Every copy holds the engine, so a task still running keeps it alive.
-engineCalls engineCallsOf(std::shared_ptr<dicomcore::Engine> engine);
+engineCalls engineCallsOf(const std::shared_ptr<dicomcore::Engine>& engine);
 
 // Replaceable outside operations: each takes its input and a completion that it calls exactly
 // once, on the UI thread.

@@ -18,6 +18,8 @@ __attribute__((constructor)) static void leave_marker(void) {
 #endif
 
 #ifdef WITH_ENTRY_POINT
+/* The decoder library's C entry point and its parameters keep their C names. */
+/* NOLINTBEGIN(readability-identifier-naming) */
 __attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(const uint8_t* codestream, size_t codestream_length,
                                                                    uint8_t* output, size_t output_length, uint32_t rows,
                                                                    uint32_t columns, uint32_t bits_allocated,
@@ -32,6 +34,7 @@ __attribute__((visibility("default"))) int32_t dcm_jpeg2000_decode(const uint8_t
   memset(output, (int)(rows & 0xFF), output_length);
   return (int32_t)pixel_representation;
 }
+/* NOLINTEND(readability-identifier-naming) */
 #else
 __attribute__((visibility("default"))) int32_t dcm_other_entry(void) { return 0; }
 #endif
