@@ -28,6 +28,7 @@
 #include "dcmtk_setup.h"
 #include "dcmtk_walk.h"
 #include "dicomcore/dicomcore.h"
+#include "proc_status.h"
 #include "test_files.h"
 #include "workspace/import.h"
 
@@ -76,15 +77,6 @@ struct archive {
 archive& corpus(long largest = 0) {
   static archive a(largest);
   return a;
-}
-
-long statusKB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  const std::string key = std::string(field) + ":";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  }
-  return -1;
 }
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }

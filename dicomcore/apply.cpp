@@ -173,13 +173,11 @@ bool asciiOnly(std::string_view text) {
 
 // The value an action gives: the new text, or nothing when the element goes. `before` is the
 // present value, absent when the element is missing.
-Result<std::optional<std::string>> actionValue(const Rule& rule, const document& doc, tag_t target,
+Result<std::optional<std::string>> actionValue(const Rule& rule, ruleAction action, const document& doc, tag_t target,
                                                const std::optional<std::string>& before, uidMemo& memo,
                                                const std::string& fileId) {
   const std::string old = before.value_or(std::string());
-  const auto action = parseRuleAction(rule.Action);
-  if (!action) return fail("不支持的编辑动作");
-  switch (*action) {
+  switch (action) {
     case ruleAction::set: return str(rule.Value);
     case ruleAction::copy: {
       const auto source = parseTag(str(rule.SourceTag));
@@ -242,6 +240,8 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
   for (const Rule& rule : rules) {
     if (!rule.Enabled) continue;
     if (auto invalid = Validate(rule)) return std::unexpected(*invalid);
+    const auto action = parseRuleAction(rule.Action);
+    if (!action) return fail("不支持的编辑动作");
     const auto parsed = parseTag(rule.TargetTag);
     if (!parsed) return fail("标签格式无效");
     const tag_t target = *parsed;
@@ -262,11 +262,10 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     } else {
       if (rule.MissingBehavior == "skip") continue;
       if (rule.MissingBehavior == "error") return fail("必需修改的标签不存在");
-      const auto action = parseRuleAction(rule.Action);
-      if (action == ruleAction::remove || action == ruleAction::clear) continue;
+      if (*action == ruleAction::remove || *action == ruleAction::clear) continue;
     }
 
-    const auto next = actionValue(rule, doc, target, before, memo, fileId);
+    const auto next = actionValue(rule, *action, doc, target, before, memo, fileId);
     if (!next) return std::unexpected(next.error());
     if (before && *next && *before == **next) continue;
 

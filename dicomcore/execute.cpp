@@ -45,9 +45,6 @@ Result<void> readBackMatches(const document& doc, const std::vector<Tree>& chang
 // A source that could not be read is not a changed source: the user is told what the system said.
 Error readFailure(int err) { return Error{std::string("无法读取源文件：") + std::strerror(err)}; }
 
-// Gone, moved away or no longer a file: the answers of an open that mean the source changed.
-bool goneOrReplaced(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
-
 // The source read again from disk must still hold the bytes that were edited. Those hash to the
 // plan's source hash, so comparing bytes answers what a third digest of the file would.
 std::optional<Error> sourceStillEqual(const std::string& path, const std::string& original, std::string& buffer) {

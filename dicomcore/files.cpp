@@ -264,16 +264,14 @@ bool engineTemporary(std::string_view name) {
 }
 
 int removeStaleTemporaries(const fileDescriptor& folder) {
-  const int listFd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return 0;
+  fileDescriptor listFd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listFd) return 0;
   struct closer {
     void operator()(DIR* d) const { ::closedir(d); }
   };
-  const std::unique_ptr<DIR, closer> list(::fdopendir(listFd));
-  if (!list) {
-    ::close(listFd);
-    return 0;
-  }
+  const std::unique_ptr<DIR, closer> list(::fdopendir(listFd.get()));
+  if (!list) return 0;
+  listFd.release();  // the folder stream closes it now
   const auto now = std::chrono::system_clock::now();
   const auto oldest = std::chrono::system_clock::to_time_t(now - std::chrono::minutes(staleTemporaryMinutes));
   int removed = 0;

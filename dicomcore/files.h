@@ -4,6 +4,7 @@
 // write/fsync/close, whole-file reads into reused buffers, and a commit that never replaces.
 #pragma once
 
+#include <cerrno>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -77,6 +78,9 @@ sysResult<std::string> readFileAt(const fileDescriptor& folder, const std::strin
 // SHA-256 of an open file from its first byte to its end, as hashBytes writes it; a failing read
 // answers its errno. `name` only tells the test seam.
 sysResult<std::string> hashWhole(int fd, const std::string& name);
+
+// Gone, moved away or no longer a file: the answers of an open that mean the source changed.
+inline bool goneOrReplaced(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
 
 // The names of the engine's own temporary files (".selvane-<n>.partial", ".selvane-edit-<n>.partial",
 // ".selvane-report-<n>.partial", ".selvane-backup-<n>.partial"): a crash can leave them behind, and

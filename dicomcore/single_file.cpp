@@ -123,7 +123,7 @@ Result<namedFile> writeBackup(const fileDescriptor& backups, const std::string& 
 Result<fileDescriptor> lockSource(const singleFileOrigin& source) {
   fileDescriptor file = openForReading(source.path, symlinks::refuse);
   if (!file) {
-    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return fail(movedMessage);
+    if (goneOrReplaced(errno)) return fail(movedMessage);
     return std::unexpected(readFailure(errno));
   }
   const auto deadline = std::chrono::steady_clock::now() + lockWait;
@@ -335,7 +335,7 @@ std::optional<Error> singleFileUnchanged(const std::string& path, const struct s
   if (opened == nullptr) {
     own = openForReading(path, symlinks::refuse);
     if (!own) {
-      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Error{movedMessage};
+      if (goneOrReplaced(errno)) return Error{movedMessage};
       return readFailure(errno);
     }
     opened = &own;

@@ -213,6 +213,8 @@ SmallIconButton::SmallIconButton(const QString& label, iconName glyph, QWidget* 
 }
 
 void SmallIconButton::setLabel(const QString& label) {
+  // Called from every sync: an unchanged label sends no accessibility or tooltip event.
+  if (label == accessibleName() && label == toolTip()) return;
   setAccessibleName(label);
   setToolTip(label);
 }
@@ -390,6 +392,7 @@ QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explana
   auto* titleLabel = textLabel(title, 21, false, 500);
   titleLabel->setObjectName(QStringLiteral("emptyPanelTitle"));
   auto* body = textLabel(explanation, 14, true);
+  body->setObjectName(QStringLiteral("emptyPanelText"));
   for (QLabel* l : {titleLabel, body}) {
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     l->setWordWrap(true);

@@ -9,20 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../proc_status.h"
 #include "dicomcore/dicomcore.h"
-
-namespace {
-
-long statusKB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  const std::string key = std::string(field) + ":";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  }
-  return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {

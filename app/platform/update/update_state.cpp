@@ -12,6 +12,7 @@
 
 #include "platform/update/update_manifest.h"
 #include "platform/update/update_package.h"
+#include "selvane_base/file_descriptor.h"
 
 namespace selvane::update {
 namespace {
@@ -19,13 +20,6 @@ namespace {
 constexpr const char* stateFile = "newest-issued";
 constexpr const char* unreadable = "无法读取更新状态";
 constexpr const char* unwritable = "无法保存更新状态";
-
-struct fdCloser {
-  int fd;
-  ~fdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string damaged(const std::string& stateDir) {
   return "更新状态文件已损坏，请删除后再检查更新：" + (std::filesystem::path(stateDir) / stateFile).string();
@@ -38,7 +32,7 @@ std::expected<std::uint64_t, std::string> readIssued(int dir, const std::string&
     if (errno == ENOENT) return 0;
     return std::unexpected(damaged(stateDir));
   }
-  const fdCloser file{fd};
+  const base::fileDescriptor file(fd);
   char text[32];
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -77,15 +71,15 @@ std::expected<void, std::string> admitIssued(const std::string& stateDir, std::u
                                              std::chrono::sys_seconds now) {
   const auto folder = openPrivateFolder(stateDir);
   if (!folder) return std::unexpected(std::string(unreadable));
-  const fdCloser dir{*folder};
+  const base::fileDescriptor dir(*folder);
   // Held from the read to the write: another instance's newer time is never written over.
   folderLock lock;
-  if (!lock.take(dir.fd, true)) return std::unexpected(std::string(unreadable));
-  const auto newest = readIssued(dir.fd, stateDir, now);
+  if (!lock.take(dir.get(), true)) return std::unexpected(std::string(unreadable));
+  const auto newest = readIssued(dir.get(), stateDir, now);
   if (!newest) return std::unexpected(newest.error());
   // Signed but older than one already seen: a replay that would hold back a later release.
   if (issued < *newest) return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
-  if (issued > *newest && !writeIssued(dir.fd, issued)) return std::unexpected(std::string(unwritable));
+  if (issued > *newest && !writeIssued(dir.get(), issued)) return std::unexpected(std::string(unwritable));
   return {};
 }
 

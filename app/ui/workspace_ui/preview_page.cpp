@@ -116,11 +116,9 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
                               QStringLiteral("并排核对原始值与修改后的值。"), this));
 
   body_ = new QStackedWidget(this);
-  const QString emptyExplanation = QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。");
-  QWidget* empty = emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"), emptyExplanation, body_);
-  for (QLabel* label : empty->findChildren<QLabel*>()) {
-    if (label->text() == emptyExplanation) emptyText_ = label;
-  }
+  QWidget* empty = emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"),
+                              QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。"), body_);
+  emptyText_ = empty->findChild<QLabel*>(QStringLiteral("emptyPanelText"));
   body_->addWidget(empty);
   auto* content = new QWidget(body_);
   auto* inner = vbox(content, 14);

@@ -102,6 +102,15 @@ QString accessibleRow(const RuleListModel::row& r) {
 
 // A row as a screen reader meets it: a list item named by its texts, holding its three controls,
 // inside the rule list.
+// The child whose rectangle holds the point, for both interfaces below.
+QAccessibleInterface* childContaining(const QAccessibleInterface& self, int x, int y) {
+  for (int i = 0; i < self.childCount(); ++i) {
+    QAccessibleInterface* c = self.child(i);
+    if (c && c->rect().contains(x, y)) return c;
+  }
+  return nullptr;
+}
+
 class ruleRowAccessible final : public QAccessibleWidget {
  public:
   explicit ruleRowAccessible(RuleRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
@@ -111,26 +120,21 @@ class ruleRowAccessible final : public QAccessibleWidget {
     }
     return QAccessibleWidget::parent();
   }
-  int childCount() const override { return 3; }
+  int childCount() const override { return static_cast<int>(controls().size()); }
   QAccessibleInterface* child(int index) const override {
     const auto all = controls();
-    return index >= 0 && index < 3 ? QAccessible::queryAccessibleInterface(all[static_cast<std::size_t>(index)])
-                                   : nullptr;
+    return index >= 0 && index < childCount()
+               ? QAccessible::queryAccessibleInterface(all[static_cast<std::size_t>(index)])
+               : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     const auto all = controls();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < childCount(); ++i) {
       if (child && child->object() == all[static_cast<std::size_t>(i)]) return i;
     }
     return -1;
   }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < 3; ++i) {
-      QAccessibleInterface* c = child(i);
-      if (c && c->rect().contains(x, y)) return c;
-    }
-    return nullptr;
-  }
+  QAccessibleInterface* childAt(int x, int y) const override { return childContaining(*this, x, y); }
 
  private:
   std::array<QWidget*, 3> controls() const {
@@ -155,13 +159,7 @@ class ruleListAccessible final : public QAccessibleWidget {
     }
     return -1;
   }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < childCount(); ++i) {
-      QAccessibleInterface* c = child(i);
-      if (c && c->rect().contains(x, y)) return c;
-    }
-    return nullptr;
-  }
+  QAccessibleInterface* childAt(int x, int y) const override { return childContaining(*this, x, y); }
 
  private:
   RuleListView* list() const { return static_cast<RuleListView*>(widget()); }
@@ -324,7 +322,8 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
 }
 
 void RuleRow::sync(const RuleListModel::row& r, bool idle) {
-  setAccessibleName(accessibleRow(r));
+  // Every sync passes here: an unchanged name sends no accessibility event.
+  if (const QString name = accessibleRow(r); name != accessibleName()) setAccessibleName(name);
   position_->setText(text(r.texts.position));
   setFull(name_, text(r.texts.name));
   setFull(tag_, text(r.texts.tag));
