@@ -31,9 +31,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using dicomcore::tag_t;
+using dicomcore::tagNumber;
 
-void checkValue(benchmark::State& state, tag_t tag, const char* vr, std::string value) {
+void checkValue(benchmark::State& state, tagNumber tag, const char* vr, std::string value) {
   const long before = allocations.load();
   for (auto _ : state) {
     auto error = dicomcore::validateValue(tag, vr, value);

@@ -146,12 +146,12 @@ std::string replaceLiteral(std::string_view text, std::string_view search, std::
   return out;
 }
 
-Tree changeRecord(const std::string& fileId, const std::string& fileName, const std::string& path, const Rule& rule,
-                  tag_t target, std::string_view keyword, const std::optional<std::string>& before,
+Tree changeRecord(const std::string& fileID, const std::string& fileName, const std::string& path, const Rule& rule,
+                  tagNumber target, std::string_view keyword, const std::optional<std::string>& before,
                   const std::optional<std::string>& after) {
   Tree r = Tree::object();
-  r["id"] = fileId + ":" + rule.ID;
-  r["fileId"] = fileId;
+  r["id"] = fileID + ":" + rule.ID;
+  r["fileId"] = fileID;
   r["fileName"] = fileName;
   r["path"] = path;
   r["ruleId"] = rule.ID;
@@ -173,9 +173,9 @@ bool asciiOnly(std::string_view text) {
 
 // The value an action gives: the new text, or nothing when the element goes. `before` is the
 // present value, absent when the element is missing.
-Result<std::optional<std::string>> actionValue(const Rule& rule, ruleAction action, const document& doc, tag_t target,
-                                               const std::optional<std::string>& before, uidMemo& memo,
-                                               const std::string& fileId) {
+Result<std::optional<std::string>> actionValue(const Rule& rule, ruleAction action, const document& doc,
+                                               tagNumber target, const std::optional<std::string>& before,
+                                               uidMemo& memo, const std::string& fileID) {
   const std::string old = before.value_or(std::string());
   switch (action) {
     case ruleAction::set: return str(rule.Value);
@@ -200,7 +200,7 @@ Result<std::optional<std::string>> actionValue(const Rule& rule, ruleAction acti
     case ruleAction::generateUID: {
       // One new UID per old value within a job; a missing or empty value gets one per file.
       const std::string key =
-          before && !before->empty() ? tagText(target) + ":" + *before : tagText(target) + "::" + fileId;
+          before && !before->empty() ? tagText(target) + ":" + *before : tagText(target) + "::" + fileID;
       auto found = memo.find(key);
       if (found == memo.end()) {
         auto uid = newUID();
@@ -214,7 +214,7 @@ Result<std::optional<std::string>> actionValue(const Rule& rule, ruleAction acti
 }
 
 // The checked, encoded element that carries a new text value of the target.
-Result<element> valueElement(const document& doc, tag_t target, const std::string& vr, const std::string& text) {
+Result<element> valueElement(const document& doc, tagNumber target, const std::string& vr, const std::string& text) {
   if (auto bad = validateValue(target, vr, text)) return std::unexpected(*bad);
   if (doc.charset != "ISO_IR 192" && !asciiOnly(text)) {
     return fail("当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件");
@@ -235,7 +235,7 @@ Result<element> valueElement(const document& doc, tag_t target, const std::strin
 }  // namespace
 
 Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
-                                     const std::string& fileId, const std::string& fileName, const std::string& path) {
+                                     const std::string& fileID, const std::string& fileName, const std::string& path) {
   std::vector<Tree> records;
   for (const Rule& rule : rules) {
     if (!rule.Enabled) continue;
@@ -244,7 +244,7 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     if (!action) return fail("不支持的编辑动作");
     const auto parsed = parseTag(rule.TargetTag);
     if (!parsed) return fail("标签格式无效");
-    const tag_t target = *parsed;
+    const tagNumber target = *parsed;
     const auto info = tagInfo(target);
     const std::string dictVR(info.vr);
 
@@ -265,13 +265,13 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
       if (*action == ruleAction::remove || *action == ruleAction::clear) continue;
     }
 
-    const auto next = actionValue(rule, *action, doc, target, before, memo, fileId);
+    const auto next = actionValue(rule, *action, doc, target, before, memo, fileID);
     if (!next) return std::unexpected(next.error());
     if (before && *next && *before == **next) continue;
 
     if (!*next) {
       doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(*index));
-      records.push_back(changeRecord(fileId, fileName, path, rule, target, info.keyword, before, std::nullopt));
+      records.push_back(changeRecord(fileID, fileName, path, rule, target, info.keyword, before, std::nullopt));
       continue;
     }
     std::string text = **next;
@@ -283,7 +283,7 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     } else {
       doc.elements.push_back(std::move(*made));
     }
-    records.push_back(changeRecord(fileId, fileName, path, rule, target, info.keyword, before, text));
+    records.push_back(changeRecord(fileID, fileName, path, rule, target, info.keyword, before, text));
   }
   return records;
 }

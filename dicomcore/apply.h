@@ -17,6 +17,6 @@ using uidMemo = std::map<std::string, std::string>;
 // Change records in rule order (empty when nothing changed). After an error the document may be
 // partly changed and must be discarded.
 Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
-                                     const std::string& fileId, const std::string& fileName, const std::string& path);
+                                     const std::string& fileID, const std::string& fileName, const std::string& path);
 
 }  // namespace dicomcore

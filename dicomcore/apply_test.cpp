@@ -100,7 +100,7 @@ TEST(ApplyRules, ActionTable) {
     if (c.rule.Action != "generate_uid") {
       EXPECT_EQ(r["after"], c.after ? Tree(*c.after) : Tree(nullptr));
     }
-    const tag_t tag = *parseTag(c.rule.TargetTag);
+    const tagNumber tag = *parseTag(c.rule.TargetTag);
     const auto reparsed = parse(*doc.bytes());
     if (c.after || c.rule.Action == "generate_uid") {
       EXPECT_EQ(reparsed.value(tag), r["after"].get<std::string>());

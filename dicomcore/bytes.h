@@ -21,7 +21,7 @@ inline std::uint64_t read64(std::string_view b, std::uint64_t at) {
   return std::uint64_t{read32(b, at)} | (std::uint64_t{read32(b, at + 4)} << 32);
 }
 // Group, then element number.
-inline tag_t readTag(std::string_view b, std::uint64_t at) { return makeTag(read16(b, at), read16(b, at + 2)); }
+inline tagNumber readTag(std::string_view b, std::uint64_t at) { return makeTag(read16(b, at), read16(b, at + 2)); }
 
 enum class hexCase { lower, upper };
 inline std::string hexText(std::string_view bytes, hexCase letters = hexCase::lower) {

@@ -35,7 +35,7 @@ struct ybrTables {
 }  // namespace
 
 Result<PreviewRaster> renderColor(const document& doc) {
-  constexpr std::array<tag_t, 8> structureTags = {
+  constexpr std::array<tagNumber, 8> structureTags = {
       rowsTag, columnsTag, samplesTag, bitsAllocatedTag, bitsStoredTag, highBitTag, pixelRepresentationTag, planarTag};
   std::array<std::uint16_t, 8> v{};
   if (auto ok = readImageStructure(doc, structureTags, v); !ok) return std::unexpected(ok.error());

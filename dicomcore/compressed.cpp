@@ -16,18 +16,18 @@ namespace dicomcore {
 
 namespace {
 
-constexpr tag_t metadataTags[] = {rowsTag,
-                                  columnsTag,
-                                  samplesTag,
-                                  photometricTag,
-                                  planarTag,
-                                  framesTag,
-                                  bitsAllocatedTag,
-                                  bitsStoredTag,
-                                  highBitTag,
-                                  pixelRepresentationTag,
-                                  extendedOffsetTableTag,
-                                  extendedOffsetLengthsTag};
+constexpr tagNumber metadataTags[] = {rowsTag,
+                                      columnsTag,
+                                      samplesTag,
+                                      photometricTag,
+                                      planarTag,
+                                      framesTag,
+                                      bitsAllocatedTag,
+                                      bitsStoredTag,
+                                      highBitTag,
+                                      pixelRepresentationTag,
+                                      extendedOffsetTableTag,
+                                      extendedOffsetLengthsTag};
 
 constexpr std::string_view rleSyntax = "1.2.840.10008.1.2.5";
 constexpr std::string_view jpegBaselineSyntax = "1.2.840.10008.1.2.4.50";
@@ -104,14 +104,14 @@ decodedImage singleFrame(const nativeLayout& l, std::string frame) {
 
 // ---- Metadata ----
 
-const metadataElement* previewMetadataSet::find(tag_t tag) const {
+const metadataElement* previewMetadataSet::find(tagNumber tag) const {
   for (const auto& e : elements) {
     if (e.tag == tag) return &e;
   }
   return nullptr;
 }
 
-void previewMetadataSet::put(tag_t tag, std::string vr, std::string value) {
+void previewMetadataSet::put(tagNumber tag, std::string vr, std::string value) {
   for (auto& e : elements) {
     if (e.tag == tag) {
       e.vr = std::move(vr);
@@ -122,23 +122,23 @@ void previewMetadataSet::put(tag_t tag, std::string vr, std::string value) {
   elements.push_back({tag, std::move(vr), std::move(value)});
 }
 
-void previewMetadataSet::remove(tag_t tag) {
+void previewMetadataSet::remove(tagNumber tag) {
   std::erase_if(elements, [tag](const metadataElement& e) { return e.tag == tag; });
 }
 
-std::optional<std::uint16_t> previewMetadataSet::unsignedShort(tag_t tag) const {
+std::optional<std::uint16_t> previewMetadataSet::unsignedShort(tagNumber tag) const {
   const auto* e = find(tag);
   return e ? le16Value(e->value) : std::nullopt;
 }
 
-std::string previewMetadataSet::text(tag_t tag) const {
+std::string previewMetadataSet::text(tagNumber tag) const {
   const auto* e = find(tag);
   return e ? std::string(trimTrailingBlanksAndNuls(e->value)) : std::string();
 }
 
 previewMetadataSet previewMetadata(const document& doc) {
   previewMetadataSet md;
-  for (const tag_t tag : metadataTags) {
+  for (const tagNumber tag : metadataTags) {
     if (const element* e = doc.find(tag))
       md.elements.push_back({tag, std::string(tagInfo(tag).vr), std::string(e->value)});
   }

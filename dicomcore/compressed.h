@@ -35,20 +35,20 @@ Result<pixelFragmentList> pixelFragments(std::string_view value);
 
 // The image-pixel attributes a codec needs, copied out of the document with their dictionary VR.
 struct metadataElement {
-  tag_t tag = 0;
+  tagNumber tag = 0;
   std::string vr;
   std::string value;
 };
 struct previewMetadataSet {
   std::vector<metadataElement> elements;
 
-  const metadataElement* find(tag_t tag) const;
-  void put(tag_t tag, std::string vr, std::string value);
-  void remove(tag_t tag);
+  const metadataElement* find(tagNumber tag) const;
+  void put(tagNumber tag, std::string vr, std::string value);
+  void remove(tagNumber tag);
   // The value as a little-endian 16-bit number when it is exactly two bytes long.
-  std::optional<std::uint16_t> unsignedShort(tag_t tag) const;
+  std::optional<std::uint16_t> unsignedShort(tagNumber tag) const;
   // The value as text without trailing blanks and NULs.
-  std::string text(tag_t tag) const;
+  std::string text(tagNumber tag) const;
 };
 previewMetadataSet previewMetadata(const document& doc);
 

@@ -28,7 +28,7 @@ std::uint64_t frameBytesOf(const jpeg2000Layout& l) {
 
 Result<jpeg2000Layout> jpeg2000DocumentLayout(const document* doc) {
   if (doc == nullptr) return fail("JPEG 2000 图像结构无效；仍可查看和修改 Tag");
-  constexpr tag_t tags[] = {
+  constexpr tagNumber tags[] = {
       rowsTag, columnsTag, samplesTag, bitsAllocatedTag, bitsStoredTag, highBitTag, pixelRepresentationTag};
   std::uint32_t values[7] = {};
   for (std::size_t i = 0; i < 7; ++i) {

@@ -225,7 +225,7 @@ TEST(DecodedPreviewDocument, refusesBeforeDecoding) {
 TEST(DecodedPreviewDocument, aFrameHeaderThatDisagreesWithTheFileIsRefused) {
   const struct {
     const char* file;
-    tag_t tag;
+    tagNumber tag;
     std::string value;
   } cases[] = {
       {"jpeg_sv1_mono8.dcm", rowsTag, le16(47)},
@@ -279,7 +279,9 @@ TEST(DecodedPreviewDocument, corruptBitstreamsFailCalmly) {
 // A document made by hand around one large fragment, without parsing a 128 MiB file.
 document largeFragmentDocument(std::uint64_t fragmentBytes) {
   document doc;
-  auto us = [](tag_t tag, std::uint16_t v) { return ownedElement(tag, "US", explicitElement(tag, "US", le16(v)), 8); };
+  auto us = [](tagNumber tag, std::uint16_t v) {
+    return ownedElement(tag, "US", explicitElement(tag, "US", le16(v)), 8);
+  };
   doc.elements = {us(samplesTag, 1),    us(rowsTag, 64),   us(columnsTag, 64),           us(bitsAllocatedTag, 8),
                   us(bitsStoredTag, 8), us(highBitTag, 7), us(pixelRepresentationTag, 0)};
   doc.elements.push_back(ownedElement(photometricTag, "CS", explicitElement(photometricTag, "CS", "MONOCHROME2 "), 8));
@@ -324,11 +326,11 @@ TEST(PreviewMetadata, copiesTheImageAttributesWithTheirDictionaryVR) {
                             .build());
   ASSERT_TRUE(doc) << doc.error().message;
   const auto md = previewMetadata(*doc);
-  std::vector<tag_t> tags;
+  std::vector<tagNumber> tags;
   tags.reserve(md.elements.size());
   for (const auto& e : md.elements) tags.push_back(e.tag);
-  EXPECT_EQ(tags, (std::vector<tag_t>{rowsTag, columnsTag, samplesTag, photometricTag, framesTag, bitsAllocatedTag,
-                                      bitsStoredTag, highBitTag, pixelRepresentationTag, extendedOffsetTableTag}));
+  EXPECT_EQ(tags, (std::vector<tagNumber>{rowsTag, columnsTag, samplesTag, photometricTag, framesTag, bitsAllocatedTag,
+                                          bitsStoredTag, highBitTag, pixelRepresentationTag, extendedOffsetTableTag}));
   EXPECT_EQ(md.find(extendedOffsetTableTag)->vr, "OV");
   EXPECT_EQ(md.find(framesTag)->value, "1 ");
 }

@@ -45,7 +45,7 @@ TEST(MemoryInputStream, deferredValuesLoadFromTheirOwnOffset) {
 
   // Loaded in the opposite order to the file's, so each load must find its own place.
   struct row {
-    tag_t tag;
+    tagNumber tag;
     const std::string* want;
   } rows[] = {{0x00091020, &second}, {0x00091010, &first}};
   for (const auto& r : rows) {

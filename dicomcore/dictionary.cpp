@@ -39,8 +39,8 @@ bool inRange(std::uint16_t v, std::uint16_t lo, std::uint16_t hi, char restricti
 }
 
 struct index {
-  std::vector<std::pair<tag_t, const dictionaryRow*>> exact;  // sorted by tag
-  std::vector<const dictionaryRow*> ranges;                   // in table order
+  std::vector<std::pair<tagNumber, const dictionaryRow*>> exact;  // sorted by tag
+  std::vector<const dictionaryRow*> ranges;                       // in table order
   // The groups the ranges span; most tags lie outside and skip the scan.
   std::uint16_t rangeGroupLo = 0xFFFF, rangeGroupHi = 0;
 };
@@ -59,7 +59,7 @@ const index& dictionaryIndex() {
     }
     // Later rows override earlier ones, as in DCMTK's own loading.
     std::stable_sort(i.exact.begin(), i.exact.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<tag_t, const dictionaryRow*>> unique;
+    std::vector<std::pair<tagNumber, const dictionaryRow*>> unique;
     for (const auto& p : i.exact) {
       if (!unique.empty() && unique.back().first == p.first) {
         unique.back() = p;
@@ -78,7 +78,7 @@ constexpr dictionaryRow genericGroupLength{0,    0xFFFF, 'e',           0, 0, 'u
 
 }  // namespace
 
-std::string tagText(tag_t tag) {
+std::string tagText(tagNumber tag) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out(8, '0');
   for (int i = 7; i >= 0; --i) {
@@ -88,7 +88,7 @@ std::string tagText(tag_t tag) {
   return out;
 }
 
-std::expected<tag_t, std::string> parseTag(std::string_view text) {
+std::expected<tagNumber, std::string> parseTag(std::string_view text) {
   const auto tag = selvane::base::parseTagNotation(text);
   if (tag) return *tag;
   if (tag.error() == selvane::base::tagNotationFault::notEightDigits) {
@@ -109,10 +109,10 @@ bool longVR(std::string_view vr) {
   return std::find(std::begin(list), std::end(list), vr) != std::end(list);
 }
 
-std::optional<dictionaryEntry> lookupTag(tag_t tag) {
+std::optional<dictionaryEntry> lookupTag(tagNumber tag) {
   const auto& idx = dictionaryIndex();
   const auto it =
-      std::lower_bound(idx.exact.begin(), idx.exact.end(), tag, [](const auto& p, tag_t t) { return p.first < t; });
+      std::lower_bound(idx.exact.begin(), idx.exact.end(), tag, [](const auto& p, tagNumber t) { return p.first < t; });
   if (it != idx.exact.end() && it->first == tag) return detail::entryOf(*it->second);
   const auto g = tagGroup(tag), e = tagElement(tag);
   if (g >= idx.rangeGroupLo && g <= idx.rangeGroupHi) {
@@ -127,13 +127,13 @@ std::optional<dictionaryEntry> lookupTag(tag_t tag) {
   return std::nullopt;
 }
 
-tagInfoAnswer tagInfo(tag_t tag) {
+tagInfoAnswer tagInfo(tagNumber tag) {
   const auto entry = lookupTag(tag);
   if (!entry || entry->vrCount == 0) return {"Unknown", "UN"};
   return {entry->keyword, entry->vrList[0]};
 }
 
-std::string_view tagVM(tag_t tag) {
+std::string_view tagVM(tagNumber tag) {
   const auto entry = lookupTag(tag);
   if (!entry) return "unknown";
   return entry->vm;

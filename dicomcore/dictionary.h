@@ -12,20 +12,20 @@
 
 namespace dicomcore {
 
-using tag_t = std::uint32_t;
+using tagNumber = std::uint32_t;
 
-constexpr std::uint16_t tagGroup(tag_t tag) { return static_cast<std::uint16_t>(tag >> 16); }
-constexpr std::uint16_t tagElement(tag_t tag) { return static_cast<std::uint16_t>(tag & 0xFFFFu); }
-constexpr tag_t makeTag(std::uint16_t group, std::uint16_t element) {
-  return (static_cast<tag_t>(group) << 16) | element;
+constexpr std::uint16_t tagGroup(tagNumber tag) { return static_cast<std::uint16_t>(tag >> 16); }
+constexpr std::uint16_t tagElement(tagNumber tag) { return static_cast<std::uint16_t>(tag & 0xFFFFu); }
+constexpr tagNumber makeTag(std::uint16_t group, std::uint16_t element) {
+  return (static_cast<tagNumber>(group) << 16) | element;
 }
 
 // "%08X": eight upper-case hexadecimal digits, group then element.
-std::string tagText(tag_t tag);
+std::string tagText(tagNumber tag);
 
 // Accepts eight hexadecimal digits once every "(", ")", "," and blank is removed.
 // The second kind of failure carries a text that callers replace with their own.
-std::expected<tag_t, std::string> parseTag(std::string_view text);
+std::expected<tagNumber, std::string> parseTag(std::string_view text);
 
 bool textVR(std::string_view vr);
 bool longVR(std::string_view vr);
@@ -43,7 +43,7 @@ struct dictionaryEntry {
 
 // The entry of a tag, or nothing when the dictionary has none. An even group's (gggg,0000)
 // without an entry of its own is answered as the generic group length.
-std::optional<dictionaryEntry> lookupTag(tag_t tag);
+std::optional<dictionaryEntry> lookupTag(tagNumber tag);
 
 struct tagInfoAnswer {
   std::string_view keyword;
@@ -51,10 +51,10 @@ struct tagInfoAnswer {
 };
 
 // Keyword and first VR; ("Unknown", "UN") without an entry or without a VR.
-tagInfoAnswer tagInfo(tag_t tag);
+tagInfoAnswer tagInfo(tagNumber tag);
 
 // The VM text; "unknown" without an entry.
-std::string_view tagVM(tag_t tag);
+std::string_view tagVM(tagNumber tag);
 
 // Calls fn(groupLo, groupHi, groupRestriction, elementLo, elementHi, elementRestriction, entry)
 // for every row of the table; restrictions are 'e' (even), 'o' (odd) or 'u' (any).

@@ -16,7 +16,7 @@ namespace {
 
 struct parseCase {
   std::string text;
-  std::optional<tag_t> tag;
+  std::optional<tagNumber> tag;
   std::string message;  // for the eight-digit failure; empty for the second kind
 };
 
@@ -82,7 +82,7 @@ TEST(TagNotation, VRClasses) {
 }
 
 struct answerCase {
-  tag_t tag;
+  tagNumber tag;
   std::string keyword, vr, vm;
 };
 
@@ -148,7 +148,7 @@ TEST(Dictionary, VMTextAndVRListsKeptWhole) {
 void expectDcmtkAgrees() {
   prepareDcmtk();
   const DcmDataDictionary& dict = dcmDataDict.rdlock();
-  for (const tag_t tag : {0x00100010u, 0x00280010u, 0x60020010u, 0x7FE00010u, 0x00200032u}) {
+  for (const tagNumber tag : {0x00100010u, 0x00280010u, 0x60020010u, 0x7FE00010u, 0x00200032u}) {
     const DcmDictEntry* e = dict.findEntry(DcmTagKey(tagGroup(tag), tagElement(tag)), nullptr);
     ASSERT_NE(e, nullptr) << tagText(tag);
     EXPECT_EQ(std::string(e->getTagName()), std::string(tagInfo(tag).keyword));

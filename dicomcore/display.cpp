@@ -257,7 +257,7 @@ bool binaryVR(std::string_view vr) {
 }
 
 displayValue tagDisplayValue(const parsedElement& element) {
-  const tag_t t = element.tag;
+  const tagNumber t = element.tag;
   if (t == pixelDataTag || t == floatPixelDataTag || t == doublePixelDataTag ||
       element.kind == parsedElement::kind::pixelData)
     return {pixelDataText(element.length), false};

@@ -50,7 +50,7 @@ struct parsedElement {
                    std::span<const std::int32_t>, std::span<const std::uint64_t>, std::span<const std::int64_t>>;
   using floatList = std::variant<std::span<const float>, std::span<const double>>;
 
-  tag_t tag = 0;
+  tagNumber tag = 0;
   std::string vr;
   std::uint32_t length = 0;  // the declared value length
   enum kind kind = kind::other;

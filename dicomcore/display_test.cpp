@@ -133,7 +133,7 @@ TEST(DisplayFloat, ShortestRoundTripWithExponentRange) {
   for (const auto& [value, text] : cases) EXPECT_EQ(formatFloat(value), text) << value;
 }
 
-parsedElement typed(enum parsedElement::kind kind, std::string vr = "OB", tag_t tag = 0x00091010) {
+parsedElement typed(enum parsedElement::kind kind, std::string vr = "OB", tagNumber tag = 0x00091010) {
   parsedElement e;
   e.tag = tag;
   e.vr = std::move(vr);

@@ -52,7 +52,7 @@ Result<document> parseUnguarded(const sharedBytes& source) {
   while (pos < b.size()) {
     if (doc.elements.size() >= maxElements) return fail("DICOM 标签数量超过 100000 个");
     if (b.size() - pos < 8) return fail("DICOM 元素被截断");
-    const tag_t tag = readTag(b, pos);
+    const tagNumber tag = readTag(b, pos);
     const bool flag = doc.implicit && tagGroup(tag) != 0x0002;
     auto h = header(b, pos, flag);
     if (!h) return fail("DICOM 元素头被截断");
@@ -96,7 +96,7 @@ Result<document> parseUnguarded(const sharedBytes& source) {
 
   if (auto ok = preflightElements(doc.elements, doc.implicit); !ok) return std::unexpected(ok.error());
 
-  std::vector<tag_t> tags;
+  std::vector<tagNumber> tags;
   tags.reserve(doc.elements.size());
   for (const auto& el : doc.elements) tags.push_back(el.tag);
   std::sort(tags.begin(), tags.end());
@@ -127,7 +127,7 @@ bool encapsulatedSyntax(std::string_view uid) {
   return supportedSyntax(uid) && uid != supportedList[0] && uid != supportedList[1];
 }
 
-element ownedElement(tag_t tag, std::string vr, std::string encoding, std::size_t valueOffset) {
+element ownedElement(tagNumber tag, std::string vr, std::string encoding, std::size_t valueOffset) {
   element el;
   el.tag = tag;
   el.vr = std::move(vr);
@@ -137,26 +137,26 @@ element ownedElement(tag_t tag, std::string vr, std::string encoding, std::size_
   return el;
 }
 
-const element* document::find(tag_t tag) const {
+const element* document::find(tagNumber tag) const {
   for (const auto& el : elements) {
     if (el.tag == tag) return &el;
   }
   return nullptr;
 }
 
-std::string document::value(tag_t tag) const {
+std::string document::value(tagNumber tag) const {
   const element* el = find(tag);
   if (el == nullptr || !textVR(el->vr)) return {};
   return std::string(trimTrailingBlanksAndNuls(el->value));
 }
 
-std::optional<std::string_view> document::rawValue(tag_t tag) const {
+std::optional<std::string_view> document::rawValue(tagNumber tag) const {
   const element* el = find(tag);
   if (el == nullptr) return std::nullopt;
   return el->value;
 }
 
-Result<std::uint16_t> document::unsignedShort(tag_t tag) const {
+Result<std::uint16_t> document::unsignedShort(tagNumber tag) const {
   const element* el = find(tag);
   if (el == nullptr || el->value.size() != 2) return fail("缺少有效的图像结构标签");
   return read16(el->value, 0);
@@ -164,7 +164,7 @@ Result<std::uint16_t> document::unsignedShort(tag_t tag) const {
 
 Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool implicit) {
   if (offset > bytes.size() || bytes.size() - offset < 8) return fail("DICOM 元素头被截断");
-  const tag_t tag = readTag(bytes, offset);
+  const tagNumber tag = readTag(bytes, offset);
   headerInfo h;
   if (implicit || tagGroup(tag) == 0xFFFE) {
     h.vr = std::string(tagInfo(tag).vr);
@@ -184,18 +184,18 @@ Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool imp
   return h;
 }
 
-bool implicitContents(bool implicit, tag_t tag, std::string_view vr, std::uint32_t length) {
+bool implicitContents(bool implicit, tagNumber tag, std::string_view vr, std::uint32_t length) {
   return implicit || (vr == "UN" && length == undefinedLength && tagGroup(tag) != 0xFFFE);
 }
 
-Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit, tag_t endTag,
+Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit, tagNumber endTag,
                                     int depth) {
   if (depth > maxDepth) return fail("DICOM 序列嵌套过深");
   std::uint64_t pos = start;
   for (;;) {
     if (pos >= bytes.size()) return fail("DICOM 缺少序列结束符");
     if (bytes.size() - pos < 8) return fail("DICOM 序列被截断");
-    const tag_t tag = readTag(bytes, pos);
+    const tagNumber tag = readTag(bytes, pos);
     auto h = header(bytes, pos, implicit);
     if (!h) return std::unexpected(h.error());
     if (tag == endTag) {
@@ -204,7 +204,7 @@ Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start,
     }
     if (tag == itemDelimitationTag || tag == sequenceDelimitationTag) return fail("DICOM 序列分隔符不匹配");
     if (h->length == undefinedLength) {
-      const tag_t inner = tag == itemTag ? itemDelimitationTag : sequenceDelimitationTag;
+      const tagNumber inner = tag == itemTag ? itemDelimitationTag : sequenceDelimitationTag;
       auto next =
           skipUndefined(bytes, h->valueOffset, implicitContents(implicit, tag, h->vr, h->length), inner, depth + 1);
       if (!next) return std::unexpected(next.error());
@@ -291,7 +291,7 @@ readResult readDocument(const std::string& path, std::shared_ptr<std::string>& r
   return out;
 }
 
-Result<std::string> encodeElement(tag_t tag, std::string_view vr, std::string_view value, bool implicit) {
+Result<std::string> encodeElement(tagNumber tag, std::string_view vr, std::string_view value, bool implicit) {
   std::string padded(value);
   if (padded.size() % 2 != 0) padded.push_back(vr == "UI" ? '\0' : ' ');
   const bool shortHeader = implicit || !longVR(vr);

@@ -19,7 +19,7 @@ namespace dicomcore {
 using sharedBytes = std::shared_ptr<const std::string>;
 
 struct element {
-  tag_t tag = 0;
+  tagNumber tag = 0;
   std::string vr;          // the file's two VR bytes (explicit), or the dictionary VR
   std::string_view raw;    // header and value
   std::string_view value;  // raw without its header
@@ -28,7 +28,7 @@ struct element {
 };
 
 // Makes an element that owns its encoding; valueOffset is where the value starts in it.
-element ownedElement(tag_t tag, std::string vr, std::string encoding, std::size_t valueOffset);
+element ownedElement(tagNumber tag, std::string vr, std::string encoding, std::size_t valueOffset);
 
 struct document {
   std::string prefix;             // preamble and "DICM"
@@ -39,11 +39,11 @@ struct document {
   sharedBytes source;  // keeps the viewed bytes alive
 
   // First element with the tag, in list order.
-  const element* find(tag_t tag) const;
+  const element* find(tagNumber tag) const;
   // Text value (text VRs only) without trailing blanks and NULs; empty otherwise.
-  std::string value(tag_t tag) const;
-  std::optional<std::string_view> rawValue(tag_t tag) const;
-  Result<std::uint16_t> unsignedShort(tag_t tag) const;
+  std::string value(tagNumber tag) const;
+  std::optional<std::string_view> rawValue(tagNumber tag) const;
+  Result<std::uint16_t> unsignedShort(tagNumber tag) const;
 
   // Sorts the elements (the meta group first, then the data set in tag order), recomputes group
   // lengths (groups 0003 and above) and writes the file.
@@ -63,8 +63,8 @@ Result<headerInfo> header(std::string_view bytes, std::uint64_t offset, bool imp
 // Whether what lies inside an undefined-length value is read implicitly: everywhere in an implicit
 // walk, and inside an undefined-length UN whatever the file's encoding (the standard encodes such a
 // UN as a sequence in Implicit VR Little Endian). Items and delimiters never switch.
-bool implicitContents(bool implicit, tag_t tag, std::string_view vr, std::uint32_t length);
-Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit, tag_t endTag,
+bool implicitContents(bool implicit, tagNumber tag, std::string_view vr, std::uint32_t length);
+Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start, bool implicit, tagNumber endTag,
                                     int depth);
 
 struct readResult {
@@ -85,6 +85,6 @@ using selvane::base::trimTrailingBlanksAndNuls;
 inline std::string str(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
 // The whole encoding of one element; "标签值过长" when an 8-byte header cannot hold the length.
-Result<std::string> encodeElement(tag_t tag, std::string_view vr, std::string_view value, bool implicit);
+Result<std::string> encodeElement(tagNumber tag, std::string_view vr, std::string_view value, bool implicit);
 
 }  // namespace dicomcore

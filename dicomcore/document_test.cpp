@@ -247,7 +247,7 @@ TEST(ParseDocument, topLevelElementLimitComesBeforeTheTruncationTest) {
 
 TEST(Document, accessorsLookOnlyAtTheFirstElementWithTheTag) {
   document doc;
-  const auto add = [&](tag_t tag, const std::string& vr, const std::string& value) {
+  const auto add = [&](tagNumber tag, const std::string& vr, const std::string& value) {
     auto enc = encodeElement(tag, vr, value, false);
     ASSERT_TRUE(enc);
     const std::size_t offset = enc->size() - value.size() - value.size() % 2;
@@ -310,7 +310,7 @@ TEST(EncodeElement, headerFormsPaddingAndTheShortLengthLimit) {
   using namespace std::string_literals;
   struct row {
     const char* name;
-    tag_t tag;
+    tagNumber tag;
     const char* vr;
     std::string value;
     bool implicit;
@@ -355,7 +355,7 @@ struct oddFixture {
     group10 = explicitElement(0x00100010, "PN", "DOE^JO") + explicitElement(0x00100020, "LO", "ID7");
     pixel = explicitElement(pixelDataTag, "OW", std::string(64, '\x7F'));
   }
-  static std::string groupLength(tag_t tag, std::size_t n) {
+  static std::string groupLength(tagNumber tag, std::size_t n) {
     return explicitElement(tag, "UL", le32(static_cast<std::uint32_t>(n)));
   }
 
@@ -408,7 +408,7 @@ TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
     ASSERT_TRUE(doc) << doc.error().message;
     EXPECT_EQ(doc->bytes(), input);
 
-    const auto replace = [&](tag_t tag, const char* vr, const std::string& value) {
+    const auto replace = [&](tagNumber tag, const char* vr, const std::string& value) {
       auto enc = encodeElement(tag, vr, value, implicit);
       ASSERT_TRUE(enc);
       const element made = ownedElement(tag, vr, *enc, enc->size() - value.size() - value.size() % 2);
@@ -427,14 +427,14 @@ TEST(DocumentBytes, writesChangedAndAppendedElementsInPlace) {
     ASSERT_TRUE(out);
     auto back = parse(*out);
     ASSERT_TRUE(back) << back.error().message;
-    std::vector<tag_t> order;
+    std::vector<tagNumber> order;
     for (const auto& el : back->elements) order.push_back(el.tag);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_EQ(back->find(0x00200000), nullptr);
     // Two bytes more for the name, twelve for the appended element.
     EXPECT_EQ(back->rawValue(0x00100000), le32(static_cast<std::uint32_t>(name.size() + 26 + 2 + 12)));
-    EXPECT_EQ(std::vector<tag_t>(order.end() - 7, order.end() - 2),
-              (std::vector<tag_t>{0x00100000, 0x00100010, 0x00100020, 0x00100021, 0x00100030}));
+    EXPECT_EQ(std::vector<tagNumber>(order.end() - 7, order.end() - 2),
+              (std::vector<tagNumber>{0x00100000, 0x00100010, 0x00100020, 0x00100021, 0x00100030}));
     EXPECT_EQ(back->value(0x00100021), "NEW");
     EXPECT_EQ(back->value(0x00100010), "DOE^JOHNNY");
   }

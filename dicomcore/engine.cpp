@@ -144,11 +144,11 @@ bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::s
   }
 }
 
-digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources, const std::vector<Rule>& rules,
+digest fingerprint(const std::string& scanID, const std::vector<std::string>& sources, const std::vector<Rule>& rules,
                    const std::string& outputDir, bool preserveStructure, const std::string& conflictStrategy) {
   // The request's own encoder, in CBOR: it keeps every string's bytes and length, so the encoding
   // cannot fail on non-UTF-8 paths or values and two different requests never give the same input.
-  const JobRequest request{scanId, sources, rules, outputDir, preserveStructure, conflictStrategy};
+  const JobRequest request{scanID, sources, rules, outputDir, preserveStructure, conflictStrategy};
   const std::vector<std::uint8_t> encoded = Tree::to_cbor(Tree(request));
   digest out{};
   SHA256(encoded.data(), encoded.size(), out.data());
@@ -158,8 +158,8 @@ digest fingerprint(const std::string& scanId, const std::vector<std::string>& so
 std::unique_ptr<Engine> Engine::New() { return std::unique_ptr<Engine>(new Engine()); }
 
 void Engine::InvalidatePreview() {
-  std::lock_guard lock(mu);
-  approved.reset();
+  std::lock_guard lock(mu_);
+  approved_.reset();
 }
 
 }  // namespace dicomcore

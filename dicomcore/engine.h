@@ -33,7 +33,7 @@ bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::s
 void handBackMemory();
 
 using digest = std::array<unsigned char, 32>;
-digest fingerprint(const std::string& scanId, const std::vector<std::string>& sources, const std::vector<Rule>& rules,
+digest fingerprint(const std::string& scanID, const std::vector<std::string>& sources, const std::vector<Rule>& rules,
                    const std::string& outputDir, bool preserveStructure, const std::string& conflictStrategy);
 
 }  // namespace dicomcore

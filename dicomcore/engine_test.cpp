@@ -37,7 +37,7 @@ TEST(Hashes, BytesAndFiles) {
 }
 
 TEST(Hashes, PixelFingerprintCoversEveryPixelElementInOrder) {
-  auto make = [](const std::vector<std::pair<tag_t, std::string>>& els) {
+  auto make = [](const std::vector<std::pair<tagNumber, std::string>>& els) {
     document doc;
     for (auto& [tag, value] : els) {
       doc.elements.push_back(ownedElement(tag, "OB", explicitElement(tag, "OB", value), 12));

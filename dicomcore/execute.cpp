@@ -278,16 +278,16 @@ void writeReport(Tree& tree, const std::string& root) {
 }  // namespace
 
 Result<Tree> Engine::Execute(const JobRequest& request) {
-  std::lock_guard lock(mu);
-  const std::shared_ptr<approval> taken = std::move(approved);
-  approved.reset();
+  std::lock_guard lock(mu_);
+  const std::shared_ptr<approval> taken = std::move(approved_);
+  approved_.reset();
   try {
     if (!taken || taken->fingerprint != fingerprint(request.ScanID, request.Sources, request.Rules, request.OutputDir,
                                                     request.PreserveStructure, request.ConflictStrategy)) {
       return fail("请先预览，并保持规则及输出设置与预览一致");
     }
-    const auto found = sessions.find(request.ScanID);
-    if (found == sessions.end()) return fail("扫描已失效，请重新扫描");
+    const auto found = sessions_.find(request.ScanID);
+    if (found == sessions_.end()) return fail("扫描已失效，请重新扫描");
     const session& s = *found->second;
     const auto root = outputRoot(s, request.OutputDir);
     if (!root) return std::unexpected(root.error());

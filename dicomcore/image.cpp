@@ -24,7 +24,7 @@ namespace dicomcore {
 namespace {
 
 // Modality LUT, VOI LUT, Presentation LUT, Shared and Per-frame Functional Groups.
-constexpr tag_t refusedSequences[] = {0x00283000, 0x00283010, 0x20500010, 0x52009229, 0x52009230};
+constexpr tagNumber refusedSequences[] = {0x00283000, 0x00283010, 0x20500010, 0x52009229, 0x52009230};
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -82,7 +82,7 @@ storedLayout storedLayout::of(std::uint32_t allocated, std::uint32_t stored, std
   return layout;
 }
 
-Result<void> readImageStructure(const document& doc, std::span<const tag_t> tags, std::span<std::uint16_t> out) {
+Result<void> readImageStructure(const document& doc, std::span<const tagNumber> tags, std::span<std::uint16_t> out) {
   for (std::size_t i = 0; i < tags.size() && i < out.size(); ++i) {
     const auto v = doc.unsignedShort(tags[i]);
     if (!v) return fail("缺少有效的图像结构标签");
@@ -257,11 +257,11 @@ Result<PreviewRaster> renderMonochrome(const document& doc) {
   if (photometric != "MONOCHROME1" && photometric != "MONOCHROME2") {
     return fail("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签");
   }
-  for (const tag_t t : refusedSequences) {
+  for (const tagNumber t : refusedSequences) {
     if (doc.find(t)) return fail("此图像含 LUT 或增强功能组，暂不支持图像预览；仍可查看标签");
   }
 
-  constexpr std::array<tag_t, 7> structureTags = {
+  constexpr std::array<tagNumber, 7> structureTags = {
       rowsTag, columnsTag, samplesTag, bitsAllocatedTag, bitsStoredTag, highBitTag, pixelRepresentationTag};
   std::array<std::uint16_t, 7> v{};
   if (auto ok = readImageStructure(doc, structureTags, v); !ok) return std::unexpected(ok.error());

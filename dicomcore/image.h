@@ -57,7 +57,7 @@ struct storedLayout {
 
 // Reads the tags in order with `unsignedShort`; the first missing or not 2 bytes long fails with
 // "缺少有效的图像结构标签".
-Result<void> readImageStructure(const document& doc, std::span<const tag_t> tags, std::span<std::uint16_t> out);
+Result<void> readImageStructure(const document& doc, std::span<const tagNumber> tags, std::span<std::uint16_t> out);
 
 // The first backslash-separated value of a decimal text, trimmed; empty text gives the fallback.
 // Unparsable, overflowing, infinite or not-a-number text fails with "图像显示参数无效".

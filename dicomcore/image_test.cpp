@@ -475,7 +475,7 @@ TEST(MonochromeRendering, RefusedInputsInCheckOrder) {
        ""},
   };
   // A LUT or functional-group sequence is refused whatever else the file holds.
-  for (const tag_t t : {0x00283000u, 0x00283010u, 0x20500010u, 0x52009229u, 0x52009230u}) {
+  for (const tagNumber t : {0x00283000u, 0x00283010u, 0x20500010u, 0x52009229u, 0x52009230u}) {
     cases.push_back({"sequence present",
                      with(base(),
                           [t](auto& a) {

@@ -175,7 +175,7 @@ Result<displayValue> attributeTags(std::string_view value) {
   return limitPreviewValue(joined);
 }
 
-Result<displayValue> signedOrUnsigned(std::string_view value, tag_t tag, const levelContext& ctx, std::string& vr) {
+Result<displayValue> signedOrUnsigned(std::string_view value, tagNumber tag, const levelContext& ctx, std::string& vr) {
   if (value.size() % 2 != 0) return fail("US/SS 标签值长度无效");
   if (!ctx.pixelRepresentation) return rawTextFallback(value, "无法确定数值符号");
   const bool isSigned = *ctx.pixelRepresentation == 1;
@@ -316,7 +316,7 @@ Result<TagPreview> inspectGuarded(std::string_view bytes) {
 
 }  // namespace
 
-bool ambiguousSignedVR(tag_t tag) {
+bool ambiguousSignedVR(tagNumber tag) {
   const auto entry = lookupTag(tag);
   if (!entry) return false;
   bool us = false, ss = false;

@@ -10,7 +10,7 @@
 namespace dicomcore {
 
 // The dictionary lists both US and SS for the tag.
-bool ambiguousSignedVR(tag_t tag);
+bool ambiguousSignedVR(tagNumber tag);
 
 // The listing of a whole file already in memory (from the "DICM" check on); InspectFile's path
 // and file steps come before it. The preview's Path and FileName are left empty.

@@ -47,7 +47,7 @@ Result<std::uint64_t> encapsulatedEnd(std::string_view bytes, std::uint64_t star
   std::uint64_t pos = start;
   for (;;) {
     if (pos > bytes.size() || bytes.size() - pos < 8) return fail("封装 PixelData 被截断或缺少结束符");
-    const tag_t tag = readTag(bytes, pos);
+    const tagNumber tag = readTag(bytes, pos);
     const std::uint32_t length = read32(bytes, pos + 4);
     if (tag == sequenceDelimitationTag) {
       if (length == 0 && count >= 2) return pos + 8;
@@ -70,7 +70,7 @@ Result<std::vector<rawItem>> inspectSequenceItems(std::string_view bytes, bool i
   std::uint64_t pos = 0;
   while (pos < bytes.size()) {
     if (bytes.size() - pos < 8) return fail("原始序列项被截断");
-    const tag_t tag = readTag(bytes, pos);
+    const tagNumber tag = readTag(bytes, pos);
     const std::uint32_t length = read32(bytes, pos + 4);
     const std::uint64_t contents = pos + 8;
     if (tag == sequenceDelimitationTag) {
@@ -112,7 +112,7 @@ Result<rawElements> inspectRawElements(std::string_view bytes, bool implicit, bo
   while (pos < bytes.size()) {
     if (out.elements.size() >= maxElements) return fail("DICOM 标签数量超过 100000 个");
     if (bytes.size() - pos < 8) return fail("原始标签被截断");
-    const tag_t tag = readTag(bytes, pos);
+    const tagNumber tag = readTag(bytes, pos);
     if (tagGroup(tag) == 0xFFFE) return fail("原始标签包含意外序列分隔符");
     const bool flag = out.implicit && !(topLevel && tagGroup(tag) == 0x0002);
     auto h = header(bytes, pos, flag);

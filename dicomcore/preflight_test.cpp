@@ -84,7 +84,7 @@ TEST(Preflight, elementBudgetCountsEveryLevel) {
 
 TEST(Preflight, itemBudgetCountsEverySequence) {
   const std::string empty = item("");
-  const auto seq = [&](tag_t tag, std::size_t n) {
+  const auto seq = [&](tagNumber tag, std::size_t n) {
     std::string body;
     body.reserve(n * 8);
     for (std::size_t i = 0; i < n; ++i) body += empty;

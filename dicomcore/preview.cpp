@@ -119,11 +119,11 @@ bool sameRecords(const std::vector<Tree>& a, const std::vector<Tree>& b) {
 }
 
 Result<Tree> Engine::Preview(const JobRequest& request) {
-  std::lock_guard lock(mu);
-  approved.reset();
+  std::lock_guard lock(mu_);
+  approved_.reset();
   try {
-    const auto found = sessions.find(request.ScanID);
-    if (found == sessions.end()) return fail("扫描已失效，请重新扫描");
+    const auto found = sessions_.find(request.ScanID);
+    if (found == sessions_.end()) return fail("扫描已失效，请重新扫描");
     const session& s = *found->second;
     if (s.files.size() < s.summaries.size()) return fail("存在无法解析或不支持的文件，请移除后重新扫描");
     bool anyEnabled = false;
@@ -203,7 +203,7 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
                          {"changed", changedFiles},
                          {"skipped", skippedFiles},
                          {"failed", 0}};
-    approved = std::move(next);
+    approved_ = std::move(next);
     return tree;
   } catch (const std::exception&) {
     // Allocation failures and the like: no approval, and nothing was written.

@@ -132,7 +132,7 @@ Result<Rule> parseRule(std::string_view json) { return decodeText<Rule>(json, ba
 Result<JobRequest> decodeJobRequest(const Tree& j) { return decode<JobRequest>(j, badRequest); }
 Result<JobRequest> parseJobRequest(std::string_view json) { return decodeText<JobRequest>(json, badRequest); }
 
-bool editable(tag_t tag, std::string_view vr) {
+bool editable(tagNumber tag, std::string_view vr) {
   const auto group = tagGroup(tag);
   if (group < 0x0008 || group > 0x0027 || (group & 1u) != 0) return false;
   if (tagElement(tag) == 0) return false;

@@ -21,7 +21,7 @@ using selvane::base::ruleAction;
 
 // Top-level standard text tags of groups 0008-0026 (even), less group lengths, the character set
 // and the SOP identity.
-bool editable(tag_t tag, std::string_view vr);
+bool editable(tagNumber tag, std::string_view vr);
 
 // Fills the buffer with secure random bytes, or answers the source's error.
 using randomSource = std::function<std::optional<Error>(std::span<std::uint8_t>)>;

@@ -163,7 +163,7 @@ TEST(Validate, EnabledFlagIsNotLookedAt) {
 
 TEST(Editable, Policy) {
   struct editableCase {
-    tag_t tag;
+    tagNumber tag;
     const char* vr;
     bool editable;
   };

@@ -77,7 +77,7 @@ struct walker {
   std::string base;
   std::string scratch{};
   std::shared_ptr<std::string> buffer{};  // the bytes of one file after the other
-  std::vector<tag_t> order{};             // the tags of one file after the other
+  std::vector<tagNumber> order{};         // the tags of one file after the other
 
   void file(const std::string& path, const struct stat& st) {
     if (!taken.insert(path).second) return;
@@ -237,10 +237,10 @@ Tree summaryTree(const session& s, const summary& f) {
 
 }  // namespace
 
-const tag_t* tagStore::layout(std::span<const tag_t> tags) {
+const tagNumber* tagStore::layout(std::span<const tagNumber> tags) {
   const std::string_view bytes(reinterpret_cast<const char*>(tags.data()), tags.size_bytes());
   if (const auto found = known_.find(bytes); found != known_.end()) return found->second;
-  tag_t* kept = layouts_.take(tags.size());
+  tagNumber* kept = layouts_.take(tags.size());
   std::copy(tags.begin(), tags.end(), kept);
   known_.emplace(std::string_view(reinterpret_cast<const char*>(kept), tags.size_bytes()), kept);
   return kept;
@@ -305,8 +305,8 @@ validFiles::iterator validFiles::end() const { return {s_, s_->valid.size()}; }
 std::size_t validFiles::size() const { return s_->valid.size(); }
 
 Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive) {
-  std::lock_guard lock(mu);
-  approved.reset();
+  std::lock_guard lock(mu_);
+  approved_.reset();
   const auto started = std::chrono::steady_clock::now();
   // Everything the scan builds lives in this session, so that a failure at a later path frees it.
   auto next = std::make_shared<session>();
@@ -348,15 +348,15 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
     }
     for (const auto& [m, n] : counts) modalities[std::string(m)] = n;
   }
-  const std::string scanId = randomID();
-  const std::int64_t studies = countDistinct(s, studyUid);
-  const std::int64_t series = countDistinct(s, seriesUid);
-  sessions.clear();
-  sessions.emplace(scanId, next);
+  const std::string scanID = randomID();
+  const std::int64_t studies = countDistinct(s, studyUID);
+  const std::int64_t series = countDistinct(s, seriesUID);
+  sessions_.clear();
+  sessions_.emplace(scanID, next);
   handBackMemory();  // the earlier session and what the walk left
 
   Tree tree = Tree::object();
-  tree["scanId"] = scanId;
+  tree["scanId"] = scanID;
   tree["sources"] = s.sources;
   tree["total"] = total;
   tree["valid"] = valid;
@@ -382,8 +382,8 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
 }
 
 namespace {
-constexpr tag_t defaultCommonTags[] = {0x00100010, 0x00100020, 0x00100030, 0x00100040, 0x00080050, 0x00080080,
-                                       0x00080090, 0x00081030, 0x0008103E, 0x0020000D, 0x0020000E, 0x00200010};
+constexpr tagNumber defaultCommonTags[] = {0x00100010, 0x00100020, 0x00100030, 0x00100040, 0x00080050, 0x00080080,
+                                           0x00080090, 0x00081030, 0x0008103E, 0x0020000D, 0x0020000E, 0x00200010};
 
 std::string lowerASCII(std::string s) {
   for (auto& c : s) {
@@ -398,21 +398,21 @@ struct tally {
 };
 }  // namespace
 
-Result<Tree> Engine::CommonTags(const std::string& scanId, const std::string& query) {
-  std::lock_guard lock(mu);
+Result<Tree> Engine::CommonTags(const std::string& scanID, const std::string& query) {
+  std::lock_guard lock(mu_);
   handBackMemory();  // the caller has most likely just dropped the scan's answer
-  const auto found = sessions.find(scanId);
-  if (found == sessions.end()) return std::unexpected(Error{"请先选择并扫描 DICOM 文件"});
+  const auto found = sessions_.find(scanID);
+  if (found == sessions_.end()) return std::unexpected(Error{"请先选择并扫描 DICOM 文件"});
   const session& s = *found->second;
-  std::unordered_map<tag_t, tally> counts;
-  for (const tag_t t : defaultCommonTags) counts[t];
+  std::unordered_map<tagNumber, tally> counts;
+  for (const tagNumber t : defaultCommonTags) counts[t];
   for (const auto at : s.valid) {
     for (const summaryTag e : s.tagsOf(s.summaries[at])) {
       tally& c = counts[e.tag];
       if (c.present++ == 0) c.sample = e.text;
     }
   }
-  std::vector<std::pair<tag_t, tally>> ordered(counts.begin(), counts.end());
+  std::vector<std::pair<tagNumber, tally>> ordered(counts.begin(), counts.end());
   std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string q = query;
   const auto first = q.find_first_not_of(' ');

@@ -46,7 +46,7 @@ class textPool {
 
 // One top-level element of a valid file: its tag and its display text.
 struct summaryTag {
-  tag_t tag = 0;
+  tagNumber tag = 0;
   textPool::id text = textPool::empty;
 };
 
@@ -81,14 +81,14 @@ class chunkStore {
 class tagStore {
  public:
   // The kept copy of this order of tags.
-  const tag_t* layout(std::span<const tag_t> tags);
+  const tagNumber* layout(std::span<const tagNumber> tags);
   // Room for the texts of a file's `count` elements.
   textPool::id* texts(std::size_t count) { return texts_.take(count); }
 
  private:
-  chunkStore<tag_t> layouts_;
+  chunkStore<tagNumber> layouts_;
   chunkStore<textPool::id> texts_;
-  std::unordered_map<std::string_view, const tag_t*> known_;  // by the bytes of the order
+  std::unordered_map<std::string_view, const tagNumber*> known_;  // by the bytes of the order
 };
 
 // One file's elements, in file order.
@@ -96,37 +96,38 @@ class tagList {
  public:
   class iterator {
    public:
-    iterator(const tag_t* tag, const textPool::id* text) : tag_(tag), text_(text) {}
+    iterator(const tagNumber* tag, const textPool::id* text) : tag_(tag), text_(text) {}
     summaryTag operator*() const { return {*tag_, *text_}; }
     iterator& operator++() { return ++tag_, ++text_, *this; }
     bool operator==(const iterator& other) const { return tag_ == other.tag_; }
 
    private:
-    const tag_t* tag_;
+    const tagNumber* tag_;
     const textPool::id* text_;
   };
-  tagList(const tag_t* tags, const textPool::id* texts, std::size_t size) : tags_(tags), texts_(texts), size_(size) {}
+  tagList(const tagNumber* tags, const textPool::id* texts, std::size_t size)
+      : tags_(tags), texts_(texts), size_(size) {}
   iterator begin() const { return {tags_, texts_}; }
   iterator end() const { return {tags_ + size_, texts_ + size_}; }
   std::size_t size() const { return size_; }
 
  private:
-  const tag_t* tags_;
+  const tagNumber* tags_;
   const textPool::id* texts_;
   std::size_t size_;
 };
 
 // The texts the scan tree names for a valid file, in the tree's key order.
-inline constexpr std::array<tag_t, 7> namedTags = {0x00100020, 0x00100010, 0x00081030, 0x0008103E,
-                                                   0x00080060, 0x0020000D, 0x0020000E};
+inline constexpr std::array<tagNumber, 7> namedTags = {0x00100020, 0x00100010, 0x00081030, 0x0008103E,
+                                                       0x00080060, 0x0020000D, 0x0020000E};
 enum namedText : std::size_t {
-  patientId,
+  patientID,
   patientName,
   studyDescription,
   seriesDescription,
   modality,
-  studyUid,
-  seriesUid
+  studyUID,
+  seriesUID
 };
 
 // One candidate file. Its base name is that of its path; its tags are a slice of the session's.
@@ -135,7 +136,7 @@ struct summary {
   textPool::id error = textPool::empty;   // invalid files: the reader's message
   textPool::id syntax = textPool::empty;  // valid files: the transfer syntax
   std::int64_t size = 0;
-  const tag_t* tags = nullptr;          // in the session's store
+  const tagNumber* tags = nullptr;      // in the session's store
   const textPool::id* texts = nullptr;  // of those tags
   std::uint32_t tagCount = 0;
   bool valid = false, hasSequence = false;

@@ -249,7 +249,7 @@ TEST(Scan, FailuresKeepTheEarlierSession) {
   dir.write("empty/readme.txt", "x");
   auto engine = Engine::New();
   const Tree first = scanOk(*engine, {dir.file("ok")});
-  const std::string scanId = first["scanId"];
+  const std::string scanID = first["scanId"];
   struct failure {
     std::vector<std::string> paths;
     std::string message;
@@ -264,11 +264,11 @@ TEST(Scan, FailuresKeepTheEarlierSession) {
     const auto got = engine->Scan(c.paths, true);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message, c.message);
-    EXPECT_TRUE(engine->CommonTags(scanId, "").has_value()) << c.message;
+    EXPECT_TRUE(engine->CommonTags(scanID, "").has_value()) << c.message;
   }
   // A later successful scan makes the earlier identifier unknown.
   scanOk(*engine, {dir.file("ok")});
-  const auto stale = engine->CommonTags(scanId, "");
+  const auto stale = engine->CommonTags(scanID, "");
   ASSERT_FALSE(stale.has_value());
   EXPECT_EQ(stale.error().message, "请先选择并扫描 DICOM 文件");
 }

@@ -229,7 +229,7 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
 
   document& doc = *read.doc;
   const auto snapshot = singleFileSnapshot(source->path, doc, original);
-  std::map<tag_t, std::string> edits;  // ascending tags, as their eight-digit texts sort
+  std::map<tagNumber, std::string> edits;  // ascending tags, as their eight-digit texts sort
   for (const auto& [tag, value] : request.Values) {
     if (auto refusal = ValidateSingleFileValue(snapshot, tag, value)) return refused(*refusal);
     if (!edits.emplace(*parseTag(tag), value).second) return refused("修改列表包含重复标签");

@@ -151,7 +151,7 @@ TEST(SingleFileOpen, SnapshotDescribesEveryTopLevelElement) {
 }
 
 TEST(SingleFileOpen, ReadOnlyReasons) {
-  constexpr tag_t unknownTag = 0x00101234;
+  constexpr tagNumber unknownTag = 0x00101234;
   ASSERT_EQ(tagInfo(unknownTag).keyword, "Unknown");
   struct caseRow {
     const char* name;

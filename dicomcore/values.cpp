@@ -278,7 +278,7 @@ bool validVM(std::string_view vm, std::size_t n) {
   return false;
 }
 
-std::optional<Error> validateValue(tag_t tag, std::string_view vr, std::string_view value) {
+std::optional<Error> validateValue(tagNumber tag, std::string_view vr, std::string_view value) {
   if (!validUTF8(value)) return fail("标签值不是有效 UTF-8");
   const bool freeText = vr == "LT" || vr == "ST" || vr == "UT";
   for (const char ch : value) {

@@ -21,6 +21,6 @@ std::size_t codePointCount(std::string_view text);
 bool validVM(std::string_view vm, std::size_t n);
 
 // vr is the tag's dictionary VR; the tag only selects the VM. Nothing when the value may be written.
-std::optional<Error> validateValue(tag_t tag, std::string_view vr, std::string_view value);
+std::optional<Error> validateValue(tagNumber tag, std::string_view vr, std::string_view value);
 
 }  // namespace dicomcore

@@ -16,15 +16,15 @@ std::string repeat(std::string_view s, std::size_t n) {
 }
 
 // Tags by VR; each has VM "1" unless noted.
-constexpr tag_t AE = 0x00080055, AEmulti = 0x00080054 /* 1-n */, AS = 0x00101010, CS = 0x00080060, DA = 0x00080020,
-                DS = 0x00101030, DT = 0x0008002A, IS = 0x00200013, ISpairs = 0x00181620 /* 2-2n */, LO = 0x00081030,
-                LOmulti = 0x00101000 /* 1-n */, LT = 0x00104000, PN = 0x00100010, SH = 0x00080050, ST = 0x00080081,
-                TM = 0x00080030, UC = 0x00080119, UI = 0x0020000D, UR = 0x00080120, UT = 0x0008030E,
-                privateTag = 0x00091001;
+constexpr tagNumber AE = 0x00080055, AEmulti = 0x00080054 /* 1-n */, AS = 0x00101010, CS = 0x00080060, DA = 0x00080020,
+                    DS = 0x00101030, DT = 0x0008002A, IS = 0x00200013, ISpairs = 0x00181620 /* 2-2n */, LO = 0x00081030,
+                    LOmulti = 0x00101000 /* 1-n */, LT = 0x00104000, PN = 0x00100010, SH = 0x00080050, ST = 0x00080081,
+                    TM = 0x00080030, UC = 0x00080119, UI = 0x0020000D, UR = 0x00080120, UT = 0x0008030E,
+                    privateTag = 0x00091001;
 
 struct valueCase {
   const char* vr;
-  tag_t tag;
+  tagNumber tag;
   std::string value;
   std::string message;  // empty: valid
 };

@@ -10,9 +10,9 @@
 namespace {
 constexpr std::string_view vrs[] = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT",
                                     "PN", "SH", "ST", "TM", "UC", "UI", "UR", "UT", "US"};
-constexpr dicomcore::tag_t tags[] = {0x00080055, 0x00101010, 0x00080008, 0x00080020, 0x00101030, 0x0008002A,
-                                     0x00181620, 0x00101000, 0x00104000, 0x00100010, 0x00080050, 0x00080081,
-                                     0x00080030, 0x00080119, 0x0020000D, 0x00080120, 0x0008030E, 0x00091001};
+constexpr dicomcore::tagNumber tags[] = {0x00080055, 0x00101010, 0x00080008, 0x00080020, 0x00101030, 0x0008002A,
+                                         0x00181620, 0x00101000, 0x00104000, 0x00100010, 0x00080050, 0x00080081,
+                                         0x00080030, 0x00080119, 0x0020000D, 0x00080120, 0x0008030E, 0x00091001};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -24,15 +24,15 @@ BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> ru
   output_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   output_->setFixedHeight(44);
   auto* inside = vbox(output_, 5);
-  inside->addWidget(textLabel(QStringLiteral("输出目录 · 自动记住"), 11, true));
-  path_ = textLabel(QString(), 13);
+  inside->addWidget(textLabel(QStringLiteral("输出目录 · 自动记住"), mutedText(11)));
+  path_ = textLabel(QString(), plainText(13));
   path_->setTextFormat(Qt::PlainText);
   path_->setMinimumWidth(0);
   path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   inside->addWidget(path_);
   row->addWidget(output_, 1);
 
-  state_ = textLabel(QString(), 12, true);
+  state_ = textLabel(QString(), mutedText(12));
   state_->setMaximumWidth(180);
   row->addWidget(state_);
 
@@ -46,8 +46,8 @@ BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> ru
   footer->setFixedHeight(25);
   auto* frow = new QHBoxLayout(footer);
   frow->setContentsMargins(28, 0, 28, 5);
-  note_ = textLabel(QString(), 10, true);
-  version_ = textLabel(QStringLiteral("Selvane %1").arg(QString::fromLatin1(identity::version)), 10, true);
+  note_ = textLabel(QString(), mutedText(10));
+  version_ = textLabel(QStringLiteral("Selvane %1").arg(QString::fromLatin1(identity::version)), mutedText(10));
   frow->addWidget(note_);
   frow->addStretch(1);
   frow->addWidget(version_);

@@ -1,6 +1,6 @@
 // The filtered models: a list or table over the rows of one record that a search keeps, as
 // positions into the model's own reference to the record, never into workspace state that may be
-// dropped before the view paints again. filteredTableModel also copies the record when its
+// dropped before the view paints again. FilteredTableModel also copies the record when its
 // generation moves and filters again only when the record or the query changed, so that a sync
 // that changes neither costs nothing.
 #pragma once
@@ -19,9 +19,9 @@ namespace selvane::ui {
 // The record held and the positions of its rows that are shown, in order; Base is
 // QAbstractListModel or QAbstractTableModel.
 template <class Base, class Record, class Position = std::size_t>
-class filteredModel : public Base {
+class FilteredModel : public Base {
  public:
-  explicit filteredModel(QObject* parent = nullptr) : Base(parent) {}
+  explicit FilteredModel(QObject* parent = nullptr) : Base(parent) {}
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
   }
@@ -53,10 +53,10 @@ class filteredModel : public Base {
 };
 
 template <class Record>
-class filteredTableModel : public filteredModel<QAbstractTableModel, Record> {
+class FilteredTableModel : public FilteredModel<QAbstractTableModel, Record> {
  public:
-  filteredTableModel(QStringList titles, QObject* parent)
-      : filteredModel<QAbstractTableModel, Record>(parent), titles_(std::move(titles)) {}
+  FilteredTableModel(QStringList titles, QObject* parent)
+      : FilteredModel<QAbstractTableModel, Record>(parent), titles_(std::move(titles)) {}
 
   // Answers whether the rows changed.
   bool update(const std::optional<Record>& record, std::uint64_t generation, const std::string& query) {

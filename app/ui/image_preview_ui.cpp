@@ -131,7 +131,7 @@ LargeImageDialog::LargeImageDialog(Workspace& w, syncRequest changed, QWidget* p
   auto* col = vbox(this, 12);
   auto* header = new QHBoxLayout();
   header->setContentsMargins(0, 0, 0, 0);
-  auto* title = textLabel(QStringLiteral("DICOM 首帧图像"), 17, false, 600, this);
+  auto* title = textLabel(QStringLiteral("DICOM 首帧图像"), strongText(17), this);
   title->setObjectName(QStringLiteral("largeImageTitle"));
   header->addWidget(title, 1);
   close_ = smallIconButton(QStringLiteral("关闭图像预览"), iconName::close, this);

@@ -84,9 +84,9 @@ valueCell layValue(const QRect& cell, const TagValue& row) {
 
 // The cells of the table, each as tall as its own texts: the tag (with its path under a nested
 // row), the keyword on at most two lines, the VR, and the value cell above.
-class tagCellDelegate final : public QStyledItemDelegate {
+class TagCellDelegate final : public QStyledItemDelegate {
  public:
-  explicit tagCellDelegate(QTableView* table) : QStyledItemDelegate(table) {}
+  explicit TagCellDelegate(QTableView* table) : QStyledItemDelegate(table) {}
   std::function<void(int row)> linkClicked;
 
   static const TagValue* rowOf(const QModelIndex& index) {
@@ -184,7 +184,7 @@ class tagCellDelegate final : public QStyledItemDelegate {
 }  // namespace
 
 OutputTagModel::OutputTagModel(QObject* parent)
-    : filteredTableModel(
+    : FilteredTableModel(
           {QStringLiteral("Tag"), QStringLiteral("关键词"), QStringLiteral("VR"), QStringLiteral("输出文件中的实际值")},
           parent) {}
 
@@ -252,7 +252,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
 
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
-  header->addWidget(textLabel(QStringLiteral("输出文件"), 13, true, 400, this));
+  header->addWidget(textLabel(QStringLiteral("输出文件"), mutedText(13), this));
   choice_ = new Select(QStringLiteral("选择输出文件"), this);
   choice_->setEditable(true);
   choice_->setInsertPolicy(QComboBox::NoInsert);
@@ -283,9 +283,9 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   strip->addWidget(image_);
   auto* notes = new QVBoxLayout();
   notes->setSpacing(8);
-  notes->addWidget(textLabel(QStringLiteral("输出文件影像"), 14, false, 600, this));
-  notes->addWidget(textLabel(QStringLiteral("直接读取修改后的 DICOM 文件"), 12, true, 400, this));
-  notes->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), 11, true, 400, this));
+  notes->addWidget(textLabel(QStringLiteral("输出文件影像"), strongText(14), this));
+  notes->addWidget(textLabel(QStringLiteral("直接读取修改后的 DICOM 文件"), mutedText(12), this));
+  notes->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(11), this));
   notes->addStretch(1);
   strip->addLayout(notes, 1);
   col->addLayout(strip);
@@ -306,7 +306,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   QWidget* noMatchPanel = emptyPanel(iconName::search, QStringLiteral("没有匹配的 Tag"),
                                      QStringLiteral("更换关键词，或清除搜索条件。"), noMatch);
   noMatchColumn->addWidget(noMatchPanel, 1);
-  emptyFooter_ = textLabel(QString(), 11, true, 400, noMatch);
+  emptyFooter_ = textLabel(QString(), mutedText(11), noMatch);
   noMatchColumn->addWidget(emptyFooter_);
   body_->addWidget(noMatch);
 
@@ -317,7 +317,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   table_ = new QTableView(listed);
   table_->setAccessibleName(QStringLiteral("输出文件实际 Tag"));
   table_->setModel(model_);
-  auto* cells = new tagCellDelegate(table_);
+  auto* cells = new TagCellDelegate(table_);
   cells->linkClicked = [this](int row) { openValue(row); };
   table_->setItemDelegate(cells);
   table_->setShowGrid(false);
@@ -345,7 +345,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   table_->setMinimumWidth(150 + 200 + 55 + 240 + 4);
   table_->setMinimumHeight(minimumTableHeight);
   listedColumn->addWidget(table_, 1);
-  footer_ = textLabel(QString(), 11, true, 400, listed);
+  footer_ = textLabel(QString(), mutedText(11), listed);
   listedColumn->addWidget(footer_);
   body_->addWidget(listed);
   col->addWidget(body_, 1);

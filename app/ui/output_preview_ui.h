@@ -19,7 +19,7 @@
 namespace selvane::ui {
 
 // The rows of a tag listing that a query keeps; rebuilt when the listing or the query changes.
-class OutputTagModel final : public filteredTableModel<TagPreview> {
+class OutputTagModel final : public FilteredTableModel<TagPreview> {
   Q_OBJECT
  public:
   explicit OutputTagModel(QObject* parent);

@@ -26,7 +26,7 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
   auto* col = vbox(this, 16, {2, 2, 2, 2});
 
   auto* header = hbox(nullptr, 12);
-  header->addWidget(textLabel(QStringLiteral("版本更新说明"), 22, false, 600), 1);
+  header->addWidget(textLabel(QStringLiteral("版本更新说明"), strongText(22)), 1);
   close_ = smallIconButton(QStringLiteral("关闭更新说明"), iconName::close, this);
   header->addWidget(close_);
   col->addLayout(header);
@@ -51,7 +51,7 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
   body_->setWidget(content);
   col->addWidget(body_);
 
-  col->addWidget(textLabel(QStringLiteral("当前版本：") + QString::fromLatin1(identity::version), 12, true));
+  col->addWidget(textLabel(QStringLiteral("当前版本：") + QString::fromLatin1(identity::version), mutedText(12)));
 }
 
 dialogEntry releaseNotesDialogEntry(Workspace& w, syncRequest changed) {

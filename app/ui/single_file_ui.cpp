@@ -359,7 +359,7 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
 
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
-  title_ = textLabel(QString(), 22, false, 600, this);
+  title_ = textLabel(QString(), strongText(22), this);
   header->addWidget(title_, 1);
   close_ = smallIconButton(QStringLiteral("关闭单文件编辑"), iconName::close, this);
   header->addWidget(close_, 0, Qt::AlignTop);
@@ -369,7 +369,7 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
   path_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   path_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(path_);
-  loading_ = textLabel(QStringLiteral("正在读取文件和编辑权限…"), 14, true, 400, this);
+  loading_ = textLabel(QStringLiteral("正在读取文件和编辑权限…"), mutedText(14), this);
   col->addWidget(loading_);
   error_ = new MessageStrip(true, this);
   col->addWidget(error_);
@@ -387,8 +387,8 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
 QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed) {
   auto* page = new QWidget(body_);
   auto* col = vbox(page, 12);
-  auto* note = textLabel(QStringLiteral("选择左侧标签修改；原值保留到保存完成。只支持已有的顶层文本标签。"), 12, true,
-                         400, page);
+  auto* note = textLabel(QStringLiteral("选择左侧标签修改；原值保留到保存完成。只支持已有的顶层文本标签。"),
+                         mutedText(12), page);
   note->setWordWrap(true);
   col->addWidget(note);
   fieldSearch_ = new SearchInput(QStringLiteral("搜索待编辑 Tag"), QStringLiteral("搜索编号、关键词或原值"), page);
@@ -429,13 +429,13 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
   keyword_ = selectableLabel(QString(), 16, selectedPane, 600);
   keyword_->setWordWrap(true);
   pane->addWidget(keyword_);
-  meta_ = textLabel(QString(), 11, true, 400, selectedPane);
+  meta_ = textLabel(QString(), mutedText(11), selectedPane);
   pane->addWidget(meta_);
-  pane->addWidget(textLabel(QStringLiteral("原始值"), 12, true, 400, selectedPane));
+  pane->addWidget(textLabel(QStringLiteral("原始值"), mutedText(12), selectedPane));
   original_ = textBox(QStringLiteral("单文件原始值"), QStringLiteral("空值"), 90, 13, selectedPane);
   original_->setReadOnly(true);
   pane->addWidget(original_);
-  pane->addWidget(textLabel(QStringLiteral("修改后的值"), 12, true, 400, selectedPane));
+  pane->addWidget(textLabel(QStringLiteral("修改后的值"), mutedText(12), selectedPane));
   value_ = textBox(QStringLiteral("单文件新值"), QStringLiteral("输入新值；留空表示清空"), 110, 14, selectedPane);
   pane->addWidget(value_);
   validation_ = selectableLabel(QString(), 12, selectedPane);
@@ -450,7 +450,7 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
   actions->addWidget(stage_);
   actions->addStretch(1);
   pane->addLayout(actions);
-  hint_ = textLabel(QStringLiteral("请先加入修改或撤销此标签，再选择其他标签。"), 11, true, 400, selectedPane);
+  hint_ = textLabel(QStringLiteral("请先加入修改或撤销此标签，再选择其他标签。"), mutedText(11), selectedPane);
   hint_->setWordWrap(true);
   pane->addWidget(hint_);
   pane->addStretch(1);
@@ -458,9 +458,9 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
 
   noSelection_ = new QWidget(detail_);
   auto* none = vbox(noSelection_, 9);
-  none->addWidget(textLabel(QStringLiteral("选择一个可编辑标签"), 16, false, 600, noSelection_));
-  auto* explain = textLabel(QStringLiteral("数值、序列、像素及保护字段仅可查看。\n悬停「只读」可查看原因。"), 13, true,
-                            400, noSelection_);
+  none->addWidget(textLabel(QStringLiteral("选择一个可编辑标签"), strongText(16), noSelection_));
+  auto* explain = textLabel(QStringLiteral("数值、序列、像素及保护字段仅可查看。\n悬停「只读」可查看原因。"),
+                            mutedText(13), noSelection_);
   explain->setWordWrap(true);
   none->addWidget(explain);
   none->addStretch(1);
@@ -469,7 +469,7 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
 
   auto* footerRow = new QHBoxLayout();
   footerRow->setSpacing(12);
-  footer_ = textLabel(QString(), 12, true, 400, page);
+  footer_ = textLabel(QString(), mutedText(12), page);
   footerRow->addWidget(footer_, 1);
   cancel_ = actionButton(QStringLiteral("取消编辑"), iconName::close, false, page);
   save_ = actionButton(QStringLiteral("保存修改"), iconName::check, true, page);
@@ -507,11 +507,11 @@ QWidget* SingleFileDialog::buildEditor(Workspace& w, const syncRequest& changed)
 QWidget* SingleFileDialog::buildSaveChoice(Workspace& w, const syncRequest& changed) {
   auto* page = new QWidget(body_);
   auto* col = vbox(page, 12);
-  choiceText_ = textLabel(QString(), 15, false, 400, page);
+  choiceText_ = textLabel(QString(), plainText(15), page);
   col->addWidget(choiceText_);
   auto* explain = textLabel(
-      QStringLiteral("另存为会保留当前文件。保存到当前路径会先创建原文件备份，并校验写入后的标签及像素数据。"), 13,
-      true, 400, page);
+      QStringLiteral("另存为会保留当前文件。保存到当前路径会先创建原文件备份，并校验写入后的标签及像素数据。"),
+      mutedText(13), page);
   explain->setWordWrap(true);
   col->addWidget(explain);
   col->addStretch(1);
@@ -529,7 +529,7 @@ QWidget* SingleFileDialog::buildSaveChoice(Workspace& w, const syncRequest& chan
   auto* saving = hbox(savingRow_, 8);
   savingIcon_ = new AnimatedIcon(iconName::refresh, 15, accentColor(), savingRow_);
   saving->addWidget(savingIcon_);
-  saving->addWidget(textLabel(QStringLiteral("正在保存并校验，请稍候…"), 12, true, 400, savingRow_));
+  saving->addWidget(textLabel(QStringLiteral("正在保存并校验，请稍候…"), mutedText(12), savingRow_));
   saving->addStretch(1);
   col->addWidget(savingRow_);
 
@@ -553,7 +553,7 @@ QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) 
   listing_ = new QWidget(page);
   auto* list = vbox(listing_, 12);
   readBack_ =
-      textLabel(QStringLiteral("以下为保存后从磁盘重新读取的实际值；此前批量记录已清空。"), 12, false, 400, listing_);
+      textLabel(QStringLiteral("以下为保存后从磁盘重新读取的实际值；此前批量记录已清空。"), plainText(12), listing_);
   readBack_->setProperty("tone", QStringLiteral("success"));
   readBack_->setWordWrap(true);
   list->addWidget(readBack_);
@@ -580,7 +580,7 @@ QWidget* SingleFileDialog::buildSaved(Workspace& w, const syncRequest& changed) 
   warning_ =
       textLabel(QStringLiteral(
                     "文件已写入磁盘，但无法完成回读。请检查保存文件；备份路径如上。此前批量记录已清空，需要重新预览。"),
-                13, false, 400, unread_);
+                plainText(13), unread_);
   warning_->setProperty("tone", QStringLiteral("warning"));
   warning_->setWordWrap(true);
   unread->addWidget(warning_);
@@ -733,8 +733,8 @@ SingleFileDiscardAlert::SingleFileDiscardAlert(Workspace& w, syncRequest changed
     : ScreenWidget(parent) {
   setAccessibleName(QStringLiteral("放弃未保存的修改？"));
   auto* col = vbox(this, 12);
-  col->addWidget(textLabel(QStringLiteral("放弃未保存的修改？"), 17, false, 600, this));
-  col->addWidget(textLabel(QStringLiteral("此文件的修改尚未写入磁盘。"), 13, true, 400, this));
+  col->addWidget(textLabel(QStringLiteral("放弃未保存的修改？"), strongText(17), this));
+  col->addWidget(textLabel(QStringLiteral("此文件的修改尚未写入磁盘。"), mutedText(13), this));
   col->addStretch(1);
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(12);

@@ -52,11 +52,11 @@ class rowEntrance final : public QObject {
 };
 
 // The snapshot's fields that the editor's search keeps, keyed "%d:%s" by position and Tag.
-class SingleFieldModel final : public filteredModel<QAbstractListModel, SingleFileEditSnapshot> {
+class SingleFieldModel final : public FilteredModel<QAbstractListModel, SingleFileEditSnapshot> {
   Q_OBJECT
  public:
   enum roles { keyRole = Qt::UserRole + 1, tagRole, metaRole, valueRole, editableRole, stagedRole, selectedRole };
-  using filteredModel::filteredModel;
+  using FilteredModel::FilteredModel;
   // Refilters only when the snapshot or the query changed; answers whether the rows changed.
   bool update(const singleFileEditState& edit);
   const SingleFileEditField* field(int row) const;
@@ -92,11 +92,11 @@ class SingleFieldDelegate final : public QStyledItemDelegate {
 };
 
 // The saved file's listing as read back, narrowed by the search, keyed by each row's Path.
-class SavedTagModel final : public filteredModel<QAbstractListModel, SingleFileSaveResult, std::uint32_t> {
+class SavedTagModel final : public FilteredModel<QAbstractListModel, SingleFileSaveResult, std::uint32_t> {
   Q_OBJECT
  public:
   enum roles { keyRole = Qt::UserRole + 1, valueRole };
-  using filteredModel::filteredModel;
+  using FilteredModel::FilteredModel;
   bool update(const Workspace& w);
   const TagValue* row(int at) const;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -40,8 +40,8 @@ SingleViewerTopbar::SingleViewerTopbar(Workspace& w, syncRequest changed, QWidge
   icon_->setScaledContents(true);
   icon_->setPixmap(appIcon());
   line->addWidget(icon_);
-  line->addWidget(textLabel(QString::fromLatin1(identity::applicationName), 15, false, 600, this));
-  line->addWidget(textLabel(QStringLiteral("单文件查看"), 12, true, 400, this));
+  line->addWidget(textLabel(QString::fromLatin1(identity::applicationName), strongText(15), this));
+  line->addWidget(textLabel(QStringLiteral("单文件查看"), mutedText(12), this));
   line->addStretch(1);
   edit_ = new SingleFileEditButton(w, changed, this);
   line->addWidget(edit_);
@@ -68,7 +68,7 @@ SingleViewerMetadata::SingleViewerMetadata(const QString& label, QWidget* parent
   setMinimumWidth(0);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* col = vbox(this, 4);
-  col->addWidget(textLabel(label, 10, true, 400, this));
+  col->addWidget(textLabel(label, mutedText(10), this));
   // One line, cut at the item's edge; a selection copies the whole value.
   value_ = selectableLabel(QString(), 13, this);
   value_->setMinimumWidth(0);
@@ -111,7 +111,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   imageCard_ = card("singleImageCard", QStringLiteral("单文件图像区域"), left);
   auto* imageColumn = vbox(imageCard_, 10, {15, 15, 15, 15});
   auto* imageHeader = hbox(nullptr, 10);
-  imageHeader->addWidget(textLabel(QStringLiteral("图像预览"), 16, false, 600, imageCard_));
+  imageHeader->addWidget(textLabel(QStringLiteral("图像预览"), strongText(16), imageCard_));
   imageHeader->addStretch(1);
   large_ = actionButton(QStringLiteral("打开大图"), iconName::arrow, false, imageCard_);
   imageHeader->addWidget(large_);
@@ -120,12 +120,12 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   image_->setMinimumHeight(0);
   image_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   imageColumn->addWidget(image_, 1);
-  imageColumn->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), 10, true, 400, imageCard_));
+  imageColumn->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(10), imageCard_));
   leftColumn->addWidget(imageCard_, 1);
 
   summary_ = card("singleSummaryCard", QStringLiteral("单文件文件摘要"), left);
   auto* summaryColumn = vbox(summary_, 12, {14, 14, 14, 14});
-  summaryColumn->addWidget(textLabel(QStringLiteral("文件信息"), 14, false, 600, summary_));
+  summaryColumn->addWidget(textLabel(QStringLiteral("文件信息"), strongText(14), summary_));
   const auto items = [this, summaryColumn](SingleViewerMetadata*& first, const QString& firstLabel,
                                            SingleViewerMetadata*& second, const QString& secondLabel) {
     auto* line = hbox(nullptr, 18);
@@ -145,7 +145,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   tagArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* tagColumn = vbox(tagArea_, 12, {17, 17, 17, 17});
   auto* tagHeader = hbox(nullptr, 10);
-  tagsTitle_ = textLabel(QString(), 16, false, 600, tagArea_);
+  tagsTitle_ = textLabel(QString(), strongText(16), tagArea_);
   tagHeader->addWidget(tagsTitle_);
   tagHeader->addStretch(1);
   toggle_ = actionButton(QString(), std::nullopt, false, tagArea_);

@@ -221,7 +221,7 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   // Two labels, each styled once before it is first polished: a label whose font or tone changes
   // between polishes gets the font it was first polished with back whenever the style is applied
   // again.
-  loading_ = textLabel(QString(), 13, true, 400, this);
+  loading_ = textLabel(QString(), mutedText(13), this);
   loading_->setWordWrap(true);
   loading_->setTextFormat(Qt::PlainText);
   col->addWidget(loading_);
@@ -230,7 +230,7 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   setTone(error_, "danger");
   col->addWidget(error_);
   message_ = loading_;
-  empty_ = textLabel(tagsNoMatchText, 13, true, 400, this);
+  empty_ = textLabel(tagsNoMatchText, mutedText(13), this);
   empty_->setText(QString::fromUtf8(tagsNoMatchText));
   empty_->setWordWrap(true);
   col->addWidget(empty_);
@@ -256,7 +256,7 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   spacer_ = new QWidget(this);
   spacer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   col->addWidget(spacer_, 1);
-  footer_ = textLabel(QString(), 10, true, 400, this);
+  footer_ = textLabel(QString(), mutedText(10), this);
   col->addWidget(footer_);
 
   // Rows enter over 180 ms whenever the list shows other rows.
@@ -437,22 +437,22 @@ FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* par
   auto* col = vbox(this, 14, {2, 2, 2, 2});
 
   auto* top = new QHBoxLayout();
-  top->addWidget(textLabel(QStringLiteral("Tag 值详情"), 22, false, 600), 1);
+  top->addWidget(textLabel(QStringLiteral("Tag 值详情"), strongText(22)), 1);
   close_ = smallIconButton(QStringLiteral("关闭 Tag 值详情"), iconName::close, this);
   top->addWidget(close_);
   col->addLayout(top);
 
-  fileName_ = textLabel(QString(), 13, true, 400, this);
+  fileName_ = textLabel(QString(), mutedText(13), this);
   fileName_->setTextFormat(Qt::PlainText);
   fileName_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   col->addWidget(fileName_);
-  heading_ = textLabel(QString(), 13, false, 400, this);
+  heading_ = textLabel(QString(), plainText(13), this);
   heading_->setTextFormat(Qt::PlainText);
   heading_->setWordWrap(true);
   heading_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   heading_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(heading_);
-  truncated_ = textLabel(QString::fromUtf8(fullValueTruncatedText), 12, false, 400, this);
+  truncated_ = textLabel(QString::fromUtf8(fullValueTruncatedText), plainText(12), this);
   truncated_->setWordWrap(true);
   truncated_->setProperty("tone", QStringLiteral("warning"));
   col->addWidget(truncated_);
@@ -470,7 +470,7 @@ FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* par
 
   auto* actions = new QHBoxLayout();
   actions->setSpacing(10);
-  copied_ = textLabel(QStringLiteral("已复制"), 12, false, 400, this);
+  copied_ = textLabel(QStringLiteral("已复制"), plainText(12), this);
   copied_->setProperty("tone", QStringLiteral("success"));
   actions->addWidget(copied_);
   actions->addStretch(1);

@@ -30,11 +30,11 @@ namespace selvane::ui {
 QStringList wrappedValueLines(QString value, const QFont& font, int width, int maxLines);
 
 // The rows of one listing that a search keeps; each row answers its path as its key.
-class TagListModel final : public filteredModel<QAbstractListModel, std::vector<TagValue>, std::uint32_t> {
+class TagListModel final : public FilteredModel<QAbstractListModel, std::vector<TagValue>, std::uint32_t> {
   Q_OBJECT
  public:
   enum roles { pathRole = Qt::UserRole + 1, vrRole, valueRole, linkRole, depthRole };
-  using filteredModel::filteredModel;
+  using FilteredModel::FilteredModel;
   void setRows(tagRows rows, std::vector<std::uint32_t> shown) { show(std::move(rows), std::move(shown)); }
   const TagValue* row(int at) const;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -55,10 +55,10 @@ constexpr const char* drawings[] = {
     // refresh
     R"(<path d="M19.5 9A8 8 0 0 0 5 9.5"/><path d="M19.5 4.5V9H15"/><path d="M4.5 15A8 8 0 0 0 19 14.5"/><path d="M4.5 19.5V15H9"/>)",
 };
-static_assert(std::size(drawings) == static_cast<std::size_t>(iconName::count_));
+static_assert(std::size(drawings) == static_cast<std::size_t>(iconName::count));
 
-std::array<lineIcon, static_cast<std::size_t>(iconName::count_)>& icons() {
-  static std::array<lineIcon, static_cast<std::size_t>(iconName::count_)> all;
+std::array<lineIcon, static_cast<std::size_t>(iconName::count)>& icons() {
+  static std::array<lineIcon, static_cast<std::size_t>(iconName::count)> all;
   return all;
 }
 

@@ -74,7 +74,7 @@ enum class iconName {
   sidebar,
   search,
   refresh,
-  count_
+  count
 };
 const lineIcon& lineIconOf(iconName which);
 

@@ -240,20 +240,20 @@ QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent) {
   return b;
 }
 
-QLabel* textLabel(const QString& content, int pixelSize, bool muted, int weight, QWidget* parent) {
+QLabel* textLabel(const QString& content, labelStyle style, QWidget* parent) {
   auto* l = new QLabel(content, parent);
   QFont f = l->font();
-  f.setPixelSize(pixelSize);
-  f.setWeight(static_cast<QFont::Weight>(weight));
+  f.setPixelSize(style.pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(style.weight));
   l->setFont(f);
-  if (muted) l->setProperty("muted", true);
+  if (style.muted) l->setProperty("muted", true);
   // Clicks on a label inside a button reach the button.
   l->setAttribute(Qt::WA_TransparentForMouseEvents);
   return l;
 }
 
 QLabel* selectableLabel(const QString& content, int pixelSize, QWidget* parent, int weight) {
-  QLabel* l = textLabel(content, pixelSize, false, weight, parent);
+  QLabel* l = textLabel(content, labelStyle{pixelSize, false, weight}, parent);
   l->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   l->setTextFormat(Qt::PlainText);
   l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -304,13 +304,13 @@ QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QStrin
   auto* col = new QVBoxLayout(w);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(7);
-  auto* eyebrowLabel = textLabel(eyebrow, 10, true);
+  auto* eyebrowLabel = textLabel(eyebrow, mutedText(10));
   QFont f = eyebrowLabel->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
   eyebrowLabel->setFont(f);
   col->addWidget(eyebrowLabel);
-  col->addWidget(textLabel(title, 27, false, 600));
-  col->addWidget(textLabel(description, 14, true));
+  col->addWidget(textLabel(title, strongText(27)));
+  col->addWidget(textLabel(description, mutedText(14)));
   return w;
 }
 
@@ -389,9 +389,9 @@ QWidget* emptyPanel(iconName glyph, const QString& title, const QString& explana
   col->addSpacing(8);
   // The texts take the panel's width and wrap inside it: a label placed by alignment gets its
   // one-line width and no height for a second line, which cuts the sentence off.
-  auto* titleLabel = textLabel(title, 21, false, 500);
+  auto* titleLabel = textLabel(title, strongText(21, 500));
   titleLabel->setObjectName(QStringLiteral("emptyPanelTitle"));
-  auto* body = textLabel(explanation, 14, true);
+  auto* body = textLabel(explanation, mutedText(14));
   body->setObjectName(QStringLiteral("emptyPanelText"));
   for (QLabel* l : {titleLabel, body}) {
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

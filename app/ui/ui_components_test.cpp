@@ -44,7 +44,7 @@ TEST(TextHelpers, ShortValueNamesOnlyTheEmptyValue) {
 }
 
 TEST(LineIcons, EveryDrawingParsesAndABrokenOneDoesNot) {
-  for (int i = 0; i < static_cast<int>(iconName::count_); ++i) {
+  for (int i = 0; i < static_cast<int>(iconName::count); ++i) {
     const lineIcon& drawn = lineIconOf(static_cast<iconName>(i));
     ASSERT_FALSE(drawn.empty()) << i;
     // Drawn in the asked colour: some pixel carries it.

@@ -40,9 +40,9 @@ struct fakeEngine {
       scans.push_back(paths);
       return scanAnswer(paths);
     };
-    c.CommonTags = [this](const std::string& scanId, const std::string& query) {
+    c.CommonTags = [this](const std::string& scanID, const std::string& query) {
       EXPECT_EQ(query, "");
-      tagTables.push_back(scanId);
+      tagTables.push_back(scanID);
       return tagsAnswer();
     };
     c.InvalidatePreview = [this] { ++invalidations; };

@@ -20,12 +20,12 @@ void ensureSourceTags(Workspace& w, const workspaceFile& file) {
 void loadSourceTags(Workspace& w, const workspaceFile& file) {
   if (w.demo || !w.scan || !w.inspectSource) return;
   const std::string key = sourceTagKey(w, file);
-  const std::string scanId = w.scan->ScanID;
+  const std::string scanID = w.scan->ScanID;
   const std::uint64_t request = w.sourceTags.request + 1;
   w.sourceTags = sourceTagState{key, request, true, {}, {}};
   w.tagsList.reset();
-  w.inspectSource(file.Path, [&w, scanId, key, request](std::optional<TagPreview> listing, std::optional<Error> error) {
-    if (w.demo || !w.scan || w.scan->ScanID != scanId || w.sourceTags.key != key || w.sourceTags.request != request) {
+  w.inspectSource(file.Path, [&w, scanID, key, request](std::optional<TagPreview> listing, std::optional<Error> error) {
+    if (w.demo || !w.scan || w.scan->ScanID != scanID || w.sourceTags.key != key || w.sourceTags.request != request) {
       return;
     }
     w.sourceTags.loading = false;

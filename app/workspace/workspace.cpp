@@ -14,8 +14,8 @@ engineCalls engineCallsOf(const std::shared_ptr<dicomcore::Engine>& engine) {
   calls.Scan = [engine](const std::vector<std::string>& paths, bool recursive) {
     return engine->Scan(paths, recursive);
   };
-  calls.CommonTags = [engine](const std::string& scanId, const std::string& query) {
-    return engine->CommonTags(scanId, query);
+  calls.CommonTags = [engine](const std::string& scanID, const std::string& query) {
+    return engine->CommonTags(scanID, query);
   };
   calls.InvalidatePreview = [engine] { engine->InvalidatePreview(); };
   calls.Preview = [engine](const JobRequest& request) { return engine->Preview(request); };

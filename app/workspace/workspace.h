@@ -82,7 +82,7 @@ struct singleFileEditState {
 // with New; a test may bind its own. An absent operation leaves the action that needs it undone.
 struct engineCalls {
   std::function<Result<Tree>(const std::vector<std::string>& paths, bool recursive)> Scan;
-  std::function<Result<Tree>(const std::string& scanId, const std::string& query)> CommonTags;
+  std::function<Result<Tree>(const std::string& scanID, const std::string& query)> CommonTags;
   std::function<void()> InvalidatePreview;
   std::function<Result<TagPreview>(const std::string& path)> InspectFile;
   std::function<Result<PreviewRaster>(const std::string& path)> PreviewImageFile;

@@ -76,8 +76,8 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
   const long study = series / a.seriesPerStudy;
   const long patient = study / a.studiesPerPatient;
   const std::string sop = uid("1", index);
-  const std::string studyUid = uid("2", study);
-  const std::string seriesUid = uid("3", series);
+  const std::string studyUID = uid("2", study);
+  const std::string seriesUID = uid("3", series);
   const std::string frame = uid("4", series);
   const std::string studyDate = std::to_string(20240101 + study % 28);
   const std::string patientName = "PATIENT" + std::to_string(patient) + "^GIVEN^M";
@@ -187,8 +187,8 @@ inline std::string ctFile(long index, const ctArchive& a = ctArchive()) {
     }
     d.seq(0x00191100, items);
   }
-  d.text(0x0020000D, "UI", studyUid);
-  d.text(0x0020000E, "UI", seriesUid);
+  d.text(0x0020000D, "UI", studyUID);
+  d.text(0x0020000E, "UI", seriesUID);
   d.text(0x00200010, "SH", std::to_string(5000 + study));
   d.text(0x00200011, "IS", std::to_string(2 + series % a.seriesPerStudy));
   d.text(0x00200013, "IS", std::to_string(slice + 1));

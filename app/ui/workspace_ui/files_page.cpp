@@ -130,12 +130,12 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
   auto* header = hbox(nullptr, 8);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(6);
-  auto* eyebrow = textLabel(QStringLiteral("DICOM TAG"), 10, true);
+  auto* eyebrow = textLabel(QStringLiteral("DICOM TAG"), mutedText(10));
   QFont f = eyebrow->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
   eyebrow->setFont(f);
   titles->addWidget(eyebrow);
-  name_ = textLabel(QString(), 15, false, 600);
+  name_ = textLabel(QString(), strongText(15));
   name_->setTextFormat(Qt::PlainText);
   name_->setMinimumWidth(0);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -149,11 +149,11 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
 
   image_ = new DicomImageView(QStringLiteral("DICOM 首帧快速预览"), this);
   col->addWidget(image_);
-  caption_ = textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), 10, true);
+  caption_ = textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(10));
   col->addWidget(caption_);
   tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
   col->addWidget(tagSearch_);
-  error_ = toned(textLabel(QString(), 12), "danger");
+  error_ = toned(textLabel(QString(), plainText(12)), "danger");
   error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   error_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -215,8 +215,8 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   auto* header = hbox(nullptr, 16);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(5);
-  titles->addWidget(textLabel(QStringLiteral("文件工作区"), 23, false, 600));
-  summary_ = textLabel(QString(), 12, true);
+  titles->addWidget(textLabel(QStringLiteral("文件工作区"), strongText(23)));
+  summary_ = textLabel(QString(), mutedText(12));
   titles->addWidget(summary_);
   header->addLayout(titles);
   header->addStretch(1);
@@ -234,12 +234,12 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   searchLine->addWidget(search_, 1);
   searchLine->addStretch(0);
   searchLine->addWidget(new AnimatedIcon(iconName::checkCircle, 16, successColor(), searchRow));
-  valid_ = toned(textLabel(QString(), 13), "success");
+  valid_ = toned(textLabel(QString(), plainText(13)), "success");
   searchLine->addWidget(valid_);
-  unreadable_ = toned(textLabel(QString(), 13), "danger");
+  unreadable_ = toned(textLabel(QString(), plainText(13)), "danger");
   unreadable_->setTextFormat(Qt::PlainText);
   searchLine->addWidget(unreadable_);
-  demo_ = textLabel(QStringLiteral("合成样本"), 12, true);
+  demo_ = textLabel(QStringLiteral("合成样本"), mutedText(12));
   searchLine->addWidget(demo_);
   col->addWidget(searchRow);
 
@@ -307,7 +307,7 @@ void FilesPage::syncRows(const Workspace& w) {
   const auto& files = w.scan->Files;
   filterKey key{w.scan->ScanID, w.query, files.data(), files.size(), w.fileList.generation, w.demo};
   if (filtered_ && *filtered_ == key) return;
-  const bool anotherList = !filtered_ || filtered_->files != key.files || filtered_->scanId != key.scanId ||
+  const bool anotherList = !filtered_ || filtered_->files != key.files || filtered_->scanID != key.scanID ||
                            filtered_->generation != key.generation;
   // One copy per scan; a search only moves the positions.
   if (anotherList || !copied_ || filtered_->count != key.count || filtered_->demo != key.demo)

@@ -23,12 +23,12 @@ namespace selvane::ui {
 // The visible files: positions into the model's own copy of the scan's files. The workspace drops
 // its scan while this page may be hidden (a failed import or re-scan), and a screen reader still
 // walks the hidden table, so the rows never point into the workspace.
-class FileTableModel final : public filteredModel<QAbstractTableModel, std::vector<workspaceFile>, std::uint32_t> {
+class FileTableModel final : public FilteredModel<QAbstractTableModel, std::vector<workspaceFile>, std::uint32_t> {
   Q_OBJECT
  public:
   enum roles { seriesRole = Qt::UserRole + 1 };
   using files = std::shared_ptr<const std::vector<workspaceFile>>;
-  using filteredModel::filteredModel;
+  using FilteredModel::FilteredModel;
   // None: no rows.
   void setFiles(files all, std::vector<std::uint32_t> visible);
   const workspaceFile* file(int row) const;
@@ -126,7 +126,7 @@ class FilesPage : public ScreenWidget {
   FileInspector* inspector_;
   // What the visible files were made from: refiltered only when one of these moves.
   struct filterKey {
-    std::string scanId, query;
+    std::string scanID, query;
     const void* files = nullptr;
     std::size_t count = 0;
     std::uint64_t generation = 0;

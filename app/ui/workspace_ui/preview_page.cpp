@@ -23,7 +23,7 @@ QFont sized(int pixelSize, int weight = 400) {
 }
 
 // The first column's two lines: the keyword, then the tag and file name in small muted text.
-class twoLineDelegate final : public QStyledItemDelegate {
+class TwoLineDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -53,7 +53,7 @@ class twoLineDelegate final : public QStyledItemDelegate {
 }  // namespace
 
 ChangeTableModel::ChangeTableModel(QObject* parent)
-    : filteredTableModel({QStringLiteral("文件 / Tag"), QStringLiteral("原始值"), QStringLiteral("修改后的值"),
+    : FilteredTableModel({QStringLiteral("文件 / Tag"), QStringLiteral("原始值"), QStringLiteral("修改后的值"),
                           QStringLiteral("状态")},
                          parent) {}
 
@@ -125,9 +125,9 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
 
   auto* summary = new QWidget(content);
   auto* row = hbox(summary, 12, {0, 0, 0, 10});
-  changedFiles_ = textLabel(QString(), 14, false, 400, summary);
-  changeCount_ = textLabel(QString(), 13, true, 400, summary);
-  auto* done = textLabel(QStringLiteral("预览完成 · 尚未写入"), 12, false, 400, summary);
+  changedFiles_ = textLabel(QString(), plainText(14), summary);
+  changeCount_ = textLabel(QString(), mutedText(13), summary);
+  auto* done = textLabel(QStringLiteral("预览完成 · 尚未写入"), plainText(12), summary);
   setTone(done, "success");
   row->addWidget(changedFiles_);
   row->addWidget(changeCount_);
@@ -144,7 +144,7 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   table_ = new QTableView(content);
   table_->setAccessibleName(QStringLiteral("原值与修改值对照"));
   table_->setModel(model_);
-  table_->setItemDelegateForColumn(0, new twoLineDelegate(table_));
+  table_->setItemDelegateForColumn(0, new TwoLineDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectItems);
   table_->setShowGrid(false);
   table_->setWordWrap(false);

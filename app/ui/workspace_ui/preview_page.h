@@ -17,7 +17,7 @@
 
 namespace selvane::ui {
 
-class ChangeTableModel final : public filteredTableModel<workspacePreview> {
+class ChangeTableModel final : public FilteredTableModel<workspacePreview> {
   Q_OBJECT
  public:
   enum { secondLineRole = Qt::UserRole + 1 };

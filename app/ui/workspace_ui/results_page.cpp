@@ -65,8 +65,8 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
   hrow->addWidget(headingIcon_, 0, Qt::AlignTop);
   auto* headingText = new QVBoxLayout();
   headingText->setSpacing(4);
-  heading_ = textLabel(QString(), 23, false, 600, headingRow);
-  counts_ = textLabel(QString(), 13, true, 400, headingRow);
+  heading_ = textLabel(QString(), strongText(23), headingRow);
+  counts_ = textLabel(QString(), mutedText(13), headingRow);
   headingText->addWidget(heading_);
   headingText->addWidget(counts_);
   hrow->addLayout(headingText, 1);
@@ -77,7 +77,7 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
   for (const auto& [label, value] : resultRows(workspaceResult{})) {
     auto* r = new QWidget(content);
     auto* rl = hbox(r, 24, {0, 12, 0, 12});
-    QLabel* name = textLabel(text(label), 13, true, 400, r);
+    QLabel* name = textLabel(text(label), mutedText(13), r);
     name->setFixedWidth(130);
     // The value is what a screen reader reads as the label's name; the row label describes it.
     QLabel* shown = selectableLabel(QString(), 13, r);

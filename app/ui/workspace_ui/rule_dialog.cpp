@@ -18,7 +18,7 @@ namespace {
 QWidget* field(const QString& name, QLabel* description, QWidget* input, QWidget* parent) {
   auto* w = new QWidget(parent);
   auto* col = vbox(w, 6);
-  col->addWidget(textLabel(name, 13, false, 600));
+  col->addWidget(textLabel(name, strongText(13)));
   if (description) {
     description->setParent(w);
     col->addWidget(description);
@@ -55,18 +55,18 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
 
   auto* titleRow = new QWidget(this);
   auto* titleLayout = hbox(titleRow, 12);
-  title_ = textLabel(QString(), 22, false, 600);
+  title_ = textLabel(QString(), strongText(22));
   titleLayout->addWidget(title_, 1);
   close_ = smallIconButton(QStringLiteral("关闭规则编辑"), iconName::close, titleRow);
   titleLayout->addWidget(close_, 0, Qt::AlignTop);
   col->addWidget(titleRow);
-  col->addWidget(textLabel(QStringLiteral("选择 Tag，定义修改方式。保存前验证输入。"), 13, true));
+  col->addWidget(textLabel(QStringLiteral("选择 Tag，定义修改方式。保存前验证输入。"), mutedText(13)));
 
   tag_ = new SearchableCombo(QStringLiteral("选择并搜索 Tag"), this);
   tag_->setMinimumHeight(36);
   auto* tagField = field(QStringLiteral("DICOM Tag"),
-                         textLabel(QStringLiteral("输入名称、关键词或 Tag 编号搜索。"), 12, true), tag_, this);
-  sample_ = textLabel(QString(), 12, true);
+                         textLabel(QStringLiteral("输入名称、关键词或 Tag 编号搜索。"), mutedText(12)), tag_, this);
+  sample_ = textLabel(QString(), mutedText(12));
   sample_->setTextFormat(Qt::PlainText);
   sample_->setWordWrap(true);
   sample_->setMaximumHeight(2 * sample_->fontMetrics().lineSpacing() + 2);
@@ -75,7 +75,7 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
 
   action_ = select(QStringLiteral("编辑动作"), this);
   for (const auto& a : ruleActions()) action_->addItem(text(a.label));
-  actionDescription_ = textLabel(QString(), 12, true);
+  actionDescription_ = textLabel(QString(), mutedText(12));
   actionDescription_->setWordWrap(true);
   col->addWidget(field(QStringLiteral("编辑动作"), actionDescription_, action_, this));
 
@@ -114,7 +114,7 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   auto* footer = new QWidget(this);
   auto* footerRow = hbox(footer, 9, {0, 10, 0, 0});
   footerRow->addWidget(new AnimatedIcon(iconName::shield, 14, mutedColor(), footer));
-  footerRow->addWidget(textLabel(QStringLiteral("DICOM VR 校验"), 11, true));
+  footerRow->addWidget(textLabel(QStringLiteral("DICOM VR 校验"), mutedText(11)));
   footerRow->addStretch(1);
   cancel_ = actionButton(QStringLiteral("取消"), std::nullopt, false, footer);
   save_ = actionButton(QStringLiteral("保存规则"), iconName::check, true, footer);

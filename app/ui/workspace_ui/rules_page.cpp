@@ -77,9 +77,9 @@ void setFull(QLabel* label, const QString& t) {
 
 // Rows are the row widgets over the items; the delegate gives their height and marks the row the
 // keyboard is on.
-class ruleRowDelegate final : public QStyledItemDelegate {
+class RuleRowDelegate final : public QStyledItemDelegate {
  public:
-  ruleRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  RuleRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex&) const override {
     if (!(option.state & QStyle::State_HasFocus)) return;
     QColor tint = accentColor();
@@ -275,7 +275,7 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const {
 
 RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
   auto* row = hbox(this, 18, {0, 24, 0, 24});
-  position_ = textLabel(QString(), 12, true);
+  position_ = textLabel(QString(), mutedText(12));
   position_->setFont(monospace(12));
   position_->setFixedWidth(28);
   row->addWidget(position_, 0, Qt::AlignTop);
@@ -383,13 +383,13 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
   list_->viewport()->setAutoFillBackground(false);
   model_ = new RuleListModel(list_);
   list_->setModel(model_);
-  list_->setItemDelegate(new ruleRowDelegate(RuleRow().sizeHint().height(), list_));
+  list_->setItemDelegate(new RuleRowDelegate(RuleRow().sizeHint().height(), list_));
   contentCol->addWidget(list_, 1);
 
   footer_ = new QWidget(content_);
   auto* footerRow = hbox(footer_, 9);
   footerRow->addWidget(new AnimatedIcon(iconName::shield, 16, mutedColor(), footer_));
-  footerRow->addWidget(textLabel(QStringLiteral("规则只作用于输出副本。更改规则后，需要重新预览。"), 12, true), 1);
+  footerRow->addWidget(textLabel(QStringLiteral("规则只作用于输出副本。更改规则后，需要重新预览。"), mutedText(12)), 1);
   contentCol->addWidget(footer_);
   stack_->addWidget(content_);
   col->addWidget(stack_, 1);

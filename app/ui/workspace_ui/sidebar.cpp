@@ -16,8 +16,8 @@ NavButton::NavButton(const navigationItem& item, QWidget* parent) : QPushButton(
   auto* glyph = new AnimatedIcon(item.glyph, 16, mutedColor(), this);
   glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(glyph);
-  row->addWidget(textLabel(item.label, 14), 1);
-  count_ = textLabel(QString(), 12, true);
+  row->addWidget(textLabel(item.label, plainText(14)), 1);
+  count_ = textLabel(QString(), mutedText(12));
   row->addWidget(count_);
 }
 
@@ -48,7 +48,7 @@ Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pa
   logo->setScaledContents(true);
   logo->setPixmap(appIcon());
   brandRow->addWidget(logo);
-  brandRow->addWidget(textLabel(QString::fromLatin1(identity::applicationName), 23, false, 650), 1);
+  brandRow->addWidget(textLabel(QString::fromLatin1(identity::applicationName), strongText(23, 650)), 1);
   col->addWidget(brand);
   col->addSpacing(18);
 
@@ -67,7 +67,7 @@ Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pa
 
   auto* heading = new QWidget(this);
   auto* headingRow = hbox(heading, 6);
-  headingRow->addWidget(textLabel(QStringLiteral("工作区"), 13, true), 1);
+  headingRow->addWidget(textLabel(QStringLiteral("工作区"), mutedText(13)), 1);
   headingRow->addWidget(new AnimatedIcon(iconName::folder, 14, mutedColor(), heading));
   col->addWidget(heading);
   col->addSpacing(8);
@@ -75,12 +75,12 @@ Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pa
   auto* current = new QWidget(this);
   auto* currentRow = hbox(current, 8, {2, 4, 2, 4});
   currentRow->addWidget(new AnimatedIcon(iconName::folder, 16, accentColor(), current));
-  title_ = textLabel(QString(), 14);
+  title_ = textLabel(QString(), plainText(14));
   title_->setTextFormat(Qt::PlainText);
   title_->setMinimumWidth(0);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   currentRow->addWidget(title_, 1);
-  demoTag_ = textLabel(QStringLiteral("演示"), 10, true);
+  demoTag_ = textLabel(QStringLiteral("演示"), mutedText(10));
   currentRow->addWidget(demoTag_);
   col->addWidget(current);
   col->addSpacing(14);
@@ -99,8 +99,8 @@ Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pa
   noteRow->addWidget(new AnimatedIcon(iconName::shield, 17, mutedColor(), note), 0, Qt::AlignTop);
   auto* noteText = new QVBoxLayout();
   noteText->setSpacing(2);
-  noteText->addWidget(textLabel(QStringLiteral("数据留在本机"), 12, true));
-  noteText->addWidget(textLabel(QStringLiteral("原路径保存前自动备份"), 11, true));
+  noteText->addWidget(textLabel(QStringLiteral("数据留在本机"), mutedText(12)));
+  noteText->addWidget(textLabel(QStringLiteral("原路径保存前自动备份"), mutedText(11)));
   noteRow->addLayout(noteText, 1);
   col->addWidget(note);
 

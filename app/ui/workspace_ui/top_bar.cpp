@@ -12,13 +12,13 @@ TopBar::TopBar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pare
   auto* row = hbox(this, 13);
   expand_ = smallIconButton(QStringLiteral("展开侧栏"), iconName::sidebar, this);
   row->addWidget(expand_);
-  title_ = textLabel(QString(), 15, false, 600);
+  title_ = textLabel(QString(), strongText(15));
   title_->setTextFormat(Qt::PlainText);
   row->addWidget(title_);
   auto* keep = new QWidget(this);
   auto* keepRow = hbox(keep, 5);
   keepRow->addWidget(new AnimatedIcon(iconName::shield, 13, mutedColor(), keep));
-  keepRow->addWidget(textLabel(QStringLiteral("批量处理保留原文件"), 12, true));
+  keepRow->addWidget(textLabel(QStringLiteral("批量处理保留原文件"), mutedText(12)));
   row->addWidget(keep);
   row->addStretch(1);
   update_ = new UpdateButton(

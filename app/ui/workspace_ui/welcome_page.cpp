@@ -19,12 +19,12 @@ WelcomePage::WelcomePage(Workspace& w, syncRequest changed, QWidget* parent) : S
   col->addWidget(badge, 0, Qt::AlignHCenter);
   col->addSpacing(18);
 
-  auto* eyebrow = textLabel(QStringLiteral("DICOM，井然有序"), 12, true);
+  auto* eyebrow = textLabel(QStringLiteral("DICOM，井然有序"), mutedText(12));
   QFont f = eyebrow->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
   eyebrow->setFont(f);
   col->addWidget(eyebrow, 0, Qt::AlignHCenter);
-  col->addWidget(textLabel(QStringLiteral("每一次修改，都清晰可见。"), 31, false, 600), 0, Qt::AlignHCenter);
+  col->addWidget(textLabel(QStringLiteral("每一次修改，都清晰可见。"), strongText(31)), 0, Qt::AlignHCenter);
   auto* body = new QLabel(this);
   body->setAlignment(Qt::AlignHCenter);
   body->setTextFormat(Qt::RichText);
@@ -54,7 +54,7 @@ WelcomePage::WelcomePage(Workspace& w, syncRequest changed, QWidget* parent) : S
       bar->setObjectName(QStringLiteral("stepBar"));
       stepRow->addWidget(bar, 0, Qt::AlignVCenter);
     }
-    stepRow->addWidget(textLabel(QString::asprintf("%d  %s", i + 1, names[i]), 12, true));
+    stepRow->addWidget(textLabel(QString::asprintf("%d  %s", i + 1, names[i]), mutedText(12)));
   }
   col->addWidget(steps, 0, Qt::AlignHCenter);
   col->addStretch(1);

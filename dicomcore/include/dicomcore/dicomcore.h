@@ -131,7 +131,7 @@ class Engine {
  public:
   static std::unique_ptr<Engine> New();
   Result<Tree> Scan(const std::vector<std::string>& paths, bool recursive);
-  Result<Tree> CommonTags(const std::string& scanId, const std::string& query);
+  Result<Tree> CommonTags(const std::string& scanID, const std::string& query);
   // Nothing is written by a preview; on success the engine holds its approval.
   Result<Tree> Preview(const JobRequest& request);
   // Consumes the approval whatever the outcome; once writing has begun the answer is a tree.
@@ -140,9 +140,9 @@ class Engine {
 
  private:
   Engine() = default;
-  std::mutex mu;
-  std::map<std::string, std::shared_ptr<session>> sessions;
-  std::shared_ptr<approval> approved;
+  std::mutex mu_;
+  std::map<std::string, std::shared_ptr<session>> sessions_;
+  std::shared_ptr<approval> approved_;
 };
 
 }  // namespace dicomcore
