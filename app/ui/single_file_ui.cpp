@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "ui/single_file_ui/editor_pane.h"
 #include "ui/single_file_ui/pane_parts.h"
@@ -108,7 +109,7 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
   for (SingleFilePane* pane : panes_) body_->addWidget(pane);
   col->addWidget(body_, 1);
 
-  connectOperation(close_, &QToolButton::clicked, w, changed, closeSingleFileEdit);
+  connectOperation(close_, &QToolButton::clicked, w, std::move(changed), closeSingleFileEdit);
 }
 
 void SingleFileDialog::sync(const Workspace& w) {
@@ -170,7 +171,8 @@ SingleFileDiscardAlert::SingleFileDiscardAlert(Workspace& w, syncRequest changed
   buttons->addWidget(discard_);
   col->addLayout(buttons);
   connectOperation(keep_, &QPushButton::clicked, w, changed, [](Workspace& s) { answerSingleFileDiscard(s, false); });
-  connectOperation(discard_, &QPushButton::clicked, w, changed, [](Workspace& s) { answerSingleFileDiscard(s, true); });
+  connectOperation(discard_, &QPushButton::clicked, w, std::move(changed),
+                   [](Workspace& s) { answerSingleFileDiscard(s, true); });
 }
 
 void SingleFileDiscardAlert::showEvent(QShowEvent* event) {

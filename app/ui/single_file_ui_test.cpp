@@ -55,8 +55,8 @@ class SingleFileDialogTest : public ::testing::Test {
     };
     w = NewWorkspace(calls, tasks);
     w->SetWindow(win);
-    w->openSingleFile = [this](std::string, auto done) { opened = std::move(done); };
-    w->saveSingleFile = [this](SingleFileSaveRequest, auto done) { saved = std::move(done); };
+    w->openSingleFile = [this](const std::string&, auto done) { opened = std::move(done); };
+    w->saveSingleFile = [this](const SingleFileSaveRequest&, auto done) { saved = std::move(done); };
     window = std::make_unique<MainWindow>(*w);
     window->show();
     window->activateWindow();
@@ -329,7 +329,7 @@ TEST_F(SingleFileDialogTest, SaveStagesAValidUnstagedChangeAndOpensTheSaveChoice
   EXPECT_FALSE(d().part("savingRow")->isVisible());
 
   // The copy's panel is open: every button waits and the spinner turns.
-  w->chooseSingleDestination = [](std::string, auto) {};
+  w->chooseSingleDestination = [](const std::string&, auto) {};
   click(d().button("copyButton"));
   EXPECT_TRUE(w->singleEdit.saving);
   EXPECT_TRUE(d().part("savingRow")->isVisible());
@@ -494,7 +494,7 @@ TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
   };
   for (const auto& c : cases) {
     auto w = NewWorkspace({}, std::make_shared<manualTaskRunner>());
-    w->openSingleFile = [](std::string, auto) {};
+    w->openSingleFile = [](const std::string&, auto) {};
     w->demo = c.demo;
     w->busy = c.busy;
     if (c.editing) w->singleEdit.mode = "edit";
@@ -508,7 +508,7 @@ TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
   }
 
   auto w = NewWorkspace({}, std::make_shared<manualTaskRunner>());
-  w->openSingleFile = [](std::string, auto) {};
+  w->openSingleFile = [](const std::string&, auto) {};
   OutputTagsPage page(
       *w, [] {}, nullptr);
   w->outputTags.path = "/out/a.dcm";

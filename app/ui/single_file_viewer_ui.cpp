@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "identity.h"
 #include "ui/single_file_ui.h"
@@ -191,7 +192,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   });
   connectOperation(large_, &QPushButton::clicked, w, changed, openLargeImage);
   connectOperation(toggle_, &QPushButton::clicked, w, changed, toggleSingleViewerTags);
-  connectOperation(search_, &SearchInput::edited, w, changed,
+  connectOperation(search_, &SearchInput::edited, w, std::move(changed),
                    [](Workspace& s, const QString& t) { s.tagQuery = bytes(t); });
 }
 

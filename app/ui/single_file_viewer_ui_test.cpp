@@ -34,8 +34,8 @@ using selvane::testing::heldTagRequests;
 
 TagValue tagRow(std::string path, std::string keyword, std::string value = "v", int depth = 0) {
   TagValue row;
-  row.Path = path;
   row.Tag = path.substr(path.size() - 8);
+  row.Path = std::move(path);
   row.Keyword = std::move(keyword);
   row.VR = "LO";
   row.Value = std::move(value);
