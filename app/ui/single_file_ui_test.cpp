@@ -1,5 +1,5 @@
-// The single-file editor in the window: its dismissal by mode, the discard question, the field
-// list's search and locks, the guards of its buttons, the panel's size, the saved view.
+// The single-file editor in the window: the pane its mode shows, its dismissal by mode, the
+// discard question, the guards of its buttons, the panel's size, its labels for screen readers.
 #include "ui/single_file_ui.h"
 
 #include <gtest/gtest.h>
@@ -11,108 +11,14 @@
 #include <QTest>
 
 #include "single_file_dialog.h"
-#include "test_window.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
-#include "ui/workspace_ui/files_page.h"
-#include "workspace/files_page.h"
 #include "workspace/single_file.h"
 
 namespace selvane::ui {
 namespace {
 
 using selvane::testing::child;
-
-SingleFileEditField field(std::string tag, std::string keyword, std::string vr, std::string value,
-                          bool editable = true) {
-  return SingleFileEditField{std::move(tag),
-                             std::move(keyword),
-                             std::move(vr),
-                             "1",
-                             std::move(value),
-                             editable,
-                             editable ? "" : "只读：仅支持已有的顶层标准文本标签"};
-}
-
-SingleFileEditSnapshot snapshot() {
-  SingleFileEditSnapshot s;
-  s.Path = "/data/study/a.dcm";
-  s.SourceHash = "hash";
-  s.Fields = {field("00080060", "Modality", "CS", "CT"), field("00100010", "PatientName", "PN", "DOE^JANE"),
-              field("00100020", "PatientID", "LO", "P-1"), field("00280010", "Rows", "US", "", false)};
-  return s;
-}
-
-// The window over a workspace whose opener answers when the test says and whose engine refuses "bad".
-class SingleFileDialogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engineCalls calls;
-    calls.ValidateSingleFileValue = [](const SingleFileEditSnapshot&, const std::string&,
-                                       const std::string& value) -> std::optional<Error> {
-      if (value == "bad") return Error{"值不符合 VR 规则"};
-      return std::nullopt;
-    };
-    w = NewWorkspace(calls, tasks);
-    w->SetWindow(win);
-    w->openSingleFile = [this](const std::string&, auto done) { opened = std::move(done); };
-    w->saveSingleFile = [this](const SingleFileSaveRequest&, auto done) { saved = std::move(done); };
-    window = std::make_unique<MainWindow>(*w);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->sync();
-  }
-
-  // An open edit with its snapshot in.
-  void open() {
-    beginSingleFileEdit(*w, "/data/study/a.dcm");
-    opened(snapshot(), std::nullopt);
-    sync();
-  }
-  void sync() { window->sync(); }
-  DialogOverlay* overlay() const { return window->dialogOverlay(MainWindow::singleEditorDialog); }
-  DialogOverlay* alertOverlay() const { return window->dialogOverlay(MainWindow::singleDiscardAlert); }
-  SingleFileDialog* dialog() const { return static_cast<SingleFileDialog*>(overlay()->content()); }
-  selvane::testing::singleFileDialogParts d() const { return {dialog()}; }
-  SingleFileDiscardAlert* alert() const { return static_cast<SingleFileDiscardAlert*>(alertOverlay()->content()); }
-
-  // The row of a tag among the shown fields, -1 when it is not shown.
-  int rowOf(const char* tag) const {
-    const auto* model = d().fieldModel();
-    for (int i = 0; i < model->rowCount(); ++i) {
-      if (model->index(i).data(SingleFieldModel::tagRole).toString() == QLatin1String(tag)) return i;
-    }
-    return -1;
-  }
-  // Clicks the edit button drawn on a field's row.
-  void clickEdit(const char* tag) {
-    const int row = rowOf(tag);
-    ASSERT_GE(row, 0) << tag;
-    QListView* list = d().fieldList();
-    list->scrollTo(d().fieldModel()->index(row));
-    const QRect at =
-        SingleFieldDelegate::editRect(list->visualRect(d().fieldModel()->index(row)), QString::fromLatin1(tag));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-    sync();
-  }
-  void type(const QString& value) {
-    d().valueBox()->setPlainText(value);
-    sync();
-  }
-  void click(QAbstractButton* button) {
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->text().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-    sync();
-  }
-
-  std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
-  std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
-  std::unique_ptr<Workspace> w;
-  std::unique_ptr<MainWindow> window;
-  std::function<void(std::optional<SingleFileEditSnapshot>, std::optional<Error>)> opened;
-  std::function<void(std::optional<SingleFileSaveResult>, std::optional<Error>)> saved;
-};
 
 TEST_F(SingleFileDialogTest, LoadingThenTheEditorOrTheOpenError) {
   beginSingleFileEdit(*w, "/data/study/a.dcm");
@@ -225,122 +131,6 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   EXPECT_FALSE(alertOverlay()->isVisible());
 }
 
-TEST_F(SingleFileDialogTest, SearchFindsPartOfATagButNoTagNotation) {
-  open();
-  const struct {
-    const char* query;
-    std::vector<const char*> shown;
-  } cases[] = {
-      {"0010", {"00100010", "00100020", "00280010"}},  // a part of the tag number
-      {"patientname", {"00100010"}},                   // the keyword, in any case
-      {"doe^jane", {"00100010"}},                      // the value
-      {" cs ", {"00080060"}},                          // the VR, the query trimmed
-      {"(0010,0010)", {}},                             // no tag-number fallback
-      {"", {"00080060", "00100010", "00100020", "00280010"}},
-  };
-  SearchInput* search = d().fieldSearch();
-  for (const auto& c : cases) {
-    if (search->clearButton()->isVisible()) QTest::mouseClick(search->clearButton(), Qt::LeftButton);
-    QTest::keyClicks(search->input(), QString::fromUtf8(c.query));
-    sync();
-    std::vector<std::string> tags;
-    for (int i = 0; i < d().fieldModel()->rowCount(); ++i) {
-      tags.push_back(bytes(d().fieldModel()->index(i).data(SingleFieldModel::tagRole).toString()));
-    }
-    EXPECT_EQ(tags, std::vector<std::string>(c.shown.begin(), c.shown.end())) << c.query;
-    EXPECT_EQ(d().label("footer")->text(), QStringLiteral("%1 / 4 个标签 · 0 项待保存").arg(c.shown.size())) << c.query;
-  }
-  QTest::keyClicks(search->input(), QStringLiteral("patient"));
-  sync();
-  EXPECT_EQ(d().fieldModel()->index(1).data(SingleFieldModel::keyRole).toString(), QStringLiteral("1:00100020"))
-      << "keys count positions among the shown fields";
-}
-
-TEST_F(SingleFileDialogTest, LiveValidationAndTheLockOfAnUnstagedChange) {
-  open();
-  clickEdit("00280010");
-  EXPECT_TRUE(w->singleEdit.selected.empty()) << "a read-only field has no edit button";
-  clickEdit("00100010");
-  ASSERT_EQ(w->singleEdit.selected, "00100010");
-  EXPECT_EQ(d().label("detailKeyword")->text(), QStringLiteral("PatientName"));
-  EXPECT_EQ(d().label("detailMeta")->text(), QStringLiteral("00100010 · VR PN · VM 1"));
-  EXPECT_EQ(d().originalBox()->toPlainText(), QStringLiteral("DOE^JANE"));
-  EXPECT_TRUE(d().originalBox()->isReadOnly());
-  EXPECT_EQ(d().valueBox()->toPlainText(), QStringLiteral("DOE^JANE"));
-  EXPECT_EQ(d().label("validation")->text(), QStringLiteral("通过标签格式校验 · 保存时再次校验"));
-  EXPECT_FALSE(d().label("unstagedHint")->isVisible());
-  EXPECT_TRUE(d().fieldModel()->editEnabled());
-
-  // Every keystroke is checked: a refused value shows the engine's message and blocks both buttons.
-  d().valueBox()->setFocus();
-  d().valueBox()->selectAll();
-  QTest::keyClicks(d().valueBox(), QStringLiteral("bad"));
-  sync();
-  EXPECT_EQ(w->singleEdit.value, "bad");
-  EXPECT_EQ(d().label("validation")->text(), QStringLiteral("值不符合 VR 规则"));
-  EXPECT_EQ(d().label("validation")->property("tone").toString(), QStringLiteral("danger"));
-  EXPECT_FALSE(d().button("stageButton")->isEnabled());
-  EXPECT_FALSE(d().button("saveButton")->isEnabled());
-  EXPECT_TRUE(d().label("unstagedHint")->isVisible());
-  EXPECT_FALSE(d().fieldModel()->editEnabled()) << "every field's edit button is disabled";
-  clickEdit("00100020");
-  EXPECT_EQ(w->singleEdit.selected, "00100010") << "another field cannot be chosen now";
-
-  QTest::keyClick(d().valueBox(), Qt::Key_Backspace);
-  QTest::keyClick(d().valueBox(), Qt::Key_Backspace);
-  QTest::keyClick(d().valueBox(), Qt::Key_Backspace);
-  QTest::keyClicks(d().valueBox(), QStringLiteral("NEW"));
-  sync();
-  EXPECT_EQ(w->singleEdit.value, "NEW");
-  EXPECT_EQ(d().label("validation")->property("tone").toString(), QStringLiteral("success"));
-  EXPECT_TRUE(d().button("stageButton")->isEnabled());
-  EXPECT_TRUE(d().button("saveButton")->isEnabled()) << "a valid change alone may be saved";
-
-  // Undo lifts the lock; so does staging.
-  click(d().button("undoButton"));
-  EXPECT_EQ(d().valueBox()->toPlainText(), QStringLiteral("DOE^JANE"));
-  EXPECT_FALSE(d().label("unstagedHint")->isVisible());
-  EXPECT_TRUE(d().fieldModel()->editEnabled());
-  type(QStringLiteral("NEW"));
-  EXPECT_FALSE(d().fieldModel()->editEnabled());
-  click(d().button("stageButton"));
-  EXPECT_TRUE(d().fieldModel()->editEnabled());
-  EXPECT_FALSE(d().label("unstagedHint")->isVisible());
-  EXPECT_TRUE(d().fieldModel()->index(rowOf("00100010")).data(SingleFieldModel::stagedRole).toBool());
-  EXPECT_EQ(d().label("footer")->text(), QStringLiteral("4 / 4 个标签 · 1 项待保存"));
-  clickEdit("00100020");
-  EXPECT_EQ(w->singleEdit.selected, "00100020");
-  EXPECT_EQ(d().valueBox()->toPlainText(), QStringLiteral("P-1"));
-  EXPECT_TRUE(d().button("saveButton")->isEnabled()) << "staged values may be saved with nothing changed here";
-}
-
-TEST_F(SingleFileDialogTest, SaveStagesAValidUnstagedChangeAndOpensTheSaveChoice) {
-  open();
-  clickEdit("00100020");
-  type(QStringLiteral("bad"));
-  EXPECT_FALSE(d().button("saveButton")->isEnabled());
-  type(QStringLiteral("P-2"));
-  click(d().button("saveButton"));
-  EXPECT_EQ(w->singleEdit.mode, "save");
-  EXPECT_EQ(w->singleEdit.values, (std::map<std::string, std::string>{{"00100020", "P-2"}}));
-  EXPECT_EQ(d().shownPane(), QStringLiteral("saveChoicePane"));
-  EXPECT_EQ(d().label("title")->text(), QStringLiteral("选择保存方式"));
-  EXPECT_EQ(d().label("choiceText")->text(), QStringLiteral("1 个标签即将保存，选择保存位置。"));
-  EXPECT_FALSE(d().part("savingRow")->isVisible());
-
-  // The copy's panel is open: every button waits and the spinner turns.
-  w->chooseSingleDestination = [](const std::string&, auto) {};
-  click(d().button("copyButton"));
-  EXPECT_TRUE(w->singleEdit.saving);
-  EXPECT_TRUE(d().part("savingRow")->isVisible());
-  EXPECT_TRUE(d().part<AnimatedIcon>("savingIcon")->isVisible());
-  for (QAbstractButton* b : {static_cast<QAbstractButton*>(d().button("backButton")),
-                             static_cast<QAbstractButton*>(d().button("inPlaceButton")),
-                             static_cast<QAbstractButton*>(d().button("copyButton"))}) {
-    EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-  }
-}
-
 TEST_F(SingleFileDialogTest, PanelSizeFollowsTheWindow) {
   window->setMinimumSize(0, 0);
   open();
@@ -363,68 +153,6 @@ TEST_F(SingleFileDialogTest, PanelSizeFollowsTheWindow) {
     EXPECT_EQ(overlay()->panel()->size(), c.panel) << c.width << "x" << c.height << " " << c.choice;
     EXPECT_EQ(overlay()->panel()->geometry().center(), overlay()->rect().center()) << c.width << "x" << c.height;
   }
-}
-
-TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
-  open();
-  TagPreview listing;
-  listing.Path = "/data/study/a.dcm";
-  listing.Rows = {TagValue{"00100010", "00100010", "PatientName", "PN", "NEW", 0, false},
-                  TagValue{"00100020", "00100020", "PatientID", "LO", "", 0, false},
-                  TagValue{"00081115/0/0020000E", "0020000E", "SeriesInstanceUID", "UI", "1.2.3", 2, false}};
-  auto& e = w->singleEdit;
-  e.mode = "saved";
-  e.verified = true;
-  e.query = "(0010,0010)";
-  e.saved = std::make_shared<const SingleFileSaveResult>(
-      SingleFileSaveResult{"/data/study/a.dcm", "/data/study/.selvane-backups/original-x.dcm.bak", 1, listing});
-  sync();
-  ASSERT_EQ(d().shownPane(), QStringLiteral("savedPane"));
-  EXPECT_EQ(d().label("title")->text(), QStringLiteral("已保存并校验"));
-  EXPECT_EQ(d().label("savedPath")->text(), QStringLiteral("/data/study/a.dcm"));
-  EXPECT_EQ(d().label("backupLabel")->text(),
-            QStringLiteral("原文件备份：/data/study/.selvane-backups/original-x.dcm.bak"));
-  EXPECT_TRUE(d().label("readBackNote")->isVisible());
-  EXPECT_FALSE(d().label("warning")->isVisible());
-  // The editor's last search narrows the listing, with the tag-number rule of the tag lists.
-  EXPECT_EQ(d().savedSearch()->input()->text(), QStringLiteral("(0010,0010)"));
-  ASSERT_EQ(d().savedModel()->rowCount(), 1);
-  EXPECT_EQ(d().savedModel()->index(0).data(SavedTagModel::keyRole).toString(), QStringLiteral("00100010"));
-  QTest::mouseClick(d().savedSearch()->clearButton(), Qt::LeftButton);
-  QTest::keyClicks(d().savedSearch()->input(), QStringLiteral("patientid"));
-  sync();
-  ASSERT_EQ(d().savedModel()->rowCount(), 1);
-  EXPECT_EQ(d().savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QString())
-      << "an empty value is an empty line, not 空值";
-  EXPECT_EQ(d().savedModel()->index(0).data(Qt::DisplayRole).toString(), QStringLiteral("00100020 · PatientID · LO"));
-  const QSize emptyRow = d().savedList()->sizeHintForIndex(d().savedModel()->index(0));
-  EXPECT_EQ(emptyRow.height(), 9 + 16 + 4 + 17 + 9 + 1) << "the empty value keeps its one line";
-
-  // The folder: absent opener disables the button; a failing one reports in the strip.
-  EXPECT_FALSE(d().button("openFolderButton")->isEnabled());
-  w->openOutputPath = [](const std::string&) { return std::optional<Error>(Error{"没有可用的文件管理器"}); };
-  sync();
-  click(d().button("openFolderButton"));
-  EXPECT_EQ(d().part<MessageStrip>("errorStrip")->text(), QStringLiteral("无法打开保存目录：没有可用的文件管理器"));
-  EXPECT_EQ(d().shownPane(), QStringLiteral("savedPane")) << "the saved view stays";
-  w->busy = "正在更新文件信息";
-  sync();
-  EXPECT_FALSE(d().button("doneButton")->isEnabled()) << "the re-scan is still running";
-  w->busy.clear();
-
-  // A committed save whose read-back failed: the warning instead of the listing.
-  e.verified = false;
-  e.err = "文件已经保存；保存后校验未完成：文件已保存，但保存后的完整性回读未通过";
-  e.saved =
-      std::make_shared<const SingleFileSaveResult>(SingleFileSaveResult{"/out/a-edited.dcm", "", 1, std::nullopt});
-  sync();
-  EXPECT_EQ(d().label("title")->text(), QStringLiteral("文件已保存 · 请检查"));
-  EXPECT_TRUE(d().label("warning")->isVisible());
-  EXPECT_FALSE(d().savedList()->isVisible());
-  EXPECT_FALSE(d().label("backupLabel")->isVisible()) << "a copy has no backup";
-  EXPECT_TRUE(d().part<MessageStrip>("errorStrip")->isVisible());
-  click(d().button("doneButton"));
-  EXPECT_FALSE(w->singleEdit.active()) << "nothing is pending after a save: done closes at once";
 }
 
 TEST_F(SingleFileDialogTest, AScreenReaderFindsTheLabelsAndTheRows) {
