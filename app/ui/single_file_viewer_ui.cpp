@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "identity.h"
 #include "ui/single_file_ui.h"
@@ -34,18 +35,21 @@ SingleViewerTopbar::SingleViewerTopbar(Workspace& w, syncRequest changed, QWidge
   setFixedHeight(54);
   // At least the room of the window buttons on the left.
   auto* line = hbox(this, 13, {std::max(titleBarLeftInset + 15, 100), 0, std::max(titleBarRightInset + 12, 28), 0});
-  icon_ = new QLabel(this);
-  icon_->setAccessibleName(QStringLiteral("Selvane 图标"));
-  icon_->setFixedSize(27, 27);
-  icon_->setScaledContents(true);
-  icon_->setPixmap(appIcon());
-  line->addWidget(icon_);
+  auto* icon = new QLabel(this);
+  icon->setObjectName(QStringLiteral("appIcon"));
+  icon->setAccessibleName(QStringLiteral("Selvane 图标"));
+  icon->setFixedSize(27, 27);
+  icon->setScaledContents(true);
+  icon->setPixmap(appIcon());
+  line->addWidget(icon);
   line->addWidget(textLabel(QString::fromLatin1(identity::applicationName), strongText(15), this));
   line->addWidget(textLabel(QStringLiteral("单文件查看"), mutedText(12), this));
   line->addStretch(1);
   edit_ = new SingleFileEditButton(w, changed, this);
+  edit_->setObjectName(QStringLiteral("editButton"));
   line->addWidget(edit_);
   batch_ = actionButton(QStringLiteral("进入批量工作台"), iconName::columns, false, this);
+  batch_->setObjectName(QStringLiteral("batchButton"));
   line->addWidget(batch_);
 
   connectOperation(batch_, &QPushButton::clicked, w, std::move(changed), [](Workspace& s) {
@@ -64,13 +68,16 @@ void SingleViewerTopbar::sync(const Workspace& w) {
 
 // ---- a summary item -------------------------------------------------------------------------------
 
-SingleViewerMetadata::SingleViewerMetadata(const QString& label, QWidget* parent) : QWidget(parent) {
+SingleViewerMetadata::SingleViewerMetadata(const QString& label, const QString& name, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(name);
   setMinimumWidth(0);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* col = vbox(this, 4);
   col->addWidget(textLabel(label, mutedText(10), this));
   // One line, cut at the item's edge; a selection copies the whole value.
   value_ = selectableLabel(QString(), 13, this);
+  value_->setObjectName(name + QStringLiteral("Value"));
   value_->setMinimumWidth(0);
   value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   value_->setAccessibleDescription(label);
@@ -93,11 +100,14 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   auto* titles = new QVBoxLayout();
   titles->setSpacing(4);
   name_ = new ElidedLabel(20, false, 600, this);
+  name_->setObjectName(QStringLiteral("fileName"));
   path_ = new ElidedLabel(11, true, 400, this);
+  path_->setObjectName(QStringLiteral("filePath"));
   titles->addWidget(name_);
   titles->addWidget(path_);
   header->addLayout(titles, 1);
   folder_ = actionButton(QStringLiteral("打开所在位置"), iconName::folder, false, this);
+  folder_->setObjectName(QStringLiteral("folderButton"));
   header->addWidget(folder_, 0, Qt::AlignVCenter);
   col->addLayout(header);
 
@@ -108,59 +118,67 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   auto* leftColumn = vbox(left, 14);
 
   // The image card; its 1 px border lies inside the padding.
-  imageCard_ = card("singleImageCard", QStringLiteral("单文件图像区域"), left);
-  auto* imageColumn = vbox(imageCard_, 10, {15, 15, 15, 15});
+  auto* imageCard = card("singleImageCard", QStringLiteral("单文件图像区域"), left);
+  auto* imageColumn = vbox(imageCard, 10, {15, 15, 15, 15});
   auto* imageHeader = hbox(nullptr, 10);
-  imageHeader->addWidget(textLabel(QStringLiteral("图像预览"), strongText(16), imageCard_));
+  imageHeader->addWidget(textLabel(QStringLiteral("图像预览"), strongText(16), imageCard));
   imageHeader->addStretch(1);
-  large_ = actionButton(QStringLiteral("打开大图"), iconName::arrow, false, imageCard_);
+  large_ = actionButton(QStringLiteral("打开大图"), iconName::arrow, false, imageCard);
+  large_->setObjectName(QStringLiteral("largeImageButton"));
   imageHeader->addWidget(large_);
   imageColumn->addLayout(imageHeader);
-  image_ = new DicomImageView(QStringLiteral("DICOM 首帧图像"), imageCard_);
+  image_ = new DicomImageView(QStringLiteral("DICOM 首帧图像"), imageCard);
+  image_->setObjectName(QStringLiteral("image"));
   image_->setMinimumHeight(0);
   image_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   imageColumn->addWidget(image_, 1);
-  imageColumn->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(10), imageCard_));
-  leftColumn->addWidget(imageCard_, 1);
+  imageColumn->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(10), imageCard));
+  leftColumn->addWidget(imageCard, 1);
 
-  summary_ = card("singleSummaryCard", QStringLiteral("单文件文件摘要"), left);
-  auto* summaryColumn = vbox(summary_, 12, {14, 14, 14, 14});
-  summaryColumn->addWidget(textLabel(QStringLiteral("文件信息"), strongText(14), summary_));
-  const auto items = [this, summaryColumn](SingleViewerMetadata*& first, const QString& firstLabel,
-                                           SingleViewerMetadata*& second, const QString& secondLabel) {
+  auto* summary = card("singleSummaryCard", QStringLiteral("单文件文件摘要"), left);
+  auto* summaryColumn = vbox(summary, 12, {14, 14, 14, 14});
+  summaryColumn->addWidget(textLabel(QStringLiteral("文件信息"), strongText(14), summary));
+  const auto items = [summary, summaryColumn](SingleViewerMetadata*& first, const QString& firstLabel,
+                                              const QString& firstName, SingleViewerMetadata*& second,
+                                              const QString& secondLabel, const QString& secondName) {
     auto* line = hbox(nullptr, 18);
-    first = new SingleViewerMetadata(firstLabel, summary_);
-    second = new SingleViewerMetadata(secondLabel, summary_);
+    first = new SingleViewerMetadata(firstLabel, firstName, summary);
+    second = new SingleViewerMetadata(secondLabel, secondName, summary);
     line->addWidget(first, 1, Qt::AlignTop);
     line->addWidget(second, 1, Qt::AlignTop);
     summaryColumn->addLayout(line);
   };
-  items(modality_, QStringLiteral("影像类型"), size_, QStringLiteral("文件大小"));
-  items(patient_, QStringLiteral("患者编号"), series_, QStringLiteral("序列描述"));
-  leftColumn->addWidget(summary_);
+  items(modality_, QStringLiteral("影像类型"), QStringLiteral("modality"), size_, QStringLiteral("文件大小"),
+        QStringLiteral("fileSize"));
+  items(patient_, QStringLiteral("患者编号"), QStringLiteral("patientID"), series_, QStringLiteral("序列描述"),
+        QStringLiteral("seriesDescription"));
+  leftColumn->addWidget(summary);
   body->addWidget(left, 95);
 
-  tagArea_ = card("singleTagArea", QStringLiteral("单文件 Tag 区域"), this);
-  tagArea_->setMinimumWidth(480);
-  tagArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* tagColumn = vbox(tagArea_, 12, {17, 17, 17, 17});
+  auto* tagArea = card("singleTagArea", QStringLiteral("单文件 Tag 区域"), this);
+  tagArea->setMinimumWidth(480);
+  tagArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* tagColumn = vbox(tagArea, 12, {17, 17, 17, 17});
   auto* tagHeader = hbox(nullptr, 10);
-  tagsTitle_ = textLabel(QString(), strongText(16), tagArea_);
+  tagsTitle_ = textLabel(QString(), strongText(16), tagArea);
+  tagsTitle_->setObjectName(QStringLiteral("tagsTitle"));
   tagHeader->addWidget(tagsTitle_);
   tagHeader->addStretch(1);
-  toggle_ = actionButton(QString(), std::nullopt, false, tagArea_);
+  toggle_ = actionButton(QString(), std::nullopt, false, tagArea);
   toggle_->setObjectName(QStringLiteral("singleTagToggle"));
   toggle_->setFixedHeight(30);
   tagHeader->addWidget(toggle_);
-  refresh_ = smallIconButton(QStringLiteral("重新读取 Tag"), iconName::refresh, tagArea_);
+  refresh_ = smallIconButton(QStringLiteral("重新读取 Tag"), iconName::refresh, tagArea);
+  refresh_->setObjectName(QStringLiteral("refreshButton"));
   tagHeader->addWidget(refresh_);
   tagColumn->addLayout(tagHeader);
-  search_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QString(), tagArea_);
+  search_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QString(), tagArea);
   tagColumn->addWidget(search_);
-  tags_ = new SourceTagList(w, changed, tagArea_);
+  tags_ = new SourceTagList(w, changed, tagArea);
+  tags_->setObjectName(QStringLiteral("tags"));
   tags_->setMinimumHeight(0);
   tagColumn->addWidget(tags_, 1);
-  body->addWidget(tagArea_, 105);
+  body->addWidget(tagArea, 105);
   col->addLayout(body, 1);
 
   connect(folder_, &QPushButton::clicked, this, [this] {
@@ -174,7 +192,7 @@ SingleViewerPage::SingleViewerPage(Workspace& w, syncRequest changed, QWidget* p
   });
   connectOperation(large_, &QPushButton::clicked, w, changed, openLargeImage);
   connectOperation(toggle_, &QPushButton::clicked, w, changed, toggleSingleViewerTags);
-  connectOperation(search_, &SearchInput::edited, w, changed,
+  connectOperation(search_, &SearchInput::edited, w, std::move(changed),
                    [](Workspace& s, const QString& t) { s.tagQuery = bytes(t); });
 }
 

@@ -12,6 +12,7 @@
 #include "ct_study.h"
 #include "dicom_builder.h"
 #include "fake_inspectors.h"
+#include "find_child.h"
 #include "test_files.h"
 #include "test_window.h"
 #include "window_test.h"
@@ -26,14 +27,15 @@
 namespace selvane::ui {
 namespace {
 
+using selvane::testing::child;
 using selvane::testing::fileOf;
 using selvane::testing::heldImageRequests;
 using selvane::testing::heldTagRequests;
 
 TagValue tagRow(std::string path, std::string keyword, std::string value = "v", int depth = 0) {
   TagValue row;
-  row.Path = path;
   row.Tag = path.substr(path.size() - 8);
+  row.Path = std::move(path);
   row.Keyword = std::move(keyword);
   row.VR = "LO";
   row.Value = std::move(value);
@@ -72,7 +74,12 @@ class SingleViewerTest : public windowTest {
   SingleViewerPage* page() const {
     return static_cast<SingleViewerPage*>(window->pages()->screen(PageArea::singleViewer));
   }
-  TagList* list() const { return page()->tags()->list(); }
+  // The page's widgets by the names it gives them.
+  template <class T = QWidget>
+  T* part(const char* objectName) const {
+    return child<T>(page(), objectName);
+  }
+  TagList* list() const { return part<SourceTagList>("tags")->list(); }
   std::vector<std::string> shownPaths() const {
     std::vector<std::string> out;
     for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Path);
@@ -105,17 +112,17 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   EXPECT_FALSE(window->sidebar()->isVisible());
   EXPECT_FALSE(window->bottomBar()->isVisible());
 
-  EXPECT_EQ(page()->fileName()->fullText(), QStringLiteral("IM0007.dcm"));
-  EXPECT_EQ(page()->fileName()->toolTip(), QStringLiteral("IM0007.dcm"));
-  EXPECT_EQ(page()->filePath()->fullText(), text(w->scan->Files[0].Path));
-  EXPECT_EQ(page()->modality()->value()->text(), QStringLiteral("CT"));
-  EXPECT_EQ(page()->size()->value()->text(), text(readableBytes(w->scan->Files[0].Size)));
-  EXPECT_EQ(page()->patientID()->value()->text(), QStringLiteral("P-00042"));
-  EXPECT_EQ(page()->seriesDescription()->value()->text(), QStringLiteral("Thorax 1.0 mm"));
-  EXPECT_TRUE(page()->image()->showsImage()) << page()->image()->shownText().toStdString();
-  EXPECT_TRUE(page()->largeImageButton()->isEnabled());
-  EXPECT_TRUE(window->singleTopbar()->editButton()->isVisible());
-  EXPECT_TRUE(window->singleTopbar()->editButton()->isEnabled());
+  EXPECT_EQ(part<ElidedLabel>("fileName")->fullText(), QStringLiteral("IM0007.dcm"));
+  EXPECT_EQ(part<ElidedLabel>("fileName")->toolTip(), QStringLiteral("IM0007.dcm"));
+  EXPECT_EQ(part<ElidedLabel>("filePath")->fullText(), text(w->scan->Files[0].Path));
+  EXPECT_EQ(part<QLabel>("modalityValue")->text(), QStringLiteral("CT"));
+  EXPECT_EQ(part<QLabel>("fileSizeValue")->text(), text(readableBytes(w->scan->Files[0].Size)));
+  EXPECT_EQ(part<QLabel>("patientIDValue")->text(), QStringLiteral("P-00042"));
+  EXPECT_EQ(part<QLabel>("seriesDescriptionValue")->text(), QStringLiteral("Thorax 1.0 mm"));
+  EXPECT_TRUE(part<DicomImageView>("image")->showsImage()) << part<DicomImageView>("image")->shownText().toStdString();
+  EXPECT_TRUE(part<ActionButton>("largeImageButton")->isEnabled());
+  EXPECT_TRUE(child<SingleFileEditButton>(window->singleTopbar(), "editButton")->isVisible());
+  EXPECT_TRUE(child<SingleFileEditButton>(window->singleTopbar(), "editButton")->isEnabled());
 
   // The common tags of the file in the list's order, although the file holds them in tag order.
   const std::vector<std::string> expected = {
@@ -130,7 +137,7 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
             text(commonTagListFooter(expected.size(), expected.size(), w->sourceTags.preview->Rows.size())));
 
   // The large image: only with a bitmap, closed by its button, the backdrop and Escape.
-  QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+  QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
   settle();
   ASSERT_TRUE(largeImage()->isVisible());
   EXPECT_EQ(largeImage()->panel()->size(), QSize(920, 700));
@@ -153,7 +160,7 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
           QTest::mouseClick(o, Qt::LeftButton, {}, {4, 4});
         },
         +[](DialogOverlay*, LargeImageDialog*d) { QTest::mouseClick(d->closeButton(), Qt::LeftButton); }}) {
-    QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+    QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
     settle();
     ASSERT_TRUE(largeImage()->isVisible());
     close(largeImage(), dialog);
@@ -185,43 +192,45 @@ TEST_F(SingleViewerTest, CommonAndAllTags) {
   EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00100010", "00100020", "00080060", "00020010"}));
   EXPECT_EQ(list()->model()->row(0)->Value, "TOP");
   EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 4 / 4 · 全部 206 个 Tag"));
-  EXPECT_EQ(page()->tagsTitle()->text(), QStringLiteral("常用标签"));
-  EXPECT_EQ(page()->toggleButton()->text(), QStringLiteral("显示全部标签"));
-  EXPECT_EQ(page()->tagSearch()->input()->placeholderText(), QStringLiteral("搜索常用标签的编号、关键词或值"));
+  EXPECT_EQ(part<QLabel>("tagsTitle")->text(), QStringLiteral("常用标签"));
+  EXPECT_EQ(part<ActionButton>("singleTagToggle")->text(), QStringLiteral("显示全部标签"));
+  EXPECT_EQ(part<SearchInput>("searchInput")->input()->placeholderText(),
+            QStringLiteral("搜索常用标签的编号、关键词或值"));
   // Nothing moved: the list keeps the rows it filtered (no refilter, no reset on every sync).
   const TagValue* first = list()->model()->row(0);
   settle();
   EXPECT_EQ(list()->model()->row(0), first);
 
   // A search narrows the common rows; the footer counts them against the common and all rows.
-  QTest::keyClicks(page()->tagSearch()->input(), QStringLiteral("patient"));
+  QTest::keyClicks(part<SearchInput>("searchInput")->input(), QStringLiteral("patient"));
   settle();
   EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00100010", "00100020"}));
   EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 2 / 4 · 全部 206 个 Tag"));
 
   // All tags: the search stays and the nested row joins.
-  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
   settle();
   EXPECT_TRUE(w->singleViewerAllTags);
-  EXPECT_EQ(page()->tagSearch()->input()->text(), QStringLiteral("patient"));
+  EXPECT_EQ(part<SearchInput>("searchInput")->input()->text(), QStringLiteral("patient"));
   EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00081115/0/00100010", "00100010", "00100020"}));
-  EXPECT_EQ(page()->tagsTitle()->text(), QStringLiteral("全部标签"));
-  EXPECT_EQ(page()->toggleButton()->text(), QStringLiteral("仅显示常用标签"));
-  EXPECT_EQ(page()->toggleButton()->accessibleName(), QStringLiteral("仅显示常用标签"));
-  EXPECT_EQ(page()->tagSearch()->input()->placeholderText(), QStringLiteral("搜索全部标签的编号、关键词或值"));
+  EXPECT_EQ(part<QLabel>("tagsTitle")->text(), QStringLiteral("全部标签"));
+  EXPECT_EQ(part<ActionButton>("singleTagToggle")->text(), QStringLiteral("仅显示常用标签"));
+  EXPECT_EQ(part<ActionButton>("singleTagToggle")->accessibleName(), QStringLiteral("仅显示常用标签"));
+  EXPECT_EQ(part<SearchInput>("searchInput")->input()->placeholderText(),
+            QStringLiteral("搜索全部标签的编号、关键词或值"));
   EXPECT_EQ(list()->footer()->text(), QStringLiteral("3 / 206 个 Tag · 实际文件 · 含数值与 Sequence"));
 
   // Scrolled down and a row selected in all tags: a switch there and back starts at the top, no selection.
-  page()->tagSearch()->clearButton()->click();
+  part<SearchInput>("searchInput")->clearButton()->click();
   settle();
   ASSERT_EQ(list()->model()->rowCount(), 206);
   list()->view()->setCurrentIndex(list()->model()->index(150));
   list()->view()->scrollTo(list()->model()->index(150));
   ASSERT_GT(list()->view()->verticalScrollBar()->value(), 0);
-  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
   settle();
   EXPECT_EQ(list()->model()->rowCount(), 4);
-  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
   settle();
   EXPECT_EQ(list()->model()->rowCount(), 206);
   EXPECT_EQ(list()->view()->verticalScrollBar()->value(), 0);
@@ -243,10 +252,10 @@ TEST_F(SingleViewerTest, AFileWithoutCommonTagsShowsTheHintAndAllTagsShowEveryRo
   EXPECT_TRUE(list()->emptyLabel()->isVisible());
   EXPECT_EQ(list()->emptyLabel()->text(), QString::fromUtf8(tagsCommonNoMatchText));
   EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 0 / 0 · 全部 3 个 Tag"));
-  QTest::mouseClick(page()->toggleButton(), Qt::LeftButton);
+  QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
   settle();
   EXPECT_EQ(list()->model()->rowCount(), 3);
-  QTest::keyClicks(page()->tagSearch()->input(), QStringLiteral("nothing like it"));
+  QTest::keyClicks(part<SearchInput>("searchInput")->input(), QStringLiteral("nothing like it"));
   settle();
   EXPECT_EQ(list()->emptyLabel()->text(), QString::fromUtf8(tagsNoMatchText));
 }
@@ -254,36 +263,37 @@ TEST_F(SingleViewerTest, AFileWithoutCommonTagsShowsTheHintAndAllTagsShowEveryRo
 TEST_F(SingleViewerTest, TheLargeImageWaitsForABitmapAndTheRefreshForTheTags) {
   fakeViewer();
   // Loading: the tags and the frame.
-  EXPECT_FALSE(page()->refreshButton()->isEnabled());
-  EXPECT_FALSE(page()->largeImageButton()->isEnabled());
+  EXPECT_FALSE(part<SmallIconButton>("refreshButton")->isEnabled());
+  EXPECT_FALSE(part<ActionButton>("largeImageButton")->isEnabled());
   w->singleImageOpen = true;  // however the flag came to be set, no dialog without a bitmap
   settle();
   EXPECT_FALSE(largeImage()->isVisible());
   w->singleImageOpen = false;
 
   answerTags({tagRow("00100010", "PatientName")});
-  EXPECT_TRUE(page()->refreshButton()->isEnabled());
+  EXPECT_TRUE(part<SmallIconButton>("refreshButton")->isEnabled());
   ASSERT_EQ(imageRequests.size(), 1u);
   imageRequests.answer(0, nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"});
   settle();
-  EXPECT_FALSE(page()->largeImageButton()->isEnabled());
-  EXPECT_EQ(page()->image()->shownText(), QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
+  EXPECT_FALSE(part<ActionButton>("largeImageButton")->isEnabled());
+  EXPECT_EQ(part<DicomImageView>("image")->shownText(),
+            QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
   EXPECT_EQ(list()->model()->rowCount(), 1) << "the tags still show";
-  QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+  QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
   settle();
   EXPECT_FALSE(w->singleImageOpen);
 
   // A re-read asks again for the tags, then the frame; this time the frame comes.
-  QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
+  QTest::mouseClick(part<SmallIconButton>("refreshButton"), Qt::LeftButton);
   settle();
   ASSERT_EQ(tagRequests.size(), 2u);
-  EXPECT_FALSE(page()->refreshButton()->isEnabled());
+  EXPECT_FALSE(part<SmallIconButton>("refreshButton")->isEnabled());
   answerTags({tagRow("00100010", "PatientName")});
   ASSERT_EQ(imageRequests.size(), 2u);
   imageRequests.answer(1, selvane::testing::pictureOf(40, 20), std::nullopt);
   settle();
-  ASSERT_TRUE(page()->largeImageButton()->isEnabled());
-  QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
+  ASSERT_TRUE(part<ActionButton>("largeImageButton")->isEnabled());
+  QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
   settle();
   EXPECT_TRUE(largeImage()->isVisible());
   const QRectF fitted = static_cast<LargeImageDialog*>(largeImage()->content())->area()->imageRect();
@@ -296,7 +306,7 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
   SingleViewerTopbar* bar = window->singleTopbar();
   EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(100, 0, 28, 0));
   EXPECT_EQ(bar->height(), 54);
-  EXPECT_EQ(bar->icon()->size(), QSize(27, 27));
+  EXPECT_EQ(child<QLabel>(bar, "appIcon")->size(), QSize(27, 27));
   struct guardCase {
     const char* why;
     std::function<void(Workspace&)> set;
@@ -313,10 +323,10 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
   for (const auto& c : cases) {
     c.set(*w);
     window->sync();
-    EXPECT_EQ(enabled(bar->batchButton()), c.batch) << c.why;
-    EXPECT_EQ(enabled(page()->folderButton()), c.folder) << c.why;
-    EXPECT_EQ(page()->refreshButton()->isVisibleTo(page()), c.refreshShown) << c.why;
-    EXPECT_EQ(enabled(page()->refreshButton()), c.refresh) << c.why;
+    EXPECT_EQ(enabled(child<ActionButton>(bar, "batchButton")), c.batch) << c.why;
+    EXPECT_EQ(enabled(part<ActionButton>("folderButton")), c.folder) << c.why;
+    EXPECT_EQ(part<SmallIconButton>("refreshButton")->isVisibleTo(page()), c.refreshShown) << c.why;
+    EXPECT_EQ(enabled(part<SmallIconButton>("refreshButton")), c.refresh) << c.why;
     w->busy.clear();
     w->singleEdit.mode.clear();
     w->demo = false;
@@ -325,7 +335,7 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
 
   // "进入批量工作台" ends on the files page.
   w->page = workspacePage::rules;
-  QTest::mouseClick(bar->batchButton(), Qt::LeftButton);
+  QTest::mouseClick(child<ActionButton>(bar, "batchButton"), Qt::LeftButton);
   settle();
   EXPECT_FALSE(w->singleViewer);
   EXPECT_EQ(w->page, workspacePage::files);
@@ -342,7 +352,7 @@ TEST_F(SingleViewerTest, TheFolderButtonOpensTheFileFolderOrSaysWhyNot) {
     return answer;
   };
   fakeViewer();
-  QTest::mouseClick(page()->folderButton(), Qt::LeftButton);
+  QTest::mouseClick(part<ActionButton>("folderButton"), Qt::LeftButton);
   settle();
   EXPECT_EQ(asked, std::vector<std::string>{"/data/study"});
   EXPECT_TRUE(window->errorStrip()->isVisible());
@@ -367,19 +377,19 @@ TEST_F(SingleViewerTest, AScreenReaderFindsTheLabels) {
   settle();
   auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
   const std::vector<std::pair<QObject*, QString>> labelled = {
-      {window->singleTopbar()->icon(), QStringLiteral("Selvane 图标")},
-      {window->singleTopbar()->editButton(), QStringLiteral("修改此文件")},
-      {window->singleTopbar()->batchButton(), QStringLiteral("进入批量工作台")},
-      {page()->folderButton(), QStringLiteral("打开所在位置")},
-      {page()->imageCard(), QStringLiteral("单文件图像区域")},
-      {page()->largeImageButton(), QStringLiteral("打开大图")},
-      {page()->image(), QStringLiteral("DICOM 首帧图像")},
-      {page()->summaryCard(), QStringLiteral("单文件文件摘要")},
-      {page()->tagArea(), QStringLiteral("单文件 Tag 区域")},
-      {page()->refreshButton(), QStringLiteral("重新读取 Tag")},
-      {page()->tagSearch()->input(), QStringLiteral("搜索 Tag 或值")},
-      {page()->fileName(), QStringLiteral("IM0002.dcm")},
-      {page()->patientID()->value(), QStringLiteral("P-7")},
+      {child<QLabel>(window->singleTopbar(), "appIcon"), QStringLiteral("Selvane 图标")},
+      {child<SingleFileEditButton>(window->singleTopbar(), "editButton"), QStringLiteral("修改此文件")},
+      {child<ActionButton>(window->singleTopbar(), "batchButton"), QStringLiteral("进入批量工作台")},
+      {part<ActionButton>("folderButton"), QStringLiteral("打开所在位置")},
+      {part<QFrame>("singleImageCard"), QStringLiteral("单文件图像区域")},
+      {part<ActionButton>("largeImageButton"), QStringLiteral("打开大图")},
+      {part<DicomImageView>("image"), QStringLiteral("DICOM 首帧图像")},
+      {part<QFrame>("singleSummaryCard"), QStringLiteral("单文件文件摘要")},
+      {part<QFrame>("singleTagArea"), QStringLiteral("单文件 Tag 区域")},
+      {part<SmallIconButton>("refreshButton"), QStringLiteral("重新读取 Tag")},
+      {part<SearchInput>("searchInput")->input(), QStringLiteral("搜索 Tag 或值")},
+      {part<ElidedLabel>("fileName"), QStringLiteral("IM0002.dcm")},
+      {part<QLabel>("patientIDValue"), QStringLiteral("P-7")},
       {dialog->closeButton(), QStringLiteral("关闭图像预览")},
       {dialog->area(), QStringLiteral("DICOM 首帧图像")},
   };

@@ -14,6 +14,7 @@
 
 #include "dicom_builder.h"
 #include "road_window.h"
+#include "single_file_dialog.h"
 #include "test_files.h"
 #include "test_window.h"
 #include "transitions.h"
@@ -76,36 +77,36 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   auto* files = static_cast<FilesPage*>(window->pages()->screen(PageArea::files));
   click(files->inspector()->editButton());
   auto* overlay = window->dialogOverlay(MainWindow::singleEditorDialog);
-  auto* dialog = static_cast<SingleFileDialog*>(overlay->content());
+  const selvane::testing::singleFileDialogParts d{overlay->content()};
   ASSERT_TRUE(overlay->isVisible());
   EXPECT_FALSE(files->inspector()->editButton()->isEnabled()) << "one edit at a time";
   ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
   ASSERT_TRUE(w->singleEdit.snapshot) << w->singleEdit.err;
 
   // Find Patient's Name by its keyword and choose it.
-  QTest::keyClicks(dialog->fieldSearch()->input(), QStringLiteral("PatientName"));
+  QTest::keyClicks(d.fieldSearch()->input(), QStringLiteral("PatientName"));
   window->sync();
-  ASSERT_EQ(dialog->fieldModel()->rowCount(), 1);
-  QListView* list = dialog->fieldList();
-  const QModelIndex at = dialog->fieldModel()->index(0);
+  ASSERT_EQ(d.fieldModel()->rowCount(), 1);
+  QListView* list = d.fieldList();
+  const QModelIndex at = d.fieldModel()->index(0);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     SingleFieldDelegate::editRect(list->visualRect(at), QStringLiteral("00100010")).center());
   window->sync();
   ASSERT_EQ(w->singleEdit.selected, "00100010");
 
   // A Chinese name in a file without a UTF-8 character set is refused under the field, never staged.
-  dialog->valueBox()->setPlainText(QStringLiteral("张三"));
+  d.valueBox()->setPlainText(QStringLiteral("张三"));
   window->sync();
-  EXPECT_EQ(dialog->validation()->text(),
+  EXPECT_EQ(d.label("validation")->text(),
             QStringLiteral("当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件"));
-  EXPECT_FALSE(dialog->stageButton()->isEnabled());
-  EXPECT_FALSE(dialog->saveButton()->isEnabled());
+  EXPECT_FALSE(d.button("stageButton")->isEnabled());
+  EXPECT_FALSE(d.button("saveButton")->isEnabled());
 
-  dialog->valueBox()->setPlainText(QStringLiteral("ROAD^EDITED"));
+  d.valueBox()->setPlainText(QStringLiteral("ROAD^EDITED"));
   window->sync();
-  click(dialog->stageButton());
+  click(d.button("stageButton"));
   EXPECT_EQ(w->singleEdit.values.at("00100010"), "ROAD^EDITED");
-  click(dialog->fieldSearch()->clearButton());
+  click(d.fieldSearch()->clearButton());
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   window->repaint();
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
@@ -113,26 +114,26 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
 
   // In place: a verified backup, the saved view with the value read back, the file re-scanned.
   const std::string before = slurp(source);
-  click(dialog->saveButton());
-  click(dialog->inPlaceButton());
+  click(d.button("saveButton"));
+  click(d.button("inPlaceButton"));
   ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved" && w->busy.empty(); })) << w->singleEdit.err;
   EXPECT_TRUE(w->singleEdit.verified) << w->singleEdit.err;
-  EXPECT_EQ(dialog->title()->text(), QStringLiteral("已保存并校验"));
+  EXPECT_EQ(d.label("title")->text(), QStringLiteral("已保存并校验"));
   const std::string backup = w->singleEdit.saved->BackupPath;
   EXPECT_EQ(std::filesystem::path(backup).parent_path().filename(), ".selvane-backups");
   EXPECT_EQ(slurp(backup), before);
   EXPECT_NE(slurp(source), before);
-  EXPECT_TRUE(dialog->backupLabel()->isVisible());
-  QTest::keyClicks(dialog->savedSearch()->input(), QStringLiteral("00100010"));
+  EXPECT_TRUE(d.label("backupLabel")->isVisible());
+  QTest::keyClicks(d.savedSearch()->input(), QStringLiteral("00100010"));
   window->sync();
-  ASSERT_GE(dialog->savedModel()->rowCount(), 1);
-  EXPECT_EQ(dialog->savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QStringLiteral("ROAD^EDITED"));
+  ASSERT_GE(d.savedModel()->rowCount(), 1);
+  EXPECT_EQ(d.savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QStringLiteral("ROAD^EDITED"));
   ASSERT_TRUE(w->scan);
   EXPECT_EQ(w->fileIndex, 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   window->repaint();
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-saved-in-place.png")));
-  click(dialog->doneButton());
+  click(d.button("doneButton"));
   EXPECT_FALSE(overlay->isVisible());
 
   // As a copy through the save panel: the source stays as the in-place save left it.
@@ -143,22 +144,22 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
   selectSingleField(*w, "00100020");
   window->sync();
-  dialog->valueBox()->setPlainText(QStringLiteral("P-200"));
+  d.valueBox()->setPlainText(QStringLiteral("P-200"));
   window->sync();
-  click(dialog->saveButton());
+  click(d.button("saveButton"));
   const std::string inPlace = slurp(source);
-  click(dialog->copyButton());
+  click(d.button("copyButton"));
   ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved"; })) << w->singleEdit.err;
   EXPECT_EQ(seam->savePanelAsked, dir.file("study/scan-edited.dcm"));
   EXPECT_EQ(w->singleEdit.saved->Path, std::filesystem::canonical(copy).string());
   EXPECT_TRUE(w->singleEdit.saved->BackupPath.empty());
-  EXPECT_FALSE(dialog->backupLabel()->isVisible());
+  EXPECT_FALSE(d.label("backupLabel")->isVisible());
   EXPECT_EQ(slurp(source), inPlace);
-  QTest::keyClicks(dialog->savedSearch()->input(), QStringLiteral("PatientID"));
+  QTest::keyClicks(d.savedSearch()->input(), QStringLiteral("PatientID"));
   window->sync();
-  ASSERT_EQ(dialog->savedModel()->rowCount(), 1);
-  EXPECT_EQ(dialog->savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QStringLiteral("P-200"));
-  click(dialog->doneButton());
+  ASSERT_EQ(d.savedModel()->rowCount(), 1);
+  EXPECT_EQ(d.savedModel()->index(0).data(SavedTagModel::valueRole).toString(), QStringLiteral("P-200"));
+  click(d.button("doneButton"));
   EXPECT_FALSE(w->singleEdit.active());
 
   // Every answer still on its way lands before the workspace goes.

@@ -1,0 +1,23 @@
+// What the single-file dialog's panes share: the rows' entrance on the painter, a label's text
+// set only when it differs, and Ctrl+C on a list of painted rows.
+#pragma once
+
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <functional>
+#include <string>
+
+#include "ui/single_file_ui.h"
+
+namespace selvane::ui {
+
+// The entrance's offset and opacity on the painter.
+void enterRow(QPainter* p, const rowEntrance* in);
+
+void showText(QLabel* label, const QString& value);
+
+// Ctrl+C on a list copies the current row's value, as the painted rows cannot be selected.
+void copyRowValues(QListView* list, Workspace& w, std::function<std::string(int row)> value);
+
+}  // namespace selvane::ui
