@@ -1,14 +1,10 @@
-// The platform tests' main: one QApplication, as the program has one, on the offscreen platform
-// unless the environment names another.
+// The platform tests' main.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "test_application.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  QApplication::setApplicationVersion(QStringLiteral("0.3.7"));  // the update tests compare with it
+  const auto app = selvane::testing::testApplication(argc, argv);
   return RUN_ALL_TESTS();
 }
