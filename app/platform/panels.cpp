@@ -12,7 +12,8 @@
 namespace selvane {
 
 mainWindowServices::mainWindowServices(QObject* context, std::function<QWidget*()> parent,
-                                       std::function<void()> afterStep, std::function<bitmap(PreviewRaster)> makeBitmap)
+                                       std::function<void()> afterStep,
+                                       std::function<bitmap(const PreviewRaster&)> makeBitmap)
     : context_(context),
       parent_(std::move(parent)),
       afterStep_(std::move(afterStep)),
@@ -28,9 +29,7 @@ void mainWindowServices::post(step fn) {
       Qt::QueuedConnection);
 }
 
-bitmap mainWindowServices::toBitmap(PreviewRaster raster) const {
-  return makeBitmap_ ? makeBitmap_(std::move(raster)) : workspaceWindow::toBitmap(std::move(raster));
-}
+bitmap mainWindowServices::toBitmap(PreviewRaster raster) const { return makeBitmap_ ? makeBitmap_(raster) : nullptr; }
 
 namespace {
 

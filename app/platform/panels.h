@@ -17,9 +17,9 @@ class mainWindowServices final : public workspaceWindow {
  public:
   // context lives as long as the process (posted steps run in its thread); parent: the panels'
   // parent window; afterStep: the window's sync request; makeBitmap: the screens' image of a first
-  // frame (absent: the raster itself), given from above so that this layer needs no screen.
+  // frame, made on the task that rendered it, given from above so that this layer needs no screen.
   mainWindowServices(QObject* context, std::function<QWidget*()> parent, std::function<void()> afterStep,
-                     std::function<bitmap(PreviewRaster)> makeBitmap = {});
+                     std::function<bitmap(const PreviewRaster&)> makeBitmap);
   void post(step fn) override;
   Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) override;
   Result<std::string> savePanel(const savePanelSettings& settings) override;
@@ -30,7 +30,7 @@ class mainWindowServices final : public workspaceWindow {
   QObject* context_;
   std::function<QWidget*()> parent_;
   std::function<void()> afterStep_;
-  std::function<bitmap(PreviewRaster)> makeBitmap_;
+  std::function<bitmap(const PreviewRaster&)> makeBitmap_;
 };
 
 // Shows the panel now (UI thread) and answers the chosen paths, empty when cancelled.

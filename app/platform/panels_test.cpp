@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <thread>
 
 namespace selvane {
 namespace {
@@ -132,12 +133,40 @@ TEST(Panels, AFileHandedToAMinimisedWindowBringsItBackAsItWas) {
     top.setWindowState(top.windowState() | Qt::WindowMinimized);
     ASSERT_TRUE(top.isMinimized());
     QObject context;
-    mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {});
+    mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {}, {});
     window.showAndFocus();
     EXPECT_FALSE(top.isMinimized());
     EXPECT_TRUE(top.isVisible());
     EXPECT_EQ(top.windowState() & ~Qt::WindowActive, state) << "the maximised window stays maximised";
   }
+}
+
+// The screens' maker turns the raster into their image on the task that rendered it, not later on
+// the UI thread; without a maker there is no image rather than a crash on that task.
+TEST(Panels, AFirstFrameBecomesTheMakersBitmapOnTheAskingTask) {
+  QObject context;
+  std::thread::id madeOn;
+  int madeWidth = 0;
+  bitmap made = std::make_shared<const rasterBitmap>(PreviewRaster{});
+  const mainWindowServices window(
+      &context, [] { return nullptr; }, {},
+      [&](const PreviewRaster& raster) {
+        madeOn = std::this_thread::get_id();
+        madeWidth = raster.Width;
+        return made;
+      });
+  bitmap answer;
+  std::thread::id task;
+  std::thread([&] {
+    task = std::this_thread::get_id();
+    answer = window.toBitmap(PreviewRaster{3, 2, 1, std::vector<std::uint8_t>(6, 0)});
+  }).join();
+  EXPECT_EQ(answer, made);
+  EXPECT_EQ(madeOn, task);
+  EXPECT_EQ(madeWidth, 3);
+
+  const mainWindowServices without(&context, [] { return nullptr; }, {}, {});
+  EXPECT_EQ(without.toBitmap(PreviewRaster{3, 2, 1, std::vector<std::uint8_t>(6, 0)}), nullptr);
 }
 
 }  // namespace

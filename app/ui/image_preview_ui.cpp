@@ -14,6 +14,21 @@
 
 namespace selvane::ui {
 
+namespace {
+
+class imageBitmap final : public previewBitmap {
+ public:
+  explicit imageBitmap(QImage image) : image_(std::move(image)) {}
+  int width() const override { return image_.width(); }
+  int height() const override { return image_.height(); }
+  const QImage& image() const { return image_; }
+
+ private:
+  QImage image_;
+};
+
+}  // namespace
+
 QImage imageOfRaster(const PreviewRaster& raster) {
   const bool rgba = raster.Channels == 4;
   const std::size_t stride = static_cast<std::size_t>(raster.Width) * (rgba ? 4u : 1u);
@@ -30,16 +45,10 @@ QImage imageOfRaster(const PreviewRaster& raster) {
   return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-bitmap toolkitBitmap(PreviewRaster raster) {
+bitmap toolkitBitmap(const PreviewRaster& raster) {
   QImage image = imageOfRaster(raster);
   if (image.isNull()) return nullptr;
   return std::make_shared<const imageBitmap>(std::move(image));
-}
-
-QImage imageOf(const previewBitmap& picture) {
-  if (const auto* made = dynamic_cast<const imageBitmap*>(&picture)) return made->image();
-  if (const auto* raw = dynamic_cast<const rasterBitmap*>(&picture)) return imageOfRaster(raw->raster());
-  return {};
 }
 
 QRectF ContainedImage::imageRect() const {
@@ -51,7 +60,8 @@ QRectF ContainedImage::imageRect() const {
 void ContainedImage::showBitmap(const bitmap& picture) {
   if (picture == shown_) return;
   shown_ = picture;
-  image_ = shown_ ? imageOf(*shown_) : QImage();
+  const auto* made = dynamic_cast<const imageBitmap*>(shown_.get());
+  image_ = made ? made->image() : QImage();
   update();
 }
 
@@ -134,12 +144,13 @@ LargeImageDialog::LargeImageDialog(Workspace& w, syncRequest changed, QWidget* p
   auto* title = textLabel(QStringLiteral("DICOM 首帧图像"), strongText(17), this);
   title->setObjectName(QStringLiteral("largeImageTitle"));
   header->addWidget(title, 1);
-  close_ = smallIconButton(QStringLiteral("关闭图像预览"), iconName::close, this);
-  header->addWidget(close_);
+  auto* close = smallIconButton(QStringLiteral("关闭图像预览"), iconName::close, this);
+  close->setObjectName(QStringLiteral("largeImageClose"));
+  header->addWidget(close);
   col->addLayout(header);
   area_ = new LargeImageArea(this);
   col->addWidget(area_, 1);
-  connectOperation(close_, &QToolButton::clicked, w, std::move(changed),
+  connectOperation(close, &QToolButton::clicked, w, std::move(changed),
                    [](Workspace& s) { s.singleImageOpen = false; });
 }
 

@@ -15,22 +15,11 @@ class QLabel;
 
 namespace selvane::ui {
 
-class imageBitmap final : public previewBitmap {
- public:
-  explicit imageBitmap(QImage image) : image_(std::move(image)) {}
-  int width() const override { return image_.width(); }
-  int height() const override { return image_.height(); }
-  const QImage& image() const { return image_; }
-
- private:
-  QImage image_;
-};
-
 // Grey or RGBA raster to a QImage in the painter's own format; none for an empty raster.
 QImage imageOfRaster(const PreviewRaster& raster);
-bitmap toolkitBitmap(PreviewRaster raster);
-// The image to draw for any bitmap (a raster kept as it is is converted here).
-QImage imageOf(const previewBitmap& picture);
+// The window's bitmap maker, called on the background task that rendered the raster: the one
+// kind of bitmap the image boxes draw. None for a raster that makes no image.
+bitmap toolkitBitmap(const PreviewRaster& raster);
 
 // A box that draws one first frame contained in it: centred, proportions kept.
 class ContainedImage : public QWidget {
@@ -42,7 +31,8 @@ class ContainedImage : public QWidget {
   QRectF imageRect() const;
 
  protected:
-  // Takes the bitmap, made into an image once per bitmap, and repaints when it changed.
+  // Takes the bitmap and repaints when it changed. Only toolkitBitmap's are drawn: the image was
+  // made on the task, and the box does no conversion of its own.
   void showBitmap(const bitmap& picture);
   // The image, smoothly scaled into imageRect().
   void drawImage(QPainter& p) const;
@@ -69,8 +59,6 @@ class DicomImageView : public ContainedImage {
 
 // ---- the large image -------------------------------------------------------------------------------
 
-class SmallIconButton;
-
 // The dialog's dark image area: the bitmap contained, centred and clipped, proportions kept.
 class LargeImageArea final : public ContainedImage {
   Q_OBJECT
@@ -88,11 +76,8 @@ class LargeImageDialog final : public ScreenWidget {
  public:
   LargeImageDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
   void sync(const Workspace& w) override;
-  SmallIconButton* closeButton() const { return close_; }
-  LargeImageArea* area() const { return area_; }
 
  private:
-  SmallIconButton* close_;
   LargeImageArea* area_;
 };
 

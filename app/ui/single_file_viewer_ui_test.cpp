@@ -142,11 +142,13 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   ASSERT_TRUE(largeImage()->isVisible());
   EXPECT_EQ(largeImage()->panel()->size(), QSize(920, 700));
   auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
-  EXPECT_TRUE(dialog->area()->showsImage());
-  const QRectF fitted = dialog->area()->imageRect();
+  auto* area = child<LargeImageArea>(dialog, "largeImageArea");
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->showsImage());
+  const QRectF fitted = area->imageRect();
   EXPECT_NEAR(fitted.width(), fitted.height(), 1.0) << "a square frame stays square";
-  EXPECT_NEAR(fitted.height(), dialog->area()->height(), 1.0);
-  EXPECT_NEAR(fitted.center().x(), dialog->area()->width() / 2.0, 1.0);
+  EXPECT_NEAR(fitted.height(), area->height(), 1.0);
+  EXPECT_NEAR(fitted.center().x(), area->width() / 2.0, 1.0);
 
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-viewer-large-image.png")));
@@ -155,11 +157,13 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   settle();
   EXPECT_FALSE(w->singleImageOpen);
   EXPECT_FALSE(largeImage()->isVisible());
-  for (const auto close :
-       {+[](DialogOverlay*o, LargeImageDialog*) {
-          QTest::mouseClick(o, Qt::LeftButton, {}, {4, 4});
-        },
-        +[](DialogOverlay*, LargeImageDialog*d) { QTest::mouseClick(d->closeButton(), Qt::LeftButton); }}) {
+  ASSERT_NE(child<SmallIconButton>(dialog, "largeImageClose"), nullptr);
+  for (const auto close : {+[](DialogOverlay*o, LargeImageDialog*) {
+                             QTest::mouseClick(o, Qt::LeftButton, {}, {4, 4});
+                           },
+                           +[](DialogOverlay*, LargeImageDialog*d) {
+                             QTest::mouseClick(child<SmallIconButton>(d, "largeImageClose"), Qt::LeftButton);
+                           }}) {
     QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
     settle();
     ASSERT_TRUE(largeImage()->isVisible());
@@ -290,13 +294,15 @@ TEST_F(SingleViewerTest, TheLargeImageWaitsForABitmapAndTheRefreshForTheTags) {
   EXPECT_FALSE(part<SmallIconButton>("refreshButton")->isEnabled());
   answerTags({tagRow("00100010", "PatientName")});
   ASSERT_EQ(imageRequests.size(), 2u);
-  imageRequests.answer(1, selvane::testing::pictureOf(40, 20), std::nullopt);
+  imageRequests.answer(1, selvane::testing::toolkitPicture(40, 20), std::nullopt);
   settle();
   ASSERT_TRUE(part<ActionButton>("largeImageButton")->isEnabled());
   QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
   settle();
   EXPECT_TRUE(largeImage()->isVisible());
-  const QRectF fitted = static_cast<LargeImageDialog*>(largeImage()->content())->area()->imageRect();
+  const auto* area = child<LargeImageArea>(largeImage()->content(), "largeImageArea");
+  ASSERT_NE(area, nullptr);
+  const QRectF fitted = area->imageRect();
   EXPECT_NEAR(fitted.width() / fitted.height(), 2.0, 0.02) << "proportions kept";
 }
 
@@ -390,8 +396,8 @@ TEST_F(SingleViewerTest, AScreenReaderFindsTheLabels) {
       {part<SearchInput>("searchInput")->input(), QStringLiteral("搜索 Tag 或值")},
       {part<ElidedLabel>("fileName"), QStringLiteral("IM0002.dcm")},
       {part<QLabel>("patientIDValue"), QStringLiteral("P-7")},
-      {dialog->closeButton(), QStringLiteral("关闭图像预览")},
-      {dialog->area(), QStringLiteral("DICOM 首帧图像")},
+      {child<SmallIconButton>(dialog, "largeImageClose"), QStringLiteral("关闭图像预览")},
+      {child<LargeImageArea>(dialog, "largeImageArea"), QStringLiteral("DICOM 首帧图像")},
   };
   for (const auto& [object, name] : labelled) {
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(object);

@@ -1,5 +1,6 @@
 // The application's window seam for the road tests: posted steps run on the event loop and bring
-// the window up to date, and the open and save panels answer what the test set.
+// the window up to date, first frames become the toolkit's images, and the open and save panels
+// answer what the test set.
 #pragma once
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/image_preview_ui.h"
 #include "ui/workspace_ui.h"
 #include "workspace/jobs.h"
 
@@ -31,6 +33,7 @@ class roadWindow final : public workspaceWindow {
     return saveAnswer;
   }
   void showAndFocus() override {}
+  bitmap toBitmap(PreviewRaster raster) const override { return ui::toolkitBitmap(raster); }
 
   std::vector<std::string> panelAnswer;
   std::string saveAnswer;

@@ -4,18 +4,16 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "test_application.h"
 #include "ui/theme.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  QApplication::setApplicationVersion(QStringLiteral("0.3.7"));  // the update tests compare with it
+  const auto app = selvane::testing::testApplication(argc, argv);
   if (auto fatal = selvane::ui::loadTheme()) {
     std::fprintf(stderr, "%s\n", qPrintable(*fatal));
     return 1;
   }
-  selvane::ui::applyWorkspaceTheme(app);
+  selvane::ui::applyWorkspaceTheme(*app);
   return RUN_ALL_TESTS();
 }

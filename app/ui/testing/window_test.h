@@ -1,5 +1,6 @@
 // The real workspace and engine behind a shown main window, with the background tasks and the
-// posted answers run when the test says; settle() runs them all as the window would.
+// posted answers run when the test says; settle() runs them all as the window would. First frames
+// become the toolkit's images, as in the application.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "test_window.h"
+#include "toolkit_images.h"
 #include "ui/workspace_ui.h"
 
 namespace selvane::ui {
@@ -17,7 +19,7 @@ class windowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     w = NewWorkspace(tasks);
-    w->SetWindow(win);
+    w->SetWindow(std::make_shared<selvane::testing::toolkitImages>(win));
   }
   // Called by the test's SetUp once the workspace is bound as it wants.
   void openWindow() {
