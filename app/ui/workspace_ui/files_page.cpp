@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
+#include "ui/workspace_ui/table_views.h"
 #include "workspace/image_preview.h"
 #include "workspace/source_preview.h"
 
@@ -244,33 +245,20 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   col->addWidget(searchRow);
 
   auto* body = hbox(nullptr, 18);
-  table_ = new QTableView(this);
-  table_->setObjectName(QStringLiteral("fileTable"));
-  table_->setAccessibleName(QStringLiteral("DICOM 文件列表"));
   model_ = new FileTableModel(this);
-  table_->setModel(model_);
+  table_ = rowTable(QStringLiteral("DICOM 文件列表"), model_, fileRowHeight, this);
+  table_->setObjectName(QStringLiteral("fileTable"));
   table_->setItemDelegate(new FileCellDelegate(table_));
   table_->setItemDelegateForColumn(0, new FileNameDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setShowGrid(false);
-  table_->setWordWrap(false);
   table_->setFrameShape(QFrame::NoFrame);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(fileRowHeight);
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->horizontalHeader()->setHighlightSections(false);
-  table_->horizontalHeader()->setMinimumSectionSize(40);
-  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  const int widths[] = {175, 65, 80, 80};
-  for (int c = 1; c < 4; ++c) {
-    table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-    table_->horizontalHeader()->resizeSection(c, widths[c]);
-  }
+  setColumns(table_, 40, {stretchedColumn(), fixedColumn(65), fixedColumn(80), fixedColumn(80)});
   table_->setMinimumWidth(0);
   table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   // The pale selection: the accent as #edf3fe with ordinary text, for this table only.

@@ -2,13 +2,13 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "ui/workspace_ui/table_views.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {
@@ -141,24 +141,10 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   inner->addWidget(search_);
 
   model_ = new ChangeTableModel(this);
-  table_ = new QTableView(content);
-  table_->setAccessibleName(QStringLiteral("原值与修改值对照"));
-  table_->setModel(model_);
+  table_ = rowTable(QStringLiteral("原值与修改值对照"), model_, 62, content);
   table_->setItemDelegateForColumn(0, new TwoLineDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectItems);
-  table_->setShowGrid(false);
-  table_->setWordWrap(false);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(62);
-  QHeaderView* header = table_->horizontalHeader();
-  header->setMinimumSectionSize(95);
-  header->setSectionResizeMode(0, QHeaderView::Fixed);
-  header->setSectionResizeMode(1, QHeaderView::Stretch);
-  header->setSectionResizeMode(2, QHeaderView::Stretch);
-  header->setSectionResizeMode(3, QHeaderView::Fixed);
-  header->resizeSection(0, 275);
-  header->resizeSection(3, 95);
+  setColumns(table_, 95, {fixedColumn(275), stretchedColumn(), stretchedColumn(), fixedColumn(95)});
   table_->setMinimumWidth(275 + 170 + 170 + 95 + 4);
   table_->setMinimumHeight(0);
   table_->installEventFilter(this);

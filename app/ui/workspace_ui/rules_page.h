@@ -105,11 +105,11 @@ class RuleRow : public QWidget {
 
  private:
   QLabel* position_;
-  QLabel* name_;
-  QLabel* tag_;
-  QLabel* sample_;
-  QLabel* outcome_;
-  QLabel* detail_;
+  ElidedLabel* name_;
+  ElidedLabel* tag_;
+  ElidedLabel* sample_;
+  ElidedLabel* outcome_;
+  ElidedLabel* detail_;
   Switch* switch_;
   SmallIconButton* edit_;
   SmallIconButton* remove_;

@@ -175,6 +175,12 @@ TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
   EXPECT_TRUE(holder(3)->running());
   EXPECT_FALSE(holder(0)->running()) << "an edited rule keeps its row";
   EXPECT_TRUE(page->rowWidget(0)->shownText().contains(QStringLiteral("CHANGED")));
+
+  // A value of several lines stays on the row's one line.
+  f.w->rules[0].Value = "TWO\nLINES";
+  sync();
+  EXPECT_TRUE(page->rowWidget(0)->shownText().contains(QStringLiteral("|TWO LINES|")))
+      << page->rowWidget(0)->shownText().toStdString();
 }
 
 // The rules page in the window at the smallest and the first size, and narrowed after a rule
