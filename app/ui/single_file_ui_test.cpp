@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "find_child.h"
 #include "test_window.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
@@ -68,8 +69,10 @@ class SingleFileDialogTest : public ::testing::Test {
     sync();
   }
   void sync() { window->sync(); }
-  DialogOverlay* overlay() const { return window->dialogOverlay(MainWindow::singleEditorDialog); }
-  DialogOverlay* alertOverlay() const { return window->dialogOverlay(MainWindow::singleDiscardAlert); }
+  DialogOverlay* overlay() const { return selvane::testing::child<DialogOverlay>(window.get(), "singleEditorOverlay"); }
+  DialogOverlay* alertOverlay() const {
+    return selvane::testing::child<DialogOverlay>(window.get(), "singleDiscardOverlay");
+  }
   SingleFileDialog* dialog() const { return static_cast<SingleFileDialog*>(overlay()->content()); }
   SingleFileDiscardAlert* alert() const { return static_cast<SingleFileDiscardAlert*>(alertOverlay()->content()); }
 
@@ -114,7 +117,7 @@ TEST_F(SingleFileDialogTest, LoadingThenTheEditorOrTheOpenError) {
   beginSingleFileEdit(*w, "/data/study/a.dcm");
   sync();
   ASSERT_TRUE(overlay()->isVisible());
-  EXPECT_EQ(overlay()->panel()->objectName(), QStringLiteral("singleFileDialogPanel"));
+  EXPECT_NE(selvane::testing::child<QFrame>(overlay(), "singleFileDialogPanel"), nullptr);
   EXPECT_EQ(dialog()->title()->text(), QStringLiteral("编辑单个 DICOM 文件"));
   EXPECT_EQ(dialog()->pathLabel()->toolTip(), QStringLiteral("/data/study/a.dcm"));
   EXPECT_TRUE(dialog()->loadingLabel()->isVisible());
@@ -355,8 +358,11 @@ TEST_F(SingleFileDialogTest, PanelSizeFollowsTheWindow) {
     if (c.choice) w->singleEdit.values = {{"00100010", "NEW"}};
     sync();
     QApplication::processEvents();
-    EXPECT_EQ(overlay()->panel()->size(), c.panel) << c.width << "x" << c.height << " " << c.choice;
-    EXPECT_EQ(overlay()->panel()->geometry().center(), overlay()->rect().center()) << c.width << "x" << c.height;
+    EXPECT_EQ(selvane::testing::child<QFrame>(overlay(), "singleFileDialogPanel")->size(), c.panel)
+        << c.width << "x" << c.height << " " << c.choice;
+    EXPECT_EQ(selvane::testing::child<QFrame>(overlay(), "singleFileDialogPanel")->geometry().center(),
+              overlay()->rect().center())
+        << c.width << "x" << c.height;
   }
 }
 

@@ -69,9 +69,7 @@ class SingleViewerTest : public windowTest {
     tagRequests.answer(tagRequests.size() - 1, std::move(listing), std::nullopt);
     settle();
   }
-  SingleViewerPage* page() const {
-    return static_cast<SingleViewerPage*>(window->pages()->screen(PageArea::singleViewer));
-  }
+  SingleViewerPage* page() const { return window->findChild<SingleViewerPage*>(); }
   TagList* list() const { return page()->tags()->list(); }
   std::vector<std::string> shownPaths() const {
     std::vector<std::string> out;
@@ -83,7 +81,9 @@ class SingleViewerTest : public windowTest {
     for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Keyword);
     return out;
   }
-  DialogOverlay* largeImage() const { return window->dialogOverlay(MainWindow::largeImageDialog); }
+  DialogOverlay* largeImage() const {
+    return selvane::testing::child<DialogOverlay>(window.get(), "largeImageOverlay");
+  }
 
   dicomtest::tempFolder dir;
   heldTagRequests tagRequests;
@@ -98,12 +98,12 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   settle();
   ASSERT_TRUE(w->singleViewer) << w->err;
   EXPECT_EQ(win->raised, 1);
-  EXPECT_EQ(window->pages()->shown(), page());
-  EXPECT_TRUE(window->singleTopbar()->isVisible());
-  EXPECT_FALSE(window->topbar()->isVisible());
-  EXPECT_FALSE(window->tabs()->isVisible());
-  EXPECT_FALSE(window->sidebar()->isVisible());
-  EXPECT_FALSE(window->bottomBar()->isVisible());
+  EXPECT_TRUE(page()->isVisible());
+  EXPECT_TRUE(selvane::testing::child<SingleViewerTopbar>(window.get(), "singleViewerTopbar")->isVisible());
+  EXPECT_FALSE(selvane::testing::child<QWidget>(window.get(), "topbar")->isVisible());
+  EXPECT_FALSE(selvane::testing::child<QWidget>(window.get(), "tabs")->isVisible());
+  EXPECT_FALSE(selvane::testing::child<QWidget>(window.get(), "sidebar")->isVisible());
+  EXPECT_FALSE(selvane::testing::child<QWidget>(window.get(), "batchBar")->isVisible());
 
   EXPECT_EQ(page()->fileName()->fullText(), QStringLiteral("IM0007.dcm"));
   EXPECT_EQ(page()->fileName()->toolTip(), QStringLiteral("IM0007.dcm"));
@@ -114,8 +114,10 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   EXPECT_EQ(page()->seriesDescription()->value()->text(), QStringLiteral("Thorax 1.0 mm"));
   EXPECT_TRUE(page()->image()->showsImage()) << page()->image()->shownText().toStdString();
   EXPECT_TRUE(page()->largeImageButton()->isEnabled());
-  EXPECT_TRUE(window->singleTopbar()->editButton()->isVisible());
-  EXPECT_TRUE(window->singleTopbar()->editButton()->isEnabled());
+  EXPECT_TRUE(
+      selvane::testing::child<SingleViewerTopbar>(window.get(), "singleViewerTopbar")->editButton()->isVisible());
+  EXPECT_TRUE(
+      selvane::testing::child<SingleViewerTopbar>(window.get(), "singleViewerTopbar")->editButton()->isEnabled());
 
   // The common tags of the file in the list's order, although the file holds them in tag order.
   const std::vector<std::string> expected = {
@@ -133,7 +135,7 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   QTest::mouseClick(page()->largeImageButton(), Qt::LeftButton);
   settle();
   ASSERT_TRUE(largeImage()->isVisible());
-  EXPECT_EQ(largeImage()->panel()->size(), QSize(920, 700));
+  EXPECT_EQ(selvane::testing::child<QFrame>(largeImage(), "largeImagePanel")->size(), QSize(920, 700));
   auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
   EXPECT_TRUE(dialog->area()->showsImage());
   const QRectF fitted = dialog->area()->imageRect();
@@ -293,7 +295,7 @@ TEST_F(SingleViewerTest, TheLargeImageWaitsForABitmapAndTheRefreshForTheTags) {
 TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
   fakeViewer();
   answerTags({tagRow("00100010", "PatientName")});
-  SingleViewerTopbar* bar = window->singleTopbar();
+  SingleViewerTopbar* bar = selvane::testing::child<SingleViewerTopbar>(window.get(), "singleViewerTopbar");
   EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(100, 0, 28, 0));
   EXPECT_EQ(bar->height(), 54);
   EXPECT_EQ(bar->icon()->size(), QSize(27, 27));
@@ -309,7 +311,9 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
       {"the demonstration", [](Workspace& s) { s.demo = true; }, true, true, false, false},
   };
   // The control's own state: while an edit is open the window disables the whole row under it.
-  const auto enabled = [this](QWidget* control) { return control->isEnabledTo(window->dropRow()); };
+  const auto enabled = [this](QWidget* control) {
+    return control->isEnabledTo(selvane::testing::child<QWidget>(window.get(), "dropRow"));
+  };
   for (const auto& c : cases) {
     c.set(*w);
     window->sync();
@@ -329,9 +333,9 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
   settle();
   EXPECT_FALSE(w->singleViewer);
   EXPECT_EQ(w->page, workspacePage::files);
-  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::files));
+  EXPECT_TRUE(selvane::testing::child<QWidget>(window.get(), "filesPage")->isVisible());
   EXPECT_FALSE(bar->isVisible());
-  EXPECT_TRUE(window->sidebar()->isVisible());
+  EXPECT_TRUE(selvane::testing::child<QWidget>(window.get(), "sidebar")->isVisible());
 }
 
 TEST_F(SingleViewerTest, TheFolderButtonOpensTheFileFolderOrSaysWhyNot) {
@@ -345,8 +349,9 @@ TEST_F(SingleViewerTest, TheFolderButtonOpensTheFileFolderOrSaysWhyNot) {
   QTest::mouseClick(page()->folderButton(), Qt::LeftButton);
   settle();
   EXPECT_EQ(asked, std::vector<std::string>{"/data/study"});
-  EXPECT_TRUE(window->errorStrip()->isVisible());
-  EXPECT_EQ(window->errorStrip()->text(), QStringLiteral("无法打开文件位置：没有可打开文件夹的程序"));
+  EXPECT_TRUE(selvane::testing::child<MessageStrip>(window.get(), "errorStrip")->isVisible());
+  EXPECT_EQ(selvane::testing::child<MessageStrip>(window.get(), "errorStrip")->text(),
+            QStringLiteral("无法打开文件位置：没有可打开文件夹的程序"));
 }
 
 TEST_F(SingleViewerTest, WithoutAFileTheViewerGivesWayToTheFilesPage) {
@@ -355,7 +360,7 @@ TEST_F(SingleViewerTest, WithoutAFileTheViewerGivesWayToTheFilesPage) {
   settle();
   EXPECT_FALSE(w->singleViewer);
   EXPECT_EQ(w->page, workspacePage::files);
-  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::files));
+  EXPECT_TRUE(selvane::testing::child<QWidget>(window.get(), "filesPage")->isVisible());
   EXPECT_TRUE(w->err.empty());
 }
 
@@ -367,9 +372,12 @@ TEST_F(SingleViewerTest, AScreenReaderFindsTheLabels) {
   settle();
   auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
   const std::vector<std::pair<QObject*, QString>> labelled = {
-      {window->singleTopbar()->icon(), QStringLiteral("Selvane 图标")},
-      {window->singleTopbar()->editButton(), QStringLiteral("修改此文件")},
-      {window->singleTopbar()->batchButton(), QStringLiteral("进入批量工作台")},
+      {selvane::testing::child<SingleViewerTopbar>(window.get(), "singleViewerTopbar")->icon(),
+       QStringLiteral("Selvane 图标")},
+      {selvane::testing::child<SingleViewerTopbar>(window.get(), "singleViewerTopbar")->editButton(),
+       QStringLiteral("修改此文件")},
+      {selvane::testing::child<SingleViewerTopbar>(window.get(), "singleViewerTopbar")->batchButton(),
+       QStringLiteral("进入批量工作台")},
       {page()->folderButton(), QStringLiteral("打开所在位置")},
       {page()->imageCard(), QStringLiteral("单文件图像区域")},
       {page()->largeImageButton(), QStringLiteral("打开大图")},

@@ -137,31 +137,38 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
   eyebrow->setFont(f);
   titles->addWidget(eyebrow);
   name_ = textLabel(QString(), strongText(15));
+  name_->setObjectName(QStringLiteral("inspectedFileName"));
   name_->setTextFormat(Qt::PlainText);
   name_->setMinimumWidth(0);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titles->addWidget(name_);
   header->addLayout(titles, 1);
   refresh_ = smallIconButton(QStringLiteral("重新读取源文件 Tag"), iconName::refresh, this);
+  refresh_->setObjectName(QStringLiteral("refreshTagsButton"));
   close_ = smallIconButton(QStringLiteral("关闭 Tag 预览"), iconName::close, this);
+  close_->setObjectName(QStringLiteral("closeInspectorButton"));
   header->addWidget(refresh_, 0, Qt::AlignTop);
   header->addWidget(close_, 0, Qt::AlignTop);
   col->addLayout(header);
 
   image_ = new DicomImageView(QStringLiteral("DICOM 首帧快速预览"), this);
+  image_->setObjectName(QStringLiteral("firstFrame"));
   col->addWidget(image_);
   caption_ = textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(10));
   col->addWidget(caption_);
   tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
   col->addWidget(tagSearch_);
   error_ = toned(textLabel(QString(), plainText(12)), "danger");
+  error_->setObjectName(QStringLiteral("fileError"));
   error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   error_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(error_);
   tags_ = new SourceTagList(w, changed, this);
+  tags_->setObjectName(QStringLiteral("tagList"));
   edit_ = new SingleFileEditButton(w, changed);
+  edit_->setObjectName(QStringLiteral("editFileButton"));
   tags_->setEditButton(edit_);
   col->addWidget(tags_, 1);
 
@@ -211,6 +218,7 @@ void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
 // ---- the page -------------------------------------------------------------------------------------
 
 FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent), w_(w) {
+  setObjectName(QStringLiteral("filesPage"));
   auto* col = vbox(this, 14);
 
   auto* header = hbox(nullptr, 16);
@@ -218,10 +226,12 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   titles->setSpacing(5);
   titles->addWidget(textLabel(QStringLiteral("文件工作区"), strongText(23)));
   summary_ = textLabel(QString(), mutedText(12));
+  summary_->setObjectName(QStringLiteral("scanSummary"));
   titles->addWidget(summary_);
   header->addLayout(titles);
   header->addStretch(1);
   rules_ = actionButton(QStringLiteral("设置编辑规则"), iconName::arrow, false, this);
+  rules_->setObjectName(QStringLiteral("toRulesButton"));
   header->addWidget(rules_, 0, Qt::AlignVCenter);
   col->addLayout(header);
 
@@ -236,11 +246,14 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   searchLine->addStretch(0);
   searchLine->addWidget(new AnimatedIcon(iconName::checkCircle, 16, successColor(), searchRow));
   valid_ = toned(textLabel(QString(), plainText(13)), "success");
+  valid_->setObjectName(QStringLiteral("validCount"));
   searchLine->addWidget(valid_);
   unreadable_ = toned(textLabel(QString(), plainText(13)), "danger");
+  unreadable_->setObjectName(QStringLiteral("unreadableCount"));
   unreadable_->setTextFormat(Qt::PlainText);
   searchLine->addWidget(unreadable_);
   demo_ = textLabel(QStringLiteral("合成样本"), mutedText(12));
+  demo_->setObjectName(QStringLiteral("demoMark"));
   searchLine->addWidget(demo_);
   col->addWidget(searchRow);
 

@@ -110,6 +110,7 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
 
 PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(changed) {
+  setObjectName(QStringLiteral("previewPage"));
   // The page area gives the page its margins; the page keeps its gap.
   auto* col = vbox(this, 14);
   col->addWidget(sectionTitle(QStringLiteral("BEFORE YOU WRITE"), QStringLiteral("每一处修改，一目了然"),
@@ -118,6 +119,7 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   body_ = new QStackedWidget(this);
   QWidget* empty = emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"),
                               QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。"), body_);
+  empty->setObjectName(QStringLiteral("previewEmpty"));
   emptyText_ = empty->findChild<QLabel*>(QStringLiteral("emptyPanelText"));
   body_->addWidget(empty);
   auto* content = new QWidget(body_);
@@ -126,7 +128,9 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   auto* summary = new QWidget(content);
   auto* row = hbox(summary, 12, {0, 0, 0, 10});
   changedFiles_ = textLabel(QString(), plainText(14), summary);
+  changedFiles_->setObjectName(QStringLiteral("changedFiles"));
   changeCount_ = textLabel(QString(), mutedText(13), summary);
+  changeCount_->setObjectName(QStringLiteral("changeCount"));
   auto* done = textLabel(QStringLiteral("预览完成 · 尚未写入"), plainText(12), summary);
   setTone(done, "success");
   row->addWidget(changedFiles_);
@@ -142,6 +146,7 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
 
   model_ = new ChangeTableModel(this);
   table_ = rowTable(QStringLiteral("原值与修改值对照"), model_, 62, content);
+  table_->setObjectName(QStringLiteral("changeTable"));
   table_->setItemDelegateForColumn(0, new TwoLineDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectItems);
   setColumns(table_, 95, {fixedColumn(275), stretchedColumn(), stretchedColumn(), fixedColumn(95)});

@@ -42,14 +42,6 @@ class PreviewPage final : public ScreenWidget {
   // No row outlives its preview, shown or not.
   void syncHidden(const Workspace& w) override;
 
-  SearchInput* search() const { return search_; }
-  QTableView* table() const { return table_; }
-  ChangeTableModel* model() const { return model_; }
-  QLabel* changedFiles() const { return changedFiles_; }
-  QLabel* changeCount() const { return changeCount_; }
-  bool showingEmptyPanel() const { return body_->currentIndex() == 0; }
-  QLabel* emptyText() const { return emptyText_; }
-
  protected:
   // Ctrl+C and the row menu copy the values of the table.
   bool eventFilter(QObject* watched, QEvent* event) override;

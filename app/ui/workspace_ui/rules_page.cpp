@@ -305,6 +305,7 @@ void RuleRow::paintEvent(QPaintEvent*) {
 
 RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(std::move(changed)) {
+  setObjectName(QStringLiteral("rulesPage"));
   auto* col = vbox(this, 18);
 
   auto* header = new QWidget(this);
@@ -313,17 +314,20 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
                                     QStringLiteral("按顺序应用规则，写入前验证每一项修改。"), header));
   headerRow->addStretch(1);
   add_ = actionButton(QStringLiteral("添加规则"), iconName::plus, true, header);
+  add_->setObjectName(QStringLiteral("addRuleButton"));
   headerRow->addWidget(add_, 0, Qt::AlignVCenter);
   col->addWidget(header);
 
   stack_ = new QStackedWidget(this);
   empty_ = emptyPanel(iconName::sliders, QStringLiteral("让批量修改变得简单"),
                       QStringLiteral("从文件中的 Tag 列表开始，添加第一条规则。"), stack_);
+  empty_->setObjectName(QStringLiteral("rulesEmpty"));
   stack_->addWidget(empty_);
 
   content_ = new QWidget(stack_);
   auto* contentCol = vbox(content_, 14);
   list_ = new RuleListView(content_);
+  list_->setObjectName(QStringLiteral("ruleList"));
   list_->setAccessibleName(QStringLiteral("规则列表"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -340,6 +344,7 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
   contentCol->addWidget(list_, 1);
 
   footer_ = new QWidget(content_);
+  footer_->setObjectName(QStringLiteral("rulesFooter"));
   auto* footerRow = hbox(footer_, 9);
   footerRow->addWidget(new AnimatedIcon(iconName::shield, 16, mutedColor(), footer_));
   footerRow->addWidget(textLabel(QStringLiteral("规则只作用于输出副本。更改规则后，需要重新预览。"), mutedText(12)), 1);
@@ -392,7 +397,7 @@ void RulesPage::rowsInserted(int first, int last) {
 void RulesPage::chainTabOrder() {
   QWidget* previous = list_;
   for (int i = 0; i < model_->rowCount(); ++i) {
-    RuleRow* r = rowWidget(i);
+    RuleRow* r = list_->rowAt(i);
     if (!r) continue;
     for (QWidget* control : std::initializer_list<QWidget*>{r->toggle(), r->edit(), r->remove()}) {
       setTabOrder(previous, control);
@@ -400,8 +405,6 @@ void RulesPage::chainTabOrder() {
     }
   }
 }
-
-RuleRow* RulesPage::rowWidget(int row) const { return list_->rowAt(row); }
 
 void RulesPage::sync(const Workspace& w) {
   idle_ = w.busy.empty();
@@ -414,7 +417,7 @@ void RulesPage::sync(const Workspace& w) {
   }
   model_->sync(w);
   for (int i = 0; i < model_->rowCount(); ++i) {
-    if (RuleRow* r = rowWidget(i)) r->sync(model_->at(i), idle_);
+    if (RuleRow* r = list_->rowAt(i)) r->sync(model_->at(i), idle_);
   }
 }
 

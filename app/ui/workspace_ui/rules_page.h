@@ -57,14 +57,6 @@ class RulesPage : public ScreenWidget {
   RulesPage(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w) override;
 
-  ActionButton* addButton() const { return add_; }
-  RuleListView* list() const { return list_; }
-  RuleListModel* model() const { return model_; }
-  QWidget* emptyState() const { return empty_; }
-  QWidget* footer() const { return footer_; }
-  // The widget of the row at this position, none past the end.
-  RuleRow* rowWidget(int row) const;
-
  private:
   void rowsInserted(int first, int last);
   void chainTabOrder();

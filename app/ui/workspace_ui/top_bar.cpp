@@ -11,6 +11,7 @@ TopBar::TopBar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pare
   setFixedHeight(54);
   auto* row = hbox(this, 13);
   expand_ = smallIconButton(QStringLiteral("展开侧栏"), iconName::sidebar, this);
+  expand_->setObjectName(QStringLiteral("expandSidebar"));
   row->addWidget(expand_);
   title_ = textLabel(QString(), strongText(15));
   title_->setTextFormat(Qt::PlainText);
@@ -26,6 +27,7 @@ TopBar::TopBar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pare
         if (w.askForUpdate) w.askForUpdate();
       },
       this);
+  update_->setObjectName(QStringLiteral("updateButton"));
   row->addWidget(update_);
   releaseNotes_ = plainButton(QStringLiteral("更新说明"), this);
   releaseNotes_->setToolTip(QStringLiteral("查看版本更新说明"));
@@ -53,6 +55,7 @@ Tabs::Tabs(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) 
   auto* row = hbox(this, 26, {30, 0, 30, 0});
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i] = new QPushButton(navigationItems()[i].label, this);
+    tabs_[i]->setObjectName(QStringLiteral("tab%1").arg(i));
     tabs_[i]->setProperty("kind", "tab");
     tabs_[i]->setAccessibleName(navigationItems()[i].label);
     tabs_[i]->setFixedHeight(39);

@@ -19,9 +19,6 @@ class TopBar : public QFrame {
  public:
   TopBar(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w);
-  SmallIconButton* expand() const { return expand_; }
-  UpdateButton* update() const { return update_; }
-  QPushButton* releaseNotes() const { return releaseNotes_; }
 
  private:
   SmallIconButton* expand_;
@@ -35,7 +32,6 @@ class Tabs : public QFrame {
  public:
   Tabs(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w);
-  QPushButton* tab(std::size_t page) const { return tabs_[page]; }
 
  private:
   std::array<QPushButton*, 4> tabs_{};

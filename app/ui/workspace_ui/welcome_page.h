@@ -12,8 +12,6 @@ class WelcomePage : public ScreenWidget {
  public:
   WelcomePage(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w) override;
-  ActionButton* chooseFolder() const { return chooseFolder_; }
-  ActionButton* demo() const { return demo_; }
 
  private:
   ActionButton* chooseFolder_;
