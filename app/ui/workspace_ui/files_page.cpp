@@ -120,7 +120,7 @@ void FileNameDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
 
 // ---- the inspector --------------------------------------------------------------------------------
 
-FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent) : QWidget(parent), w_(w) {
+FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* parent) : QWidget(parent), w_(w) {
   setObjectName(QStringLiteral("fileInspector"));
   setAttribute(Qt::WA_StyledBackground);
   setFixedWidth(340);
@@ -217,7 +217,7 @@ void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
 
 // ---- the page -------------------------------------------------------------------------------------
 
-FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent), w_(w) {
+FilesPage::FilesPage(Workspace& w, const syncRequest& changed, QWidget* parent) : ScreenWidget(parent), w_(w) {
   setObjectName(QStringLiteral("filesPage"));
   auto* col = vbox(this, 14);
 

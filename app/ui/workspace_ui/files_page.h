@@ -63,7 +63,7 @@ class FileNameDelegate final : public FileCellDelegate {
 class FileInspector : public QWidget {
   Q_OBJECT
  public:
-  FileInspector(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  FileInspector(Workspace& w, const syncRequest& changed, QWidget* parent = nullptr);
   // Starts the loads the file needs, then shows it.
   void sync(const Workspace& w, const workspaceFile& file);
   DicomImageView* image() const { return image_; }
@@ -85,7 +85,7 @@ class FileInspector : public QWidget {
 class FilesPage : public ScreenWidget {
   Q_OBJECT
  public:
-  FilesPage(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  FilesPage(Workspace& w, const syncRequest& changed, QWidget* parent = nullptr);
   void sync(const Workspace& w) override;
   // The table follows the scan while the page is hidden too; nothing is drawn or loaded.
   void syncHidden(const Workspace& w) override;

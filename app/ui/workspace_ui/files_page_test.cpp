@@ -221,7 +221,7 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
 
 TEST_F(FilesPageTest, TheDemonstrationShowsItsTagsWithoutRefreshImageOrRequests) {
   int imageRequests = 0;
-  w->inspectImage = [&imageRequests](std::string, auto) { ++imageRequests; };
+  w->inspectImage = [&imageRequests](const std::string&, auto) { ++imageRequests; };
   w->demo = true;
   w->scan = workspaceScan{};
   w->scan->ScanID = "demo";

@@ -108,7 +108,7 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
+PreviewPage::PreviewPage(Workspace& w, const syncRequest& changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(changed) {
   setObjectName(QStringLiteral("previewPage"));
   // The page area gives the page its margins; the page keeps its gap.

@@ -37,7 +37,7 @@ class ChangeTableModel final : public FilteredTableModel<workspacePreview> {
 class PreviewPage final : public ScreenWidget {
   Q_OBJECT
  public:
-  PreviewPage(Workspace& w, syncRequest changed, QWidget* parent);
+  PreviewPage(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w) override;
   // No row outlives its preview, shown or not.
   void syncHidden(const Workspace& w) override;

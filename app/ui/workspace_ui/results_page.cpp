@@ -27,7 +27,7 @@ const char* toneName(headingTone tone) {
 
 }  // namespace
 
-ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* outputTags, QWidget* parent)
+ResultsPage::ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget* outputTags, QWidget* parent)
     : ScreenWidget(parent), outputTags_(outputTags) {
   setObjectName(QStringLiteral("resultsPage"));
   auto* col = vbox(this, 20);

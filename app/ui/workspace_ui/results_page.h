@@ -17,7 +17,7 @@ class ResultsPage final : public ScreenWidget {
   Q_OBJECT
  public:
   // outputTags: the output tag view shown in place of the summary.
-  ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* outputTags, QWidget* parent);
+  ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget* outputTags, QWidget* parent);
   void sync(const Workspace& w) override;
 
  private:

@@ -224,7 +224,7 @@ TEST_F(RuleDialogTest, EnterSavesUnlessAButtonHasTheFocus) {
 TEST_F(RuleDialogTest, TabGoesThroughTheShownFieldsInOrder) {
   open(-1);
   tagBox(dialog.get())->setFocus();
-  const auto walk = [this] {
+  const auto walk = [] {
     std::vector<QWidget*> seen;
     for (int i = 0; i < 8; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

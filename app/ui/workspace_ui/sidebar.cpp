@@ -28,7 +28,7 @@ void NavButton::show(bool current, const QString& count) {
   count_->setVisible(!count.isEmpty());
 }
 
-Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+Sidebar::Sidebar(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("sidebar"));
   setFixedWidth(248);
   auto* col = vbox(this, 0, {16, 0, 16, 14});

@@ -25,7 +25,7 @@ class NavButton : public QPushButton {
 class Sidebar : public QFrame {
   Q_OBJECT
  public:
-  Sidebar(Workspace& w, syncRequest changed, QWidget* parent);
+  Sidebar(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w);
 
  private:

@@ -6,7 +6,7 @@
 
 namespace selvane::ui {
 
-TopBar::TopBar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+TopBar::TopBar(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("topbar"));
   setFixedHeight(54);
   auto* row = hbox(this, 13);
@@ -49,7 +49,7 @@ void TopBar::sync(const Workspace& w) {
   update_->sync(w.updateAvailable, w.updateVersion);
 }
 
-Tabs::Tabs(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+Tabs::Tabs(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("tabs"));
   setFixedHeight(39);
   auto* row = hbox(this, 26, {30, 0, 30, 0});

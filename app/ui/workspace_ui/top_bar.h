@@ -17,7 +17,7 @@ namespace selvane::ui {
 class TopBar : public QFrame {
   Q_OBJECT
  public:
-  TopBar(Workspace& w, syncRequest changed, QWidget* parent);
+  TopBar(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w);
 
  private:
@@ -30,7 +30,7 @@ class TopBar : public QFrame {
 class Tabs : public QFrame {
   Q_OBJECT
  public:
-  Tabs(Workspace& w, syncRequest changed, QWidget* parent);
+  Tabs(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w);
 
  private:

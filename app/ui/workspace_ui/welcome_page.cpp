@@ -6,7 +6,7 @@
 
 namespace selvane::ui {
 
-WelcomePage::WelcomePage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+WelcomePage::WelcomePage(Workspace& w, const syncRequest& changed, QWidget* parent) : ScreenWidget(parent) {
   setObjectName(QStringLiteral("welcomePage"));
   auto* col = new QVBoxLayout(this);
   col->setSpacing(18);

@@ -10,7 +10,7 @@ namespace selvane::ui {
 class WelcomePage : public ScreenWidget {
   Q_OBJECT
  public:
-  WelcomePage(Workspace& w, syncRequest changed, QWidget* parent);
+  WelcomePage(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w) override;
 
  private:
