@@ -29,9 +29,12 @@ QLabel* emptyText(const QWidget* page) { return child<QLabel>(child<QWidget>(pag
 QList<QLabel*> lines(const QWidget* page, const char* name) {
   return page->findChildren<QLabel*>(QString::fromLatin1(name));
 }
-// Which part the page shows: the empty panel, the summary or the output tag view.
+// Which part the page shows: the empty panel, the summary (and not the empty panel) or the
+// output tag view.
 bool showsEmpty(const QWidget* page) { return child<QWidget>(page, "resultsEmpty")->isVisible(); }
-bool showsSummary(const QWidget* page) { return child<QWidget>(page, "resultsSummary")->isVisible(); }
+bool showsSummary(const QWidget* page) {
+  return child<QWidget>(page, "resultsSummary")->isVisible() && !showsEmpty(page);
+}
 
 // The results page in the window at the smallest and at the first size.
 class ResultsPageInWindowTest : public windowTest {
