@@ -19,7 +19,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the saniti
 
 #include "ui/theme.h"
 #include "ui/workspace_ui.h"
-#include "ui/workspace_ui/page_area.h"
 #include "ui/workspace_ui/files_page.h"
 #include "workspace/workspace.h"
 
@@ -110,7 +109,13 @@ struct page {
     window->sync();
     settle();
   }
-  ui::FilesPage* files() const { return static_cast<ui::FilesPage*>(window->pages()->screen(ui::PageArea::files)); }
+  // The files page and its parts, by the names the page gives them.
+  ui::FilesPage* files() const { return window->findChild<ui::FilesPage*>(QStringLiteral("filesPage")); }
+  QTableView* table() const { return files()->findChild<QTableView*>(QStringLiteral("fileTable")); }
+  QLineEdit* search() const {
+    return files()->findChild<QWidget*>(QStringLiteral("filesSearchRow"))->findChild<QLineEdit*>();
+  }
+  ui::SourceTagList* tags() const { return files()->findChild<ui::SourceTagList*>(QStringLiteral("tagList")); }
   // One turn of the event loop: the queued sync and the paint, as a frame would.
   static void settle() {
     QCoreApplication::processEvents();
@@ -126,7 +131,7 @@ page& shared() {
 
 void BM_TypeOneCharacterInTheFileSearch(benchmark::State& state) {
   page& p = shared();
-  QLineEdit* input = p.files()->search()->input();
+  QLineEdit* input = p.search();
   input->clear();
   p.w->query.clear();
   p.window->sync();
@@ -142,7 +147,7 @@ void BM_TypeOneCharacterInTheFileSearch(benchmark::State& state) {
     page::settle();
   }
   state.counters["files"] = 20000;
-  state.counters["shown"] = static_cast<double>(p.files()->model()->rowCount());
+  state.counters["shown"] = static_cast<double>(p.table()->model()->rowCount());
 }
 BENCHMARK(BM_TypeOneCharacterInTheFileSearch)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
@@ -176,15 +181,16 @@ void BM_SelectAFile(benchmark::State& state) {
   page& p = shared();
   p.w->query.clear();
   p.window->sync();
-  QItemSelectionModel* selection = p.files()->table()->selectionModel();
+  QTableView* table = p.table();
+  QItemSelectionModel* selection = table->selectionModel();
   int row = 0;
   for (auto _ : state) {
     row = (row + 7919) % 20000;
-    selection->setCurrentIndex(p.files()->model()->index(row, 0),
+    selection->setCurrentIndex(table->model()->index(row, 0),
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     page::settle();
   }
-  state.counters["tag_rows"] = static_cast<double>(p.files()->inspector()->tags()->list()->shownCount());
+  state.counters["tag_rows"] = static_cast<double>(p.tags()->list()->shownCount());
 }
 BENCHMARK(BM_SelectAFile)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 

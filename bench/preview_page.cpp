@@ -52,20 +52,23 @@ void typeAndSync(benchmark::State& state, bool paint) {
   page.show();
   page.sync(*w);
   QApplication::processEvents();
+  // The page's parts, by the names the page gives them.
+  QLineEdit* input = page.findChild<ui::SearchInput*>(QStringLiteral("searchInput"))->input();
+  QTableView* table = page.findChild<QTableView*>(QStringLiteral("changeTable"));
   const char typed[] = {'1', 'n', '7', 'i', '4', 'e', '0', 'v'};
   std::size_t turn = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w->query.clear();
-    page.search()->input()->clear();
+    input->clear();
     page.sync(*w);
     const char c = typed[turn++ % sizeof typed];
     state.ResumeTiming();
-    QTest::keyClick(page.search()->input(), c);  // the page's handler writes the query
+    QTest::keyClick(input, c);  // the page's handler writes the query
     page.sync(*w);
-    if (paint) page.table()->viewport()->repaint();
-    rows += page.model()->rowCount();
+    if (paint) table->viewport()->repaint();
+    rows += table->model()->rowCount();
   }
   state.counters["records"] = static_cast<double>(w->preview->Changes.size());
   state.counters["rows_shown"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);

@@ -165,7 +165,7 @@ TEST_F(OutputTagsPageTest, ALongOrCutValueOpensWholeInTheFullValueDialogAndCopie
   ASSERT_TRUE(w->fullTag.open);
   EXPECT_EQ(w->fullTag.fileName, "0.dcm");
   EXPECT_EQ(w->fullTag.row.Value, "first line\nsecond line\nthird line\nfourth line\nfifth line");
-  DialogOverlay* overlay = window->dialogOverlay(MainWindow::fullValueDialog);
+  DialogOverlay* overlay = selvane::testing::child<DialogOverlay>(window.get(), "fullValueOverlay");
   ASSERT_TRUE(overlay->isVisible());
   auto* dialog = static_cast<FullValueDialog*>(overlay->content());
   EXPECT_EQ(dialog->valueBox()->toPlainText(), text(w->fullTag.row.Value));

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "find_child.h"
 #include "identity.h"
 #include "test_window.h"
 #include "ui/ui_components.h"
@@ -38,7 +39,8 @@ class ReleaseNotesDialogTest : public ::testing::Test {
     window->sync();
   }
   ReleaseNotesDialog* dialog() {
-    return static_cast<ReleaseNotesDialog*>(window->dialogOverlay(MainWindow::releaseNotesDialog)->content());
+    return static_cast<ReleaseNotesDialog*>(
+        selvane::testing::child<DialogOverlay>(window.get(), "releaseNotesOverlay")->content());
   }
   std::unique_ptr<Workspace> w;
   std::unique_ptr<MainWindow> window;
@@ -80,7 +82,7 @@ TEST_F(ReleaseNotesDialogTest, ReopensWhereTheReaderLeftIt) {
   bar->setValue(bar->maximum() / 2);
   const int kept = bar->value();
 
-  QTest::keyClick(window->dialogOverlay(MainWindow::releaseNotesDialog), Qt::Key_Escape);
+  QTest::keyClick(selvane::testing::child<DialogOverlay>(window.get(), "releaseNotesOverlay"), Qt::Key_Escape);
   EXPECT_FALSE(w->releaseNotesOpen);
   window->sync();
   w->releaseNotesOpen = true;

@@ -97,7 +97,7 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
   loading_->setObjectName(QStringLiteral("loadingLabel"));
   col->addWidget(loading_);
   error_ = new MessageStrip(true, this);
-  error_->setObjectName(QStringLiteral("errorStrip"));
+  error_->setObjectName(QStringLiteral("singleFileErrorStrip"));
   col->addWidget(error_);
 
   body_ = new QStackedWidget(this);

@@ -24,7 +24,7 @@ TEST_F(SingleFileDialogTest, LoadingThenTheEditorOrTheOpenError) {
   beginSingleFileEdit(*w, "/data/study/a.dcm");
   sync();
   ASSERT_TRUE(overlay()->isVisible());
-  EXPECT_EQ(overlay()->panel()->objectName(), QStringLiteral("singleFileDialogPanel"));
+  EXPECT_NE(child<QFrame>(overlay(), "singleFileDialogPanel"), nullptr);
   EXPECT_EQ(d().label("title")->text(), QStringLiteral("编辑单个 DICOM 文件"));
   EXPECT_EQ(d().part<ElidedLabel>("pathLabel")->toolTip(), QStringLiteral("/data/study/a.dcm"));
   EXPECT_TRUE(d().label("loadingLabel")->isVisible());
@@ -34,8 +34,8 @@ TEST_F(SingleFileDialogTest, LoadingThenTheEditorOrTheOpenError) {
   opened(std::nullopt, Error{"DICOM 文件路径不可访问"});
   sync();
   EXPECT_FALSE(d().label("loadingLabel")->isVisible());
-  EXPECT_TRUE(d().part<MessageStrip>("errorStrip")->isVisible());
-  EXPECT_EQ(d().part<MessageStrip>("errorStrip")->text(), QStringLiteral("DICOM 文件路径不可访问"));
+  EXPECT_TRUE(d().part<MessageStrip>("singleFileErrorStrip")->isVisible());
+  EXPECT_EQ(d().part<MessageStrip>("singleFileErrorStrip")->text(), QStringLiteral("DICOM 文件路径不可访问"));
   EXPECT_EQ(d().shownPane(), QStringLiteral("emptyPane")) << "without a snapshot the editor body stays empty";
   QTest::mouseClick(d().part<SmallIconButton>("closeButton"), Qt::LeftButton);
   EXPECT_FALSE(w->singleEdit.active());
@@ -43,7 +43,7 @@ TEST_F(SingleFileDialogTest, LoadingThenTheEditorOrTheOpenError) {
   open();
   EXPECT_EQ(d().shownPane(), QStringLiteral("editorPane"));
   EXPECT_EQ(QApplication::focusWidget(), d().fieldSearch()->input()) << "the keyboard starts at the search";
-  EXPECT_FALSE(d().part<MessageStrip>("errorStrip")->isVisible());
+  EXPECT_FALSE(d().part<MessageStrip>("singleFileErrorStrip")->isVisible());
   EXPECT_TRUE(d().part("noSelection")->isVisible());
   EXPECT_EQ(d().label("footer")->text(), QStringLiteral("4 / 4 个标签 · 0 项待保存"));
   EXPECT_FALSE(d().button("saveButton")->isEnabled()) << "nothing changed, nothing to save";
@@ -81,7 +81,7 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   saved(std::nullopt, Error{"原文件已改变，请重新打开 Tag 预览后再编辑；未保存"});
   sync();
   ASSERT_EQ(w->singleEdit.mode, "edit");
-  EXPECT_EQ(d().part<MessageStrip>("errorStrip")->text(),
+  EXPECT_EQ(d().part<MessageStrip>("singleFileErrorStrip")->text(),
             QStringLiteral("原文件已改变，请重新打开 Tag 预览后再编辑；未保存"));
 
   // The editor with staged values asks; the question stays until one of its buttons answers.
@@ -150,8 +150,10 @@ TEST_F(SingleFileDialogTest, PanelSizeFollowsTheWindow) {
     if (c.choice) w->singleEdit.values = {{"00100010", "NEW"}};
     sync();
     QApplication::processEvents();
-    EXPECT_EQ(overlay()->panel()->size(), c.panel) << c.width << "x" << c.height << " " << c.choice;
-    EXPECT_EQ(overlay()->panel()->geometry().center(), overlay()->rect().center()) << c.width << "x" << c.height;
+    const auto* panel = child<QFrame>(overlay(), "singleFileDialogPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->size(), c.panel) << c.width << "x" << c.height << " " << c.choice;
+    EXPECT_EQ(panel->geometry().center(), overlay()->rect().center()) << c.width << "x" << c.height;
   }
 }
 

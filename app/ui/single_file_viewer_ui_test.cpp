@@ -71,9 +71,7 @@ class SingleViewerTest : public windowTest {
     tagRequests.answer(tagRequests.size() - 1, std::move(listing), std::nullopt);
     settle();
   }
-  SingleViewerPage* page() const {
-    return static_cast<SingleViewerPage*>(window->pages()->screen(PageArea::singleViewer));
-  }
+  SingleViewerPage* page() const { return window->findChild<SingleViewerPage*>(); }
   // The page's widgets by the names it gives them.
   template <class T = QWidget>
   T* part(const char* objectName) const {
@@ -90,7 +88,7 @@ class SingleViewerTest : public windowTest {
     for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Keyword);
     return out;
   }
-  DialogOverlay* largeImage() const { return window->dialogOverlay(MainWindow::largeImageDialog); }
+  DialogOverlay* largeImage() const { return child<DialogOverlay>(window.get(), "largeImageOverlay"); }
 
   dicomtest::tempFolder dir;
   heldTagRequests tagRequests;
@@ -105,12 +103,12 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   settle();
   ASSERT_TRUE(w->singleViewer) << w->err;
   EXPECT_EQ(win->raised, 1);
-  EXPECT_EQ(window->pages()->shown(), page());
-  EXPECT_TRUE(window->singleTopbar()->isVisible());
-  EXPECT_FALSE(window->topbar()->isVisible());
-  EXPECT_FALSE(window->tabs()->isVisible());
-  EXPECT_FALSE(window->sidebar()->isVisible());
-  EXPECT_FALSE(window->bottomBar()->isVisible());
+  EXPECT_TRUE(page()->isVisible());
+  EXPECT_TRUE(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar")->isVisible());
+  EXPECT_FALSE(child<QWidget>(window.get(), "topbar")->isVisible());
+  EXPECT_FALSE(child<QWidget>(window.get(), "tabs")->isVisible());
+  EXPECT_FALSE(child<QWidget>(window.get(), "sidebar")->isVisible());
+  EXPECT_FALSE(child<QWidget>(window.get(), "batchBar")->isVisible());
 
   EXPECT_EQ(part<ElidedLabel>("fileName")->fullText(), QStringLiteral("IM0007.dcm"));
   EXPECT_EQ(part<ElidedLabel>("fileName")->toolTip(), QStringLiteral("IM0007.dcm"));
@@ -121,8 +119,10 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   EXPECT_EQ(part<QLabel>("seriesDescriptionValue")->text(), QStringLiteral("Thorax 1.0 mm"));
   EXPECT_TRUE(part<DicomImageView>("image")->showsImage()) << part<DicomImageView>("image")->shownText().toStdString();
   EXPECT_TRUE(part<ActionButton>("largeImageButton")->isEnabled());
-  EXPECT_TRUE(child<SingleFileEditButton>(window->singleTopbar(), "editButton")->isVisible());
-  EXPECT_TRUE(child<SingleFileEditButton>(window->singleTopbar(), "editButton")->isEnabled());
+  EXPECT_TRUE(child<SingleFileEditButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "editButton")
+                  ->isVisible());
+  EXPECT_TRUE(child<SingleFileEditButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "editButton")
+                  ->isEnabled());
 
   // The common tags of the file in the list's order, although the file holds them in tag order.
   const std::vector<std::string> expected = {
@@ -140,7 +140,7 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
   settle();
   ASSERT_TRUE(largeImage()->isVisible());
-  EXPECT_EQ(largeImage()->panel()->size(), QSize(920, 700));
+  EXPECT_EQ(child<QFrame>(largeImage(), "largeImagePanel")->size(), QSize(920, 700));
   auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
   auto* area = child<LargeImageArea>(dialog, "largeImageArea");
   ASSERT_NE(area, nullptr);
@@ -309,7 +309,7 @@ TEST_F(SingleViewerTest, TheLargeImageWaitsForABitmapAndTheRefreshForTheTags) {
 TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
   fakeViewer();
   answerTags({tagRow("00100010", "PatientName")});
-  SingleViewerTopbar* bar = window->singleTopbar();
+  SingleViewerTopbar* bar = child<SingleViewerTopbar>(window.get(), "singleViewerTopbar");
   EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(100, 0, 28, 0));
   EXPECT_EQ(bar->height(), 54);
   EXPECT_EQ(child<QLabel>(bar, "appIcon")->size(), QSize(27, 27));
@@ -325,7 +325,9 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
       {"the demonstration", [](Workspace& s) { s.demo = true; }, true, true, false, false},
   };
   // The control's own state: while an edit is open the window disables the whole row under it.
-  const auto enabled = [this](QWidget* control) { return control->isEnabledTo(window->dropRow()); };
+  const auto enabled = [this](QWidget* control) {
+    return control->isEnabledTo(child<QWidget>(window.get(), "dropRow"));
+  };
   for (const auto& c : cases) {
     c.set(*w);
     window->sync();
@@ -345,9 +347,9 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
   settle();
   EXPECT_FALSE(w->singleViewer);
   EXPECT_EQ(w->page, workspacePage::files);
-  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::files));
+  EXPECT_TRUE(child<QWidget>(window.get(), "filesPage")->isVisible());
   EXPECT_FALSE(bar->isVisible());
-  EXPECT_TRUE(window->sidebar()->isVisible());
+  EXPECT_TRUE(child<QWidget>(window.get(), "sidebar")->isVisible());
 }
 
 TEST_F(SingleViewerTest, TheFolderButtonOpensTheFileFolderOrSaysWhyNot) {
@@ -361,8 +363,9 @@ TEST_F(SingleViewerTest, TheFolderButtonOpensTheFileFolderOrSaysWhyNot) {
   QTest::mouseClick(part<ActionButton>("folderButton"), Qt::LeftButton);
   settle();
   EXPECT_EQ(asked, std::vector<std::string>{"/data/study"});
-  EXPECT_TRUE(window->errorStrip()->isVisible());
-  EXPECT_EQ(window->errorStrip()->text(), QStringLiteral("无法打开文件位置：没有可打开文件夹的程序"));
+  EXPECT_TRUE(child<MessageStrip>(window.get(), "errorStrip")->isVisible());
+  EXPECT_EQ(child<MessageStrip>(window.get(), "errorStrip")->text(),
+            QStringLiteral("无法打开文件位置：没有可打开文件夹的程序"));
 }
 
 TEST_F(SingleViewerTest, WithoutAFileTheViewerGivesWayToTheFilesPage) {
@@ -371,7 +374,7 @@ TEST_F(SingleViewerTest, WithoutAFileTheViewerGivesWayToTheFilesPage) {
   settle();
   EXPECT_FALSE(w->singleViewer);
   EXPECT_EQ(w->page, workspacePage::files);
-  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::files));
+  EXPECT_TRUE(child<QWidget>(window.get(), "filesPage")->isVisible());
   EXPECT_TRUE(w->err.empty());
 }
 
@@ -383,9 +386,12 @@ TEST_F(SingleViewerTest, AScreenReaderFindsTheLabels) {
   settle();
   auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
   const std::vector<std::pair<QObject*, QString>> labelled = {
-      {child<QLabel>(window->singleTopbar(), "appIcon"), QStringLiteral("Selvane 图标")},
-      {child<SingleFileEditButton>(window->singleTopbar(), "editButton"), QStringLiteral("修改此文件")},
-      {child<ActionButton>(window->singleTopbar(), "batchButton"), QStringLiteral("进入批量工作台")},
+      {child<QLabel>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "appIcon"),
+       QStringLiteral("Selvane 图标")},
+      {child<SingleFileEditButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "editButton"),
+       QStringLiteral("修改此文件")},
+      {child<ActionButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "batchButton"),
+       QStringLiteral("进入批量工作台")},
       {part<ActionButton>("folderButton"), QStringLiteral("打开所在位置")},
       {part<QFrame>("singleImageCard"), QStringLiteral("单文件图像区域")},
       {part<ActionButton>("largeImageButton"), QStringLiteral("打开大图")},

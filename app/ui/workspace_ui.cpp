@@ -38,6 +38,23 @@ std::vector<std::string> droppedPaths(const QList<QUrl>& urls) {
 
 // ---- the window -----------------------------------------------------------------------------------
 
+namespace {
+
+QString overlayName(MainWindow::dialog which) {
+  switch (which) {
+    case MainWindow::ruleDialog: return QStringLiteral("ruleDialogOverlay");
+    case MainWindow::releaseNotesDialog: return QStringLiteral("releaseNotesOverlay");
+    case MainWindow::fullValueDialog: return QStringLiteral("fullValueOverlay");
+    case MainWindow::singleEditorDialog: return QStringLiteral("singleEditorOverlay");
+    case MainWindow::singleDiscardAlert: return QStringLiteral("singleDiscardOverlay");
+    case MainWindow::largeImageDialog: return QStringLiteral("largeImageOverlay");
+    case MainWindow::dialogCount: break;
+  }
+  return {};
+}
+
+}  // namespace
+
 MainWindow::MainWindow(Workspace& w) : w_(w) {
   setWindowTitle(QString::fromLatin1(identity::applicationName));
   resize(1440, 920);
@@ -49,6 +66,7 @@ MainWindow::MainWindow(Workspace& w) : w_(w) {
   setCentralWidget(root_);
 
   row_ = new QWidget(root_);
+  row_->setObjectName(QStringLiteral("dropRow"));
   row_->setAccessibleName(QStringLiteral("DICOM 拖入区域"));
   row_->setAcceptDrops(true);
   row_->installEventFilter(this);
@@ -69,14 +87,17 @@ MainWindow::MainWindow(Workspace& w) : w_(w) {
   tabs_ = new Tabs(w_, changed, column);
   col->addWidget(tabs_);
   error_ = new MessageStrip(true, column);
+  error_->setObjectName(QStringLiteral("errorStrip"));
   col->addWidget(error_);
   demoStrip_ = new MessageStrip(false, column);
+  demoStrip_->setObjectName(QStringLiteral("demoStrip"));
   demoStrip_->setText(QStringLiteral("合成演示：未读取患者文件，安全写入已停用。"));
   col->addWidget(demoStrip_);
   pages_ = new PageArea(column);
   col->addWidget(pages_, 1);
   bottom_ = new BottomBar(
       w_, changed, [this] { runPreview(w_); }, [this] { runExecute(w_); }, column);
+  bottom_->setObjectName(QStringLiteral("batchBar"));
   col->addWidget(bottom_);
   rowLayout->addWidget(column, 1);
 
@@ -127,6 +148,7 @@ void MainWindow::setDialog(dialog which, dialogEntry entry) {
       requestSync();
     });
   }
+  d.overlay->setObjectName(overlayName(which));
   d.overlay->setGeometry(root_->rect());
   sizePanel(d);
 }

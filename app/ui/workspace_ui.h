@@ -53,18 +53,6 @@ class MainWindow : public QMainWindow {
   void setScreen(PageArea::slot which, ScreenWidget* screen) { pages_->setScreen(which, screen); }
   void setDialog(dialog which, dialogEntry entry);
 
-  Sidebar* sidebar() const { return sidebar_; }
-  TopBar* topbar() const { return topbar_; }
-  Tabs* tabs() const { return tabs_; }
-  SingleViewerTopbar* singleTopbar() const { return singleTopbar_; }
-  PageArea* pages() const { return pages_; }
-  BottomBar* bottomBar() const { return bottom_; }
-  MessageStrip* errorStrip() const { return error_; }
-  MessageStrip* demoStrip() const { return demoStrip_; }
-  QWidget* dropRow() const { return row_; }
-  QWidget* dropHighlight() const { return highlight_; }
-  DialogOverlay* dialogOverlay(dialog which) const { return dialogs_[which].overlay; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -14,13 +14,41 @@
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 #include "fake_inspectors.h"
+#include "find_child.h"
 #include "test_window.h"
 #include "transitions.h"
 #include "ui/bottom_bar.h"
+#include "ui/single_file_viewer_ui.h"
 #include "workspace/source_path.h"
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
+
+// The window's parts, found by their names.
+template <class T>
+T* part(const QWidget& window, const char* name) {
+  return child<T>(&window, name);
+}
+QPushButton* nav(const QWidget& window, int page) {
+  return part<QPushButton>(window, ("nav" + std::to_string(page)).c_str());
+}
+QLabel* navCount(const QWidget& window, int page) { return child<QLabel>(nav(window, page), "navCount"); }
+QPushButton* tab(const QWidget& window, int page) {
+  return part<QPushButton>(window, ("tab" + std::to_string(page)).c_str());
+}
+// The one page the page area shows.
+QWidget* shownPage(const QWidget& window) {
+  QWidget* shown = nullptr;
+  for (ScreenWidget* page :
+       part<PageArea>(window, "pageArea")->findChildren<ScreenWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!page->isVisible()) continue;
+    EXPECT_EQ(shown, nullptr) << "two pages shown";
+    shown = page;
+  }
+  return shown;
+}
 
 workspaceScan scanOf(std::int64_t total, std::int64_t valid) {
   workspaceScan s;
@@ -59,11 +87,11 @@ class MainWindowTest : public ::testing::Test {
   bool dragAndDrop(const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);
-    QWidget* row = window->dropRow();
+    QWidget* row = part<QWidget>(*window, "dropRow");
     const QPoint at = row->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &enter);
-    highlighted = window->dropHighlight()->isVisible();
+    highlighted = part<QWidget>(*window, "dropHighlight")->isVisible();
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &drop);
     return enter.isAccepted();
@@ -83,19 +111,19 @@ class MainWindowTest : public ::testing::Test {
 // through callbacks of its own.
 TEST_F(MainWindowTest, TheDemoButtonAndTheUpdateButtonActThroughTheWorkspace) {
   int asked = 0;
-  QTest::mouseClick(window->topbar()->update(), Qt::LeftButton);
+  QTest::mouseClick(part<UpdateButton>(*window, "updateButton"), Qt::LeftButton);
   w->askForUpdate = [&asked] { ++asked; };
   w->updateAvailable = true;
   w->updateVersion = "0.4.0";
   sync();
-  ASSERT_TRUE(window->topbar()->update()->isVisible());
-  QTest::mouseClick(window->topbar()->update(), Qt::LeftButton);
+  ASSERT_TRUE(part<UpdateButton>(*window, "updateButton")->isVisible());
+  QTest::mouseClick(part<UpdateButton>(*window, "updateButton"), Qt::LeftButton);
   EXPECT_EQ(asked, 1);
 
-  auto* welcome = window->findChild<WelcomePage*>();
+  auto* welcome = part<WelcomePage>(*window, "welcomePage");
   ASSERT_NE(welcome, nullptr);
   ASSERT_FALSE(w->demo);
-  QTest::mouseClick(welcome->demo(), Qt::LeftButton);
+  QTest::mouseClick(child<ActionButton>(welcome, "demoButton"), Qt::LeftButton);
   EXPECT_TRUE(w->demo);
   ASSERT_TRUE(w->scan);
   EXPECT_EQ(w->scan->Files.size(), 12u);
@@ -124,12 +152,12 @@ TEST_F(MainWindowTest, DropsAreRefusedWhileImportsAreNotAllowed) {
 }
 
 TEST_F(MainWindowTest, ADropPassesEveryItemInOrderInOneImport) {
-  EXPECT_EQ(window->dropRow()->accessibleName(), QStringLiteral("DICOM 拖入区域"));
+  EXPECT_EQ(part<QWidget>(*window, "dropRow")->accessibleName(), QStringLiteral("DICOM 拖入区域"));
   EXPECT_TRUE(
       dragAndDrop({QUrl::fromLocalFile(QStringLiteral("/data/b")), QUrl::fromLocalFile(QStringLiteral("/data/a")),
                    QUrl::fromLocalFile(QStringLiteral("/data/c 1.dcm"))}));
   EXPECT_TRUE(highlighted);
-  EXPECT_FALSE(window->dropHighlight()->isVisible());
+  EXPECT_FALSE(part<QWidget>(*window, "dropHighlight")->isVisible());
   ASSERT_EQ(inspected.size(), 1u);
   EXPECT_EQ(inspected[0], (std::vector<std::string>{"/data/b", "/data/a", "/data/c 1.dcm"}));
 }
@@ -166,72 +194,72 @@ TEST_F(MainWindowTest, ARemoteURLDroppedShowsTheImportMessageInTheStrip) {
   const auto refused = normalizeSourcePath("https://pacs.example/study");
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(scanned);
-  EXPECT_TRUE(window->errorStrip()->isVisible());
-  EXPECT_EQ(window->errorStrip()->text(),
+  EXPECT_TRUE(part<MessageStrip>(*window, "errorStrip")->isVisible());
+  EXPECT_EQ(part<MessageStrip>(*window, "errorStrip")->text(),
             QString::fromStdString("无法导入：第 1 个输入路径无效：" + refused.error().message +
                                    "。请拖入可读取的 DICOM 文件或文件夹。"));
 }
 
 TEST_F(MainWindowTest, SidebarCountsFilesOfTheScanAndEveryRule) {
-  EXPECT_FALSE(window->sidebar()->nav(0)->countLabel()->isVisibleTo(window.get()));
-  EXPECT_FALSE(window->sidebar()->nav(1)->countLabel()->isVisibleTo(window.get()));
+  EXPECT_FALSE(navCount(*window, 0)->isVisibleTo(window.get()));
+  EXPECT_FALSE(navCount(*window, 1)->isVisibleTo(window.get()));
 
   w->scan = scanOf(5, 3);
   w->rules = {ruleOf(false)};
   sync();
-  EXPECT_TRUE(window->sidebar()->nav(0)->countLabel()->isVisibleTo(window.get()));
-  EXPECT_EQ(window->sidebar()->nav(0)->countLabel()->text(), QStringLiteral("5"));  // valid and invalid
-  EXPECT_EQ(window->sidebar()->nav(1)->countLabel()->text(), QStringLiteral("1"));  // a disabled rule counts
+  EXPECT_TRUE(navCount(*window, 0)->isVisibleTo(window.get()));
+  EXPECT_EQ(navCount(*window, 0)->text(), QStringLiteral("5"));  // valid and invalid
+  EXPECT_EQ(navCount(*window, 1)->text(), QStringLiteral("1"));  // a disabled rule counts
 
   w->rules.clear();
   sync();
-  EXPECT_FALSE(window->sidebar()->nav(1)->countLabel()->isVisibleTo(window.get()));
-  EXPECT_EQ(window->sidebar()->nav(2)->accessibleName(), QStringLiteral("导航：修改预览"));
+  EXPECT_FALSE(navCount(*window, 1)->isVisibleTo(window.get()));
+  EXPECT_EQ(nav(*window, 2)->accessibleName(), QStringLiteral("导航：修改预览"));
 }
 
 TEST_F(MainWindowTest, SwitchingPagesClearsTheQueryAndReplaysTheTransition) {
   w->query = "ct";
-  QTest::mouseClick(window->tabs()->tab(2), Qt::LeftButton);
+  QTest::mouseClick(tab(*window, 2), Qt::LeftButton);
   EXPECT_EQ(w->page, workspacePage::preview);
   EXPECT_TRUE(w->query.empty());
   sync();
   // No scan yet: the welcome page stays whatever the page.
-  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::welcome));
-  EXPECT_EQ(window->pages()->key(), QStringLiteral("workspace-page-2-single-false"));
-  EXPECT_TRUE(window->tabs()->tab(2)->property("current").toBool());
-  EXPECT_FALSE(window->tabs()->tab(0)->property("current").toBool());
+  EXPECT_EQ(shownPage(*window), part<WelcomePage>(*window, "welcomePage"));
+  EXPECT_EQ(part<PageArea>(*window, "pageArea")->key(), QStringLiteral("workspace-page-2-single-false"));
+  EXPECT_TRUE(tab(*window, 2)->property("current").toBool());
+  EXPECT_FALSE(tab(*window, 0)->property("current").toBool());
 
   w->scan = scanOf(1, 1);
   w->query = "mr";
-  QTest::mouseClick(window->sidebar()->nav(1), Qt::LeftButton);
+  QTest::mouseClick(nav(*window, 1), Qt::LeftButton);
   EXPECT_EQ(w->page, workspacePage::rules);
   EXPECT_TRUE(w->query.empty());
   sync();
-  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::rules));
-  EXPECT_TRUE(window->pages()->animating());
+  EXPECT_EQ(shownPage(*window), part<QWidget>(*window, "rulesPage"));
+  EXPECT_TRUE(part<PageArea>(*window, "pageArea")->animating());
 
   // 220 ms, however busy the machine is.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pages()->animating(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !part<PageArea>(*window, "pageArea")->animating(); }, 5000));
   w->err = "x";  // other changes do not replay it
   sync();
-  EXPECT_FALSE(window->pages()->animating());
+  EXPECT_FALSE(part<PageArea>(*window, "pageArea")->animating());
 
   w->singleViewer = true;
   sync();
-  EXPECT_EQ(window->pages()->shown(), window->pages()->screen(PageArea::singleViewer));
-  EXPECT_TRUE(window->pages()->animating());
-  EXPECT_FALSE(window->sidebar()->isVisible());
-  EXPECT_FALSE(window->bottomBar()->isVisible());
+  EXPECT_NE(qobject_cast<SingleViewerPage*>(shownPage(*window)), nullptr);
+  EXPECT_TRUE(part<PageArea>(*window, "pageArea")->animating());
+  EXPECT_FALSE(part<Sidebar>(*window, "sidebar")->isVisible());
+  EXPECT_FALSE(part<BottomBar>(*window, "batchBar")->isVisible());
 }
 
 TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
-  QTest::mouseClick(window->topbar()->releaseNotes(), Qt::LeftButton);
+  QTest::mouseClick(part<QPushButton>(*window, "releaseNotes"), Qt::LeftButton);
   EXPECT_TRUE(w->releaseNotesOpen);
   sync();
-  DialogOverlay* notes = window->dialogOverlay(MainWindow::releaseNotesDialog);
+  DialogOverlay* notes = part<DialogOverlay>(*window, "releaseNotesOverlay");
   ASSERT_TRUE(notes->isVisible());
 
-  QTest::mouseClick(notes, Qt::LeftButton, {}, notes->panel()->geometry().center());
+  QTest::mouseClick(notes, Qt::LeftButton, {}, child<QFrame>(notes, "dialogPanel")->geometry().center());
   EXPECT_TRUE(w->releaseNotesOpen);  // a click on the dialog itself
   QTest::mouseClick(notes, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_FALSE(w->releaseNotesOpen);
@@ -243,11 +271,11 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   w->singleImageOpen = true;
   w->sourceImage.image = selvane::testing::pictureOf(8, 8);  // the large image shows only a bitmap
   sync();
-  QTest::keyClick(window->dialogOverlay(MainWindow::largeImageDialog), Qt::Key_Escape);
+  QTest::keyClick(part<DialogOverlay>(*window, "largeImageOverlay"), Qt::Key_Escape);
   EXPECT_FALSE(w->singleImageOpen);
   EXPECT_TRUE(w->ruleOpen);
   sync();
-  QTest::keyClick(window->dialogOverlay(MainWindow::ruleDialog), Qt::Key_Escape);
+  QTest::keyClick(part<DialogOverlay>(*window, "ruleDialogOverlay"), Qt::Key_Escape);
   EXPECT_FALSE(w->ruleOpen);
 
   // The single-file editor: the window behind it takes no input; with changes pending Escape asks
@@ -255,11 +283,11 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   w->singleEdit.mode = "edit";
   w->singleEdit.values = {{"00100010", "NEW"}};
   sync();
-  DialogOverlay* editor = window->dialogOverlay(MainWindow::singleEditorDialog);
-  DialogOverlay* alert = window->dialogOverlay(MainWindow::singleDiscardAlert);
+  DialogOverlay* editor = part<DialogOverlay>(*window, "singleEditorOverlay");
+  DialogOverlay* alert = part<DialogOverlay>(*window, "singleDiscardOverlay");
   ASSERT_TRUE(editor->isVisible());
-  EXPECT_FALSE(window->dropRow()->isEnabled());
-  EXPECT_FALSE(window->bottomBar()->previewButton()->isEnabled());
+  EXPECT_FALSE(part<QWidget>(*window, "dropRow")->isEnabled());
+  EXPECT_FALSE(part<BottomBar>(*window, "batchBar")->previewButton()->isEnabled());
   QTest::keyClick(editor, Qt::Key_Escape);
   EXPECT_EQ(w->singleEdit.mode, "discard");
   sync();
@@ -279,32 +307,32 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   EXPECT_FALSE(w->singleEdit.active());
   sync();
   EXPECT_FALSE(editor->isVisible());
-  EXPECT_TRUE(window->dropRow()->isEnabled());
+  EXPECT_TRUE(part<QWidget>(*window, "dropRow")->isEnabled());
 }
 
 TEST_F(MainWindowTest, TopBarOffersTheUpdateAndMakesRoomWhenCollapsed) {
-  EXPECT_FALSE(window->topbar()->update()->isVisibleTo(window.get()));
-  EXPECT_EQ(window->topbar()->releaseNotes()->text(), QStringLiteral("v0.3.7 · 更新说明"));
+  EXPECT_FALSE(part<UpdateButton>(*window, "updateButton")->isVisibleTo(window.get()));
+  EXPECT_EQ(part<QPushButton>(*window, "releaseNotes")->text(), QStringLiteral("v0.3.7 · 更新说明"));
   w->updateAvailable = true;
   sync();
-  EXPECT_TRUE(window->topbar()->update()->isVisibleTo(window.get()));
-  EXPECT_EQ(window->topbar()->update()->toolTip(), QStringLiteral("发现新版本"));
+  EXPECT_TRUE(part<UpdateButton>(*window, "updateButton")->isVisibleTo(window.get()));
+  EXPECT_EQ(part<UpdateButton>(*window, "updateButton")->toolTip(), QStringLiteral("发现新版本"));
   w->updateVersion = "0.4.0";
   sync();
-  EXPECT_EQ(window->topbar()->update()->toolTip(), QStringLiteral("发现新版本 v0.4.0"));
-  EXPECT_EQ(window->topbar()->update()->accessibleName(), QStringLiteral("发现新版本 v0.4.0"));
+  EXPECT_EQ(part<UpdateButton>(*window, "updateButton")->toolTip(), QStringLiteral("发现新版本 v0.4.0"));
+  EXPECT_EQ(part<UpdateButton>(*window, "updateButton")->accessibleName(), QStringLiteral("发现新版本 v0.4.0"));
 
-  QTest::mouseClick(window->sidebar()->collapse(), Qt::LeftButton);
+  QTest::mouseClick(part<SmallIconButton>(*window, "collapseSidebar"), Qt::LeftButton);
   EXPECT_TRUE(w->collapsed);
   sync();
-  EXPECT_FALSE(window->sidebar()->isVisible());
-  EXPECT_TRUE(window->topbar()->expand()->isVisible());
-  EXPECT_GE(window->topbar()->layout()->contentsMargins().left(), 100);
-  QTest::mouseClick(window->topbar()->expand(), Qt::LeftButton);
+  EXPECT_FALSE(part<Sidebar>(*window, "sidebar")->isVisible());
+  EXPECT_TRUE(part<SmallIconButton>(*window, "expandSidebar")->isVisible());
+  EXPECT_GE(part<TopBar>(*window, "topbar")->layout()->contentsMargins().left(), 100);
+  QTest::mouseClick(part<SmallIconButton>(*window, "expandSidebar"), Qt::LeftButton);
   EXPECT_FALSE(w->collapsed);
   sync();
-  EXPECT_TRUE(window->sidebar()->isVisible());
-  EXPECT_EQ(window->topbar()->layout()->contentsMargins().left(), 30);
+  EXPECT_TRUE(part<Sidebar>(*window, "sidebar")->isVisible());
+  EXPECT_EQ(part<TopBar>(*window, "topbar")->layout()->contentsMargins().left(), 30);
 }
 
 TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
@@ -388,7 +416,7 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
     SetUp();
     c.set(*w);
     sync();
-    BottomBar* bar = window->bottomBar();
+    BottomBar* bar = part<BottomBar>(*window, "batchBar");
     EXPECT_EQ(bar->previewButton()->isEnabled(), c.preview) << c.name;
     EXPECT_EQ(bar->writeButton()->isEnabled(), c.write) << c.name;
     EXPECT_EQ(bar->output()->isEnabled(), c.output) << c.name;
@@ -397,25 +425,25 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
               w->demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据"))
         << c.name;
   }
-  EXPECT_EQ(window->bottomBar()->footerVersion()->text(), QStringLiteral("Selvane 0.3.7"));
+  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->footerVersion()->text(), QStringLiteral("Selvane 0.3.7"));
 }
 
 TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
-  EXPECT_EQ(window->bottomBar()->outputPath()->text(), QStringLiteral("选择保存位置"));
+  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->outputPath()->text(), QStringLiteral("选择保存位置"));
   QTemporaryDir config;
   selvane::testing::scopedEnv home("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData());
   win->panelAnswer = std::vector<std::string>{"/exports/run"};
-  QTest::mouseClick(window->bottomBar()->output(), Qt::LeftButton);
+  QTest::mouseClick(part<BottomBar>(*window, "batchBar")->output(), Qt::LeftButton);
   sync();
-  EXPECT_EQ(window->bottomBar()->state()->text(), QStringLiteral("选择输出目录"));
-  EXPECT_FALSE(window->bottomBar()->output()->isEnabled());
-  EXPECT_FALSE(window->sidebar()->importFolders()->isEnabled());
+  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->state()->text(), QStringLiteral("选择输出目录"));
+  EXPECT_FALSE(part<BottomBar>(*window, "batchBar")->output()->isEnabled());
+  EXPECT_FALSE(part<QPushButton>(*window, "importFolders")->isEnabled());
   tasks->runAll();
   win->posted.runAll();
   sync();
   EXPECT_EQ(w->output, "/exports/run");
-  EXPECT_EQ(window->bottomBar()->outputPath()->text(), QStringLiteral("/exports/run"));
-  EXPECT_TRUE(window->bottomBar()->output()->isEnabled());
+  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->outputPath()->text(), QStringLiteral("/exports/run"));
+  EXPECT_TRUE(part<BottomBar>(*window, "batchBar")->output()->isEnabled());
 }
 
 TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {
@@ -466,7 +494,7 @@ TEST(MainWindowPicture, AfterImportingTwoFiles) {
   window.sync();
   ASSERT_TRUE(w->scan) << w->err;
   EXPECT_EQ(w->scan->Total, 2);
-  EXPECT_EQ(window.sidebar()->nav(0)->countLabel()->text(), QStringLiteral("2"));
+  EXPECT_EQ(navCount(window, 0)->text(), QStringLiteral("2"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(window); }, 10000));
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window.grab().save(QStringLiteral(SELVANE_ARTIFACTS "/main-window-two-files.png"), "PNG"));

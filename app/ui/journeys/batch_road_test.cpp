@@ -15,6 +15,7 @@
 
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
+#include "find_child.h"
 #include "test_files.h"
 #include "road_window.h"
 #include "rule_builder.h"
@@ -119,7 +120,7 @@ class BatchRoad : public ::testing::Test {
   void drop(const std::string& path) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QWidget* row = window->dropRow();
+    QWidget* row = part<QWidget>("dropRow");
     const QPoint at = row->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &enter);
@@ -127,10 +128,14 @@ class BatchRoad : public ::testing::Test {
     QApplication::sendEvent(row, &dropped);
   }
 
-  template <class Page>
-  Page* page(PageArea::slot which) {
-    return dynamic_cast<Page*>(window->pages()->screen(which));
+  // The window's parts, found by their names.
+  template <class T>
+  T* part(const char* name) const {
+    return selvane::testing::child<T>(window, name);
   }
+  BottomBar* bottomBar() const { return part<BottomBar>("batchBar"); }
+  // Whether the page is shown and has entered.
+  bool entered(const QWidget* page) const { return page->isVisible() && !part<PageArea>("pageArea")->animating(); }
 
   void road();
 
@@ -151,7 +156,7 @@ void BatchRoad::road() {
   EXPECT_EQ(w->scan->Valid, 9);
   EXPECT_EQ(w->scan->Unreadable, 1);
 
-  click(window->bottomBar()->output());
+  click(bottomBar()->output());
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(w->output, out) << w->err;
 
@@ -167,11 +172,11 @@ void BatchRoad::road() {
 
   // The unreadable file stops the preview with the engine's message; the user moves it away and
   // imports the folder again.
-  click(window->bottomBar()->previewButton());
+  click(bottomBar()->previewButton());
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(w->preview);
   EXPECT_EQ(w->err, "存在无法解析或不支持的文件，请移除后重新扫描");
-  EXPECT_TRUE(window->errorStrip()->isVisible());
+  EXPECT_TRUE(part<MessageStrip>("errorStrip")->isVisible());
   std::filesystem::rename(dir.file("study/broken.dcm"), dir.file("broken.dcm"));
   sources.erase("study/broken.dcm");
   drop(dir.file("study"));
@@ -181,38 +186,43 @@ void BatchRoad::road() {
   EXPECT_EQ(w->rules.size(), 1u) << "an import keeps the rules";
   EXPECT_EQ(w->output, out) << "and the output folder";
 
-  click(window->bottomBar()->previewButton());
+  click(bottomBar()->previewButton());
   ASSERT_TRUE(waitIdle());
   ASSERT_TRUE(w->preview) << w->err;
-  EXPECT_FALSE(window->errorStrip()->isVisible());
-  auto* preview = page<PreviewPage>(PageArea::previewPage);
+  EXPECT_FALSE(part<MessageStrip>("errorStrip")->isVisible());
+  auto* preview = part<PreviewPage>("previewPage");
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pages()->shown() == preview && !window->pages()->animating(); }));
-  EXPECT_EQ(preview->model()->rowCount(), 9);
-  EXPECT_EQ(preview->changedFiles()->text(), QStringLiteral("9 个文件将被修改"));
-  EXPECT_EQ(preview->model()->index(0, 1).data().toString(), QStringLiteral("ROAD^PATIENT"));
-  EXPECT_EQ(preview->model()->index(0, 2).data().toString(), QStringLiteral("ANON^ROAD"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entered(preview); }));
+  const QAbstractItemModel* changes = selvane::testing::child<QTableView>(preview, "changeTable")->model();
+  SearchInput* search = selvane::testing::child<SearchInput>(preview, "searchInput");
+  EXPECT_EQ(changes->rowCount(), 9);
+  EXPECT_EQ(selvane::testing::child<QLabel>(preview, "changedFiles")->text(), QStringLiteral("9 个文件将被修改"));
+  EXPECT_EQ(changes->index(0, 1).data().toString(), QStringLiteral("ROAD^PATIENT"));
+  EXPECT_EQ(changes->index(0, 2).data().toString(), QStringLiteral("ANON^ROAD"));
   keep(window, "preview");
 
-  QTest::keyClicks(preview->search()->input(), QStringLiteral("IM2"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->model()->rowCount() == 3; })) << preview->model()->rowCount();
-  click(preview->search()->clearButton());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->model()->rowCount() == 9; })) << preview->model()->rowCount();
+  QTest::keyClicks(search->input(), QStringLiteral("IM2"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return changes->rowCount() == 3; })) << changes->rowCount();
+  click(search->clearButton());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return changes->rowCount() == 9; })) << changes->rowCount();
 
-  click(window->bottomBar()->writeButton());
+  click(bottomBar()->writeButton());
   EXPECT_FALSE(w->preview) << "gone while the files are written";
   ASSERT_TRUE(waitIdle());
   ASSERT_TRUE(w->result) << w->err;
-  auto* results = page<ResultsPage>(PageArea::results);
+  auto* results = part<ResultsPage>("resultsPage");
   ASSERT_NE(results, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pages()->shown() == results && !window->pages()->animating(); }));
-  EXPECT_EQ(results->heading()->text(), QStringLiteral("文件已写入"));
-  EXPECT_EQ(results->counts()->text(), QStringLiteral("9 个成功 · 0 个跳过 · 0 个失败"));
-  EXPECT_EQ(results->rowValue(1)->text(), QStringLiteral("验证通过"));
-  EXPECT_TRUE(results->rowValue(3)->text().endsWith(QStringLiteral(" 秒")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entered(results); }));
+  const auto resultText = [results](const char* name) {
+    return selvane::testing::child<QLabel>(results, name)->text();
+  };
+  EXPECT_EQ(resultText("resultHeading"), QStringLiteral("文件已写入"));
+  EXPECT_EQ(resultText("resultCounts"), QStringLiteral("9 个成功 · 0 个跳过 · 0 个失败"));
+  EXPECT_EQ(resultText("resultValue1"), QStringLiteral("验证通过"));
+  EXPECT_TRUE(resultText("resultValue3").endsWith(QStringLiteral(" 秒")));
   keep(window, "results");
 
-  click(results->outputTagsButton());
+  click(selvane::testing::child<ActionButton>(results, "showOutputTagsButton"));
   ASSERT_TRUE(waitIdle());
   auto* tags = window->findChild<OutputTagsPage*>();
   ASSERT_NE(tags, nullptr);
@@ -251,17 +261,17 @@ void BatchRoad::road() {
   for (const auto& [relative, bytes] : sources) EXPECT_EQ(dicomtest::readAll(dir.file(relative)), bytes) << relative;
 
   // Writing the same batch again into the now full folder is refused, nothing is written.
-  click(window->bottomBar()->previewButton());
+  click(bottomBar()->previewButton());
   ASSERT_TRUE(waitIdle());
   if (w->preview) {
-    click(window->bottomBar()->writeButton());
+    click(bottomBar()->writeButton());
     ASSERT_TRUE(waitIdle());
   }
   EXPECT_FALSE(w->result);
   EXPECT_FALSE(w->preview);
   EXPECT_FALSE(w->err.empty());
-  EXPECT_TRUE(window->errorStrip()->isVisible());
-  EXPECT_FALSE(window->bottomBar()->writeButton()->isEnabled());
+  EXPECT_TRUE(part<MessageStrip>("errorStrip")->isVisible());
+  EXPECT_FALSE(bottomBar()->writeButton()->isEnabled());
   finished = true;
 }
 

@@ -74,12 +74,13 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   selectFile(*w, 0);
   window->sync();
   ASSERT_TRUE(settle([&] { return !w->sourceTags.loading; }));
-  auto* files = static_cast<FilesPage*>(window->pages()->screen(PageArea::files));
-  click(files->inspector()->editButton());
-  auto* overlay = window->dialogOverlay(MainWindow::singleEditorDialog);
+  auto* files = selvane::testing::child<FilesPage>(window, "filesPage");
+  click(selvane::testing::child<SingleFileEditButton>(files, "editFileButton"));
+  auto* overlay = selvane::testing::child<DialogOverlay>(window, "singleEditorOverlay");
   const selvane::testing::singleFileDialogParts d{overlay->content()};
   ASSERT_TRUE(overlay->isVisible());
-  EXPECT_FALSE(files->inspector()->editButton()->isEnabled()) << "one edit at a time";
+  EXPECT_FALSE(selvane::testing::child<SingleFileEditButton>(files, "editFileButton")->isEnabled())
+      << "one edit at a time";
   ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
   ASSERT_TRUE(w->singleEdit.snapshot) << w->singleEdit.err;
 
@@ -140,7 +141,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   selectFile(*w, 0);
   window->sync();
   ASSERT_TRUE(settle([&] { return !w->sourceTags.loading; }));
-  click(files->inspector()->editButton());
+  click(selvane::testing::child<SingleFileEditButton>(files, "editFileButton"));
   ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
   selectSingleField(*w, "00100020");
   window->sync();

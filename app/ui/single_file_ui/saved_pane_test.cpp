@@ -52,7 +52,8 @@ TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
   w->openOutputPath = [](const std::string&) { return std::optional<Error>(Error{"没有可用的文件管理器"}); };
   sync();
   click(d().button("openFolderButton"));
-  EXPECT_EQ(d().part<MessageStrip>("errorStrip")->text(), QStringLiteral("无法打开保存目录：没有可用的文件管理器"));
+  EXPECT_EQ(d().part<MessageStrip>("singleFileErrorStrip")->text(),
+            QStringLiteral("无法打开保存目录：没有可用的文件管理器"));
   EXPECT_EQ(d().shownPane(), QStringLiteral("savedPane")) << "the saved view stays";
   w->busy = "正在更新文件信息";
   sync();
@@ -69,7 +70,7 @@ TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
   EXPECT_TRUE(d().label("warning")->isVisible());
   EXPECT_FALSE(d().savedList()->isVisible());
   EXPECT_FALSE(d().label("backupLabel")->isVisible()) << "a copy has no backup";
-  EXPECT_TRUE(d().part<MessageStrip>("errorStrip")->isVisible());
+  EXPECT_TRUE(d().part<MessageStrip>("singleFileErrorStrip")->isVisible());
   click(d().button("doneButton"));
   EXPECT_FALSE(w->singleEdit.active()) << "nothing is pending after a save: done closes at once";
 }

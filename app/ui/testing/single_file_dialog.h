@@ -110,8 +110,10 @@ class SingleFileDialogTest : public ::testing::Test {
     sync();
   }
   void sync() { window->sync(); }
-  DialogOverlay* overlay() const { return window->dialogOverlay(MainWindow::singleEditorDialog); }
-  DialogOverlay* alertOverlay() const { return window->dialogOverlay(MainWindow::singleDiscardAlert); }
+  DialogOverlay* overlay() const { return selvane::testing::child<DialogOverlay>(window.get(), "singleEditorOverlay"); }
+  DialogOverlay* alertOverlay() const {
+    return selvane::testing::child<DialogOverlay>(window.get(), "singleDiscardOverlay");
+  }
   SingleFileDialog* dialog() const { return static_cast<SingleFileDialog*>(overlay()->content()); }
   selvane::testing::singleFileDialogParts d() const { return {dialog()}; }
   SingleFileDiscardAlert* alert() const { return static_cast<SingleFileDiscardAlert*>(alertOverlay()->content()); }

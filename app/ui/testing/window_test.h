@@ -9,6 +9,7 @@
 #include <QTest>
 #include <memory>
 
+#include "find_child.h"
 #include "test_window.h"
 #include "toolkit_images.h"
 #include "ui/workspace_ui.h"
@@ -38,7 +39,8 @@ class windowTest : public ::testing::Test {
     // The page's enter transition moves the page: wait for its end, not for a time that a busy
     // machine can overrun; then the syncs asked for meanwhile.
     QCoreApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pages()->animating(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !selvane::testing::child<PageArea>(window.get(), "pageArea")->animating(); }, 10000));
     QCoreApplication::processEvents();
     window->sync();
   }

@@ -17,7 +17,6 @@ class DialogOverlay : public QWidget {
   DialogOverlay(ScreenWidget* content, bool closesItself, const dialogLook& look, QWidget* parent);
   // A panel of this size, centred; none: the content's own size.
   void setPanelSize(std::optional<QSize> size);
-  QFrame* panel() const { return panel_; }
   ScreenWidget* content() const { return content_; }
  signals:
   void closeRequested();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
+#include "ui/workspace_ui/table_views.h"
 #include "workspace/image_preview.h"
 #include "workspace/source_preview.h"
 
@@ -119,7 +120,7 @@ void FileNameDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
 
 // ---- the inspector --------------------------------------------------------------------------------
 
-FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent) : QWidget(parent), w_(w) {
+FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* parent) : QWidget(parent), w_(w) {
   setObjectName(QStringLiteral("fileInspector"));
   setAttribute(Qt::WA_StyledBackground);
   setFixedWidth(340);
@@ -136,31 +137,38 @@ FileInspector::FileInspector(Workspace& w, syncRequest changed, QWidget* parent)
   eyebrow->setFont(f);
   titles->addWidget(eyebrow);
   name_ = textLabel(QString(), strongText(15));
+  name_->setObjectName(QStringLiteral("inspectedFileName"));
   name_->setTextFormat(Qt::PlainText);
   name_->setMinimumWidth(0);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titles->addWidget(name_);
   header->addLayout(titles, 1);
   refresh_ = smallIconButton(QStringLiteral("重新读取源文件 Tag"), iconName::refresh, this);
+  refresh_->setObjectName(QStringLiteral("refreshTagsButton"));
   close_ = smallIconButton(QStringLiteral("关闭 Tag 预览"), iconName::close, this);
+  close_->setObjectName(QStringLiteral("closeInspectorButton"));
   header->addWidget(refresh_, 0, Qt::AlignTop);
   header->addWidget(close_, 0, Qt::AlignTop);
   col->addLayout(header);
 
   image_ = new DicomImageView(QStringLiteral("DICOM 首帧快速预览"), this);
+  image_->setObjectName(QStringLiteral("firstFrame"));
   col->addWidget(image_);
   caption_ = textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(10));
   col->addWidget(caption_);
   tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
   col->addWidget(tagSearch_);
   error_ = toned(textLabel(QString(), plainText(12)), "danger");
+  error_->setObjectName(QStringLiteral("fileError"));
   error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   error_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(error_);
   tags_ = new SourceTagList(w, changed, this);
+  tags_->setObjectName(QStringLiteral("tagList"));
   edit_ = new SingleFileEditButton(w, changed);
+  edit_->setObjectName(QStringLiteral("editFileButton"));
   tags_->setEditButton(edit_);
   col->addWidget(tags_, 1);
 
@@ -209,7 +217,8 @@ void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
 
 // ---- the page -------------------------------------------------------------------------------------
 
-FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent), w_(w) {
+FilesPage::FilesPage(Workspace& w, const syncRequest& changed, QWidget* parent) : ScreenWidget(parent), w_(w) {
+  setObjectName(QStringLiteral("filesPage"));
   auto* col = vbox(this, 14);
 
   auto* header = hbox(nullptr, 16);
@@ -217,10 +226,12 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   titles->setSpacing(5);
   titles->addWidget(textLabel(QStringLiteral("文件工作区"), strongText(23)));
   summary_ = textLabel(QString(), mutedText(12));
+  summary_->setObjectName(QStringLiteral("scanSummary"));
   titles->addWidget(summary_);
   header->addLayout(titles);
   header->addStretch(1);
   rules_ = actionButton(QStringLiteral("设置编辑规则"), iconName::arrow, false, this);
+  rules_->setObjectName(QStringLiteral("toRulesButton"));
   header->addWidget(rules_, 0, Qt::AlignVCenter);
   col->addLayout(header);
 
@@ -235,42 +246,32 @@ FilesPage::FilesPage(Workspace& w, syncRequest changed, QWidget* parent) : Scree
   searchLine->addStretch(0);
   searchLine->addWidget(new AnimatedIcon(iconName::checkCircle, 16, successColor(), searchRow));
   valid_ = toned(textLabel(QString(), plainText(13)), "success");
+  valid_->setObjectName(QStringLiteral("validCount"));
   searchLine->addWidget(valid_);
   unreadable_ = toned(textLabel(QString(), plainText(13)), "danger");
+  unreadable_->setObjectName(QStringLiteral("unreadableCount"));
   unreadable_->setTextFormat(Qt::PlainText);
   searchLine->addWidget(unreadable_);
   demo_ = textLabel(QStringLiteral("合成样本"), mutedText(12));
+  demo_->setObjectName(QStringLiteral("demoMark"));
   searchLine->addWidget(demo_);
   col->addWidget(searchRow);
 
   auto* body = hbox(nullptr, 18);
-  table_ = new QTableView(this);
-  table_->setObjectName(QStringLiteral("fileTable"));
-  table_->setAccessibleName(QStringLiteral("DICOM 文件列表"));
   model_ = new FileTableModel(this);
-  table_->setModel(model_);
+  table_ = rowTable(QStringLiteral("DICOM 文件列表"), model_, fileRowHeight, this);
+  table_->setObjectName(QStringLiteral("fileTable"));
   table_->setItemDelegate(new FileCellDelegate(table_));
   table_->setItemDelegateForColumn(0, new FileNameDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setShowGrid(false);
-  table_->setWordWrap(false);
   table_->setFrameShape(QFrame::NoFrame);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(fileRowHeight);
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->horizontalHeader()->setHighlightSections(false);
-  table_->horizontalHeader()->setMinimumSectionSize(40);
-  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  const int widths[] = {175, 65, 80, 80};
-  for (int c = 1; c < 4; ++c) {
-    table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-    table_->horizontalHeader()->resizeSection(c, widths[c]);
-  }
+  setColumns(table_, 40, {stretchedColumn(), fixedColumn(65), fixedColumn(80), fixedColumn(80)});
   table_->setMinimumWidth(0);
   table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   // The pale selection: the accent as #edf3fe with ordinary text, for this table only.

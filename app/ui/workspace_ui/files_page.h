@@ -63,17 +63,10 @@ class FileNameDelegate final : public FileCellDelegate {
 class FileInspector : public QWidget {
   Q_OBJECT
  public:
-  FileInspector(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  FileInspector(Workspace& w, const syncRequest& changed, QWidget* parent = nullptr);
   // Starts the loads the file needs, then shows it.
   void sync(const Workspace& w, const workspaceFile& file);
-  SmallIconButton* refreshButton() const { return refresh_; }
-  SmallIconButton* closeButton() const { return close_; }
   DicomImageView* image() const { return image_; }
-  SearchInput* tagSearch() const { return tagSearch_; }
-  QLabel* fileError() const { return error_; }
-  QLabel* fileName() const { return name_; }
-  SourceTagList* tags() const { return tags_; }
-  SingleFileEditButton* editButton() const { return edit_; }
 
  private:
   Workspace& w_;
@@ -92,20 +85,10 @@ class FileInspector : public QWidget {
 class FilesPage : public ScreenWidget {
   Q_OBJECT
  public:
-  FilesPage(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
+  FilesPage(Workspace& w, const syncRequest& changed, QWidget* parent = nullptr);
   void sync(const Workspace& w) override;
   // The table follows the scan while the page is hidden too; nothing is drawn or loaded.
   void syncHidden(const Workspace& w) override;
-
-  ActionButton* rulesButton() const { return rules_; }
-  SearchInput* search() const { return search_; }
-  QTableView* table() const { return table_; }
-  FileTableModel* model() const { return model_; }
-  FileInspector* inspector() const { return inspector_; }
-  QLabel* summary() const { return summary_; }
-  QLabel* validCount() const { return valid_; }
-  QLabel* unreadableCount() const { return unreadable_; }
-  QLabel* demoMark() const { return demo_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

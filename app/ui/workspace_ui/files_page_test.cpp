@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "ct_study.h"
+#include "find_child.h"
 #include "page_geometry.h"
 #include "dicom_builder.h"
 #include "platform/shell.h"
@@ -20,12 +21,13 @@
 #include "window_test.h"
 #include "ui/workspace_ui.h"
 #include "ui/workspace_ui/dialog_overlay.h"
-#include "ui/workspace_ui/page_area.h"
 #include "workspace/image_preview.h"
 #include "workspace/single_file.h"
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
 
 // The real workspace and engine over generated files, with tasks and posted steps run by the test.
 class FilesPageTest : public windowTest {
@@ -39,16 +41,24 @@ class FilesPageTest : public windowTest {
     w->importPaths(paths);
     settle();
   }
-  FilesPage* page() const { return static_cast<FilesPage*>(window->pages()->screen(PageArea::files)); }
+  FilesPage* page() const { return child<FilesPage>(window.get(), "filesPage"); }
+  QTableView* table() const { return child<QTableView>(page(), "fileTable"); }
+  FileTableModel* model() const { return qobject_cast<FileTableModel*>(table()->model()); }
+  SearchInput* fileSearch() const { return child<SearchInput>(child<QFrame>(page(), "filesSearchRow"), "searchInput"); }
+  QLabel* label(const char* name) const { return child<QLabel>(page(), name); }
+  FileInspector* inspector() const { return child<FileInspector>(page(), "fileInspector"); }
+  DicomImageView* firstFrame() const { return child<DicomImageView>(inspector(), "firstFrame"); }
+  SourceTagList* tagList() const { return child<SourceTagList>(inspector(), "tagList"); }
+  SearchInput* tagSearch() const { return child<SearchInput>(inspector(), "searchInput"); }
   void clickRow(int row) {
-    QTableView* table = page()->table();
-    const QRect cell = table->visualRect(page()->model()->index(row, 1));
+    QTableView* table = this->table();
+    const QRect cell = table->visualRect(model()->index(row, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     settle();
   }
   std::vector<std::string> shownTags() const {
     std::vector<std::string> out;
-    const auto* model = page()->inspector()->tags()->list()->model();
+    const auto* model = tagList()->list()->model();
     for (int i = 0; i < model->rowCount(); ++i) out.push_back(model->row(i)->Tag);
     return out;
   }
@@ -60,45 +70,44 @@ TEST_F(FilesPageTest, SelectingARowShowsItsTagsAndItsFirstFrame) {
   const auto study = selvane::testing::writeCtStudy(dir, 3);
   import({dir.file("study")});
   ASSERT_TRUE(w->scan) << w->err;
-  ASSERT_EQ(window->pages()->shown(), page());
-  EXPECT_EQ(page()->summary()->text(), QStringLiteral("3 个文件 · 1 项检查 · 1 个序列"));
-  EXPECT_EQ(page()->validCount()->text(), QStringLiteral("3 个可处理"));
-  EXPECT_FALSE(page()->unreadableCount()->isVisible());
-  ASSERT_EQ(page()->model()->rowCount(), 3);
-  EXPECT_EQ(page()->table()->accessibleName(), QStringLiteral("DICOM 文件列表"));
-  EXPECT_EQ(page()->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("状态"));
-  EXPECT_EQ(page()->model()->index(0, 3).data().toString(), QStringLiteral("可处理"));
+  ASSERT_TRUE(page()->isVisible());
+  EXPECT_EQ(label("scanSummary")->text(), QStringLiteral("3 个文件 · 1 项检查 · 1 个序列"));
+  EXPECT_EQ(label("validCount")->text(), QStringLiteral("3 个可处理"));
+  EXPECT_FALSE(label("unreadableCount")->isVisible());
+  ASSERT_EQ(model()->rowCount(), 3);
+  EXPECT_EQ(table()->accessibleName(), QStringLiteral("DICOM 文件列表"));
+  EXPECT_EQ(model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("状态"));
+  EXPECT_EQ(model()->index(0, 3).data().toString(), QStringLiteral("可处理"));
 
   // The import selects the first file; its listing and frame load from the sync that shows it.
-  FileInspector* inspector = page()->inspector();
+  FileInspector* inspector = this->inspector();
   ASSERT_TRUE(inspector->isVisible());
-  EXPECT_EQ(inspector->fileName()->toolTip(), QStringLiteral("IM0001.dcm"));
-  EXPECT_TRUE(inspector->image()->showsImage()) << inspector->image()->shownText().toStdString();
-  EXPECT_EQ(inspector->image()->height(), 148) << "920 px of content";
+  EXPECT_EQ(child<QLabel>(inspector, "inspectedFileName")->toolTip(), QStringLiteral("IM0001.dcm"));
+  EXPECT_TRUE(firstFrame()->showsImage()) << firstFrame()->shownText().toStdString();
+  EXPECT_EQ(firstFrame()->height(), 148) << "920 px of content";
   const auto tags = shownTags();
   EXPECT_NE(std::find(tags.begin(), tags.end(), "00100010"), tags.end());
   EXPECT_NE(std::find(tags.begin(), tags.end(), "00081150"), tags.end()) << "the nested row is listed";
-  EXPECT_TRUE(
-      inspector->tags()->list()->footer()->text().endsWith(QStringLiteral("个 Tag · 实际文件 · 含数值与 Sequence")));
+  EXPECT_TRUE(tagList()->list()->footer()->text().endsWith(QStringLiteral("个 Tag · 实际文件 · 含数值与 Sequence")));
 
   clickRow(2);
   EXPECT_EQ(w->fileIndex, 2);
-  EXPECT_EQ(inspector->fileName()->toolTip(), QStringLiteral("IM0003.dcm"));
-  EXPECT_TRUE(inspector->image()->showsImage());
+  EXPECT_EQ(child<QLabel>(inspector, "inspectedFileName")->toolTip(), QStringLiteral("IM0003.dcm"));
+  EXPECT_TRUE(firstFrame()->showsImage());
   ASSERT_TRUE(w->sourceTags.preview);
   EXPECT_EQ(w->sourceTags.preview->Path, study[2]);
 
   // The tag search narrows the list; (0010,0010) finds the patient's name.
-  inspector->tagSearch()->input()->setFocus();
-  QTest::keyClicks(inspector->tagSearch()->input(), QStringLiteral("(0010,0010)"));
+  tagSearch()->input()->setFocus();
+  QTest::keyClicks(tagSearch()->input(), QStringLiteral("(0010,0010)"));
   settle();
   EXPECT_EQ(shownTags(), std::vector<std::string>{"00100010"});
-  EXPECT_TRUE(inspector->tags()->list()->footer()->text().startsWith(QStringLiteral("1 / ")));
+  EXPECT_TRUE(tagList()->list()->footer()->text().startsWith(QStringLiteral("1 / ")));
 
   // A search that leaves fewer files than the selected position closes the inspector.
-  QTest::keyClicks(page()->search()->input(), QStringLiteral("IM0001"));
+  QTest::keyClicks(fileSearch()->input(), QStringLiteral("IM0001"));
   settle();
-  EXPECT_EQ(page()->model()->rowCount(), 1);
+  EXPECT_EQ(model()->rowCount(), 1);
   EXPECT_EQ(w->fileIndex, -1);
   EXPECT_FALSE(inspector->isVisible());
 }
@@ -110,27 +119,27 @@ TEST_F(FilesPageTest, AFileThatFailedToParseShowsInvalidAndItsErrorAboveTheList)
   dir.write("study/broken.dcm", broken);
   import({dir.file("study")});
   ASSERT_TRUE(w->scan) << w->err;
-  ASSERT_EQ(page()->model()->rowCount(), 2);
+  ASSERT_EQ(model()->rowCount(), 2);
   int bad = -1;
   for (int i = 0; i < 2; ++i) {
-    if (page()->model()->file(i)->FileName == "broken.dcm") bad = i;
+    if (model()->file(i)->FileName == "broken.dcm") bad = i;
   }
   ASSERT_GE(bad, 0);
-  EXPECT_EQ(page()->model()->index(bad, 3).data().toString(), QStringLiteral("无效"));
-  EXPECT_EQ(page()->model()->index(bad, 3).data(Qt::ForegroundRole).value<QColor>(), dangerColor());
-  EXPECT_TRUE(page()->unreadableCount()->isVisible());
+  EXPECT_EQ(model()->index(bad, 3).data().toString(), QStringLiteral("无效"));
+  EXPECT_EQ(model()->index(bad, 3).data(Qt::ForegroundRole).value<QColor>(), dangerColor());
+  EXPECT_TRUE(label("unreadableCount")->isVisible());
 
   clickRow(bad);
-  const QLabel* error = page()->inspector()->fileError();
-  ASSERT_FALSE(page()->model()->file(bad)->Error.empty());
+  const QLabel* error = child<QLabel>(inspector(), "fileError");
+  ASSERT_FALSE(model()->file(bad)->Error.empty());
   EXPECT_TRUE(error->isVisible());
-  EXPECT_EQ(error->text(), text(page()->model()->file(bad)->Error));
+  EXPECT_EQ(error->text(), text(model()->file(bad)->Error));
   // The image box and the tag list show the engine's own messages; the page keeps working.
-  EXPECT_FALSE(page()->inspector()->image()->showsImage());
-  EXPECT_FALSE(page()->inspector()->image()->shownText().isEmpty());
+  EXPECT_FALSE(firstFrame()->showsImage());
+  EXPECT_FALSE(firstFrame()->shownText().isEmpty());
   clickRow(1 - bad);
-  EXPECT_FALSE(page()->inspector()->fileError()->isVisible());
-  EXPECT_TRUE(page()->inspector()->image()->showsImage());
+  EXPECT_FALSE(child<QLabel>(inspector(), "fileError")->isVisible());
+  EXPECT_TRUE(firstFrame()->showsImage());
 }
 
 TEST_F(FilesPageTest, AFileDeletedAfterTheScanShowsTheReadersMessage) {
@@ -139,20 +148,20 @@ TEST_F(FilesPageTest, AFileDeletedAfterTheScanShowsTheReadersMessage) {
   ASSERT_TRUE(w->scan);
   std::filesystem::remove(study[1]);
   clickRow(1);
-  const TagList* list = page()->inspector()->tags()->list();
+  const TagList* list = tagList()->list();
   EXPECT_TRUE(list->message()->isVisible());
   EXPECT_TRUE(list->message()->text().startsWith(QStringLiteral("无法读取文件的完整 Tag：")));
   EXPECT_GT(list->message()->text().size(), QStringLiteral("无法读取文件的完整 Tag：").size());
-  EXPECT_FALSE(page()->inspector()->image()->showsImage());
-  EXPECT_FALSE(page()->inspector()->image()->shownText().isEmpty());
-  EXPECT_TRUE(page()->inspector()->refreshButton()->isEnabled()) << "a re-read stays possible";
+  EXPECT_FALSE(firstFrame()->showsImage());
+  EXPECT_FALSE(firstFrame()->shownText().isEmpty());
+  EXPECT_TRUE(child<SmallIconButton>(inspector(), "refreshTagsButton")->isEnabled()) << "a re-read stays possible";
 }
 
 TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop) {
   selvane::testing::writeCtStudy(dir, 1);
   import({dir.file("study")});
   ASSERT_TRUE(w->scan);
-  TagList* list = page()->inspector()->tags()->list();
+  TagList* list = tagList()->list();
   // Find the long comment and press its link.
   int row = -1;
   for (int i = 0; i < list->model()->rowCount(); ++i) {
@@ -175,7 +184,7 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
   settle();
   ASSERT_TRUE(w->fullTag.open);
   EXPECT_EQ(w->fullTag.fileName, "IM0001.dcm");
-  DialogOverlay* overlay = window->dialogOverlay(MainWindow::fullValueDialog);
+  DialogOverlay* overlay = child<DialogOverlay>(window.get(), "fullValueOverlay");
   EXPECT_TRUE(overlay->isVisible());
   auto* dialog = static_cast<FullValueDialog*>(overlay->content());
   EXPECT_EQ(dialog->valueBox()->toPlainText(), text(w->fullTag.row.Value));
@@ -212,7 +221,7 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
 
 TEST_F(FilesPageTest, TheDemonstrationShowsItsTagsWithoutRefreshImageOrRequests) {
   int imageRequests = 0;
-  w->inspectImage = [&imageRequests](std::string, auto) { ++imageRequests; };
+  w->inspectImage = [&imageRequests](const std::string&, auto) { ++imageRequests; };
   w->demo = true;
   w->scan = workspaceScan{};
   w->scan->ScanID = "demo";
@@ -225,15 +234,15 @@ TEST_F(FilesPageTest, TheDemonstrationShowsItsTagsWithoutRefreshImageOrRequests)
   w->scan->Files = {f};
   w->fileIndex = 0;
   settle();
-  FileInspector* inspector = page()->inspector();
+  FileInspector* inspector = this->inspector();
   ASSERT_TRUE(inspector->isVisible());
-  EXPECT_FALSE(inspector->refreshButton()->isVisible());
-  EXPECT_FALSE(inspector->image()->isVisible());
+  EXPECT_FALSE(child<SmallIconButton>(inspector, "refreshTagsButton")->isVisible());
+  EXPECT_FALSE(firstFrame()->isVisible());
   EXPECT_EQ(imageRequests, 0);
-  EXPECT_TRUE(page()->demoMark()->isVisible());
+  EXPECT_TRUE(label("demoMark")->isVisible());
   EXPECT_EQ(shownTags(), (std::vector<std::string>{"00080060", "00100010"}));
-  EXPECT_EQ(inspector->tags()->list()->footer()->text(), QStringLiteral("2 / 2 个 Tag · 合成演示字段，非实际文件"));
-  const auto* model = inspector->tags()->list()->model();
+  EXPECT_EQ(tagList()->list()->footer()->text(), QStringLiteral("2 / 2 个 Tag · 合成演示字段，非实际文件"));
+  const auto* model = tagList()->list()->model();
   const QModelIndex first = model->index(0);
   settle();
   EXPECT_EQ(model->index(0), first) << "a sync without changes keeps the model as it is";
@@ -271,19 +280,19 @@ TEST_F(FilesPageTest, AfterTheScanIsDroppedTheHiddenTableAnswersNoRowOfIt) {
     const auto study = selvane::testing::writeCtStudy(dir, 2);
     import(study);
     ASSERT_TRUE(w->scan) << w->err;
-    ASSERT_EQ(page()->model()->rowCount(), 2);
+    ASSERT_EQ(model()->rowCount(), 2);
     r.drop(study);
     ASSERT_FALSE(w->scan);
-    ASSERT_NE(window->pages()->shown(), page());
+    ASSERT_FALSE(page()->isVisible());
 
-    const FileTableModel* model = page()->model();
-    EXPECT_EQ(model->rowCount(), 0);
-    for (int row = 0; row < model->rowCount(); ++row) {
-      for (int column = 0; column < model->columnCount(); ++column) {
-        for (int role = 0; role <= FileTableModel::seriesRole; ++role) (void)model->index(row, column).data(role);
+    const FileTableModel* files = model();
+    EXPECT_EQ(files->rowCount(), 0);
+    for (int row = 0; row < files->rowCount(); ++row) {
+      for (int column = 0; column < files->columnCount(); ++column) {
+        for (int role = 0; role <= FileTableModel::seriesRole; ++role) (void)files->index(row, column).data(role);
       }
     }
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(page()->table());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this->table());
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->tableInterface(), nullptr);
     EXPECT_EQ(table->tableInterface()->rowCount(), 0);
@@ -302,11 +311,12 @@ TEST_F(FilesPageTest, AtTheSmallestAndALargeWindowTheInspectorsTagListKeepsRowsI
     SCOPED_TRACE(size.width());
     window->resize(size);
     settle();
-    FileInspector* inspector = page()->inspector();
+    FileInspector* inspector = this->inspector();
     ASSERT_TRUE(inspector->isVisible());
-    TagList* list = inspector->tags()->list();
+    TagList* list = tagList()->list();
     selvane::testing::expectStackedInside(
-        inspector, {inspector->image(), inspector->tagSearch(), inspector->editButton(), list->view(), list->footer()});
+        inspector, {firstFrame(), tagSearch(), child<SingleFileEditButton>(inspector, "editFileButton"), list->view(),
+                    list->footer()});
     EXPECT_EQ(selvane::testing::rectIn(list->footer(), inspector).bottom(), inspector->rect().bottom());
     EXPECT_GE(selvane::testing::wholeRowsShown(list->view()), size.height() > 800 ? 2 : 1);
     // No row reaches past the list's right edge.
@@ -366,7 +376,7 @@ TEST_F(FilesPageTest, PictureOfACtStudyWithASelectedFile) {
   import({dir.file("study")});
   ASSERT_TRUE(w->scan);
   clickRow(5);
-  ASSERT_TRUE(page()->inspector()->image()->showsImage());
+  ASSERT_TRUE(firstFrame()->showsImage());
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/files-page-ct-study.png")));
 }

@@ -1,6 +1,7 @@
 #include "ui/workspace_ui/page_area.h"
 
 #include <QGraphicsOpacityEffect>
+#include <cmath>
 
 namespace selvane::ui {
 
@@ -79,7 +80,7 @@ void PageArea::place(qreal progress) {
   const QRect content = rect().adjusted(26, 20, -26, -16);
   const bool done = progress >= 1.0;
   if (shown_) {
-    shown_->setGeometry(content.translated(0, static_cast<int>(10 * (1 - progress) + 0.5)));
+    shown_->setGeometry(content.translated(0, static_cast<int>(std::lround(10 * (1 - progress)))));
     if (done) {
       shown_->setGraphicsEffect(nullptr);
     } else {
@@ -96,7 +97,7 @@ void PageArea::place(qreal progress) {
     leaving_->setGraphicsEffect(nullptr);
     leaving_->clear();
   } else if (leaving_->isVisible()) {
-    leaving_->move(content.topLeft() - QPoint(0, static_cast<int>(6 * progress + 0.5)));
+    leaving_->move(content.topLeft() - QPoint(0, static_cast<int>(std::lround(6 * progress))));
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(leaving_->graphicsEffect());
     if (!fade) {
       fade = new QGraphicsOpacityEffect(leaving_);

@@ -19,8 +19,6 @@ class PageArea : public QWidget {
   // Takes the screen (replacing and deleting the one in the slot).
   void setScreen(slot which, ScreenWidget* screen);
   void sync(const Workspace& w);
-  ScreenWidget* shown() const { return shown_; }
-  ScreenWidget* screen(slot which) const { return screens_[which]; }
   const QString& key() const { return key_; }
   bool animating() const { return enter_.state() == QAbstractAnimation::Running; }
 

@@ -2,13 +2,13 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "ui/workspace_ui/table_views.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {
@@ -108,8 +108,9 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
+PreviewPage::PreviewPage(Workspace& w, const syncRequest& changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(changed) {
+  setObjectName(QStringLiteral("previewPage"));
   // The page area gives the page its margins; the page keeps its gap.
   auto* col = vbox(this, 14);
   col->addWidget(sectionTitle(QStringLiteral("BEFORE YOU WRITE"), QStringLiteral("每一处修改，一目了然"),
@@ -118,6 +119,7 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   body_ = new QStackedWidget(this);
   QWidget* empty = emptyPanel(iconName::columns, QStringLiteral("先看看会发生什么"),
                               QStringLiteral("设置好规则和输出目录，点击下方「修改预览」。"), body_);
+  empty->setObjectName(QStringLiteral("previewEmpty"));
   emptyText_ = empty->findChild<QLabel*>(QStringLiteral("emptyPanelText"));
   body_->addWidget(empty);
   auto* content = new QWidget(body_);
@@ -126,7 +128,9 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   auto* summary = new QWidget(content);
   auto* row = hbox(summary, 12, {0, 0, 0, 10});
   changedFiles_ = textLabel(QString(), plainText(14), summary);
+  changedFiles_->setObjectName(QStringLiteral("changedFiles"));
   changeCount_ = textLabel(QString(), mutedText(13), summary);
+  changeCount_->setObjectName(QStringLiteral("changeCount"));
   auto* done = textLabel(QStringLiteral("预览完成 · 尚未写入"), plainText(12), summary);
   setTone(done, "success");
   row->addWidget(changedFiles_);
@@ -141,24 +145,11 @@ PreviewPage::PreviewPage(Workspace& w, syncRequest changed, QWidget* parent)
   inner->addWidget(search_);
 
   model_ = new ChangeTableModel(this);
-  table_ = new QTableView(content);
-  table_->setAccessibleName(QStringLiteral("原值与修改值对照"));
-  table_->setModel(model_);
+  table_ = rowTable(QStringLiteral("原值与修改值对照"), model_, 62, content);
+  table_->setObjectName(QStringLiteral("changeTable"));
   table_->setItemDelegateForColumn(0, new TwoLineDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectItems);
-  table_->setShowGrid(false);
-  table_->setWordWrap(false);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(62);
-  QHeaderView* header = table_->horizontalHeader();
-  header->setMinimumSectionSize(95);
-  header->setSectionResizeMode(0, QHeaderView::Fixed);
-  header->setSectionResizeMode(1, QHeaderView::Stretch);
-  header->setSectionResizeMode(2, QHeaderView::Stretch);
-  header->setSectionResizeMode(3, QHeaderView::Fixed);
-  header->resizeSection(0, 275);
-  header->resizeSection(3, 95);
+  setColumns(table_, 95, {fixedColumn(275), stretchedColumn(), stretchedColumn(), fixedColumn(95)});
   table_->setMinimumWidth(275 + 170 + 170 + 95 + 4);
   table_->setMinimumHeight(0);
   table_->installEventFilter(this);

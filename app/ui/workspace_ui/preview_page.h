@@ -37,18 +37,10 @@ class ChangeTableModel final : public FilteredTableModel<workspacePreview> {
 class PreviewPage final : public ScreenWidget {
   Q_OBJECT
  public:
-  PreviewPage(Workspace& w, syncRequest changed, QWidget* parent);
+  PreviewPage(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w) override;
   // No row outlives its preview, shown or not.
   void syncHidden(const Workspace& w) override;
-
-  SearchInput* search() const { return search_; }
-  QTableView* table() const { return table_; }
-  ChangeTableModel* model() const { return model_; }
-  QLabel* changedFiles() const { return changedFiles_; }
-  QLabel* changeCount() const { return changeCount_; }
-  bool showingEmptyPanel() const { return body_->currentIndex() == 0; }
-  QLabel* emptyText() const { return emptyText_; }
 
  protected:
   // Ctrl+C and the row menu copy the values of the table.

@@ -10,17 +10,25 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "find_child.h"
 #include "page_fixture.h"
 #include "page_geometry.h"
 #include "platform/shell.h"
 #include "preview_changes.h"
-#include "window_test.h"
 #include "ui/workspace_ui/page_area.h"
+#include "window_test.h"
 
 namespace selvane::ui {
 namespace {
 
 using selvane::testing::changeOf;
+using selvane::testing::child;
+
+// The preview page's parts, found by their names.
+QTableView* changeTable(const QWidget* page) { return child<QTableView>(page, "changeTable"); }
+ChangeTableModel* changes(const QWidget* page) { return qobject_cast<ChangeTableModel*>(changeTable(page)->model()); }
+SearchInput* searchBox(const QWidget* page) { return child<SearchInput>(page, "searchInput"); }
+QWidget* emptyState(const QWidget* page) { return child<QWidget>(page, "previewEmpty"); }
 
 class PreviewPageTest : public windowTest {
  protected:
@@ -33,7 +41,7 @@ class PreviewPageTest : public windowTest {
     w->page = workspacePage::preview;
     openWindow();
   }
-  PreviewPage* page() const { return static_cast<PreviewPage*>(window->pages()->screen(PageArea::previewPage)); }
+  PreviewPage* page() const { return child<PreviewPage>(window.get(), "previewPage"); }
   void preview(int changes) {
     w->preview = workspacePreview{};
     w->preview->ChangedFiles = changes;
@@ -53,18 +61,20 @@ TEST_F(PreviewPageTest, AtTheSmallestAndALargeWindowNothingOverlapsAndTextsShowW
     w->preview.reset();
     window->resize(size);
     settle();
-    ASSERT_EQ(window->pages()->shown(), page());
-    ASSERT_TRUE(page()->showingEmptyPanel());
-    EXPECT_EQ(page()->geometry(), window->pages()->rect().adjusted(26, 20, -26, -16)) << "the page area's margins only";
-    ASSERT_NE(page()->emptyText(), nullptr);
-    selvane::testing::expectWholeText(page()->emptyText(), page());
+    ASSERT_TRUE(page()->isVisible());
+    ASSERT_TRUE(emptyState(page())->isVisible());
+    EXPECT_EQ(page()->geometry(), child<PageArea>(window.get(), "pageArea")->rect().adjusted(26, 20, -26, -16))
+        << "the page area's margins only";
+    const QLabel* emptyText = child<QLabel>(emptyState(page()), "emptyPanelText");
+    ASSERT_NE(emptyText, nullptr);
+    selvane::testing::expectWholeText(emptyText, page());
 
     preview(40);
     settle();
-    ASSERT_FALSE(page()->showingEmptyPanel());
-    const QTableView* table = page()->table();
-    selvane::testing::expectStackedInside(page(), {page()->changedFiles(), page()->search(), table});
-    EXPECT_EQ(page()->search()->width(), 370);
+    ASSERT_FALSE(emptyState(page())->isVisible());
+    const QTableView* table = changeTable(page());
+    selvane::testing::expectStackedInside(page(), {child<QLabel>(page(), "changedFiles"), searchBox(page()), table});
+    EXPECT_EQ(searchBox(page())->width(), 370);
     // The table takes the height left under the search: to the page's bottom, rows in view.
     const QRect tableAt = selvane::testing::rectIn(table, page());
     EXPECT_EQ(tableAt.bottom(), page()->rect().bottom());
@@ -80,13 +90,13 @@ TEST_F(PreviewPageTest, AtTheSmallestAndALargeWindowNothingOverlapsAndTextsShowW
 TEST_F(PreviewPageTest, BothValuesCopyByCtrlCAndByTheRowMenu) {
   preview(3);
   settle();
-  QTableView* table = page()->table();
+  QTableView* table = changeTable(page());
   table->setFocus();
   QGuiApplication::clipboard()->clear();
-  table->setCurrentIndex(page()->model()->index(1, 1));
+  table->setCurrentIndex(changes(page())->index(1, 1));
   QTest::keySequence(table, QKeySequence::Copy);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("BEFORE-1"));
-  table->setCurrentIndex(page()->model()->index(1, 2));
+  table->setCurrentIndex(changes(page())->index(1, 2));
   QTest::keySequence(table, QKeySequence::Copy);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("AFTER-1"));
 
@@ -99,7 +109,7 @@ TEST_F(PreviewPageTest, BothValuesCopyByCtrlCAndByTheRowMenu) {
       menu->setActiveAction(menu->actions()[action]);
       QTest::keyClick(menu, Qt::Key_Return);
     });
-    const QRect cell = table->visualRect(page()->model()->index(0, 0));
+    const QRect cell = table->visualRect(changes(page())->index(0, 0));
     QContextMenuEvent ask(QContextMenuEvent::Mouse, cell.center(), table->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(table->viewport(), &ask);
   };
@@ -114,7 +124,7 @@ TEST_F(PreviewPageTest, BothValuesCopyByCtrlCAndByTheRowMenu) {
   settle();
   w->preview.reset();
   settle();
-  EXPECT_EQ(page()->model()->rowCount(), 0);
+  EXPECT_EQ(changes(page())->rowCount(), 0);
 }
 
 TEST(PreviewPage, SummaryTableAndSearch) {
@@ -124,7 +134,7 @@ TEST(PreviewPage, SummaryTableAndSearch) {
   page.resize(1100, 700);
   page.show();
   page.sync(w);
-  EXPECT_TRUE(page.showingEmptyPanel());
+  EXPECT_TRUE(emptyState(&page)->isVisible());
 
   w.preview = workspacePreview{};
   w.preview->ChangedFiles = 2;
@@ -133,11 +143,11 @@ TEST(PreviewPage, SummaryTableAndSearch) {
                         changeOf("c.dcm", "C3", "C3", "skipped")};
   w.previewList.reset();
   page.sync(w);
-  EXPECT_FALSE(page.showingEmptyPanel());
-  EXPECT_EQ(page.changedFiles()->text(), QStringLiteral("2 个文件将被修改"));
-  EXPECT_EQ(page.changeCount()->text(), QStringLiteral("·  3 处 Tag 修改"));
-  EXPECT_EQ(page.table()->accessibleName(), QStringLiteral("原值与修改值对照"));
-  ChangeTableModel* m = page.model();
+  EXPECT_FALSE(emptyState(&page)->isVisible());
+  EXPECT_EQ(child<QLabel>(&page, "changedFiles")->text(), QStringLiteral("2 个文件将被修改"));
+  EXPECT_EQ(child<QLabel>(&page, "changeCount")->text(), QStringLiteral("·  3 处 Tag 修改"));
+  EXPECT_EQ(changeTable(&page)->accessibleName(), QStringLiteral("原值与修改值对照"));
+  ChangeTableModel* m = changes(&page);
   ASSERT_EQ(m->rowCount(), 3);
   EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("文件 / Tag"));
   EXPECT_EQ(m->index(0, 2).data().toString(), QStringLiteral("空值"));
@@ -147,9 +157,9 @@ TEST(PreviewPage, SummaryTableAndSearch) {
   EXPECT_EQ(m->index(2, 3).data().toString(), QStringLiteral("已跳过"));
   EXPECT_EQ(m->index(2, 3).data(Qt::ForegroundRole).value<QColor>(), mutedColor());
   EXPECT_EQ(m->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), accentColor());
-  EXPECT_EQ(page.table()->columnWidth(0), 275);
+  EXPECT_EQ(changeTable(&page)->columnWidth(0), 275);
 
-  page.search()->input()->insert(QStringLiteral("不存在"));  // typed through an input method
+  searchBox(&page)->input()->insert(QStringLiteral("不存在"));  // typed through an input method
   EXPECT_EQ(w.query, "不存在");
   EXPECT_GT(f.syncs, 0);
   page.sync(w);
@@ -160,7 +170,7 @@ TEST(PreviewPage, SummaryTableAndSearch) {
   w.query.clear();
   w.preview.reset();
   page.sync(w);
-  EXPECT_TRUE(page.showingEmptyPanel());
+  EXPECT_TRUE(emptyState(&page)->isVisible());
   EXPECT_EQ(m->rowCount(), 0) << "no row outlives its preview";
 }
 

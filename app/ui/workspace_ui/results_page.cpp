@@ -27,13 +27,15 @@ const char* toneName(headingTone tone) {
 
 }  // namespace
 
-ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* outputTags, QWidget* parent)
+ResultsPage::ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget* outputTags, QWidget* parent)
     : ScreenWidget(parent), outputTags_(outputTags) {
+  setObjectName(QStringLiteral("resultsPage"));
   auto* col = vbox(this, 20);
   col->addWidget(sectionTitle(QStringLiteral("YOUR OUTPUT"), QStringLiteral("处理结果"),
                               QStringLiteral("清空保留文件、规则与输出目录；同名文件不会覆盖。"), this));
 
   empty_ = emptyPanel(iconName::check, QStringLiteral("完成后，在这里查看结果"), QString(), this);
+  empty_->setObjectName(QStringLiteral("resultsEmpty"));
   const auto labels = empty_->findChildren<QLabel*>();
   emptyText_ = labels.isEmpty() ? nullptr : labels.back();
   col->addWidget(empty_, 1);
@@ -41,9 +43,13 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
   buttons_ = new QWidget(this);
   auto* row = hbox(buttons_, 10);
   summary_ = actionButton(QStringLiteral("结果概要"), iconName::checkCircle, true, buttons_);
+  summary_->setObjectName(QStringLiteral("showSummaryButton"));
   tags_ = actionButton(QStringLiteral("查看输出文件 Tag"), iconName::columns, false, buttons_);
+  tags_->setObjectName(QStringLiteral("showOutputTagsButton"));
   openFolder_ = actionButton(QStringLiteral("打开输出目录"), iconName::folder, false, buttons_);
+  openFolder_->setObjectName(QStringLiteral("openOutputFolderButton"));
   clear_ = actionButton(QStringLiteral("清空结果"), iconName::refresh, false, buttons_);
+  clear_->setObjectName(QStringLiteral("clearResultsButton"));
   row->addWidget(summary_);
   row->addWidget(tags_);
   row->addStretch(1);
@@ -53,6 +59,7 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
 
   body_ = new QStackedWidget(this);
   scroll_ = new QScrollArea(body_);
+  scroll_->setObjectName(QStringLiteral("resultsSummary"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -66,7 +73,9 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
   auto* headingText = new QVBoxLayout();
   headingText->setSpacing(4);
   heading_ = textLabel(QString(), strongText(23), headingRow);
+  heading_->setObjectName(QStringLiteral("resultHeading"));
   counts_ = textLabel(QString(), mutedText(13), headingRow);
+  counts_->setObjectName(QStringLiteral("resultCounts"));
   headingText->addWidget(heading_);
   headingText->addWidget(counts_);
   hrow->addLayout(headingText, 1);
@@ -81,6 +90,7 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
     name->setFixedWidth(130);
     // The value is what a screen reader reads as the label's name; the row label describes it.
     QLabel* shown = selectableLabel(QString(), 13, r);
+    shown->setObjectName(QStringLiteral("resultValue%1").arg(rowValues_.size()));
     shown->setAccessibleDescription(text(label));
     shown->setWordWrap(true);
     name->setBuddy(shown);
@@ -116,11 +126,6 @@ ResultsPage::ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* output
     w.clearResults();
     changed();
   });
-}
-
-int ResultsPage::shownPart() const {
-  if (empty_->isVisibleTo(this)) return 0;
-  return body_->currentWidget() == scroll_ ? 1 : 2;
 }
 
 void ResultsPage::sync(const Workspace& w) {
@@ -171,6 +176,7 @@ void ResultsPage::sync(const Workspace& w) {
     const bool failure = i < r.Failures.size();
     QLabel* line = selectableLabel(text(lines[i]), 13, scroll_->widget());
     line->setWordWrap(true);
+    line->setObjectName(failure ? QStringLiteral("failureLine") : QStringLiteral("warningLine"));
     setTone(line, failure ? "danger" : "warning");
     lines_->addWidget(line);
     (failure ? failures_ : warnings_).push_back(line);

@@ -17,21 +17,8 @@ class ResultsPage final : public ScreenWidget {
   Q_OBJECT
  public:
   // outputTags: the output tag view shown in place of the summary.
-  ResultsPage(Workspace& w, syncRequest changed, ScreenWidget* outputTags, QWidget* parent);
+  ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget* outputTags, QWidget* parent);
   void sync(const Workspace& w) override;
-
-  ActionButton* summaryButton() const { return summary_; }
-  ActionButton* outputTagsButton() const { return tags_; }
-  ActionButton* openFolderButton() const { return openFolder_; }
-  ActionButton* clearButton() const { return clear_; }
-  QLabel* heading() const { return heading_; }
-  QLabel* counts() const { return counts_; }
-  QLabel* rowValue(std::size_t i) const { return rowValues_[i]; }
-  const std::vector<QLabel*>& failureLines() const { return failures_; }
-  const std::vector<QLabel*>& warningLines() const { return warnings_; }
-  QLabel* emptyTitle() const { return emptyText_; }
-  // 0 the empty panel, 1 the summary, 2 the output tag view.
-  int shownPart() const;
 
  private:
   QWidget* empty_;

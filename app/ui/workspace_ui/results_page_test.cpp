@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "accessible_tree.h"
+#include "find_child.h"
 #include "page_fixture.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
@@ -15,6 +16,25 @@
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
+
+// The results page's parts, found by their names.
+ActionButton* button(const QWidget* page, const char* name) { return child<ActionButton>(page, name); }
+QLabel* label(const QWidget* page, const char* name) { return child<QLabel>(page, name); }
+QLabel* rowValue(const QWidget* page, std::size_t row) {
+  return child<QLabel>(page, ("resultValue" + std::to_string(row)).c_str());
+}
+QLabel* emptyText(const QWidget* page) { return child<QLabel>(child<QWidget>(page, "resultsEmpty"), "emptyPanelText"); }
+QList<QLabel*> lines(const QWidget* page, const char* name) {
+  return page->findChildren<QLabel*>(QString::fromLatin1(name));
+}
+// Which part the page shows: the empty panel, the summary (and not the empty panel) or the
+// output tag view.
+bool showsEmpty(const QWidget* page) { return child<QWidget>(page, "resultsEmpty")->isVisible(); }
+bool showsSummary(const QWidget* page) {
+  return child<QWidget>(page, "resultsSummary")->isVisible() && !showsEmpty(page);
+}
 
 // The results page in the window at the smallest and at the first size.
 class ResultsPageInWindowTest : public windowTest {
@@ -27,7 +47,7 @@ class ResultsPageInWindowTest : public windowTest {
     openWindow();
     settle();
   }
-  ResultsPage* page() const { return static_cast<ResultsPage*>(window->pages()->screen(PageArea::results)); }
+  ResultsPage* page() const { return child<ResultsPage>(window.get(), "resultsPage"); }
   void show(workspacePage page, QSize size) {
     w->page = page;
     window->resize(size);
@@ -67,22 +87,22 @@ TEST_F(ResultsPageInWindowTest, EveryTextIsWholeAndTheTitleStandsWhereTheOtherPa
     const std::string at = std::to_string(size.width());
     w->result.reset();
     show(workspacePage::rules, size);
-    const QPoint rulesTitle = titleOf(window->pages()->screen(PageArea::rules), QStringLiteral("编辑规则"));
+    const QPoint rulesTitle = titleOf(child<QWidget>(window.get(), "rulesPage"), QStringLiteral("编辑规则"));
     show(workspacePage::results, size);
-    ASSERT_EQ(page()->shownPart(), 0);
+    ASSERT_TRUE(showsEmpty(page()));
     EXPECT_EQ(titleOf(page(), QStringLiteral("处理结果")), rulesTitle) << at;
-    EXPECT_EQ(page()->emptyTitle()->text(), QStringLiteral("核对修改预览后，点击「安全写入」生成输出副本。"));
-    expectWhole(page()->emptyTitle(), page(), at + " empty text");
+    EXPECT_EQ(emptyText(page())->text(), QStringLiteral("核对修改预览后，点击「安全写入」生成输出副本。"));
+    expectWhole(emptyText(page()), page(), at + " empty text");
 
     w->result = r;
     show(workspacePage::results, size);
-    ASSERT_EQ(page()->shownPart(), 1);
+    ASSERT_TRUE(showsSummary(page()));
     EXPECT_EQ(titleOf(page(), QStringLiteral("处理结果")), rulesTitle) << at;
     auto* scroll = page()->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     QRect above;
     for (std::size_t i = 0; i < 5; ++i) {
-      QLabel* value = page()->rowValue(i);
+      QLabel* value = rowValue(page(), i);
       expectWhole(value, scroll->viewport(), at + " row " + std::to_string(i));
       const QRect here(value->mapTo(scroll->widget(), QPoint()), value->size());
       EXPECT_GE(here.top(), above.bottom()) << at << " row " << i;
@@ -114,7 +134,7 @@ TEST_F(ResultsPageInWindowTest, EveryRowValueIsInTheAccessibilityTree) {
   for (const auto& c : rows) {
     QAccessibleInterface* value = accessibleNamed(root, QString::fromUtf8(c.value));
     ASSERT_NE(value, nullptr) << c.value;
-    EXPECT_EQ(value->object(), page()->rowValue(c.row));
+    EXPECT_EQ(value->object(), rowValue(page(), c.row));
     EXPECT_EQ(value->text(QAccessible::Description), QString::fromUtf8(c.label));
     EXPECT_EQ(value->role(), QAccessible::StaticText);
     EXPECT_NE(accessibleNamed(root, QString::fromUtf8(c.label)), nullptr) << c.label;
@@ -132,67 +152,68 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   page.resize(1100, 700);
   page.show();
   page.sync(w);
-  EXPECT_EQ(page.shownPart(), 0);
-  EXPECT_EQ(page.emptyTitle()->text(), QStringLiteral("核对修改预览后，点击「安全写入」生成输出副本。"));
+  EXPECT_TRUE(showsEmpty(&page));
+  EXPECT_EQ(emptyText(&page)->text(), QStringLiteral("核对修改预览后，点击「安全写入」生成输出副本。"));
   w.demo = true;
   page.sync(w);
-  EXPECT_EQ(page.emptyTitle()->text(), QStringLiteral("合成演示不会写入文件，因此不生成处理结果。"));
+  EXPECT_EQ(emptyText(&page)->text(), QStringLiteral("合成演示不会写入文件，因此不生成处理结果。"));
   w.demo = false;
 
   w.result = resultOf(0, 2);
   w.result->Warnings = {"已跳过 1 个无效文件"};
   page.sync(w);
-  EXPECT_EQ(page.shownPart(), 1);
-  EXPECT_EQ(page.heading()->text(), QStringLiteral("处理结束，部分文件失败"));
-  EXPECT_EQ(page.heading()->property("tone").toString(), QStringLiteral("warning"));
-  EXPECT_EQ(page.counts()->text(), QStringLiteral("0 个成功 · 0 个跳过 · 2 个失败"));
-  ASSERT_EQ(page.failureLines().size(), 2u);
-  EXPECT_EQ(page.failureLines()[1]->text(), QStringLiteral("bad1.dcm：像素数据校验失败"));
-  EXPECT_EQ(page.failureLines()[0]->property("tone").toString(), QStringLiteral("danger"));
-  ASSERT_EQ(page.warningLines().size(), 1u);
-  EXPECT_FALSE(page.summaryButton()->isVisible() || page.outputTagsButton()->isVisible() ||
-               page.openFolderButton()->isVisible())
+  EXPECT_TRUE(showsSummary(&page));
+  EXPECT_EQ(label(&page, "resultHeading")->text(), QStringLiteral("处理结束，部分文件失败"));
+  EXPECT_EQ(label(&page, "resultHeading")->property("tone").toString(), QStringLiteral("warning"));
+  EXPECT_EQ(label(&page, "resultCounts")->text(), QStringLiteral("0 个成功 · 0 个跳过 · 2 个失败"));
+  ASSERT_EQ(lines(&page, "failureLine").size(), 2);
+  EXPECT_EQ(lines(&page, "failureLine")[1]->text(), QStringLiteral("bad1.dcm：像素数据校验失败"));
+  EXPECT_EQ(lines(&page, "failureLine")[0]->property("tone").toString(), QStringLiteral("danger"));
+  ASSERT_EQ(lines(&page, "warningLine").size(), 1);
+  EXPECT_FALSE(button(&page, "showSummaryButton")->isVisible() || button(&page, "showOutputTagsButton")->isVisible() ||
+               button(&page, "openOutputFolderButton")->isVisible())
       << "nothing was written";
-  EXPECT_TRUE(page.clearButton()->isVisible());
-  EXPECT_EQ(page.rowValue(3)->text(), QStringLiteral("1.2 秒"));
+  EXPECT_TRUE(button(&page, "clearResultsButton")->isVisible());
+  EXPECT_EQ(rowValue(&page, 3)->text(), QStringLiteral("1.2 秒"));
 
   w.result = resultOf(3, 0);
   page.sync(w);
-  EXPECT_EQ(page.heading()->text(), QStringLiteral("文件已写入"));
-  EXPECT_TRUE(page.failureLines().empty());
-  EXPECT_TRUE(page.outputTagsButton()->isVisible());
-  EXPECT_TRUE(page.summaryButton()->primary());
-  EXPECT_EQ(page.rowValue(4)->text(), QStringLiteral("/out/report.json"));
+  EXPECT_EQ(label(&page, "resultHeading")->text(), QStringLiteral("文件已写入"));
+  EXPECT_TRUE(lines(&page, "failureLine").empty());
+  EXPECT_TRUE(button(&page, "showOutputTagsButton")->isVisible());
+  EXPECT_TRUE(button(&page, "showSummaryButton")->primary());
+  EXPECT_EQ(rowValue(&page, 4)->text(), QStringLiteral("/out/report.json"));
 
   // The clear button waits for jobs and dialogs; the folder button for jobs.
   w.busy = "正在导入";
   page.sync(w);
-  EXPECT_FALSE(page.clearButton()->isEnabled());
-  EXPECT_FALSE(page.openFolderButton()->isEnabled());
+  EXPECT_FALSE(button(&page, "clearResultsButton")->isEnabled());
+  EXPECT_FALSE(button(&page, "openOutputFolderButton")->isEnabled());
   w.busy.clear();
   w.ruleOpen = true;
   page.sync(w);
-  EXPECT_FALSE(page.clearButton()->isEnabled());
-  EXPECT_TRUE(page.openFolderButton()->isEnabled());
+  EXPECT_FALSE(button(&page, "clearResultsButton")->isEnabled());
+  EXPECT_TRUE(button(&page, "openOutputFolderButton")->isEnabled());
   w.ruleOpen = false;
   page.sync(w);
 
   std::vector<std::string> asked;
   w.inspectOutput = [&asked](std::string path, auto) { asked.push_back(std::move(path)); };
-  QTest::mouseClick(page.outputTagsButton(), Qt::LeftButton);
+  QTest::mouseClick(button(&page, "showOutputTagsButton"), Qt::LeftButton);
   page.sync(w);
-  EXPECT_EQ(page.shownPart(), 2);
-  EXPECT_TRUE(page.outputTagsButton()->primary());
-  EXPECT_FALSE(page.summaryButton()->primary());
+  EXPECT_TRUE(tags->isVisible());
+  EXPECT_FALSE(showsEmpty(&page) || showsSummary(&page));
+  EXPECT_TRUE(button(&page, "showOutputTagsButton")->primary());
+  EXPECT_FALSE(button(&page, "showSummaryButton")->primary());
   EXPECT_EQ(asked, std::vector<std::string>{"/out/s/0.dcm"});
-  QTest::mouseClick(page.summaryButton(), Qt::LeftButton);
+  QTest::mouseClick(button(&page, "showSummaryButton"), Qt::LeftButton);
   page.sync(w);
-  EXPECT_EQ(page.shownPart(), 1);
+  EXPECT_TRUE(showsSummary(&page));
 
-  QTest::mouseClick(page.clearButton(), Qt::LeftButton);
+  QTest::mouseClick(button(&page, "clearResultsButton"), Qt::LeftButton);
   page.sync(w);
   EXPECT_FALSE(w.result);
-  EXPECT_EQ(page.shownPart(), 0);
+  EXPECT_TRUE(showsEmpty(&page));
 }
 
 }  // namespace

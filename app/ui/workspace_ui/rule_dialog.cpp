@@ -50,23 +50,28 @@ void showText(QLineEdit* input, const std::string& bound) {
 
 RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(std::move(changed)) {
+  setObjectName(QStringLiteral("ruleDialog"));
   setFixedWidth(570 - 2 * 24);  // the panel's padding on both sides
   auto* col = vbox(this, 16);
 
   auto* titleRow = new QWidget(this);
   auto* titleLayout = hbox(titleRow, 12);
   title_ = textLabel(QString(), strongText(22));
+  title_->setObjectName(QStringLiteral("ruleTitle"));
   titleLayout->addWidget(title_, 1);
   close_ = smallIconButton(QStringLiteral("关闭规则编辑"), iconName::close, titleRow);
+  close_->setObjectName(QStringLiteral("closeRuleButton"));
   titleLayout->addWidget(close_, 0, Qt::AlignTop);
   col->addWidget(titleRow);
   col->addWidget(textLabel(QStringLiteral("选择 Tag，定义修改方式。保存前验证输入。"), mutedText(13)));
 
   tag_ = new SearchableCombo(QStringLiteral("选择并搜索 Tag"), this);
+  tag_->setObjectName(QStringLiteral("tagBox"));
   tag_->setMinimumHeight(36);
   auto* tagField = field(QStringLiteral("DICOM Tag"),
                          textLabel(QStringLiteral("输入名称、关键词或 Tag 编号搜索。"), mutedText(12)), tag_, this);
   sample_ = textLabel(QString(), mutedText(12));
+  sample_->setObjectName(QStringLiteral("tagSample"));
   sample_->setTextFormat(Qt::PlainText);
   sample_->setWordWrap(true);
   sample_->setMaximumHeight(2 * sample_->fontMetrics().lineSpacing() + 2);
@@ -74,12 +79,15 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   col->addWidget(tagField);
 
   action_ = select(QStringLiteral("编辑动作"), this);
+  action_->setObjectName(QStringLiteral("actionSelect"));
   for (const auto& a : ruleActions()) action_->addItem(text(a.label));
   actionDescription_ = textLabel(QString(), mutedText(12));
+  actionDescription_->setObjectName(QStringLiteral("actionDescription"));
   actionDescription_->setWordWrap(true);
   col->addWidget(field(QStringLiteral("编辑动作"), actionDescription_, action_, this));
 
   value_ = lineInput(QStringLiteral("修改后的值"), this);
+  value_->setObjectName(QStringLiteral("valueInput"));
   value_->setPlaceholderText(QStringLiteral("输入要写入的内容"));
   valueField_ = field(QStringLiteral("修改后的值"), nullptr, value_, this);
   col->addWidget(valueField_);
@@ -87,21 +95,26 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   replaceFields_ = new QWidget(this);
   auto* replaceRow = hbox(replaceFields_, 14);
   search_ = lineInput(QStringLiteral("查找"), this);
+  search_->setObjectName(QStringLiteral("findInput"));
   replacement_ = lineInput(QStringLiteral("替换为"), this);
+  replacement_->setObjectName(QStringLiteral("replacementInput"));
   replaceRow->addWidget(field(QStringLiteral("查找"), nullptr, search_, replaceFields_), 1);
   replaceRow->addWidget(field(QStringLiteral("替换为"), nullptr, replacement_, replaceFields_), 1);
   col->addWidget(replaceFields_);
 
   source_ = new SearchableCombo(QStringLiteral("复制来源 Tag"), this);
+  source_->setObjectName(QStringLiteral("sourceBox"));
   source_->setMinimumHeight(36);
   sourceField_ = field(QStringLiteral("来源 Tag"), nullptr, source_, this);
   col->addWidget(sourceField_);
 
   missing_ = select(QStringLiteral("文件中缺少这个 Tag 时"), this);
+  missing_->setObjectName(QStringLiteral("missingSelect"));
   for (const auto& m : missingChoices()) missing_->addItem(text(m.label));
   col->addWidget(field(QStringLiteral("文件中缺少这个 Tag 时"), nullptr, missing_, this));
 
   error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("ruleError"));
   QFont errorFont = error_->font();
   errorFont.setPixelSize(13);
   error_->setFont(errorFont);
@@ -117,7 +130,9 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   footerRow->addWidget(textLabel(QStringLiteral("DICOM VR 校验"), mutedText(11)));
   footerRow->addStretch(1);
   cancel_ = actionButton(QStringLiteral("取消"), std::nullopt, false, footer);
+  cancel_->setObjectName(QStringLiteral("cancelRuleButton"));
   save_ = actionButton(QStringLiteral("保存规则"), iconName::check, true, footer);
+  save_->setObjectName(QStringLiteral("saveRuleButton"));
   footerRow->addWidget(cancel_);
   footerRow->addWidget(save_);
   col->addWidget(footer);

@@ -18,21 +18,6 @@ class RuleDialog : public ScreenWidget {
   RuleDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
   void sync(const Workspace& w) override;
 
-  QLabel* title() const { return title_; }
-  SmallIconButton* closeButton() const { return close_; }
-  SearchableCombo* tagBox() const { return tag_; }
-  QLabel* sample() const { return sample_; }
-  QComboBox* actionSelect() const { return action_; }
-  QLabel* actionDescription() const { return actionDescription_; }
-  QLineEdit* valueInput() const { return value_; }
-  QLineEdit* searchInput() const { return search_; }
-  QLineEdit* replacementInput() const { return replacement_; }
-  SearchableCombo* sourceBox() const { return source_; }
-  QComboBox* missingSelect() const { return missing_; }
-  QLabel* error() const { return error_; }
-  ActionButton* cancelButton() const { return cancel_; }
-  ActionButton* saveButton() const { return save_; }
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "find_child.h"
 #include "rules_fixture.h"
 #include "test_window.h"
 #include "transitions.h"
@@ -19,6 +20,24 @@
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
+
+// The dialog's controls, found by their names.
+QLabel* title(const QWidget* dialog) { return child<QLabel>(dialog, "ruleTitle"); }
+SmallIconButton* closeButton(const QWidget* dialog) { return child<SmallIconButton>(dialog, "closeRuleButton"); }
+SearchableCombo* tagBox(const QWidget* dialog) { return child<SearchableCombo>(dialog, "tagBox"); }
+QLabel* sample(const QWidget* dialog) { return child<QLabel>(dialog, "tagSample"); }
+QComboBox* actionSelect(const QWidget* dialog) { return child<QComboBox>(dialog, "actionSelect"); }
+QLabel* actionDescription(const QWidget* dialog) { return child<QLabel>(dialog, "actionDescription"); }
+QLineEdit* valueInput(const QWidget* dialog) { return child<QLineEdit>(dialog, "valueInput"); }
+QLineEdit* searchInput(const QWidget* dialog) { return child<QLineEdit>(dialog, "findInput"); }
+QLineEdit* replacementInput(const QWidget* dialog) { return child<QLineEdit>(dialog, "replacementInput"); }
+SearchableCombo* sourceBox(const QWidget* dialog) { return child<SearchableCombo>(dialog, "sourceBox"); }
+QComboBox* missingSelect(const QWidget* dialog) { return child<QComboBox>(dialog, "missingSelect"); }
+QLabel* error(const QWidget* dialog) { return child<QLabel>(dialog, "ruleError"); }
+ActionButton* cancelButton(const QWidget* dialog) { return child<ActionButton>(dialog, "cancelRuleButton"); }
+ActionButton* saveButton(const QWidget* dialog) { return child<ActionButton>(dialog, "saveRuleButton"); }
 
 class RuleDialogTest : public ::testing::Test {
  protected:
@@ -44,7 +63,7 @@ class RuleDialogTest : public ::testing::Test {
   }
   // Chooses the action in the select as a user does: open it, move to the label, take it.
   void chooseAction(const char* id) {
-    QComboBox* select = dialog->actionSelect();
+    QComboBox* select = actionSelect(dialog.get());
     const int wanted = select->findText(text(actionByID(id)->label));
     select->setFocus();
     while (select->currentIndex() < wanted) QTest::keyClick(select, Qt::Key_Down);
@@ -76,8 +95,8 @@ TEST_F(RuleDialogTest, ScreenReadersHearEachBoxByItsLabelAndReachItsChoices) {
     QString name, value;
     QStringList choices;
   } cases[] = {
-      {dialog->actionSelect(), QStringLiteral("编辑动作"), QStringLiteral("添加后缀"), actions},
-      {dialog->missingSelect(),
+      {actionSelect(dialog.get()), QStringLiteral("编辑动作"), QStringLiteral("添加后缀"), actions},
+      {missingSelect(dialog.get()),
        QStringLiteral("文件中缺少这个 Tag 时"),
        QStringLiteral("添加 Tag"),
        {QStringLiteral("添加 Tag"), QStringLiteral("跳过修改"), QStringLiteral("报告错误")}},
@@ -92,15 +111,15 @@ TEST_F(RuleDialogTest, ScreenReadersHearEachBoxByItsLabelAndReachItsChoices) {
     EXPECT_EQ(box->indexOfChild(box->child(0)), 0);
   }
 
-  QAccessibleInterface* tag = QAccessible::queryAccessibleInterface(dialog->tagBox());
+  QAccessibleInterface* tag = QAccessible::queryAccessibleInterface(tagBox(dialog.get()));
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->text(QAccessible::Name), QStringLiteral("选择并搜索 Tag"));
-  dialog->tagBox()->setFocus();
-  QTest::keyClicks(dialog->tagBox(), QStringLiteral("patient"));
+  tagBox(dialog.get())->setFocus();
+  QTest::keyClicks(tagBox(dialog.get()), QStringLiteral("patient"));
   EXPECT_EQ(listed(tag), (QStringList{text(f.choiceOf("PatientName")), text(f.choiceOf("PatientID"))}));
   EXPECT_EQ(tag->text(QAccessible::Value), QStringLiteral("patient"));
   EXPECT_TRUE(tag->state().expanded);
-  pick(dialog->tagBox(), QString());
+  pick(tagBox(dialog.get()), QString());
   EXPECT_EQ(f.w->draft.tag, f.choiceOf("PatientName"));
   dialog->sync(*f.w);
   EXPECT_EQ(tag->text(QAccessible::Value), text(f.choiceOf("PatientName")));
@@ -109,55 +128,55 @@ TEST_F(RuleDialogTest, ScreenReadersHearEachBoxByItsLabelAndReachItsChoices) {
 
 TEST_F(RuleDialogTest, PickingTheTagAndTheActionShowsWhatTheRuleNeeds) {
   open(-1);
-  EXPECT_EQ(dialog->title()->text(), QStringLiteral("添加编辑规则"));
-  EXPECT_FALSE(dialog->sample()->isVisible());
-  EXPECT_EQ(dialog->tagBox()->count(), 5) << "editable rows only";
-  EXPECT_EQ(dialog->actionSelect()->currentText(), QStringLiteral("设置为新值"));
-  EXPECT_EQ(dialog->actionDescription()->text(), QStringLiteral("将所选 Tag 的值统一设置为输入内容。"));
-  EXPECT_TRUE(dialog->valueInput()->isVisible());
-  EXPECT_EQ(dialog->valueInput()->placeholderText(), QStringLiteral("输入要写入的内容"));
-  EXPECT_FALSE(dialog->error()->isVisible());
+  EXPECT_EQ(title(dialog.get())->text(), QStringLiteral("添加编辑规则"));
+  EXPECT_FALSE(sample(dialog.get())->isVisible());
+  EXPECT_EQ(tagBox(dialog.get())->count(), 5) << "editable rows only";
+  EXPECT_EQ(actionSelect(dialog.get())->currentText(), QStringLiteral("设置为新值"));
+  EXPECT_EQ(actionDescription(dialog.get())->text(), QStringLiteral("将所选 Tag 的值统一设置为输入内容。"));
+  EXPECT_TRUE(valueInput(dialog.get())->isVisible());
+  EXPECT_EQ(valueInput(dialog.get())->placeholderText(), QStringLiteral("输入要写入的内容"));
+  EXPECT_FALSE(error(dialog.get())->isVisible());
 
-  pick(dialog->tagBox(), QStringLiteral("patientid"));
+  pick(tagBox(dialog.get()), QStringLiteral("patientid"));
   EXPECT_EQ(f.w->draft.tag, "患者编号 · PatientID  (00100020)");
-  EXPECT_TRUE(dialog->sample()->isVisible());
-  EXPECT_EQ(dialog->sample()->text(), QStringLiteral("LO   原值示例：空值"));
+  EXPECT_TRUE(sample(dialog.get())->isVisible());
+  EXPECT_EQ(sample(dialog.get())->text(), QStringLiteral("LO   原值示例：空值"));
 
-  dialog->valueInput()->setFocus();
-  QTest::keyClicks(dialog->valueInput(), QStringLiteral("P-1"));
+  valueInput(dialog.get())->setFocus();
+  QTest::keyClicks(valueInput(dialog.get()), QStringLiteral("P-1"));
   EXPECT_EQ(f.w->draft.value, "P-1");
 
   chooseAction("replace");
-  EXPECT_FALSE(dialog->valueInput()->isVisible());
-  EXPECT_TRUE(dialog->searchInput()->isVisible() && dialog->replacementInput()->isVisible());
+  EXPECT_FALSE(valueInput(dialog.get())->isVisible());
+  EXPECT_TRUE(searchInput(dialog.get())->isVisible() && replacementInput(dialog.get())->isVisible());
   chooseAction("copy");
-  EXPECT_TRUE(dialog->sourceBox()->isVisible());
-  EXPECT_EQ(dialog->sourceBox()->count(), 7) << "every row may be a source";
-  pick(dialog->sourceBox(), QStringLiteral("rows"));
+  EXPECT_TRUE(sourceBox(dialog.get())->isVisible());
+  EXPECT_EQ(sourceBox(dialog.get())->count(), 7) << "every row may be a source";
+  pick(sourceBox(dialog.get()), QStringLiteral("rows"));
   EXPECT_EQ(f.w->draft.source, "行数 · Rows  (00280010)");
   chooseAction("generate_uid");
-  EXPECT_FALSE(dialog->valueInput()->isVisible() || dialog->searchInput()->isVisible() ||
-               dialog->sourceBox()->isVisible());
+  EXPECT_FALSE(valueInput(dialog.get())->isVisible() || searchInput(dialog.get())->isVisible() ||
+               sourceBox(dialog.get())->isVisible());
   chooseAction("set");
-  EXPECT_EQ(dialog->valueInput()->text(), QStringLiteral("P-1")) << "a hidden input keeps its text";
+  EXPECT_EQ(valueInput(dialog.get())->text(), QStringLiteral("P-1")) << "a hidden input keeps its text";
 }
 
 TEST_F(RuleDialogTest, TheEnginesRefusalStaysInTheDialogWithTheTextsTyped) {
   open(-1);
-  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-  EXPECT_TRUE(dialog->error()->isVisible());
-  EXPECT_EQ(dialog->error()->text(), QStringLiteral("请从列表选择一个可编辑的 Tag。"));
+  QTest::mouseClick(saveButton(dialog.get()), Qt::LeftButton);
+  EXPECT_TRUE(error(dialog.get())->isVisible());
+  EXPECT_EQ(error(dialog.get())->text(), QStringLiteral("请从列表选择一个可编辑的 Tag。"));
 
-  pick(dialog->tagBox(), QStringLiteral("00080020"));
+  pick(tagBox(dialog.get()), QStringLiteral("00080020"));
   chooseAction("prefix");
-  dialog->valueInput()->setFocus();
-  QTest::keyClicks(dialog->valueInput(), QStringLiteral("X"));
-  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  valueInput(dialog.get())->setFocus();
+  QTest::keyClicks(valueInput(dialog.get()), QStringLiteral("X"));
+  QTest::mouseClick(saveButton(dialog.get()), Qt::LeftButton);
   EXPECT_TRUE(f.w->ruleOpen);
-  EXPECT_EQ(dialog->error()->text(), QStringLiteral("此 VR 不支持添加前后缀"));
-  EXPECT_TRUE(dialog->error()->textInteractionFlags() & Qt::TextSelectableByMouse);
-  EXPECT_EQ(dialog->valueInput()->text(), QStringLiteral("X"));
-  EXPECT_EQ(dialog->tagBox()->currentText(), QStringLiteral("检查日期 · StudyDate  (00080020)"));
+  EXPECT_EQ(error(dialog.get())->text(), QStringLiteral("此 VR 不支持添加前后缀"));
+  EXPECT_TRUE(error(dialog.get())->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(valueInput(dialog.get())->text(), QStringLiteral("X"));
+  EXPECT_EQ(tagBox(dialog.get())->currentText(), QStringLiteral("检查日期 · StudyDate  (00080020)"));
   EXPECT_TRUE(f.w->rules.empty());
   EXPECT_EQ(f.invalidations, 0);
 }
@@ -165,47 +184,47 @@ TEST_F(RuleDialogTest, TheEnginesRefusalStaysInTheDialogWithTheTextsTyped) {
 TEST_F(RuleDialogTest, EnterSavesUnlessAButtonHasTheFocus) {
   f.threeRules();
   open(0);
-  EXPECT_EQ(dialog->title()->text(), QStringLiteral("编辑规则"));
-  EXPECT_EQ(dialog->valueInput()->text(), QStringLiteral("ANONYMOUS"));
+  EXPECT_EQ(title(dialog.get())->text(), QStringLiteral("编辑规则"));
+  EXPECT_EQ(valueInput(dialog.get())->text(), QStringLiteral("ANONYMOUS"));
 
   // Enter on the cancel button cancels.
-  dialog->cancelButton()->setFocus();
-  QTest::keyClick(dialog->cancelButton(), Qt::Key_Return);
+  cancelButton(dialog.get())->setFocus();
+  QTest::keyClick(cancelButton(dialog.get()), Qt::Key_Return);
   EXPECT_FALSE(f.w->ruleOpen);
   EXPECT_EQ(f.w->rules[0].Value, "ANONYMOUS");
 
   // Enter in a text input or a select saves.
   open(0);
-  dialog->valueInput()->setFocus();
-  dialog->valueInput()->selectAll();
-  QTest::keyClicks(dialog->valueInput(), QStringLiteral("DOE^JANE"));
-  QTest::keyClick(dialog->valueInput(), Qt::Key_Return);
+  valueInput(dialog.get())->setFocus();
+  valueInput(dialog.get())->selectAll();
+  QTest::keyClicks(valueInput(dialog.get()), QStringLiteral("DOE^JANE"));
+  QTest::keyClick(valueInput(dialog.get()), Qt::Key_Return);
   EXPECT_FALSE(f.w->ruleOpen);
   EXPECT_EQ(f.w->rules[0].Value, "DOE^JANE");
   EXPECT_EQ(f.w->rules[0].ID, "rule-1");
   EXPECT_EQ(f.invalidations, 1);
 
   open(1);
-  dialog->missingSelect()->setFocus();
-  QTest::keyClick(dialog->missingSelect(), Qt::Key_Enter);
+  missingSelect(dialog.get())->setFocus();
+  QTest::keyClick(missingSelect(dialog.get()), Qt::Key_Enter);
   EXPECT_FALSE(f.w->ruleOpen);
   EXPECT_EQ(f.invalidations, 2);
 
   // Typed text in the tag box is not a pick: Enter goes on to the save, which refuses.
   open(-1);
-  dialog->tagBox()->setFocus();
-  QTest::keyClicks(dialog->tagBox(), QStringLiteral("StudyDate"));
-  dialog->tagBox()->completer()->popup()->hide();
-  QTest::keyClick(dialog->tagBox(), Qt::Key_Return);
+  tagBox(dialog.get())->setFocus();
+  QTest::keyClicks(tagBox(dialog.get()), QStringLiteral("StudyDate"));
+  tagBox(dialog.get())->completer()->popup()->hide();
+  QTest::keyClick(tagBox(dialog.get()), Qt::Key_Return);
   EXPECT_TRUE(f.w->ruleOpen);
   EXPECT_EQ(f.w->draft.tag, "");
-  EXPECT_EQ(dialog->error()->text(), QStringLiteral("请从列表选择一个可编辑的 Tag。"));
+  EXPECT_EQ(error(dialog.get())->text(), QStringLiteral("请从列表选择一个可编辑的 Tag。"));
 }
 
 TEST_F(RuleDialogTest, TabGoesThroughTheShownFieldsInOrder) {
   open(-1);
-  dialog->tagBox()->setFocus();
-  const auto walk = [this] {
+  tagBox(dialog.get())->setFocus();
+  const auto walk = [] {
     std::vector<QWidget*> seen;
     for (int i = 0; i < 8; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -213,15 +232,16 @@ TEST_F(RuleDialogTest, TabGoesThroughTheShownFieldsInOrder) {
     }
     return seen;
   };
-  std::vector<QWidget*> expected = {dialog->actionSelect(), dialog->valueInput(),  dialog->missingSelect(),
-                                    dialog->cancelButton(), dialog->saveButton(),  dialog->closeButton(),
-                                    dialog->tagBox(),       dialog->actionSelect()};
+  std::vector<QWidget*> expected = {actionSelect(dialog.get()), valueInput(dialog.get()),  missingSelect(dialog.get()),
+                                    cancelButton(dialog.get()), saveButton(dialog.get()),  closeButton(dialog.get()),
+                                    tagBox(dialog.get()),       actionSelect(dialog.get())};
   EXPECT_EQ(walk(), expected);
 
   chooseAction("replace");
-  dialog->tagBox()->setFocus();
-  expected = {dialog->actionSelect(), dialog->searchInput(), dialog->replacementInput(), dialog->missingSelect(),
-              dialog->cancelButton(), dialog->saveButton(),  dialog->closeButton(),      dialog->tagBox()};
+  tagBox(dialog.get())->setFocus();
+  expected = {actionSelect(dialog.get()),  searchInput(dialog.get()),  replacementInput(dialog.get()),
+              missingSelect(dialog.get()), cancelButton(dialog.get()), saveButton(dialog.get()),
+              closeButton(dialog.get()),   tagBox(dialog.get())};
   EXPECT_EQ(walk(), expected);
 }
 
@@ -243,16 +263,17 @@ class RuleDialogInWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->sync();
   }
-  DialogOverlay* overlay() const { return window->dialogOverlay(MainWindow::ruleDialog); }
+  DialogOverlay* overlay() const { return child<DialogOverlay>(window.get(), "ruleDialogOverlay"); }
   RuleDialog* dialog() const { return qobject_cast<RuleDialog*>(overlay()->content()); }
-  RulesPage* page() const { return qobject_cast<RulesPage*>(window->pages()->screen(PageArea::rules)); }
+  RulesPage* page() const { return child<RulesPage>(window.get(), "rulesPage"); }
+  RuleRow* row(int i) const { return child<RuleListView>(page(), "ruleList")->rowAt(i); }
   // Opens the first rule for editing from its row and types a value that is never saved.
   void openAndType() {
-    QTest::mouseClick(page()->rowWidget(0)->edit(), Qt::LeftButton);
+    QTest::mouseClick(row(0)->edit(), Qt::LeftButton);
     window->sync();
     ASSERT_TRUE(overlay()->isVisible());
-    dialog()->valueInput()->setFocus();
-    QTest::keyClicks(dialog()->valueInput(), QStringLiteral("-unsaved"));
+    valueInput(dialog())->setFocus();
+    QTest::keyClicks(valueInput(dialog()), QStringLiteral("-unsaved"));
     window->sync();
   }
   void expectUntouched(const char* how) {
@@ -271,9 +292,9 @@ class RuleDialogInWindowTest : public ::testing::Test {
 TEST_F(RuleDialogInWindowTest, EscapeBackdropCloseAndCancelLeaveEverythingAsItWas) {
   ASSERT_NE(page(), nullptr);
   ASSERT_NE(dialog(), nullptr);
-  QTest::mouseClick(page()->addButton(), Qt::LeftButton);
+  QTest::mouseClick(child<ActionButton>(page(), "addRuleButton"), Qt::LeftButton);
   window->sync();
-  EXPECT_EQ(QApplication::focusWidget(), dialog()->tagBox()) << "the first field takes the focus";
+  EXPECT_EQ(QApplication::focusWidget(), tagBox(dialog())) << "the first field takes the focus";
   // Tab and Backtab stay in the dialog, whatever lies under the backdrop.
   for (int i = 0; i < 12; ++i) {
     QTest::keyClick(QApplication::focusWidget(), i % 3 ? Qt::Key_Tab : Qt::Key_Backtab);
@@ -287,8 +308,8 @@ TEST_F(RuleDialogInWindowTest, EscapeBackdropCloseAndCancelLeaveEverythingAsItWa
   expectUntouched("Escape");
 
   openAndType();
-  dialog()->actionSelect()->setFocus();
-  QTest::keyClick(dialog()->actionSelect(), Qt::Key_Escape);
+  actionSelect(dialog())->setFocus();
+  QTest::keyClick(actionSelect(dialog()), Qt::Key_Escape);
   expectUntouched("Escape on the action select");
 
   openAndType();
@@ -296,20 +317,22 @@ TEST_F(RuleDialogInWindowTest, EscapeBackdropCloseAndCancelLeaveEverythingAsItWa
   expectUntouched("backdrop");
 
   openAndType();
-  QTest::mouseClick(dialog()->closeButton(), Qt::LeftButton);
+  QTest::mouseClick(closeButton(dialog()), Qt::LeftButton);
   expectUntouched("close button");
 
   openAndType();
-  QTest::mouseClick(dialog()->cancelButton(), Qt::LeftButton);
+  QTest::mouseClick(cancelButton(dialog()), Qt::LeftButton);
   expectUntouched("取消");
 
   // Reopened, the draft is fresh.
-  QTest::mouseClick(page()->addButton(), Qt::LeftButton);
+  QTest::mouseClick(child<ActionButton>(page(), "addRuleButton"), Qt::LeftButton);
   window->sync();
-  EXPECT_EQ(dialog()->valueInput()->text(), QString());
-  EXPECT_EQ(dialog()->title()->text(), QStringLiteral("添加编辑规则"));
-  const QWidget* save = dialog()->saveButton();
-  EXPECT_TRUE(overlay()->panel()->geometry().contains(save->mapTo(overlay(), QPoint(save->width(), save->height()))))
+  EXPECT_EQ(valueInput(dialog())->text(), QString());
+  EXPECT_EQ(title(dialog())->text(), QStringLiteral("添加编辑规则"));
+  const QWidget* save = saveButton(dialog());
+  EXPECT_TRUE(child<QFrame>(overlay(), "dialogPanel")
+                  ->geometry()
+                  .contains(save->mapTo(overlay(), QPoint(save->width(), save->height()))))
       << "the whole dialog lies on its panel";
   EXPECT_GE(dialog()->height(), dialog()->minimumSizeHint().height());
 }
@@ -319,11 +342,11 @@ TEST_F(RuleDialogInWindowTest, PicturesOfThePageWithThreeRulesAndOfTheOpenDialog
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rules-page-three-rules.png"), "PNG"));
 
-  QTest::mouseClick(page()->rowWidget(2)->edit(), Qt::LeftButton);
+  QTest::mouseClick(row(2)->edit(), Qt::LeftButton);
   window->sync();
-  QTest::mouseClick(dialog()->saveButton(), Qt::LeftButton);  // a suffix the engine accepts
+  QTest::mouseClick(saveButton(dialog()), Qt::LeftButton);  // a suffix the engine accepts
   EXPECT_FALSE(f.w->ruleOpen);
-  QTest::mouseClick(page()->addButton(), Qt::LeftButton);
+  QTest::mouseClick(child<ActionButton>(page(), "addRuleButton"), Qt::LeftButton);
   window->sync();
   const auto choices = tagChoices(*f.w, true);
   pickRuleTag(*f.w, 2, choices[2]);
@@ -331,7 +354,7 @@ TEST_F(RuleDialogInWindowTest, PicturesOfThePageWithThreeRulesAndOfTheOpenDialog
   f.w->draft.value = "2024";
   saveRule(*f.w);
   window->sync();
-  EXPECT_EQ(dialog()->error()->text(), QStringLiteral("此 VR 不支持添加前后缀"));
+  EXPECT_EQ(error(dialog())->text(), QStringLiteral("此 VR 不支持添加前后缀"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rule-dialog-open.png"), "PNG"));
 }

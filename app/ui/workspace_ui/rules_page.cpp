@@ -4,7 +4,6 @@
 #include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -15,64 +14,21 @@
 namespace selvane::ui {
 namespace {
 
-// One line of text cut with an ellipsis at the width it is given.
-class elidedLabel final : public QLabel {
- public:
-  elidedLabel(int pixelSize, QWidget* parent) : QLabel(parent) {
-    QFont f = font();
-    f.setPixelSize(pixelSize);
-    setFont(f);
-    setTextFormat(Qt::PlainText);
-    setMinimumWidth(0);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  void setFull(const QString& t) {
-    QString line = t;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (line == full_) return;
-    full_ = line;
-    updateGeometry();
-    refresh();
-  }
-  const QString& full() const { return full_; }
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()}; }
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QLabel::resizeEvent(e);
-    refresh();
-  }
-
- private:
-  void refresh() {
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()));
-    if (shown != text()) setText(shown);
-  }
-  QString full_;
-};
-
 QFont monospace(int pixelSize) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   f.setPixelSize(pixelSize);
   return f;
 }
 
-// A one-line label in a tone of the theme ("muted", "accent").
-QLabel* tonedLabel(int pixelSize, const char* tone, QWidget* parent) {
-  auto* l = new elidedLabel(pixelSize, parent);
-  l->setProperty("tone", tone);
+// One line of a row, cut with an ellipsis at the width it is given, in a tone of the theme
+// ("muted", "accent", or none for the text colour). The row speaks for it.
+ElidedLabel* rowText(int pixelSize, const char* tone, QWidget* parent, int weight = 400) {
+  auto* l = new ElidedLabel(pixelSize, false, weight, parent);
+  l->setSpeaksForItself(false);
+  l->setSizedByText(true);
+  l->setLineBreaksAsBlanks(true);
+  if (tone) l->setProperty("tone", tone);
   return l;
-}
-
-const QString& fullText(const QLabel* label) {
-  static const QString none;
-  const auto* e = dynamic_cast<const elidedLabel*>(label);
-  return e ? e->full() : none;
-}
-
-void setFull(QLabel* label, const QString& t) {
-  if (auto* e = dynamic_cast<elidedLabel*>(label)) e->setFull(t);
 }
 
 // Rows are the row widgets over the items; the delegate gives their height and marks the row the
@@ -284,12 +240,9 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
   body->setSpacing(10);
   auto* first = new QHBoxLayout();
   first->setSpacing(10);
-  name_ = new elidedLabel(17, this);
-  QFont nameFont = name_->font();
-  nameFont.setWeight(QFont::DemiBold);
-  name_->setFont(nameFont);
+  name_ = rowText(17, nullptr, this, 600);
   first->addWidget(name_, 0, Qt::AlignBaseline);
-  tag_ = tonedLabel(11, "muted", this);
+  tag_ = rowText(11, "muted", this);
   tag_->setFont(monospace(11));
   first->addWidget(tag_, 0, Qt::AlignBaseline);
   first->addStretch(1);
@@ -297,16 +250,16 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
 
   auto* second = new QHBoxLayout();
   second->setSpacing(16);
-  sample_ = tonedLabel(14, "muted", this);
+  sample_ = rowText(14, "muted", this);
   sample_->setMaximumWidth(260);
   second->addWidget(sample_);
   second->addWidget(new AnimatedIcon(iconName::arrow, 15, mutedColor(), this));
-  outcome_ = tonedLabel(14, "accent", this);
+  outcome_ = rowText(14, "accent", this);
   outcome_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   second->addWidget(outcome_, 1);
   body->addLayout(second);
 
-  detail_ = tonedLabel(11, "muted", this);
+  detail_ = rowText(11, "muted", this);
   body->addWidget(detail_);
   row->addLayout(body, 1);
 
@@ -325,11 +278,11 @@ void RuleRow::sync(const RuleListModel::row& r, bool idle) {
   // Every sync passes here: an unchanged name sends no accessibility event.
   if (const QString name = accessibleRow(r); name != accessibleName()) setAccessibleName(name);
   position_->setText(text(r.texts.position));
-  setFull(name_, text(r.texts.name));
-  setFull(tag_, text(r.texts.tag));
-  setFull(sample_, text(r.texts.sample));
-  setFull(outcome_, text(r.texts.outcome));
-  setFull(detail_, text(r.texts.detail));
+  name_->setFullText(text(r.texts.name));
+  tag_->setFullText(text(r.texts.tag));
+  sample_->setFullText(text(r.texts.sample));
+  outcome_->setFullText(text(r.texts.outcome));
+  detail_->setFullText(text(r.texts.detail));
   switch_->setAccessibleName(QStringLiteral("启用 ") + r.keyword);
   switch_->sync(r.enabled);
   edit_->setLabel(QStringLiteral("编辑 ") + r.keyword);
@@ -338,8 +291,8 @@ void RuleRow::sync(const RuleListModel::row& r, bool idle) {
 }
 
 QString RuleRow::shownText() const {
-  return QStringList{position_->text(), fullText(name_),    fullText(tag_),
-                     fullText(sample_), fullText(outcome_), fullText(detail_)}
+  return QStringList{position_->text(),   name_->fullText(),    tag_->fullText(),
+                     sample_->fullText(), outcome_->fullText(), detail_->fullText()}
       .join(QLatin1Char('|'));
 }
 
@@ -352,6 +305,7 @@ void RuleRow::paintEvent(QPaintEvent*) {
 
 RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent), w_(w), changed_(std::move(changed)) {
+  setObjectName(QStringLiteral("rulesPage"));
   auto* col = vbox(this, 18);
 
   auto* header = new QWidget(this);
@@ -360,17 +314,20 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
                                     QStringLiteral("按顺序应用规则，写入前验证每一项修改。"), header));
   headerRow->addStretch(1);
   add_ = actionButton(QStringLiteral("添加规则"), iconName::plus, true, header);
+  add_->setObjectName(QStringLiteral("addRuleButton"));
   headerRow->addWidget(add_, 0, Qt::AlignVCenter);
   col->addWidget(header);
 
   stack_ = new QStackedWidget(this);
   empty_ = emptyPanel(iconName::sliders, QStringLiteral("让批量修改变得简单"),
                       QStringLiteral("从文件中的 Tag 列表开始，添加第一条规则。"), stack_);
+  empty_->setObjectName(QStringLiteral("rulesEmpty"));
   stack_->addWidget(empty_);
 
   content_ = new QWidget(stack_);
   auto* contentCol = vbox(content_, 14);
   list_ = new RuleListView(content_);
+  list_->setObjectName(QStringLiteral("ruleList"));
   list_->setAccessibleName(QStringLiteral("规则列表"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -387,6 +344,7 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
   contentCol->addWidget(list_, 1);
 
   footer_ = new QWidget(content_);
+  footer_->setObjectName(QStringLiteral("rulesFooter"));
   auto* footerRow = hbox(footer_, 9);
   footerRow->addWidget(new AnimatedIcon(iconName::shield, 16, mutedColor(), footer_));
   footerRow->addWidget(textLabel(QStringLiteral("规则只作用于输出副本。更改规则后，需要重新预览。"), mutedText(12)), 1);
@@ -439,7 +397,7 @@ void RulesPage::rowsInserted(int first, int last) {
 void RulesPage::chainTabOrder() {
   QWidget* previous = list_;
   for (int i = 0; i < model_->rowCount(); ++i) {
-    RuleRow* r = rowWidget(i);
+    RuleRow* r = list_->rowAt(i);
     if (!r) continue;
     for (QWidget* control : std::initializer_list<QWidget*>{r->toggle(), r->edit(), r->remove()}) {
       setTabOrder(previous, control);
@@ -447,8 +405,6 @@ void RulesPage::chainTabOrder() {
     }
   }
 }
-
-RuleRow* RulesPage::rowWidget(int row) const { return list_->rowAt(row); }
 
 void RulesPage::sync(const Workspace& w) {
   idle_ = w.busy.empty();
@@ -461,7 +417,7 @@ void RulesPage::sync(const Workspace& w) {
   }
   model_->sync(w);
   for (int i = 0; i < model_->rowCount(); ++i) {
-    if (RuleRow* r = rowWidget(i)) r->sync(model_->at(i), idle_);
+    if (RuleRow* r = list_->rowAt(i)) r->sync(model_->at(i), idle_);
   }
 }
 

@@ -57,14 +57,6 @@ class RulesPage : public ScreenWidget {
   RulesPage(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w) override;
 
-  ActionButton* addButton() const { return add_; }
-  RuleListView* list() const { return list_; }
-  RuleListModel* model() const { return model_; }
-  QWidget* emptyState() const { return empty_; }
-  QWidget* footer() const { return footer_; }
-  // The widget of the row at this position, none past the end.
-  RuleRow* rowWidget(int row) const;
-
  private:
   void rowsInserted(int first, int last);
   void chainTabOrder();
@@ -105,11 +97,11 @@ class RuleRow : public QWidget {
 
  private:
   QLabel* position_;
-  QLabel* name_;
-  QLabel* tag_;
-  QLabel* sample_;
-  QLabel* outcome_;
-  QLabel* detail_;
+  ElidedLabel* name_;
+  ElidedLabel* tag_;
+  ElidedLabel* sample_;
+  ElidedLabel* outcome_;
+  ElidedLabel* detail_;
   Switch* switch_;
   SmallIconButton* edit_;
   SmallIconButton* remove_;

@@ -10,12 +10,20 @@
 #include <QScrollBar>
 
 #include "accessible_tree.h"
+#include "find_child.h"
 #include "rules_fixture.h"
 #include "ui/workspace_ui.h"
 #include "window_test.h"
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
+
+// The rules page's parts, found by their names.
+ActionButton* addButton(const QWidget* page) { return child<ActionButton>(page, "addRuleButton"); }
+RuleListView* ruleList(const QWidget* page) { return child<RuleListView>(page, "ruleList"); }
+RuleRow* rowWidget(const QWidget* page, int row) { return ruleList(page)->rowAt(row); }
 
 class RulesPageTest : public ::testing::Test {
  protected:
@@ -34,22 +42,22 @@ class RulesPageTest : public ::testing::Test {
 };
 
 TEST_F(RulesPageTest, WithoutRulesOnlyTheHeaderAndTheEmptyPanelShow) {
-  EXPECT_TRUE(page->emptyState()->isVisible());
-  EXPECT_FALSE(page->list()->isVisible());
-  EXPECT_FALSE(page->footer()->isVisible());
-  EXPECT_TRUE(page->addButton()->isEnabled());
+  EXPECT_TRUE(child<QWidget>(page.get(), "rulesEmpty")->isVisible());
+  EXPECT_FALSE(ruleList(page.get())->isVisible());
+  EXPECT_FALSE(child<QWidget>(page.get(), "rulesFooter")->isVisible());
+  EXPECT_TRUE(addButton(page.get())->isEnabled());
 
   // The add button needs a tag table and no running job.
   f.w->tags.clear();
   sync();
-  EXPECT_FALSE(page->addButton()->isEnabled());
+  EXPECT_FALSE(addButton(page.get())->isEnabled());
   f.w->tags.push_back({"00100010", "PatientName", "患者姓名", "PN", true, ""});
   f.w->busy = "正在验证并预览修改";
   sync();
-  EXPECT_FALSE(page->addButton()->isEnabled());
+  EXPECT_FALSE(addButton(page.get())->isEnabled());
   f.w->busy.clear();
   sync();
-  QTest::mouseClick(page->addButton(), Qt::LeftButton);
+  QTest::mouseClick(addButton(page.get()), Qt::LeftButton);
   EXPECT_TRUE(f.w->ruleOpen);
   EXPECT_EQ(f.w->draft.index, -1);
   EXPECT_EQ(syncs, 1);
@@ -59,25 +67,27 @@ TEST_F(RulesPageTest, RowsShowEachRuleAndAreReachedByKeyboardAndScreenReaders) {
   f.threeRules();
   f.w->rules[1].TargetTag = "0010,0020";  // as a demonstration rule stores it
   sync();
-  EXPECT_TRUE(page->list()->isVisible());
-  EXPECT_TRUE(page->footer()->isVisible());
-  ASSERT_EQ(page->model()->rowCount(), 3);
-  ASSERT_NE(page->rowWidget(2), nullptr);
-  EXPECT_EQ(page->rowWidget(0)->shownText(),
+  EXPECT_TRUE(ruleList(page.get())->isVisible());
+  EXPECT_TRUE(child<QWidget>(page.get(), "rulesFooter")->isVisible());
+  ASSERT_EQ(ruleList(page.get())->model()->rowCount(), 3);
+  ASSERT_NE(rowWidget(page.get(), 2), nullptr);
+  EXPECT_EQ(rowWidget(page.get(), 0)->shownText(),
             QStringLiteral("01|患者姓名|00100010|DOE^JOHN|ANONYMOUS|设置为新值  ·  PatientName"));
-  EXPECT_EQ(page->rowWidget(1)->shownText(), QStringLiteral("02|患者编号|0010,0020|空值|清空值|清空值  ·  PatientID"));
-  RuleRow* row = page->rowWidget(2);
+  EXPECT_EQ(rowWidget(page.get(), 1)->shownText(),
+            QStringLiteral("02|患者编号|0010,0020|空值|清空值|清空值  ·  PatientID"));
+  RuleRow* row = rowWidget(page.get(), 2);
   EXPECT_EQ(row->toggle()->accessibleName(), QStringLiteral("启用 StudyDescription"));
   EXPECT_EQ(row->edit()->toolTip(), QStringLiteral("编辑 StudyDescription"));
   EXPECT_EQ(row->remove()->toolTip(), QStringLiteral("删除 StudyDescription"));
-  EXPECT_EQ(page->model()->index(2).data(RuleListModel::keyRole).toString(), QStringLiteral("rule-3"));
+  EXPECT_EQ(ruleList(page.get())->model()->index(2, 0).data(RuleListModel::keyRole).toString(),
+            QStringLiteral("rule-3"));
 
   // A screen reader walking down from the page meets the list, its three row items, and in each
   // row the switch, edit and delete buttons by their labels; going up leads back the same way.
   QAccessibleInterface* list =
       accessibleNamed(QAccessible::queryAccessibleInterface(page.get()), QStringLiteral("规则列表"));
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->object(), page->list());
+  EXPECT_EQ(list->object(), ruleList(page.get()));
   EXPECT_EQ(list->role(), QAccessible::List);
   ASSERT_EQ(list->childCount(), 3);
   for (int i = 0; i < 3; ++i) {
@@ -100,15 +110,15 @@ TEST_F(RulesPageTest, RowsShowEachRuleAndAreReachedByKeyboardAndScreenReaders) {
   }
   EXPECT_EQ(list->child(0)->child(0)->role(), QAccessible::CheckBox);
   EXPECT_TRUE(list->child(0)->child(0)->state().checked);
-  EXPECT_EQ(list->child(2)->child(2)->object(), page->rowWidget(2)->remove());
+  EXPECT_EQ(list->child(2)->child(2)->object(), rowWidget(page.get(), 2)->remove());
 
   // The controls follow the list in the tab order.
-  EXPECT_TRUE(page->list()->focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(ruleList(page.get())->focusPolicy() & Qt::TabFocus);
   page->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-  page->list()->setFocus();
-  const QWidget* expected[] = {page->rowWidget(0)->toggle(), page->rowWidget(0)->edit(), page->rowWidget(0)->remove(),
-                               page->rowWidget(1)->toggle()};
+  ruleList(page.get())->setFocus();
+  const QWidget* expected[] = {rowWidget(page.get(), 0)->toggle(), rowWidget(page.get(), 0)->edit(),
+                               rowWidget(page.get(), 0)->remove(), rowWidget(page.get(), 1)->toggle()};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
@@ -118,28 +128,28 @@ TEST_F(RulesPageTest, RowsShowEachRuleAndAreReachedByKeyboardAndScreenReaders) {
 TEST_F(RulesPageTest, SwitchEditAndDeleteActOnTheirOwnRule) {
   f.threeRules();
   sync();
-  QTest::mouseClick(page->rowWidget(1)->toggle(), Qt::LeftButton);
+  QTest::mouseClick(rowWidget(page.get(), 1)->toggle(), Qt::LeftButton);
   EXPECT_FALSE(f.w->rules[1].Enabled);
   EXPECT_EQ(f.invalidations, 1);
   EXPECT_FALSE(f.w->preview || f.w->result);
   sync();
-  EXPECT_FALSE(page->rowWidget(1)->toggle()->isChecked());
+  EXPECT_FALSE(rowWidget(page.get(), 1)->toggle()->isChecked());
 
-  QTest::mouseClick(page->rowWidget(2)->edit(), Qt::LeftButton);
+  QTest::mouseClick(rowWidget(page.get(), 2)->edit(), Qt::LeftButton);
   EXPECT_TRUE(f.w->ruleOpen);
   EXPECT_EQ(f.w->draft.index, 2);
   EXPECT_EQ(f.w->draft.action, "添加后缀");
   f.w->ruleOpen = false;
 
   // Removing the middle rule keeps the last row's widget and renumbers it.
-  RuleRow* last = page->rowWidget(2);
-  QTest::mouseClick(page->rowWidget(1)->remove(), Qt::LeftButton);
+  RuleRow* last = rowWidget(page.get(), 2);
+  QTest::mouseClick(rowWidget(page.get(), 1)->remove(), Qt::LeftButton);
   EXPECT_EQ(f.invalidations, 2);
   ASSERT_EQ(f.w->rules.size(), 2u);
   sync();
-  ASSERT_EQ(page->model()->rowCount(), 2);
-  EXPECT_EQ(page->rowWidget(1), last);
-  EXPECT_TRUE(page->rowWidget(1)->shownText().startsWith(QStringLiteral("02|检查描述")));
+  ASSERT_EQ(ruleList(page.get())->model()->rowCount(), 2);
+  EXPECT_EQ(rowWidget(page.get(), 1), last);
+  EXPECT_TRUE(rowWidget(page.get(), 1)->shownText().startsWith(QStringLiteral("02|检查描述")));
   EXPECT_EQ(f.w->rules[1].ID, "rule-3");
 }
 
@@ -147,9 +157,9 @@ TEST_F(RulesPageTest, WhileAJobRunsNoControlReacts) {
   f.threeRules();
   f.w->busy = "正在写入并校验输出文件";
   sync();
-  RuleRow* row = page->rowWidget(0);
+  RuleRow* row = rowWidget(page.get(), 0);
   for (QWidget* control :
-       std::initializer_list<QWidget*>{row->toggle(), row->edit(), row->remove(), page->addButton()}) {
+       std::initializer_list<QWidget*>{row->toggle(), row->edit(), row->remove(), addButton(page.get())}) {
     EXPECT_FALSE(control->isEnabled());
     QTest::mouseClick(control, Qt::LeftButton);
   }
@@ -163,7 +173,8 @@ TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
   f.threeRules();
   sync();
   auto holder = [this](int i) {
-    return qobject_cast<EnterTransition*>(page->list()->indexWidget(page->model()->index(i)));
+    return qobject_cast<EnterTransition*>(
+        ruleList(page.get())->indexWidget(ruleList(page.get())->model()->index(i, 0)));
   };
   ASSERT_NE(holder(2), nullptr);
   EXPECT_TRUE(holder(0)->running());
@@ -171,10 +182,16 @@ TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
   f.w->rules.push_back(testing::rulesFixture::made("rule-4", "00080020", "StudyDate", "DA", "clear", ""));
   f.w->rules[0].Value = "CHANGED";
   sync();
-  ASSERT_EQ(page->model()->rowCount(), 4);
+  ASSERT_EQ(ruleList(page.get())->model()->rowCount(), 4);
   EXPECT_TRUE(holder(3)->running());
   EXPECT_FALSE(holder(0)->running()) << "an edited rule keeps its row";
-  EXPECT_TRUE(page->rowWidget(0)->shownText().contains(QStringLiteral("CHANGED")));
+  EXPECT_TRUE(rowWidget(page.get(), 0)->shownText().contains(QStringLiteral("CHANGED")));
+
+  // A value of several lines stays on the row's one line.
+  f.w->rules[0].Value = "TWO\nLINES";
+  sync();
+  EXPECT_TRUE(rowWidget(page.get(), 0)->shownText().contains(QStringLiteral("|TWO LINES|")))
+      << rowWidget(page.get(), 0)->shownText().toStdString();
 }
 
 // The rules page in the window at the smallest and the first size, and narrowed after a rule
@@ -190,7 +207,7 @@ class RulesPageInWindowTest : public windowTest {
     openWindow();
     settle();
   }
-  RulesPage* page() const { return static_cast<RulesPage*>(window->pages()->screen(PageArea::rules)); }
+  RulesPage* page() const { return child<RulesPage>(window.get(), "rulesPage"); }
   void resizeTo(QSize size) {
     window->resize(size);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 5000));
@@ -207,7 +224,7 @@ TEST_F(RulesPageInWindowTest, EveryTextAndControlStaysInsideAtEveryAllowedWidth)
     resizeTo(size);
     ASSERT_EQ(window->size(), size);
     QLabel* sentence = nullptr;
-    for (QLabel* l : page()->emptyState()->findChildren<QLabel*>()) {
+    for (QLabel* l : child<QWidget>(page(), "rulesEmpty")->findChildren<QLabel*>()) {
       if (l->text() == QStringLiteral("从文件中的 Tag 列表开始，添加第一条规则。")) sentence = l;
     }
     ASSERT_NE(sentence, nullptr);
@@ -226,12 +243,12 @@ TEST_F(RulesPageInWindowTest, EveryTextAndControlStaysInsideAtEveryAllowedWidth)
   settle();
   for (QSize size : {sizes[0], sizes[1], sizes[2], sizes[0]}) {
     resizeTo(size);
-    QListView* list = page()->list();
+    QListView* list = ruleList(page());
     const QRect viewport = list->viewport()->rect();
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << size.width();
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << size.width();
     for (int i = 0; i < 3; ++i) {
-      RuleRow* row = page()->rowWidget(i);
+      RuleRow* row = rowWidget(page(), i);
       ASSERT_NE(row, nullptr);
       ASSERT_TRUE(row->isVisible());
       // Rows may run below the list's bottom (it scrolls), never past its sides; the first is seen whole.

@@ -18,6 +18,7 @@ NavButton::NavButton(const navigationItem& item, QWidget* parent) : QPushButton(
   row->addWidget(glyph);
   row->addWidget(textLabel(item.label, plainText(14)), 1);
   count_ = textLabel(QString(), mutedText(12));
+  count_->setObjectName(QStringLiteral("navCount"));
   row->addWidget(count_);
 }
 
@@ -27,7 +28,7 @@ void NavButton::show(bool current, const QString& count) {
   count_->setVisible(!count.isEmpty());
 }
 
-Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+Sidebar::Sidebar(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("sidebar"));
   setFixedWidth(248);
   auto* col = vbox(this, 0, {16, 0, 16, 14});
@@ -37,6 +38,7 @@ Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pa
   auto* dragRow = hbox(drag, 0);
   dragRow->addStretch(1);
   collapse_ = smallIconButton(QStringLiteral("收起侧栏"), iconName::sidebar, drag);
+  collapse_->setObjectName(QStringLiteral("collapseSidebar"));
   dragRow->addWidget(collapse_);
   col->addWidget(drag);
 
@@ -87,6 +89,7 @@ Sidebar::Sidebar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pa
 
   for (std::size_t i = 0; i < nav_.size(); ++i) {
     nav_[i] = new NavButton(navigationItems()[i], this);
+    nav_[i]->setObjectName(QStringLiteral("nav%1").arg(i));
     col->addWidget(nav_[i]);
     if (i + 1 < nav_.size()) col->addSpacing(3);
     connectOperation(nav_[i], &QPushButton::clicked, w, changed,

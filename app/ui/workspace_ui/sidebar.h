@@ -17,7 +17,6 @@ class NavButton : public QPushButton {
  public:
   NavButton(const navigationItem& item, QWidget* parent);
   void show(bool current, const QString& count);
-  QLabel* countLabel() const { return count_; }
 
  private:
   QLabel* count_;
@@ -26,12 +25,8 @@ class NavButton : public QPushButton {
 class Sidebar : public QFrame {
   Q_OBJECT
  public:
-  Sidebar(Workspace& w, syncRequest changed, QWidget* parent);
+  Sidebar(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w);
-  QPushButton* importFolders() const { return importFolders_; }
-  QPushButton* importFiles() const { return importFiles_; }
-  SmallIconButton* collapse() const { return collapse_; }
-  NavButton* nav(std::size_t page) const { return nav_[page]; }
 
  private:
   QPushButton* importFolders_;

@@ -6,11 +6,12 @@
 
 namespace selvane::ui {
 
-TopBar::TopBar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+TopBar::TopBar(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("topbar"));
   setFixedHeight(54);
   auto* row = hbox(this, 13);
   expand_ = smallIconButton(QStringLiteral("展开侧栏"), iconName::sidebar, this);
+  expand_->setObjectName(QStringLiteral("expandSidebar"));
   row->addWidget(expand_);
   title_ = textLabel(QString(), strongText(15));
   title_->setTextFormat(Qt::PlainText);
@@ -26,6 +27,7 @@ TopBar::TopBar(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(pare
         if (w.askForUpdate) w.askForUpdate();
       },
       this);
+  update_->setObjectName(QStringLiteral("updateButton"));
   row->addWidget(update_);
   releaseNotes_ = plainButton(QStringLiteral("更新说明"), this);
   releaseNotes_->setToolTip(QStringLiteral("查看版本更新说明"));
@@ -47,12 +49,13 @@ void TopBar::sync(const Workspace& w) {
   update_->sync(w.updateAvailable, w.updateVersion);
 }
 
-Tabs::Tabs(Workspace& w, syncRequest changed, QWidget* parent) : QFrame(parent) {
+Tabs::Tabs(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("tabs"));
   setFixedHeight(39);
   auto* row = hbox(this, 26, {30, 0, 30, 0});
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i] = new QPushButton(navigationItems()[i].label, this);
+    tabs_[i]->setObjectName(QStringLiteral("tab%1").arg(i));
     tabs_[i]->setProperty("kind", "tab");
     tabs_[i]->setAccessibleName(navigationItems()[i].label);
     tabs_[i]->setFixedHeight(39);

@@ -17,11 +17,8 @@ namespace selvane::ui {
 class TopBar : public QFrame {
   Q_OBJECT
  public:
-  TopBar(Workspace& w, syncRequest changed, QWidget* parent);
+  TopBar(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w);
-  SmallIconButton* expand() const { return expand_; }
-  UpdateButton* update() const { return update_; }
-  QPushButton* releaseNotes() const { return releaseNotes_; }
 
  private:
   SmallIconButton* expand_;
@@ -33,9 +30,8 @@ class TopBar : public QFrame {
 class Tabs : public QFrame {
   Q_OBJECT
  public:
-  Tabs(Workspace& w, syncRequest changed, QWidget* parent);
+  Tabs(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w);
-  QPushButton* tab(std::size_t page) const { return tabs_[page]; }
 
  private:
   std::array<QPushButton*, 4> tabs_{};

@@ -6,7 +6,8 @@
 
 namespace selvane::ui {
 
-WelcomePage::WelcomePage(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+WelcomePage::WelcomePage(Workspace& w, const syncRequest& changed, QWidget* parent) : ScreenWidget(parent) {
+  setObjectName(QStringLiteral("welcomePage"));
   auto* col = new QVBoxLayout(this);
   col->setSpacing(18);
   col->addStretch(1);
@@ -38,7 +39,9 @@ WelcomePage::WelcomePage(Workspace& w, syncRequest changed, QWidget* parent) : S
   auto* actions = new QWidget(this);
   auto* actionRow = hbox(actions, 12);
   chooseFolder_ = actionButton(QStringLiteral("选择 DICOM 文件夹"), iconName::folder, true, actions);
+  chooseFolder_->setObjectName(QStringLiteral("chooseFolderButton"));
   demo_ = actionButton(QStringLiteral("体验合成演示"), iconName::arrow, false, actions);
+  demo_->setObjectName(QStringLiteral("demoButton"));
   actionRow->addWidget(chooseFolder_);
   actionRow->addWidget(demo_);
   col->addWidget(actions, 0, Qt::AlignHCenter);

@@ -10,10 +10,8 @@ namespace selvane::ui {
 class WelcomePage : public ScreenWidget {
   Q_OBJECT
  public:
-  WelcomePage(Workspace& w, syncRequest changed, QWidget* parent);
+  WelcomePage(Workspace& w, const syncRequest& changed, QWidget* parent);
   void sync(const Workspace& w) override;
-  ActionButton* chooseFolder() const { return chooseFolder_; }
-  ActionButton* demo() const { return demo_; }
 
  private:
   ActionButton* chooseFolder_;
