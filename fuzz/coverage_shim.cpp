@@ -19,6 +19,9 @@ struct registration {
 } registered;
 }  // namespace
 
+// The name is fixed: it is the one the instrumentation calls, and this definition stands in for the
+// sanitizer runtime's.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" __attribute__((no_sanitize("address", "undefined"))) void __sanitizer_cov_trace_pc() {
   const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   ++counters[(pc ^ (pc >> 18)) & (slots - 1)];
