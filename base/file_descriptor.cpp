@@ -56,6 +56,10 @@ fileDescriptor createNewAt(int folder, const std::string& name) {
   return fileDescriptor(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
+fileDescriptor createUnnamedAt(int folder) {
+  return fileDescriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
 bool privateFolder(int fd, uid_t user) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 07777) == 0700;

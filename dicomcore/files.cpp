@@ -329,7 +329,7 @@ sysResult<tempFile> tempFile::create(const fileDescriptor& folder, std::string_v
     if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
     int err = injected(fileStep::unnamed, name);
     if (err == 0) {
-      fileDescriptor file(::openat(own.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      fileDescriptor file = createUnnamedAt(own.get());
       if (file) {
         fileDescriptor held = heldHandle(file.get());
         if (!held) return std::unexpected(errno);

@@ -39,6 +39,7 @@ using selvane::base::absolutePath;
 using selvane::base::baseName;
 using selvane::base::cleanPath;
 using selvane::base::createNewAt;
+using selvane::base::createUnnamedAt;
 using selvane::base::fileDescriptor;
 using selvane::base::joinPath;
 using selvane::base::openDirectoryAt;

@@ -246,7 +246,7 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
   dir_ = dir;
   name_ = name;
   // Unnamed until it is verified: no other process can open it, and a kill leaves nothing.
-  fd_ = fileDescriptor(::openat(dirFd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  fd_ = base::createUnnamedAt(dirFd_.get());
   if (!fd_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     const std::string tag = randomHex(8);
     if (!tag.empty()) {

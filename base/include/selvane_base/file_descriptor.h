@@ -44,6 +44,10 @@ fileDescriptor openDirectoryAt(int folder, const std::string& name, symlinks lin
 // A new file for reading and writing, mode 0600 less the umask: a name that exists already, a
 // link included, fails with EEXIST.
 fileDescriptor createNewAt(int folder, const std::string& name);
+// A file without a name in the folder (O_TMPFILE) until a link gives it one, for reading and
+// writing, mode 0600 less the umask. EOPNOTSUPP, EISDIR or EINVAL where the file system cannot
+// make one.
+fileDescriptor createUnnamedAt(int folder);
 
 // Whether the folder open as fd is a real folder owned by user with mode 0700: no one else may
 // enter it or change what is in it.
