@@ -176,7 +176,7 @@ TEST_F(Startup, ASecondInstanceHandsItsFileToTheFirst) {
   QTemporaryDir elsewhere;
   {
     std::ofstream out(elsewhere.filePath(QStringLiteral("one.dcm")).toStdString(), std::ios::binary);
-    out << dicomtest::fileBuilder().text(0x00080060, "CS", "CT").build();
+    out << dicomtest::fileBuilder().text(0x00080060, "CS", "CT").build();  // Modality
   }
   bool handed = false;
   for (int attempt = 0; attempt < 3 && !handed; ++attempt) {

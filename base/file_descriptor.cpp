@@ -1,11 +1,21 @@
 #include "selvane_base/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace selvane::base {
+
+namespace {
+
+constexpr int readingFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+int linkFlag(symlinks links) { return links == symlinks::refuse ? O_NOFOLLOW : 0; }
+
+}  // namespace
 
 fileDescriptor& fileDescriptor::operator=(fileDescriptor&& other) noexcept {
   if (this != &other) {
@@ -27,8 +37,42 @@ int fileDescriptor::close() {
 }
 
 fileDescriptor openForReading(const std::string& path, symlinks links) {
-  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == symlinks::refuse ? O_NOFOLLOW : 0);
-  return fileDescriptor(::open(path.c_str(), flags));
+  return fileDescriptor(::open(path.c_str(), readingFlags | linkFlag(links)));
+}
+
+fileDescriptor openForReadingAt(int folder, const std::string& name, symlinks links) {
+  return fileDescriptor(::openat(folder, name.c_str(), readingFlags | linkFlag(links)));
+}
+
+fileDescriptor openDirectory(const std::string& path, symlinks links) {
+  return fileDescriptor(::open(path.c_str(), directoryFlags | linkFlag(links)));
+}
+
+fileDescriptor openDirectoryAt(int folder, const std::string& name, symlinks links) {
+  return fileDescriptor(::openat(folder, name.c_str(), directoryFlags | linkFlag(links)));
+}
+
+fileDescriptor createNewAt(int folder, const std::string& name) {
+  return fileDescriptor(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+fileDescriptor createUnnamedAt(int folder) {
+  return fileDescriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+bool privateFolder(int fd, uid_t user) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 07777) == 0700;
+}
+
+std::expected<fileDescriptor, privateFolderFault> openPrivateFolder(const std::string& path, uid_t user) {
+  const bool made = ::mkdir(path.c_str(), 0700) == 0;
+  fileDescriptor folder = openDirectory(path, symlinks::refuse);
+  if (!folder) return std::unexpected(privateFolderFault::cannotOpen);
+  // The umask may have taken bits from a folder we made; one made by anyone else is left alone.
+  if (made) ::fchmod(folder.get(), 0700);
+  if (!privateFolder(folder.get(), user)) return std::unexpected(privateFolderFault::notPrivate);
+  return folder;
 }
 
 }  // namespace selvane::base

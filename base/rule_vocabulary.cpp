@@ -21,6 +21,13 @@ constexpr std::pair<std::string_view, ruleAction> actionWords[] = {
     {"copy", ruleAction::copy},     {"generate_uid", ruleAction::generateUID},
 };
 
+constexpr std::pair<std::string_view, missingBehavior> missingWords[] = {
+    {"", missingBehavior::add},
+    {"add", missingBehavior::add},
+    {"skip", missingBehavior::skip},
+    {"error", missingBehavior::error},
+};
+
 constexpr std::pair<std::string_view, conflictStrategy> strategyWords[] = {
     {"", conflictStrategy::error},
     {"error", conflictStrategy::error},
@@ -31,6 +38,8 @@ constexpr std::pair<std::string_view, conflictStrategy> strategyWords[] = {
 }  // namespace
 
 std::optional<ruleAction> parseRuleAction(std::string_view word) { return lookUp(actionWords, word); }
+
+std::optional<missingBehavior> parseMissingBehavior(std::string_view word) { return lookUp(missingWords, word); }
 
 std::optional<conflictStrategy> parseConflictStrategy(std::string_view word) { return lookUp(strategyWords, word); }
 

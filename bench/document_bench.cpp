@@ -19,7 +19,7 @@ namespace {
 using namespace dicomtest;
 
 std::string makeFile(const char* name, std::uint16_t rows, std::uint16_t cols, std::uint32_t frames) {
-  const auto path = (std::filesystem::temp_directory_path() / name).string();
+  auto path = (std::filesystem::temp_directory_path() / name).string();
   if (std::filesystem::exists(path)) return path;
   const std::uint64_t pixelBytes = std::uint64_t{rows} * cols * 2 * frames;
   const std::string head = fileBuilder()

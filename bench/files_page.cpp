@@ -99,8 +99,8 @@ struct page {
     r.Width = r.Height = 512;
     r.Pixels.assign(512 * 512, 90);
     frame = ui::toolkitBitmap(std::move(r));
-    w->inspectSource = [](std::string path, auto done) { done(listingOf(path), std::nullopt); };
-    w->inspectImage = [this](std::string, auto done) { done(frame, std::nullopt); };
+    w->inspectSource = [](const std::string& path, const auto& done) { done(listingOf(path), std::nullopt); };
+    w->inspectImage = [this](const std::string&, const auto& done) { done(frame, std::nullopt); };
     w->scan = scanOf(files);
     w->fileIndex = -1;
     window = std::make_unique<ui::MainWindow>(*w);

@@ -35,7 +35,7 @@
 namespace {
 
 using namespace dicomtest;
-using clock_type = std::chrono::steady_clock;
+using monotonicClock = std::chrono::steady_clock;
 
 constexpr long filesPerFolder = 100;
 constexpr int rounds = 3;
@@ -81,13 +81,13 @@ archive& corpus(long largest = 0) {
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double millisecondsSince(clock_type::time_point start) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+double millisecondsSince(monotonicClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(monotonicClock::now() - start).count();
 }
 
 double dcmtkLoadAndStringify(long n) {
   const auto& files = corpus().files;
-  const auto start = clock_type::now();
+  const auto start = monotonicClock::now();
   std::size_t seen = 0;
   for (long i = 0; i < n; ++i) {
     DcmFileFormat file;
@@ -103,7 +103,7 @@ double dcmtkLoadAndStringify(long n) {
 
 double scan(long n) {
   auto engine = dicomcore::Engine::New();
-  const auto start = clock_type::now();
+  const auto start = monotonicClock::now();
   auto tree = engine->Scan(corpus().foldersFor(n), true);
   const double ms = millisecondsSince(start);
   if (!tree || (*tree)["valid"] != n) {
@@ -152,7 +152,7 @@ std::vector<double> importMemory(const std::string& warmUp, const std::vector<st
   if (!selvane::readSourcePaths(calls, {warmUp}).scan) std::exit(1);
   const long before = statusKB("VmRSS");
   resetPeak();
-  const auto start = clock_type::now();
+  const auto start = monotonicClock::now();
   auto answer = selvane::readSourcePaths(calls, folders);
   const double ms = millisecondsSince(start);
   if (!answer.scan) std::exit(1);

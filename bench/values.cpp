@@ -33,7 +33,7 @@ namespace {
 
 using dicomcore::tagNumber;
 
-void checkValue(benchmark::State& state, tagNumber tag, const char* vr, std::string value) {
+void checkValue(benchmark::State& state, tagNumber tag, const char* vr, const std::string& value) {
   const long before = allocations.load();
   for (auto _ : state) {
     auto error = dicomcore::validateValue(tag, vr, value);

@@ -242,6 +242,8 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     if (auto invalid = Validate(rule)) return std::unexpected(*invalid);
     const auto action = parseRuleAction(rule.Action);
     if (!action) return fail("不支持的编辑动作");
+    const auto missing = parseMissingBehavior(rule.MissingBehavior);
+    if (!missing) return fail("缺失标签处理方式无效");
     const auto parsed = parseTag(rule.TargetTag);
     if (!parsed) return fail("标签格式无效");
     const tagNumber target = *parsed;
@@ -260,8 +262,8 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
       if (doc.elements[*index].vr != dictVR) return fail("实际标签 VR 与字典不一致，拒绝修改");
       before = doc.value(target);
     } else {
-      if (rule.MissingBehavior == "skip") continue;
-      if (rule.MissingBehavior == "error") return fail("必需修改的标签不存在");
+      if (*missing == missingBehavior::skip) continue;
+      if (*missing == missingBehavior::error) return fail("必需修改的标签不存在");
       if (*action == ruleAction::remove || *action == ruleAction::clear) continue;
     }
 

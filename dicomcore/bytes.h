@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dictionary.h"
+#include "selvane_base/hex_text.h"
 
 namespace dicomcore {
 
@@ -23,17 +24,7 @@ inline std::uint64_t read64(std::string_view b, std::uint64_t at) {
 // Group, then element number.
 inline tagNumber readTag(std::string_view b, std::uint64_t at) { return makeTag(read16(b, at), read16(b, at + 2)); }
 
-enum class hexCase { lower, upper };
-inline std::string hexText(std::string_view bytes, hexCase letters = hexCase::lower) {
-  const char* digits = letters == hexCase::upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 0x0F]);
-  }
-  return out;
-}
+using selvane::base::hexCase;
+using selvane::base::hexText;
 
 }  // namespace dicomcore

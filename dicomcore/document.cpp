@@ -78,12 +78,7 @@ Result<document> parseUnguarded(const sharedBytes& source) {
     }
     if (end > b.size() || end < h->valueOffset) return fail("DICOM 元素长度不正确");
 
-    element el;
-    el.tag = tag;
-    el.vr = std::move(h->vr);
-    el.raw = b.substr(pos, end - pos);
-    el.value = b.substr(h->valueOffset, end - h->valueOffset);
-    doc.elements.push_back(std::move(el));
+    doc.elements.push_back(viewedElement(b, tag, std::move(h->vr), pos, h->valueOffset, end));
 
     if (tag == transferSyntaxTag) {
       doc.syntax.assign(trimTrailingBlanksAndNuls(doc.elements.back().value));
@@ -134,6 +129,16 @@ element ownedElement(tagNumber tag, std::string vr, std::string encoding, std::s
   el.owned = std::make_shared<const std::string>(std::move(encoding));
   el.raw = *el.owned;
   el.value = el.raw.substr(std::min(valueOffset, el.raw.size()));
+  return el;
+}
+
+element viewedElement(std::string_view bytes, tagNumber tag, std::string vr, std::uint64_t start,
+                      std::uint64_t valueOffset, std::uint64_t end) {
+  element el;
+  el.tag = tag;
+  el.vr = std::move(vr);
+  el.raw = bytes.substr(start, end - start);
+  el.value = bytes.substr(valueOffset, end - valueOffset);
   return el;
 }
 

@@ -29,6 +29,9 @@ struct element {
 
 // Makes an element that owns its encoding; valueOffset is where the value starts in it.
 element ownedElement(tagNumber tag, std::string vr, std::string encoding, std::size_t valueOffset);
+// An element read in place: bytes[start, end), its value from valueOffset on.
+element viewedElement(std::string_view bytes, tagNumber tag, std::string vr, std::uint64_t start,
+                      std::uint64_t valueOffset, std::uint64_t end);
 
 struct document {
   std::string prefix;             // preamble and "DICM"

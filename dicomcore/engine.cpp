@@ -1,15 +1,13 @@
 #include "engine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <malloc.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -84,27 +82,11 @@ Result<std::string> fileHash(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected(failure);
   // Non-blocking, so that a FIFO put in a file's place cannot hang the caller.
   const fileDescriptor file = openForReading(path, symlinks::follow);
-  if (!file) return std::unexpected(failure);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(failure);
-  auto ctx = newSha256();
-  if (!ctx) return std::unexpected(failure);
-  static constexpr std::size_t bufferSize = 1 << 16;
-  auto buffer = std::make_unique<unsigned char[]>(bufferSize);
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer.get(), bufferSize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(failure);
-    }
-    if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n)) != 1) {
-      return std::unexpected(failure);
-    }
-  }
-  auto text = finishHex(ctx.get());
-  if (text.empty()) return std::unexpected(failure);
-  return text;
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(failure);
+  auto hashed = hashWhole(file.get(), path);
+  if (!hashed) return std::unexpected(failure);
+  return std::move(*hashed);
 }
 
 std::vector<std::string_view> pixelElements(const document& doc) {

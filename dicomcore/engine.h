@@ -18,7 +18,7 @@ namespace dicomcore {
 std::string randomID();
 
 std::string hashBytes(std::string_view bytes);
-// Streams the file through SHA-256; "无法检查源文件" when it cannot be opened or read.
+// hashWhole of the regular file at path; "无法检查源文件" when it cannot be opened or read.
 Result<std::string> fileHash(const std::string& path);
 // The raw bytes (header and value) of the top-level pixel data elements, in document order.
 std::vector<std::string_view> pixelElements(const document& doc);

@@ -39,6 +39,15 @@ document parsed(const std::string& path) {
   return read.doc ? std::move(*read.doc) : document();
 }
 
+// Two sources in folders of their own, scanned and previewed with the folders kept in the output.
+void previewTwoFolders(batchSetup& b) {
+  b.source("a/one.dcm");
+  b.source("b/two.dcm");
+  ASSERT_TRUE(b.scan().has_value());
+  b.request.PreserveStructure = true;
+  ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+}
+
 struct timespec modified(const std::string& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
@@ -214,11 +223,7 @@ TEST(Execute, AFailingFileFailsAloneAndLeavesNoTemporaryFile) {
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + r.name);
       batchSetup b;
-      b.source("a/one.dcm");
-      b.source("b/two.dcm");
-      ASSERT_TRUE(b.scan().has_value());
-      b.request.PreserveStructure = true;
-      ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+      ASSERT_NO_FATAL_FAILURE(previewTwoFolders(b));
       bool fired = false;
       seamScope scope([&](fileStep step, const std::string& name) {
         if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
@@ -381,11 +386,7 @@ TEST(Execute, AFolderSyncFailureAfterTheCommitIsNeverPlainSuccess) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     batchSetup b;
-    b.source("a/one.dcm");
-    b.source("b/two.dcm");
-    ASSERT_TRUE(b.scan().has_value());
-    b.request.PreserveStructure = true;
-    ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+    ASSERT_NO_FATAL_FAILURE(previewTwoFolders(b));
     const std::string failing = canonicalOutput(b.dir.file(r.folder)).value();
     const std::string root = canonicalOutput(b.dir.file("out")).value();
     const auto reportThere = [&] {
@@ -428,11 +429,7 @@ TEST(Execute, ASourceThatCannotBeReadIsToldSoNotAsChanged) {
   for (const int failingRead : {1, 2}) {
     SCOPED_TRACE(failingRead);
     batchSetup b;
-    b.source("a/one.dcm");
-    b.source("b/two.dcm");
-    ASSERT_TRUE(b.scan().has_value());
-    b.request.PreserveStructure = true;
-    ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+    ASSERT_NO_FATAL_FAILURE(previewTwoFolders(b));
     int reads = 0;
     seamScope scope([&](fileStep step, const std::string& name) {
       if (step != fileStep::read || !name.ends_with("/src/a/one.dcm")) return 0;

@@ -173,8 +173,8 @@ sysResult<std::pair<fileDescriptor, std::string>> createExclusive(const fileDesc
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = patternName(pattern);
     if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
-    const int fd = ::openat(folder.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::pair{fileDescriptor(fd), std::move(name)};
+    fileDescriptor file = createNewAt(folder.get(), name);
+    if (file) return std::pair{std::move(file), std::move(name)};
     if (errno != EEXIST && errno != EINTR) return std::unexpected(errno);
     if (pattern.find('*') == std::string_view::npos) return std::unexpected(EEXIST);
   }
@@ -238,8 +238,7 @@ sysResult<std::string> hashWhole(int fd, const std::string& name) {
 }
 
 int readFileAt(const fileDescriptor& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer) {
-  const fileDescriptor file(
-      ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  const fileDescriptor file = openForReadingAt(folder.get(), name, symlinks::refuse);
   if (!file) return errno;
   return readWhole(file.get(), maxSize, buffer, name);
 }
@@ -264,7 +263,7 @@ bool engineTemporary(std::string_view name) {
 }
 
 int removeStaleTemporaries(const fileDescriptor& folder) {
-  fileDescriptor listFd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fileDescriptor listFd = openDirectoryAt(folder.get(), ".", symlinks::follow);
   if (!listFd) return 0;
   struct closer {
     void operator()(DIR* d) const { ::closedir(d); }
@@ -281,8 +280,7 @@ int removeStaleTemporaries(const fileDescriptor& folder) {
     // Nothing but a regular file is ever opened: a device node opened can already act.
     struct stat named {};
     if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
-    const fileDescriptor file(
-        ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const fileDescriptor file = openForReadingAt(folder.get(), name, symlinks::refuse);
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > oldest) continue;
     // A living writer holds its lock; a killed one held it only until it died.
@@ -331,7 +329,7 @@ sysResult<tempFile> tempFile::create(const fileDescriptor& folder, std::string_v
     if (const int err = injected(fileStep::create, name)) return std::unexpected(err);
     int err = injected(fileStep::unnamed, name);
     if (err == 0) {
-      fileDescriptor file(::openat(own.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      fileDescriptor file = createUnnamedAt(own.get());
       if (file) {
         fileDescriptor held = heldHandle(file.get());
         if (!held) return std::unexpected(errno);

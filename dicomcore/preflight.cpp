@@ -129,12 +129,7 @@ Result<rawElements> inspectRawElements(std::string_view bytes, bool implicit, bo
       end = h->valueOffset + h->length;
     }
     if (end < h->valueOffset || end > bytes.size()) return fail("原始标签长度无效");
-    element el;
-    el.tag = tag;
-    el.vr = std::move(h->vr);
-    el.raw = bytes.substr(pos, end - pos);
-    el.value = bytes.substr(h->valueOffset, end - h->valueOffset);
-    out.elements.push_back(std::move(el));
+    out.elements.push_back(viewedElement(bytes, tag, std::move(h->vr), pos, h->valueOffset, end));
     if (topLevel && tag == transferSyntaxTag) {
       const std::string_view uid = trimTrailingBlanksAndNuls(out.elements.back().value);
       if (!supportedSyntax(uid)) return fail("标签预览暂不支持此 DICOM 传输语法");

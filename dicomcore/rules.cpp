@@ -149,10 +149,7 @@ std::optional<Error> Validate(const Rule& rule) {
   }
   if (rule.VR && !rule.VR->empty() && *rule.VR != info.vr) return fail("VR 与标准标签字典不一致");
   if (!rule.Condition.is_null()) return fail("暂不支持条件规则，请删除条件后重试");
-  const auto& missing = rule.MissingBehavior;
-  if (!missing.empty() && missing != "add" && missing != "skip" && missing != "error") {
-    return fail("缺失标签处理方式无效");
-  }
+  if (!parseMissingBehavior(rule.MissingBehavior)) return fail("缺失标签处理方式无效");
 
   const auto action = parseRuleAction(rule.Action);
   if (!action) return fail("不支持的编辑动作");

@@ -15,7 +15,9 @@
 namespace dicomcore {
 
 using selvane::base::conflictStrategy;
+using selvane::base::missingBehavior;
 using selvane::base::parseConflictStrategy;
+using selvane::base::parseMissingBehavior;
 using selvane::base::parseRuleAction;
 using selvane::base::ruleAction;
 

@@ -1,7 +1,6 @@
 // The update package's tar unpacker on raw archives: whatever it is given, and whether it
 // succeeds or not, only folders (0755) and regular files (0644 or 0755: no set-id bit, nothing
 // writable by others) come out, and nothing lands outside the target folder.
-#include <fcntl.h>
 #include <stdlib.h>  // mkdtemp
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path work = makeWorkFolder();
   const fs::path into = work / "into";
   if (::mkdir(into.c_str(), 0700) != 0) __builtin_trap();
-  const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
+  const selvane::base::fileDescriptor folder = selvane::base::openDirectory(into, selvane::base::symlinks::refuse);
   std::size_t at = 0;
   (void)selvane::update::extractTar(
       [&](char* out, std::size_t want) -> ssize_t {
@@ -43,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         return static_cast<ssize_t>(n);
       },
-      fd);
-  ::close(fd);
+      folder.get());
 
   for (const auto& entry : fs::recursive_directory_iterator(into)) {
     struct stat info {};

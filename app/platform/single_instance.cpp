@@ -1,6 +1,5 @@
 #include "platform/single_instance.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
+
+#include "selvane_base/file_descriptor.h"
 
 namespace selvane {
 
@@ -31,17 +32,7 @@ QByteArray encodeHandOver(const std::vector<std::string>& paths) {
 }
 
 bool singleInstance::privateFolder(const QString& path, uid_t user) {
-  const QByteArray name = QFile::encodeName(path);
-  const bool made = ::mkdir(name.constData(), 0700) == 0;
-  const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  // The umask may have taken bits from a folder we made; one made by anyone else is left alone.
-  if (made) ::fchmod(fd, 0700);
-  struct stat info {};
-  const bool ok =
-      ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 07777) == 0700;
-  ::close(fd);
-  return ok;
+  return base::openPrivateFolder(QFile::encodeName(path).toStdString(), user).has_value();
 }
 
 QString singleInstance::runtimeFolder(const places& where) {

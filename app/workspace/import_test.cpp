@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "dicom_builder.h"
@@ -13,6 +14,11 @@ namespace {
 
 using testing::scopedEnv;
 using testing::testWindow;
+
+// Tags the fixtures write and the engine has no name for.
+constexpr std::uint32_t modalityTag = 0x00080060;
+constexpr std::uint32_t patientNameTag = 0x00100010;
+constexpr std::uint32_t studyInstanceUIDTag = 0x0020000D;
 
 // Stands in for the engine's scan and tag table, recording what it was asked.
 struct fakeEngine {
@@ -369,9 +375,9 @@ struct engineFixture {
   // A small valid file of one patient.
   std::string dicom(const std::string& relative, const std::string& patient = "DOE^JANE") {
     return data.write(relative, dicomtest::fileBuilder()
-                                    .text(0x00080060, "CS", "CT")
-                                    .text(0x00100010, "PN", patient)
-                                    .text(0x0020000D, "UI", "1.2.3")
+                                    .text(modalityTag, "CS", "CT")
+                                    .text(patientNameTag, "PN", patient)
+                                    .text(studyInstanceUIDTag, "UI", "1.2.3")
                                     .build());
   }
   // The paths with their first "@" standing for the temporary folder.
@@ -568,7 +574,8 @@ TEST(ImportWithEngine, FilesOpenedFromTheSystemWaitForTheWindow) {
   auto w = NewWorkspace(tasks);
   dicomtest::tempFolder data;
   const std::string root = std::filesystem::canonical(data.path()).string();
-  const std::string image = data.write("a.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "DOE^JANE").build());
+  const std::string image =
+      data.write("a.dcm", dicomtest::fileBuilder().text(patientNameTag, "PN", "DOE^JANE").build());
   const std::string text = data.write("b.txt", "plain text");
 
   w->openAssociatedFile("");

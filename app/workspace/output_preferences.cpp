@@ -188,11 +188,8 @@ std::optional<Error> writeOutputPreferences(const std::string& path, const std::
   if (calls.rename(temporary.c_str(), path.c_str()) != 0) return fail("无法更新输出目录设置");
 
   // Make the rename itself durable; the new file is already in place either way.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    static_cast<void>(::fsync(dir));
-    ::close(dir);
-  }
+  const base::fileDescriptor dir = base::openDirectory(folder, base::symlinks::follow);
+  if (dir) static_cast<void>(::fsync(dir.get()));
   return std::nullopt;
 }
 

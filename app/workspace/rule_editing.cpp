@@ -119,8 +119,9 @@ void openRule(Workspace& w, std::int64_t index) {
   w.draft.search = rule.Search.value_or("");
   w.draft.replacement = rule.Replace.value_or("");
   if (rule.SourceTag) w.draft.source = choiceOf(w.tagByID(*rule.SourceTag));
+  const auto missing = base::parseMissingBehavior(rule.MissingBehavior);
   for (const auto& m : missingChoices()) {
-    if (m.behavior != "add" && m.behavior == rule.MissingBehavior) w.draft.missing = std::string(m.label);
+    if (missing && base::parseMissingBehavior(m.behavior) == missing) w.draft.missing = std::string(m.label);
   }
 }
 

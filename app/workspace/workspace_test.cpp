@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dicom_builder.h"
+#include "engine_tags.h"
 #include "test_files.h"
 #include "test_window.h"
 
@@ -14,6 +15,8 @@ namespace selvane {
 namespace {
 
 using testing::testWindow;
+
+constexpr dicomcore::tagNumber patientNameTag = 0x00100010;
 
 struct fixture {
   std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
@@ -275,7 +278,7 @@ TEST(Workspace, StartWithoutWindowIsDropped) {
 
 TEST(Workspace, TagInspectorReadsTheFileOnATaskAndAnswersOnTheUIThread) {
   dicomtest::tempFolder dir;
-  const std::string file = dir.write("a.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "DOE^JANE").build());
+  const std::string file = dir.write("a.dcm", dicomtest::fileBuilder().text(patientNameTag, "PN", "DOE^JANE").build());
   auto tasks = std::make_shared<manualTaskRunner>();
   auto w = NewWorkspace(tasks);
   ASSERT_TRUE(w->inspectSource && w->inspectOutput);
@@ -311,17 +314,17 @@ TEST(Workspace, TagInspectorReadsTheFileOnATaskAndAnswersOnTheUIThread) {
 TEST(Workspace, ImageInspectorRendersOnATaskAndAnswersOnTheUIThread) {
   dicomtest::tempFolder dir;
   dicomtest::fileBuilder image;
-  image.us(0x00280002, 1)
-      .text(0x00280004, "CS", "MONOCHROME2")
-      .us(0x00280010, 2)
-      .us(0x00280011, 2)
-      .us(0x00280100, 8)
-      .us(0x00280101, 8)
-      .us(0x00280102, 7)
-      .us(0x00280103, 0)
-      .add(dicomtest::explicitElement(0x7FE00010, "OB", std::string("\x00\x40\x80\xff", 4)));
+  image.us(dicomcore::samplesTag, 1)
+      .text(dicomcore::photometricTag, "CS", "MONOCHROME2")
+      .us(dicomcore::rowsTag, 2)
+      .us(dicomcore::columnsTag, 2)
+      .us(dicomcore::bitsAllocatedTag, 8)
+      .us(dicomcore::bitsStoredTag, 8)
+      .us(dicomcore::highBitTag, 7)
+      .us(dicomcore::pixelRepresentationTag, 0)
+      .add(dicomtest::explicitElement(dicomcore::pixelDataTag, "OB", std::string("\x00\x40\x80\xff", 4)));
   const std::string file = dir.write("a.dcm", image.build());
-  const std::string plain = dir.write("b.dcm", dicomtest::fileBuilder().text(0x00100010, "PN", "A").build());
+  const std::string plain = dir.write("b.dcm", dicomtest::fileBuilder().text(patientNameTag, "PN", "A").build());
   auto tasks = std::make_shared<manualTaskRunner>();
   auto w = NewWorkspace(tasks);
 

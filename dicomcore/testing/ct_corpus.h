@@ -30,7 +30,7 @@ struct elements {
   void text(std::uint32_t tag, std::string_view vr, std::string_view value) {
     list.emplace_back(tag, explicitElement(tag, vr, padded(value, vr)));
   }
-  void raw(std::uint32_t tag, std::string_view vr, std::string value) {
+  void raw(std::uint32_t tag, std::string_view vr, std::string_view value) {
     list.emplace_back(tag, explicitElement(tag, vr, value));
   }
   void us(std::uint32_t tag, std::uint16_t v) { raw(tag, "US", le16(v)); }

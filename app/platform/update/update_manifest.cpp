@@ -7,6 +7,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "selvane_base/hex_text.h"
+
 namespace selvane::update {
 namespace {
 
@@ -140,17 +142,7 @@ std::expected<ed25519Key, std::string> decodePublicKey(std::string_view base64) 
   return key;
 }
 
-std::string hexText(const std::uint8_t* data, std::size_t size) {
-  static constexpr char hexDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    out += hexDigits[data[i] >> 4];
-    out += hexDigits[data[i] & 15];
-  }
-  return out;
-}
-
-std::string hexDigest(const sha256Digest& digest) { return hexText(digest.data(), digest.size()); }
+std::string hexDigest(const sha256Digest& digest) { return base::hexText(digest.data(), digest.size()); }
 
 std::optional<sha256Digest> parseHexDigest(std::string_view hex) {
   if (hex.size() != 64) return std::nullopt;

@@ -50,8 +50,7 @@ std::string encodeBase64(const std::uint8_t* data, std::size_t size);
 std::expected<ed25519Key, std::string> decodePublicKey(std::string_view base64);
 bool usableKey(const ed25519Key& key);
 
-std::string hexText(const std::uint8_t* data, std::size_t size);  // lower case
-std::string hexDigest(const sha256Digest& digest);
+std::string hexDigest(const sha256Digest& digest);  // lower case
 std::optional<sha256Digest> parseHexDigest(std::string_view hex);
 
 // Dotted decimal versions ("0.3.7"): one to four parts of at most nine digits each. Missing parts

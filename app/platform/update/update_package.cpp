@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "selvane_base/hex_text.h"
 
 namespace selvane::update {
 namespace {
@@ -56,31 +57,13 @@ ssize_t readSome(int fd, char* data, std::size_t size) {
   }
 }
 
-// Closes a descriptor when it goes out of scope.
-struct fdCloser {
-  int fd = -1;
-  fdCloser() = default;
-  explicit fdCloser(int f) : fd(f) {}
-  fdCloser(const fdCloser&) = delete;
-  fdCloser& operator=(const fdCloser&) = delete;
-  ~fdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using base::fileDescriptor;
+using base::randomHex;
+using base::symlinks;
 
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// A folder of ours that no one else may enter or change.
-bool privateFolder(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-         (info.st_mode & 07777) == 0700;
-}
-
-std::string randomHex(std::size_t bytes) {
-  std::vector<unsigned char> raw(bytes);
-  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) return {};
-  return hexText(raw.data(), raw.size());
+fileDescriptor openFolder(const std::string& path) { return base::openDirectory(path, symlinks::refuse); }
+fileDescriptor openFolderAt(const fileDescriptor& folder, const std::string& name) {
+  return base::openDirectoryAt(folder.get(), name, symlinks::refuse);
 }
 
 struct hashContext {
@@ -118,16 +101,6 @@ std::expected<sha256Digest, std::string> digestFd(int fd) {
   const auto digest = finalDigest(hash.ctx);
   if (!digest) return failure("无法计算 SHA-256");
   return *digest;
-}
-
-int openRegular(const std::string& path, struct stat& info) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 std::optional<std::uint64_t> octal(const char* field, std::size_t width) {
@@ -210,32 +183,23 @@ std::optional<paxFields> parsePax(std::string_view records) {
   return out;
 }
 
-// Opens (making what is missing, mode 0755) the folders parts[0, count) below base, following no
-// link; answers the deepest one's descriptor or -1.
-int openFolders(int base, const std::vector<std::string>& parts, std::size_t count) {
-  int fd = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
-  for (std::size_t i = 0; fd >= 0 && i < count; ++i) {
-    const char* part = parts[i].c_str();
-    const bool made = ::mkdirat(fd, part, 0700) == 0;
-    if (!made && errno != EEXIST) {
-      ::close(fd);
-      return -1;
-    }
-    const int next = ::openat(fd, part, folderFlags);
-    ::close(fd);
-    fd = next;
+// Opens (making what is missing, mode 0755) the folders parts[0, count) below top, following no
+// link; answers the deepest one, or an empty owner.
+fileDescriptor openFolders(int top, const std::vector<std::string>& parts, std::size_t count) {
+  fileDescriptor fd(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+  for (std::size_t i = 0; fd && i < count; ++i) {
+    const bool made = ::mkdirat(fd.get(), parts[i].c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return {};
+    fd = openFolderAt(fd, parts[i]);
     // Set after creation: mkdirat's mode passes through the umask.
-    if (fd >= 0 && made && ::fchmod(fd, 0755) != 0) {
-      ::close(fd);
-      return -1;
-    }
+    if (fd && made && ::fchmod(fd.get(), 0755) != 0) return {};
   }
   return fd;
 }
 
 }  // namespace
 
-std::expected<int, std::string> openPrivateFolder(const std::string& path) {
+std::expected<fileDescriptor, std::string> openPrivateFolder(const std::string& path) {
   const fs::path folder(path);
   if (!folder.is_absolute() || folder.filename().empty()) return failure("无法创建更新包的保存目录");
   fs::path prefix;
@@ -243,50 +207,27 @@ std::expected<int, std::string> openPrivateFolder(const std::string& path) {
     prefix /= part;
     ::mkdir(prefix.c_str(), 0700);  // parents that exist already stay as they are
   }
-  const bool made = ::mkdir(folder.c_str(), 0700) == 0;
-  const int fd = ::open(folder.c_str(), folderFlags);
-  if (fd < 0) return failure("无法创建更新包的保存目录");
-  if (made) ::fchmod(fd, 0700);
-  if (!privateFolder(fd)) {
-    ::close(fd);
-    return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
-  }
-  return fd;
+  auto opened = base::openPrivateFolder(folder.string(), ::geteuid());
+  if (opened) return std::move(*opened);
+  if (opened.error() == base::privateFolderFault::cannotOpen) return failure("无法创建更新包的保存目录");
+  return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
 }
-
-folderLock::folderLock(folderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-folderLock& folderLock::operator=(folderLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-folderLock::~folderLock() { release(); }
 
 bool folderLock::take(int folderFd, bool wait) {
   release();
   // A description of its own: a lock on a shared one would be released by whoever closes it.
-  const int fd = ::openat(folderFd, ".", folderFlags);
-  if (fd < 0) return false;
+  fileDescriptor fd = base::openDirectoryAt(folderFd, ".", symlinks::refuse);
+  if (!fd) return false;
   int taken = 0;
   do {
-    taken = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    taken = ::flock(fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (taken != 0 && errno == EINTR);
-  if (taken != 0) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
+  if (taken != 0) return false;
+  fd_ = std::move(fd);
   return true;
 }
 
-void folderLock::release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void folderLock::release() { fd_ = fileDescriptor(); }
 
 packageWriter::~packageWriter() { discard(); }
 
@@ -297,24 +238,24 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
     return failure("更新包的文件名无效");
   auto folder = openPrivateFolder(dir);
   if (!folder) return std::unexpected(folder.error());
-  dirFd_ = *folder;
-  if (!lock_.take(dirFd_, false)) {
+  dirFd_ = std::move(*folder);
+  if (!lock_.take(dirFd_.get(), false)) {
     discard();
     return failure("另一个 Selvane 正在下载或安装更新");
   }
   dir_ = dir;
   name_ = name;
   // Unnamed until it is verified: no other process can open it, and a kill leaves nothing.
-  fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+  fd_ = base::createUnnamedAt(dirFd_.get());
+  if (!fd_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     const std::string tag = randomHex(8);
     if (!tag.empty()) {
       tempName_ = "." + name_ + "." + tag + ".part";
-      fd_ = ::openat(dirFd_, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd_ < 0) tempName_.clear();
+      fd_ = base::createNewAt(dirFd_.get(), tempName_);
+      if (!fd_) tempName_.clear();
     }
   }
-  if (fd_ < 0 || ::fchmod(fd_, 0600) != 0) {
+  if (!fd_ || ::fchmod(fd_.get(), 0600) != 0) {
     discard();
     return failure("无法创建更新包文件");
   }
@@ -329,15 +270,15 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
 }
 
 bool packageWriter::write(const char* data, std::size_t size) {
-  if (fd_ < 0 || size > expectedSize_ - written_) return false;
-  if (!writeAll(fd_, data, size)) return false;
+  if (!fd_ || size > expectedSize_ - written_) return false;
+  if (!writeAll(fd_.get(), data, size)) return false;
   EVP_DigestUpdate(hash_, data, size);
   written_ += size;
   return true;
 }
 
 std::expected<std::string, std::string> packageWriter::finish(const sha256Digest& expected) {
-  if (fd_ < 0) return failure("更新包文件未打开");
+  if (!fd_) return failure("更新包文件未打开");
   const auto refuse = [this](const char* text) {
     discard();
     return failure(text);
@@ -345,44 +286,40 @@ std::expected<std::string, std::string> packageWriter::finish(const sha256Digest
   if (written_ != expectedSize_) return refuse("更新包大小与签名信息不符，已删除");
   const auto digest = finalDigest(hash_);
   if (!digest || *digest != expected) return refuse("更新包的 SHA-256 与签名信息不符，已删除");
-  if (::fsync(fd_) != 0) return refuse("无法保存更新包");
+  if (::fsync(fd_.get()) != 0) return refuse("无法保存更新包");
   // What is on disk, read back through this writer's own descriptor, is what is called verified.
   struct stat info {};
-  if (::lseek(fd_, 0, SEEK_SET) != 0 || ::fstat(fd_, &info) != 0 ||
+  if (::lseek(fd_.get(), 0, SEEK_SET) != 0 || ::fstat(fd_.get(), &info) != 0 ||
       static_cast<std::uint64_t>(info.st_size) != expectedSize_)
     return refuse("更新包大小与签名信息不符，已删除");
-  const auto onDisk = digestFd(fd_);
+  const auto onDisk = digestFd(fd_.get());
   if (!onDisk || *onDisk != expected) return refuse("更新包的 SHA-256 与签名信息不符，已删除");
 
   if (tempName_.empty()) {
     const std::string tag = randomHex(8);
     const std::string linked = "." + name_ + "." + tag + ".new";
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (tag.empty() || ::linkat(AT_FDCWD, self.c_str(), dirFd_, linked.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    if (tag.empty() || ::linkat(AT_FDCWD, self.c_str(), dirFd_.get(), linked.c_str(), AT_SYMLINK_FOLLOW) != 0)
       return refuse("无法保存更新包");
     tempName_ = linked;
   }
-  if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return refuse("无法保存更新包");
+  if (::renameat(dirFd_.get(), tempName_.c_str(), dirFd_.get(), name_.c_str()) != 0) return refuse("无法保存更新包");
   tempName_.clear();
-  ::fsync(dirFd_);
+  ::fsync(dirFd_.get());
   struct stat named {};
-  if (::fstatat(dirFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
+  if (::fstatat(dirFd_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
       named.st_ino != info.st_ino)
     return refuse("无法保存更新包");
-  ::close(std::exchange(fd_, -1));
+  fd_.close();
   EVP_MD_CTX_free(std::exchange(hash_, nullptr));
   return (fs::path(dir_) / name_).string();
 }
 
 void packageWriter::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (dirFd_ >= 0) {
-    // Only this writer's own temporary; the kept file and anyone else's stay.
-    if (!tempName_.empty()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
-    ::close(dirFd_);
-  }
-  dirFd_ = -1;
+  fd_ = fileDescriptor();
+  // Only this writer's own temporary; the kept file and anyone else's stay.
+  if (dirFd_ && !tempName_.empty()) ::unlinkat(dirFd_.get(), tempName_.c_str(), 0);
+  dirFd_ = fileDescriptor();
   tempName_.clear();
   name_.clear();
   lock_.release();
@@ -391,12 +328,10 @@ void packageWriter::discard() {
 }
 
 std::expected<sha256Digest, std::string> digestFile(const std::string& path) {
+  const fileDescriptor file = base::openForReading(path, symlinks::refuse);
   struct stat info {};
-  const int fd = openRegular(path, info);
-  if (fd < 0) return failure("无法读取更新包");
-  auto digest = digestFd(fd);
-  ::close(fd);
-  return digest;
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return failure("无法读取更新包");
+  return digestFd(file.get());
 }
 
 std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& executablePath) {
@@ -496,24 +431,22 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
     if (type == '5') {
       if (memberSize != 0) return bad();
       if (parts->empty()) continue;  // the archive's top folder: the staging folder itself
-      const fdCloser folder(openFolders(intoFd, *parts, parts->size()));
-      if (folder.fd < 0) return bad();
+      if (!openFolders(intoFd, *parts, parts->size())) return bad();
       continue;
     }
     if (type != '0' && type != '\0') return bad();  // links, devices and other extensions are refused
     if (parts->empty()) return bad();
-    const fdCloser parent(openFolders(intoFd, *parts, parts->size() - 1));
-    if (parent.fd < 0) return bad();
+    const fileDescriptor parent = openFolders(intoFd, *parts, parts->size() - 1);
+    if (!parent) return bad();
     const mode_t fileMode = (*mode & 0111) != 0 ? 0755 : 0644;
-    const fdCloser out(
-        ::openat(parent.fd, parts->back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0 || ::fchmod(out.fd, fileMode) != 0) return bad();  // also a name given twice
+    const fileDescriptor out = base::createNewAt(parent.get(), parts->back());
+    if (!out || ::fchmod(out.get(), fileMode) != 0) return bad();  // also a name given twice
     std::uint64_t left = memberSize;
     bool ok = true;
     while (ok && left > 0) {
       const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      ok =
-          readFull(read, buffer.data(), chunk) == static_cast<ssize_t>(chunk) && writeAll(out.fd, buffer.data(), chunk);
+      ok = readFull(read, buffer.data(), chunk) == static_cast<ssize_t>(chunk) &&
+           writeAll(out.get(), buffer.data(), chunk);
       left -= chunk;
     }
     if (!ok) return bad();
@@ -561,11 +494,11 @@ void pruneVersions(const fs::path& root, const std::string& keep, const std::str
 
 bool removeInstallLeftovers(const selfContainedInstall& install) {
   const fs::path root(install.root);
-  const fdCloser rootFd(::open(root.c_str(), folderFlags));
-  const fdCloser versions(rootFd.fd < 0 ? -1 : ::openat(rootFd.fd, "versions", folderFlags));
+  const fileDescriptor rootFd = openFolder(root);
+  const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
   folderLock lock;
-  if (versions.fd < 0 || !lock.take(versions.fd, false)) return false;
-  removeLeftoversLocked(root, rootFd.fd);
+  if (!versions || !lock.take(versions.get(), false)) return false;
+  removeLeftoversLocked(root, rootFd.get());
   return true;
 }
 
@@ -577,13 +510,12 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   if (std::chrono::duration_cast<std::chrono::seconds>(now).count() >= static_cast<std::int64_t>(manifest.expires))
     return failure("更新信息已过期，请重新检查更新");
   const fs::path package(packagePath);
-  const fdCloser downloads(::open(package.parent_path().c_str(), folderFlags));
-  if (downloads.fd < 0 || !privateFolder(downloads.fd))
+  const fileDescriptor downloads = openFolder(package.parent_path());
+  if (!downloads || !base::privateFolder(downloads.get(), ::geteuid()))
     return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
-  const fdCloser input(
-      ::openat(downloads.fd, package.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const fileDescriptor input = base::openForReadingAt(downloads.get(), package.filename(), symlinks::refuse);
   struct stat info {};
-  if (input.fd < 0 || ::fstat(input.fd, &info) != 0) return failure("无法读取更新包");
+  if (!input || ::fstat(input.get(), &info) != 0) return failure("无法读取更新包");
   // Another user, or a second name for the file, could change it while it is read.
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 || (info.st_mode & 022) != 0)
     return failure("更新包不是本用户专有的普通文件");
@@ -595,21 +527,21 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   const std::string folder = manifest.version + "-" + tag;
   const std::string staging = ".staging-" + folder;
   const fs::path root(install.root);
-  const fdCloser rootFd(::open(root.c_str(), folderFlags));
-  const fdCloser versions(rootFd.fd < 0 ? -1 : ::openat(rootFd.fd, "versions", folderFlags));
-  if (versions.fd < 0) return failure("无法安装更新");
+  const fileDescriptor rootFd = openFolder(root);
+  const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
+  if (!versions) return failure("无法安装更新");
   // One install at a time, and no clean-up of another's staging folder while it unpacks.
   folderLock lock;
-  if (!lock.take(versions.fd, false)) return failure("另一个 Selvane 正在安装更新");
-  removeLeftoversLocked(root, rootFd.fd);
-  if (::mkdirat(versions.fd, staging.c_str(), 0700) != 0) return failure("无法安装更新");
+  if (!lock.take(versions.get(), false)) return failure("另一个 Selvane 正在安装更新");
+  removeLeftoversLocked(root, rootFd.get());
+  if (::mkdirat(versions.get(), staging.c_str(), 0700) != 0) return failure("无法安装更新");
   const auto cleanup = [&] {
     std::error_code ec;
     fs::remove_all(root / "versions" / staging, ec);
   };
-  const fdCloser stagingFd(::openat(versions.fd, staging.c_str(), folderFlags));
+  const fileDescriptor stagingFd = openFolderAt(versions, staging);
   hashContext hash;
-  if (stagingFd.fd < 0 || !hash.ctx) {
+  if (!stagingFd || !hash.ctx) {
     cleanup();
     return failure("无法安装更新");
   }
@@ -617,14 +549,14 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   // The bytes unpacked are the bytes hashed: no second read that a change could slip into.
   std::uint64_t seen = 0;
   const byteSource source = [&](char* data, std::size_t size) -> ssize_t {
-    const ssize_t n = readSome(input.fd, data, size);
+    const ssize_t n = readSome(input.get(), data, size);
     if (n <= 0) return n;
     seen += static_cast<std::uint64_t>(n);
     if (seen > manifest.size) return -1;
     EVP_DigestUpdate(hash.ctx, data, static_cast<std::size_t>(n));
     return n;
   };
-  const auto unpacked = extractTar(source, stagingFd.fd);
+  const auto unpacked = extractTar(source, stagingFd.get());
   std::vector<char> rest(1 << 16);
   ssize_t n = 0;
   while ((n = source(rest.data(), rest.size())) > 0) {
@@ -642,35 +574,35 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
 
   // A version that cannot start, or cannot decode JPEG 2000, never becomes current.
   struct stat exe {};
-  if (::fstatat(stagingFd.fd, "bin/selvane", &exe, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(exe.st_mode) ||
+  if (::fstatat(stagingFd.get(), "bin/selvane", &exe, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(exe.st_mode) ||
       (exe.st_mode & 0100) == 0) {
     cleanup();
     return failure("更新包中没有可执行的 bin/selvane");
   }
   struct stat bridge {};
-  if (::fstatat(stagingFd.fd, "lib/selvane/libj2kbridge.so", &bridge, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (::fstatat(stagingFd.get(), "lib/selvane/libj2kbridge.so", &bridge, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(bridge.st_mode)) {
     cleanup();
     return failure("更新包中没有 lib/selvane/libj2kbridge.so");
   }
   // One flush of everything unpacked before the folder is switched in.
-  if (::fchmod(stagingFd.fd, 0755) != 0 || ::syncfs(stagingFd.fd) != 0 ||
-      ::renameat(versions.fd, staging.c_str(), versions.fd, folder.c_str()) != 0) {
+  if (::fchmod(stagingFd.get(), 0755) != 0 || ::syncfs(stagingFd.get()) != 0 ||
+      ::renameat(versions.get(), staging.c_str(), versions.get(), folder.c_str()) != 0) {
     cleanup();
     return failure("无法安装更新");
   }
-  ::fsync(versions.fd);
+  ::fsync(versions.get());
 
   // The switch is one rename of a fresh link over `current`: a start sees the old or the new folder.
   const std::string link = ".current-" + tag;
-  if (::symlinkat(("versions/" + folder).c_str(), rootFd.fd, link.c_str()) != 0 ||
-      ::renameat(rootFd.fd, link.c_str(), rootFd.fd, "current") != 0) {
-    ::unlinkat(rootFd.fd, link.c_str(), 0);
+  if (::symlinkat(("versions/" + folder).c_str(), rootFd.get(), link.c_str()) != 0 ||
+      ::renameat(rootFd.get(), link.c_str(), rootFd.get(), "current") != 0) {
+    ::unlinkat(rootFd.get(), link.c_str(), 0);
     std::error_code ec;
     fs::remove_all(root / "versions" / folder, ec);
     return failure("无法切换到新版本");
   }
-  ::fsync(rootFd.fd);
+  ::fsync(rootFd.get());
   pruneVersions(root, folder, install.folder);
   return folder;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/update/update_manifest.h"
+#include "selvane_base/file_descriptor.h"
 
 struct evp_md_ctx_st;
 
@@ -22,8 +23,8 @@ namespace selvane::update {
 using byteSource = std::function<ssize_t(char* data, std::size_t size)>;
 
 // Opens a folder only this user may enter, creating it (and missing parents) with mode 0700: it
-// must be a real folder, not a link, owned by this user with mode 0700. Answers its descriptor.
-std::expected<int, std::string> openPrivateFolder(const std::string& path);
+// must be a real folder, not a link, owned by this user with mode 0700. Answers it open.
+std::expected<base::fileDescriptor, std::string> openPrivateFolder(const std::string& path);
 
 // An exclusive lock (flock) on a folder, on a description of its own, held while the object lives:
 // two writers in one process exclude each other as two processes do.
@@ -32,17 +33,17 @@ class folderLock {
   folderLock() = default;
   folderLock(const folderLock&) = delete;
   folderLock& operator=(const folderLock&) = delete;
-  folderLock(folderLock&& other) noexcept;
-  folderLock& operator=(folderLock&& other) noexcept;
-  ~folderLock();
+  folderLock(folderLock&& other) noexcept = default;
+  folderLock& operator=(folderLock&& other) noexcept = default;
+  ~folderLock() = default;
 
   // Locks the folder open as folderFd; without wait, answers false at once when it is held.
   bool take(int folderFd, bool wait);
   void release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
-  int fd_ = -1;
+  base::fileDescriptor fd_;
 };
 
 // Streams a download into a file of this writer's own (unnamed until finished, or a random name
@@ -65,7 +66,7 @@ class packageWriter {
   void discard();
 
  private:
-  int dirFd_ = -1, fd_ = -1;
+  base::fileDescriptor dirFd_, fd_;
   folderLock lock_;
   std::string dir_, name_;
   std::string tempName_;  // the fallback's random name, while it is ours to remove

@@ -286,7 +286,6 @@ TEST_F(UpdatePackage, InstallsOnlyTheUsersOwnPackageFromAPrivateFolder) {
     fs::remove_all(downloads);
     const auto folder = openPrivateFolder(downloads.string());
     ASSERT_TRUE(folder) << folder.error();
-    ::close(*folder);
     writeFile(downloads / "p.tar", package);
     c.change(downloads / "p.tar");
     const auto installed = installPackage(install, (downloads / "p.tar").string(), manifest);
@@ -368,7 +367,6 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   const fs::path downloads = dir() / "downloads";
   const auto made = openPrivateFolder(downloads.string());
   ASSERT_TRUE(made) << made.error();
-  ::close(*made);
   // Another writer's names, and a link a stranger left: none of them is touched.
   writeFile(downloads / "p.tar.part", "someone else's");
   writeFile(downloads / "p.tar.new", "someone else's");

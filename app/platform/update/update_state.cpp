@@ -1,18 +1,17 @@
 #include "platform/update/update_state.h"
 
-#include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <utility>
 
 #include "platform/update/update_manifest.h"
 #include "platform/update/update_package.h"
 #include "selvane_base/file_descriptor.h"
+#include "selvane_base/hex_text.h"
 
 namespace selvane::update {
 namespace {
@@ -27,16 +26,15 @@ std::string damaged(const std::string& stateDir) {
 
 std::expected<std::uint64_t, std::string> readIssued(int dir, const std::string& stateDir,
                                                      std::chrono::sys_seconds now) {
-  const int fd = ::openat(dir, stateFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const base::fileDescriptor file = base::openForReadingAt(dir, stateFile, base::symlinks::refuse);
+  if (!file) {
     if (errno == ENOENT) return 0;
     return std::unexpected(damaged(stateDir));
   }
-  const base::fileDescriptor file(fd);
   char text[32];
   struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const ssize_t n = regular ? ::read(fd, text, sizeof text) : -1;
+  const bool regular = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+  const ssize_t n = regular ? ::read(file.get(), text, sizeof text) : -1;
   std::uint64_t value = 0;
   if (n <= 0 || static_cast<std::size_t>(n) == sizeof text) return std::unexpected(damaged(stateDir));
   const auto [end, ec] = std::from_chars(text, text + n, value);
@@ -49,16 +47,17 @@ std::expected<std::uint64_t, std::string> readIssued(int dir, const std::string&
 }
 
 bool writeIssued(int dir, std::uint64_t issued) {
-  std::array<unsigned char, 8> raw{};
-  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) return false;
+  const std::string tag = base::randomHex(8);
+  if (tag.empty()) return false;
   // A name of this writer's own: never one another writer may be filling.
-  const std::string temp = std::string(stateFile) + ".new-" + hexText(raw.data(), raw.size());
-  const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  const std::string temp = std::string(stateFile) + ".new-" + tag;
+  base::fileDescriptor file = base::createNewAt(dir, temp);
+  if (!file) return false;
   const std::string text = std::to_string(issued);
-  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-            ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  bool ok = ::fchmod(file.get(), 0600) == 0 &&
+            ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(file.get()) == 0;
+  ok = file.close() == 0 && ok;
   ok = ok && ::renameat(dir, temp.c_str(), dir, stateFile) == 0;
   if (!ok) ::unlinkat(dir, temp.c_str(), 0);
   ::fsync(dir);
@@ -69,9 +68,9 @@ bool writeIssued(int dir, std::uint64_t issued) {
 
 std::expected<void, std::string> admitIssued(const std::string& stateDir, std::uint64_t issued,
                                              std::chrono::sys_seconds now) {
-  const auto folder = openPrivateFolder(stateDir);
+  auto folder = openPrivateFolder(stateDir);
   if (!folder) return std::unexpected(std::string(unreadable));
-  const base::fileDescriptor dir(*folder);
+  const base::fileDescriptor dir = std::move(*folder);
   // Held from the read to the write: another instance's newer time is never written over.
   folderLock lock;
   if (!lock.take(dir.get(), true)) return std::unexpected(std::string(unreadable));

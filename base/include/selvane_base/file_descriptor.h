@@ -1,6 +1,10 @@
-// The one owner of a file descriptor, and the one way a file is opened to be read.
+// The one owner of a file descriptor, and the ways a file or folder is opened: closed on exec,
+// never blocking on a FIFO or a device, never taking a terminal as the controlling one.
 #pragma once
 
+#include <sys/types.h>
+
+#include <expected>
 #include <string>
 #include <utility>
 
@@ -27,10 +31,30 @@ class fileDescriptor {
   int fd_ = -1;
 };
 
+// Each open answers an empty owner, errno set, when it fails. With symlinks::refuse a final
+// symbolic link fails (ELOOP); `folder` is the open folder a name is taken in.
 enum class symlinks { follow, refuse };
-// Opens path read-only without blocking on a FIFO or a device, without taking a terminal as the
-// controlling one and closed on exec; with symlinks::refuse a final symbolic link fails (ELOOP).
-// An empty owner, errno set, when it fails.
+
+// Read-only.
 fileDescriptor openForReading(const std::string& path, symlinks links);
+fileDescriptor openForReadingAt(int folder, const std::string& name, symlinks links);
+// A folder, read-only, to be worked in through descriptors (openat, fsync, flock).
+fileDescriptor openDirectory(const std::string& path, symlinks links);
+fileDescriptor openDirectoryAt(int folder, const std::string& name, symlinks links);
+// A new file for reading and writing, mode 0600 less the umask: a name that exists already, a
+// link included, fails with EEXIST.
+fileDescriptor createNewAt(int folder, const std::string& name);
+// A file without a name in the folder (O_TMPFILE) until a link gives it one, for reading and
+// writing, mode 0600 less the umask. EOPNOTSUPP, EISDIR or EINVAL where the file system cannot
+// make one.
+fileDescriptor createUnnamedAt(int folder);
+
+// Whether the folder open as fd is a real folder owned by user with mode 0700: no one else may
+// enter it or change what is in it.
+bool privateFolder(int fd, uid_t user);
+enum class privateFolderFault { cannotOpen, notPrivate };
+// Opens path as a private folder of user's, making it (mode 0700) when it is missing; one that
+// exists is never changed. The folder itself must not be a link.
+std::expected<fileDescriptor, privateFolderFault> openPrivateFolder(const std::string& path, uid_t user);
 
 }  // namespace selvane::base

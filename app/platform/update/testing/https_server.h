@@ -25,9 +25,9 @@ namespace selvane::testing {
 enum class answerKind { normal, truncated, noLength, silent, stalled, trickle, headTrickle, floodLine, floodLines };
 
 struct serverResponse {
-  serverResponse(int status_ = 200, QByteArray body_ = {}, answerKind kind_ = answerKind::normal,
-                 QByteArray location_ = {})
-      : status(status_), body(std::move(body_)), kind(kind_), location(std::move(location_)) {}
+  serverResponse(int statusCode = 200, QByteArray content = {}, answerKind answer = answerKind::normal,
+                 QByteArray redirect = {})
+      : status(statusCode), body(std::move(content)), kind(answer), location(std::move(redirect)) {}
   int status = 200;
   QByteArray body;
   answerKind kind = answerKind::normal;
