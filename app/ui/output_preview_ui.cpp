@@ -241,19 +241,19 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   // window too short for them and a few rows (or the failure panel) scrolls the page instead of
   // drawing its parts over one another.
   auto* outer = vbox(this, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  content_ = new QWidget(scroll_);
-  content_->setAutoFillBackground(false);
-  auto* col = vbox(content_, 12);
+  auto* scroll = verticalScroller(this);
+  scroll->setObjectName(QStringLiteral("outputScroller"));
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("outputContent"));
+  content->setAutoFillBackground(false);
+  auto* col = vbox(content, 12);
 
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
   header->addWidget(textLabel(QStringLiteral("输出文件"), mutedText(13), this));
   choice_ = new Select(QStringLiteral("选择输出文件"), this);
+  choice_->setObjectName(QStringLiteral("outputFileChoice"));
   choice_->setEditable(true);
   choice_->setInsertPolicy(QComboBox::NoInsert);
   // The editable box's line takes the focus: it carries the name too, or a screen reader
@@ -265,12 +265,15 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   choice_->completer()->setCompletionMode(QCompleter::PopupCompletion);
   header->addWidget(choice_, 1);
   refresh_ = actionButton(QStringLiteral("重新读取"), iconName::refresh, false, this);
+  refresh_->setObjectName(QStringLiteral("outputRefresh"));
   header->addWidget(refresh_);
   edit_ = new SingleFileEditButton(w, changed, this);
+  edit_->setObjectName(QStringLiteral("outputEdit"));
   header->addWidget(edit_);
   col->addLayout(header);
 
   path_ = selectableLabel(QString(), 11, this);
+  path_->setObjectName(QStringLiteral("outputPath"));
   setTone(path_, "muted");
   path_->setMinimumWidth(0);
   path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -279,6 +282,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   auto* strip = new QHBoxLayout();
   strip->setSpacing(18);
   image_ = new DicomImageView(QStringLiteral("输出 DICOM 首帧快速预览"), this);
+  image_->setObjectName(QStringLiteral("outputImage"));
   image_->setFixedSize(240, 148);
   strip->addWidget(image_);
   auto* notes = new QVBoxLayout();
@@ -294,10 +298,12 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   col->addWidget(search_);
 
   body_ = new QStackedWidget(this);
+  body_->setObjectName(QStringLiteral("outputBody"));
   body_->addWidget(new QWidget(body_));
   body_->addWidget(bodyPanel(iconName::document, QStringLiteral("正在读取输出文件"),
                              QStringLiteral("直接读取磁盘中的 DICOM Tag。"), nullptr, body_));
   error_ = new MessageStrip(true);
+  error_->setObjectName(QStringLiteral("outputError"));
   body_->addWidget(bodyPanel(iconName::warning, QStringLiteral("文件暂时无法预览"),
                              QStringLiteral("检查文件是否被移动或删除，再点击「重新读取」。"), error_, body_));
   auto* noMatch = new QWidget(body_);
@@ -315,18 +321,13 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   listedColumn->setContentsMargins(0, 0, 0, 0);
   model_ = new OutputTagModel(this);
   table_ = new QTableView(listed);
-  table_->setAccessibleName(QStringLiteral("输出文件实际 Tag"));
+  table_->setObjectName(QStringLiteral("outputTagTable"));
   table_->setModel(model_);
   auto* cells = new TagCellDelegate(table_);
   cells->linkClicked = [this](int row) { openValue(row); };
   table_->setItemDelegate(cells);
-  table_->setShowGrid(false);
-  table_->setWordWrap(false);
-  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Each row is as tall as its cells' texts (a value takes up to four lines, its note and link).
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  setUpTable(table_, QStringLiteral("输出文件实际 Tag"), 0);
   QPalette pale = table_->palette();
   pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
   pale.setColor(QPalette::HighlightedText, inkColor());
@@ -346,11 +347,12 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   table_->setMinimumHeight(minimumTableHeight);
   listedColumn->addWidget(table_, 1);
   footer_ = textLabel(QString(), mutedText(11), listed);
+  footer_->setObjectName(QStringLiteral("outputFooter"));
   listedColumn->addWidget(footer_);
   body_->addWidget(listed);
   col->addWidget(body_, 1);
-  scroll_->setWidget(content_);
-  outer->addWidget(scroll_);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
 
   // The value column's width decides how values wrap, so the rows' heights follow it.
   connect(h, &QHeaderView::sectionResized, this, [this](int section) {
@@ -366,7 +368,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
     reloadOutputTags(w);
     changed();
   });
-  connect(search_, &SearchInput::edited, this, [&w, changed](const QString& typed) {
+  connect(search_, &SearchInput::edited, this, [&w, changed = std::move(changed)](const QString& typed) {
     w.outputTags.query = bytes(typed);
     changed();
   });

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "find_child.h"
 #include "test_window.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
@@ -235,7 +236,8 @@ TEST_F(SingleFileDialogTest, SearchFindsPartOfATagButNoTagNotation) {
   };
   SearchInput* search = dialog()->fieldSearch();
   for (const auto& c : cases) {
-    if (search->clearButton()->isVisible()) QTest::mouseClick(search->clearButton(), Qt::LeftButton);
+    auto* clear = selvane::testing::child<SmallIconButton>(search, "searchClear");
+    if (clear->isVisible()) QTest::mouseClick(clear, Qt::LeftButton);
     QTest::keyClicks(search->input(), QString::fromUtf8(c.query));
     sync();
     std::vector<std::string> tags;
@@ -385,7 +387,7 @@ TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
   EXPECT_EQ(dialog()->savedSearch()->input()->text(), QStringLiteral("(0010,0010)"));
   ASSERT_EQ(dialog()->savedModel()->rowCount(), 1);
   EXPECT_EQ(dialog()->savedModel()->index(0).data(SavedTagModel::keyRole).toString(), QStringLiteral("00100010"));
-  QTest::mouseClick(dialog()->savedSearch()->clearButton(), Qt::LeftButton);
+  QTest::mouseClick(selvane::testing::child<SmallIconButton>(dialog()->savedSearch(), "searchClear"), Qt::LeftButton);
   QTest::keyClicks(dialog()->savedSearch()->input(), QStringLiteral("patientid"));
   sync();
   ASSERT_EQ(dialog()->savedModel()->rowCount(), 1);
@@ -505,11 +507,12 @@ TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
       *w, [] {}, nullptr);
   w->outputTags.path = "/out/a.dcm";
   page.sync(*w);
-  ASSERT_TRUE(page.editButton()->isEnabled());
-  page.editButton()->click();
+  auto* edit = selvane::testing::child<SingleFileEditButton>(&page, "outputEdit");
+  ASSERT_TRUE(edit->isEnabled());
+  edit->click();
   EXPECT_EQ(w->singleEdit.path, "/out/a.dcm") << "the page's shown output file is edited";
   page.sync(*w);
-  EXPECT_FALSE(page.editButton()->isEnabled());
+  EXPECT_FALSE(edit->isEnabled());
 }
 
 }  // namespace

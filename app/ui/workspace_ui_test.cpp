@@ -14,6 +14,7 @@
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 #include "fake_inspectors.h"
+#include "find_child.h"
 #include "test_window.h"
 #include "transitions.h"
 #include "ui/bottom_bar.h"
@@ -21,6 +22,8 @@
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
 
 workspaceScan scanOf(std::int64_t total, std::int64_t valid) {
   workspaceScan s;
@@ -259,7 +262,7 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   DialogOverlay* alert = window->dialogOverlay(MainWindow::singleDiscardAlert);
   ASSERT_TRUE(editor->isVisible());
   EXPECT_FALSE(window->dropRow()->isEnabled());
-  EXPECT_FALSE(window->bottomBar()->previewButton()->isEnabled());
+  EXPECT_FALSE(child<ActionButton>(window->bottomBar(), "previewButton")->isEnabled());
   QTest::keyClick(editor, Qt::Key_Escape);
   EXPECT_EQ(w->singleEdit.mode, "discard");
   sync();
@@ -389,33 +392,33 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
     c.set(*w);
     sync();
     BottomBar* bar = window->bottomBar();
-    EXPECT_EQ(bar->previewButton()->isEnabled(), c.preview) << c.name;
-    EXPECT_EQ(bar->writeButton()->isEnabled(), c.write) << c.name;
-    EXPECT_EQ(bar->output()->isEnabled(), c.output) << c.name;
-    EXPECT_EQ(bar->state()->text(), QString::fromUtf8(c.state)) << c.name;
-    EXPECT_EQ(bar->footerNote()->text(),
+    EXPECT_EQ(child<ActionButton>(bar, "previewButton")->isEnabled(), c.preview) << c.name;
+    EXPECT_EQ(child<ActionButton>(bar, "writeButton")->isEnabled(), c.write) << c.name;
+    EXPECT_EQ(child<QPushButton>(bar, "outputDirectoryButton")->isEnabled(), c.output) << c.name;
+    EXPECT_EQ(child<QLabel>(bar, "batchState")->text(), QString::fromUtf8(c.state)) << c.name;
+    EXPECT_EQ(child<QLabel>(bar, "footerNote")->text(),
               w->demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据"))
         << c.name;
   }
-  EXPECT_EQ(window->bottomBar()->footerVersion()->text(), QStringLiteral("Selvane 0.3.7"));
+  EXPECT_EQ(child<QLabel>(window->bottomBar(), "footerVersion")->text(), QStringLiteral("Selvane 0.3.7"));
 }
 
 TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
-  EXPECT_EQ(window->bottomBar()->outputPath()->text(), QStringLiteral("选择保存位置"));
+  EXPECT_EQ(child<QLabel>(window->bottomBar(), "outputDirectoryPath")->text(), QStringLiteral("选择保存位置"));
   QTemporaryDir config;
   selvane::testing::scopedEnv home("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData());
   win->panelAnswer = std::vector<std::string>{"/exports/run"};
-  QTest::mouseClick(window->bottomBar()->output(), Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(window->bottomBar(), "outputDirectoryButton"), Qt::LeftButton);
   sync();
-  EXPECT_EQ(window->bottomBar()->state()->text(), QStringLiteral("选择输出目录"));
-  EXPECT_FALSE(window->bottomBar()->output()->isEnabled());
+  EXPECT_EQ(child<QLabel>(window->bottomBar(), "batchState")->text(), QStringLiteral("选择输出目录"));
+  EXPECT_FALSE(child<QPushButton>(window->bottomBar(), "outputDirectoryButton")->isEnabled());
   EXPECT_FALSE(window->sidebar()->importFolders()->isEnabled());
   tasks->runAll();
   win->posted.runAll();
   sync();
   EXPECT_EQ(w->output, "/exports/run");
-  EXPECT_EQ(window->bottomBar()->outputPath()->text(), QStringLiteral("/exports/run"));
-  EXPECT_TRUE(window->bottomBar()->output()->isEnabled());
+  EXPECT_EQ(child<QLabel>(window->bottomBar(), "outputDirectoryPath")->text(), QStringLiteral("/exports/run"));
+  EXPECT_TRUE(child<QPushButton>(window->bottomBar(), "outputDirectoryButton")->isEnabled());
 }
 
 TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "dicom_builder.h"
+#include "find_child.h"
 #include "road_window.h"
 #include "test_files.h"
 #include "test_window.h"
@@ -105,7 +106,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   window->sync();
   click(dialog->stageButton());
   EXPECT_EQ(w->singleEdit.values.at("00100010"), "ROAD^EDITED");
-  click(dialog->fieldSearch()->clearButton());
+  click(selvane::testing::child<SmallIconButton>(dialog->fieldSearch(), "searchClear"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   window->repaint();
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));

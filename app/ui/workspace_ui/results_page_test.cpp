@@ -161,7 +161,7 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   EXPECT_EQ(page.heading()->text(), QStringLiteral("文件已写入"));
   EXPECT_TRUE(page.failureLines().empty());
   EXPECT_TRUE(page.outputTagsButton()->isVisible());
-  EXPECT_TRUE(page.summaryButton()->primary());
+  EXPECT_EQ(page.summaryButton()->property("kind").toString(), QStringLiteral("primary"));
   EXPECT_EQ(page.rowValue(4)->text(), QStringLiteral("/out/report.json"));
 
   // The clear button waits for jobs and dialogs; the folder button for jobs.
@@ -182,8 +182,8 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   QTest::mouseClick(page.outputTagsButton(), Qt::LeftButton);
   page.sync(w);
   EXPECT_EQ(page.shownPart(), 2);
-  EXPECT_TRUE(page.outputTagsButton()->primary());
-  EXPECT_FALSE(page.summaryButton()->primary());
+  EXPECT_EQ(page.outputTagsButton()->property("kind").toString(), QStringLiteral("primary"));
+  EXPECT_EQ(page.summaryButton()->property("kind").toString(), QStringLiteral("default"));
   EXPECT_EQ(asked, std::vector<std::string>{"/out/s/0.dcm"});
   QTest::mouseClick(page.summaryButton(), Qt::LeftButton);
   page.sync(w);
