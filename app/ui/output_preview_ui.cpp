@@ -22,16 +22,6 @@ namespace selvane::ui {
 
 namespace {
 
-QFont sized(int pixelSize, bool monospace = false) {
-  QFont f;
-  if (monospace) {
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-  }
-  f.setPixelSize(pixelSize);
-  return f;
-}
-
 // A panel of the body: the empty state with an optional strip above it.
 QWidget* bodyPanel(iconName glyph, const QString& title, const QString& explanation, MessageStrip* strip,
                    QWidget* parent) {
@@ -62,20 +52,19 @@ struct valueCell {
 
 valueCell layValue(const QRect& cell, const TagValue& row) {
   valueCell v;
-  const QFont valueFont = sized(13);
+  const QFont valueFont = pixelFont(13);
   const int left = cell.left() + cellPadX, width = std::max(1, cell.width() - 2 * cellPadX);
   v.lines = wrappedValueLines(row.Value.empty() ? QStringLiteral("空值") : text(row.Value), valueFont, width, 4);
   const int lines = static_cast<int>(std::max<qsizetype>(1, v.lines.size()));
   v.text = QRect(left, cell.top() + cellPadY, width, lines * lineHeight(valueFont));
   int bottom = v.text.bottom() + 1;
   if (row.Truncated) {
-    v.note = QRect(left, bottom + 4, width, lineHeight(sized(10)));
+    v.note = QRect(left, bottom + 4, width, lineHeight(pixelFont(10)));
     bottom = v.note.bottom() + 1;
   }
   if (needsFullValue(row)) {
     v.link = text(fullValueLinkText(row));
-    const QFont linkFont = sized(11);
-    v.linkAt = QRect(left, bottom + 4, QFontMetrics(linkFont).horizontalAdvance(v.link) + 4, lineHeight(linkFont) + 6);
+    v.linkAt = fullValueLinkRect(v.link, left, bottom + 4);
     bottom = v.linkAt.bottom() + 1;
   }
   v.height = bottom + cellPadY - cell.top();
@@ -98,13 +87,15 @@ class TagCellDelegate final : public QStyledItemDelegate {
     const TagValue* r = rowOf(index);
     if (!r) return 0;
     switch (index.column()) {
-      case 0: return 2 * cellPadY + lineHeight(sized(12, true)) + (r->Depth > 0 ? 5 + lineHeight(sized(9)) : 0);
+      case 0:
+        return 2 * cellPadY + lineHeight(pixelFont(12, 400, true)) + (r->Depth > 0 ? 5 + lineHeight(pixelFont(9)) : 0);
       case 1: {
-        const auto lines = wrappedValueLines(text(r->Keyword), sized(12), std::max(1, cell.width() - 2 * cellPadX), 2);
-        return 2 * cellPadY + static_cast<int>(std::max<qsizetype>(1, lines.size())) * lineHeight(sized(12));
+        const auto lines =
+            wrappedValueLines(text(r->Keyword), pixelFont(12), std::max(1, cell.width() - 2 * cellPadX), 2);
+        return 2 * cellPadY + static_cast<int>(std::max<qsizetype>(1, lines.size())) * lineHeight(pixelFont(12));
       }
       case 3: return layValue(cell, *r).height;
-      default: return 2 * cellPadY + lineHeight(sized(11));
+      default: return 2 * cellPadY + lineHeight(pixelFont(11));
     }
   }
 
@@ -137,30 +128,26 @@ class TagCellDelegate final : public QStyledItemDelegate {
     switch (index.column()) {
       case 0: {
         const int indent = tagDepthIndent(r->Depth);
-        draw(text(r->Tag), sized(12, true), inkColor(), left + indent, std::max(1, width - indent));
+        draw(text(r->Tag), pixelFont(12, 400, true), inkColor(), left + indent, std::max(1, width - indent));
         if (r->Depth > 0) {
           y += 5;
-          draw(text(r->Path), sized(9), mutedColor(), left + indent, std::max(1, width - indent));
+          draw(text(r->Path), pixelFont(9), mutedColor(), left + indent, std::max(1, width - indent));
         }
         break;
       }
       case 1:
-        for (const QString& line : wrappedValueLines(text(r->Keyword), sized(12), width, 2))
-          draw(line, sized(12), inkColor(), left, width);
+        for (const QString& line : wrappedValueLines(text(r->Keyword), pixelFont(12), width, 2))
+          draw(line, pixelFont(12), inkColor(), left, width);
         break;
-      case 2: draw(text(r->VR), sized(11), mutedColor(), left, width); break;
+      case 2: draw(text(r->VR), pixelFont(11), mutedColor(), left, width); break;
       default: {
         const valueCell v = layValue(cell, *r);
-        for (const QString& line : v.lines) draw(line, sized(13), inkColor(), left, width);
+        for (const QString& line : v.lines) draw(line, pixelFont(13), inkColor(), left, width);
         if (!v.note.isNull()) {
           y = v.note.top();
-          draw(QStringLiteral("长值已截断显示"), sized(10), mutedColor(), left, width);
+          draw(QStringLiteral("长值已截断显示"), pixelFont(10), mutedColor(), left, width);
         }
-        if (!v.linkAt.isNull()) {
-          p->setFont(sized(11));
-          p->setPen(accentColor());
-          p->drawText(v.linkAt, Qt::AlignCenter, v.link);
-        }
+        if (!v.linkAt.isNull()) paintFullValueLink(p, v.linkAt, v.link);
       }
     }
     p->restore();
@@ -225,7 +212,8 @@ QVariant OutputTagModel::data(const QModelIndex& index, int role) const {
       if (column == 0) return text(r->Path);
       if (column == 3) return value;
       return {};
-    case Qt::FontRole: return column == 0 ? sized(12, true) : sized(column == 2 ? 11 : column == 3 ? 13 : 12);
+    case Qt::FontRole:
+      return column == 0 ? pixelFont(12, 400, true) : pixelFont(column == 2 ? 11 : column == 3 ? 13 : 12);
     case Qt::ForegroundRole: return column == 2 ? mutedColor() : inkColor();
     case Qt::UserRole:  // the left indent of the tag cell
       return column == 0 ? tagDepthIndent(r->Depth) : 0;

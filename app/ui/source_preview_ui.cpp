@@ -56,6 +56,17 @@ QStringList wrappedValueLines(QString value, const QFont& font, int width, int m
   return lines;
 }
 
+QRect fullValueLinkRect(const QString& link, int left, int top) {
+  const QFontMetrics metrics(pixelFont(11));
+  return {left, top, metrics.horizontalAdvance(link) + 4, metrics.height() + 6};
+}
+
+void paintFullValueLink(QPainter* painter, const QRect& at, const QString& link) {
+  painter->setFont(pixelFont(11));
+  painter->setPen(accentColor());
+  painter->drawText(at, Qt::AlignCenter, link);
+}
+
 // ---- model ----------------------------------------------------------------------------------------
 
 const TagValue* TagListModel::row(int at) const {
@@ -83,8 +94,6 @@ QVariant TagListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
-
 // Where one row's parts go in its rectangle: keyword and VR, path, the value's lines and, under
 // them, the full-value link.
 struct rowLayout {
@@ -107,10 +116,7 @@ rowLayout layRow(const QRect& r, const QModelIndex& index) {
   int bottom = l.valueTop + valueLine * static_cast<int>(std::max<qsizetype>(1, l.lines.size()));
   l.link = index.data(TagListModel::linkRole).toString();
   if (!l.link.isEmpty()) {
-    // A compact button: 3 px above and below its text.
-    const QFont linkFont = pixelFont(11);
-    const int w = QFontMetrics(linkFont).horizontalAdvance(l.link) + 4;
-    l.linkAt = QRect(l.left, bottom + gap, w, lineHeight(linkFont) + 6);
+    l.linkAt = fullValueLinkRect(l.link, l.left, bottom + gap);
     bottom = l.linkAt.bottom() + 1;
   }
   l.height = bottom + padY + 1 - r.top();
@@ -193,11 +199,7 @@ void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->drawText(QRect(left, y, right - left, valueLine), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += valueLine;
   }
-  if (!l.linkAt.isEmpty()) {
-    p->setFont(pixelFont(11));
-    p->setPen(accentColor());
-    p->drawText(l.linkAt, Qt::AlignCenter, l.link);
-  }
+  if (!l.linkAt.isEmpty()) paintFullValueLink(p, l.linkAt, l.link);
   p->restore();
 }
 
