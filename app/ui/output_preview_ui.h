@@ -34,11 +34,11 @@ class OutputTagModel final : public FilteredTableModel<TagPreview> {
   std::vector<std::size_t> filter(const TagPreview& listing, const std::string& query) const override;
 };
 
-// The page's parts are named: "outputScroller" (what the page scrolls when the window is too short
-// for it) and its widget "outputContent"; "outputFileChoice", "outputRefresh", "outputEdit",
-// "outputPath", "outputImage", the box "searchInput"; "outputBody", the stack that shows, by its index, 0
-// nothing loaded, 1 loading, 2 failed (with the strip "outputError"), 3 no matching row, 4 the
-// table "outputTagTable" and its footer "outputFooter".
+// Its parts are named: "outputScroller", what the page scrolls when the window is too short for
+// it, and its widget "outputContent"; "outputFileChoice", "outputRefresh", "outputEdit",
+// "outputPath", "outputImage" and the box "searchInput"; and "outputBody", the stack whose index
+// shows 0 nothing loaded, 1 loading, 2 failed (with the strip "outputError"), 3 no matching row,
+// 4 the table "outputTagTable" with its footer "outputFooter".
 class OutputTagsPage final : public ScreenWidget {
   Q_OBJECT
  public:
