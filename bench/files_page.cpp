@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <cstddef>
 #include <cstdio>
@@ -190,7 +191,8 @@ void BM_SelectAFile(benchmark::State& state) {
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     page::settle();
   }
-  state.counters["tag_rows"] = static_cast<double>(p.tags()->list()->shownCount());
+  const auto* tags = p.tags()->findChild<QListView*>(QStringLiteral("tagListView"));
+  state.counters["tag_rows"] = tags ? static_cast<double>(tags->model()->rowCount()) : 0.0;
 }
 BENCHMARK(BM_SelectAFile)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 

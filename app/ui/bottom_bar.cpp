@@ -20,12 +20,14 @@ BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> ru
   row->addWidget(new AnimatedIcon(iconName::folder, 21, mutedColor(), bar));
 
   output_ = plainButton(QStringLiteral("选择输出目录"), bar);
+  output_->setObjectName(QStringLiteral("outputDirectoryButton"));
   output_->setMinimumWidth(0);
   output_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   output_->setFixedHeight(44);
   auto* inside = vbox(output_, 5);
   inside->addWidget(textLabel(QStringLiteral("输出目录 · 自动记住"), mutedText(11)));
   path_ = textLabel(QString(), plainText(13));
+  path_->setObjectName(QStringLiteral("outputDirectoryPath"));
   path_->setTextFormat(Qt::PlainText);
   path_->setMinimumWidth(0);
   path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -33,11 +35,14 @@ BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> ru
   row->addWidget(output_, 1);
 
   state_ = textLabel(QString(), mutedText(12));
+  state_->setObjectName(QStringLiteral("batchState"));
   state_->setMaximumWidth(180);
   row->addWidget(state_);
 
   preview_ = actionButton(QStringLiteral("修改预览 · Dry Run"), iconName::columns, false, bar);
   write_ = actionButton(QStringLiteral("安全写入"), iconName::download, true, bar);
+  preview_->setObjectName(QStringLiteral("previewButton"));
+  write_->setObjectName(QStringLiteral("writeButton"));
   row->addWidget(preview_);
   row->addWidget(write_);
   col->addWidget(bar);
@@ -47,19 +52,22 @@ BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> ru
   auto* frow = new QHBoxLayout(footer);
   frow->setContentsMargins(28, 0, 28, 5);
   note_ = textLabel(QString(), mutedText(10));
-  version_ = textLabel(QStringLiteral("Selvane %1").arg(QString::fromLatin1(identity::version)), mutedText(10));
+  auto* version = textLabel(QStringLiteral("Selvane %1").arg(QString::fromLatin1(identity::version)), mutedText(10));
+  note_->setObjectName(QStringLiteral("footerNote"));
+  version->setObjectName(QStringLiteral("footerVersion"));
   frow->addWidget(note_);
   frow->addStretch(1);
-  frow->addWidget(version_);
+  frow->addWidget(version);
   col->addWidget(footer);
 
   connectOperation(output_, &QPushButton::clicked, w, changed, [](Workspace& s) { s.chooseOutput(); });
-  connectOperation(preview_, &QPushButton::clicked, w, changed, [runPreview](Workspace&) {
+  connectOperation(preview_, &QPushButton::clicked, w, changed, [runPreview = std::move(runPreview)](Workspace&) {
     if (runPreview) runPreview();
   });
-  connectOperation(write_, &QPushButton::clicked, w, changed, [runExecute](Workspace&) {
-    if (runExecute) runExecute();
-  });
+  connectOperation(write_, &QPushButton::clicked, w, std::move(changed),
+                   [runExecute = std::move(runExecute)](Workspace&) {
+                     if (runExecute) runExecute();
+                   });
 }
 
 void BottomBar::sync(const Workspace& w) {

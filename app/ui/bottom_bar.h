@@ -12,6 +12,9 @@
 
 namespace selvane::ui {
 
+// Its parts are named: the output directory's button "outputDirectoryButton" and the path in it
+// "outputDirectoryPath", the state "batchState", the buttons "previewButton" and "writeButton",
+// and the footer's "footerNote" and "footerVersion".
 class BottomBar : public QWidget {
   Q_OBJECT
  public:
@@ -20,14 +23,6 @@ class BottomBar : public QWidget {
             QWidget* parent);
   void sync(const Workspace& w);
 
-  QPushButton* output() const { return output_; }
-  QLabel* outputPath() const { return path_; }
-  QLabel* state() const { return state_; }
-  ActionButton* previewButton() const { return preview_; }
-  ActionButton* writeButton() const { return write_; }
-  QLabel* footerNote() const { return note_; }
-  QLabel* footerVersion() const { return version_; }
-
  private:
   QPushButton* output_;
   QLabel* path_;
@@ -35,7 +30,6 @@ class BottomBar : public QWidget {
   ActionButton* preview_;
   ActionButton* write_;
   QLabel* note_;
-  QLabel* version_;
 };
 
 }  // namespace selvane::ui

@@ -22,16 +22,6 @@ namespace selvane::ui {
 
 namespace {
 
-QFont sized(int pixelSize, bool monospace = false) {
-  QFont f;
-  if (monospace) {
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-  }
-  f.setPixelSize(pixelSize);
-  return f;
-}
-
 // A panel of the body: the empty state with an optional strip above it.
 QWidget* bodyPanel(iconName glyph, const QString& title, const QString& explanation, MessageStrip* strip,
                    QWidget* parent) {
@@ -62,20 +52,19 @@ struct valueCell {
 
 valueCell layValue(const QRect& cell, const TagValue& row) {
   valueCell v;
-  const QFont valueFont = sized(13);
+  const QFont valueFont = pixelFont(13);
   const int left = cell.left() + cellPadX, width = std::max(1, cell.width() - 2 * cellPadX);
   v.lines = wrappedValueLines(row.Value.empty() ? QStringLiteral("空值") : text(row.Value), valueFont, width, 4);
   const int lines = static_cast<int>(std::max<qsizetype>(1, v.lines.size()));
   v.text = QRect(left, cell.top() + cellPadY, width, lines * lineHeight(valueFont));
   int bottom = v.text.bottom() + 1;
   if (row.Truncated) {
-    v.note = QRect(left, bottom + 4, width, lineHeight(sized(10)));
+    v.note = QRect(left, bottom + 4, width, lineHeight(pixelFont(10)));
     bottom = v.note.bottom() + 1;
   }
   if (needsFullValue(row)) {
     v.link = text(fullValueLinkText(row));
-    const QFont linkFont = sized(11);
-    v.linkAt = QRect(left, bottom + 4, QFontMetrics(linkFont).horizontalAdvance(v.link) + 4, lineHeight(linkFont) + 6);
+    v.linkAt = fullValueLinkRect(v.link, left, bottom + 4);
     bottom = v.linkAt.bottom() + 1;
   }
   v.height = bottom + cellPadY - cell.top();
@@ -98,13 +87,15 @@ class TagCellDelegate final : public QStyledItemDelegate {
     const TagValue* r = rowOf(index);
     if (!r) return 0;
     switch (index.column()) {
-      case 0: return 2 * cellPadY + lineHeight(sized(12, true)) + (r->Depth > 0 ? 5 + lineHeight(sized(9)) : 0);
+      case 0:
+        return 2 * cellPadY + lineHeight(pixelFont(12, 400, true)) + (r->Depth > 0 ? 5 + lineHeight(pixelFont(9)) : 0);
       case 1: {
-        const auto lines = wrappedValueLines(text(r->Keyword), sized(12), std::max(1, cell.width() - 2 * cellPadX), 2);
-        return 2 * cellPadY + static_cast<int>(std::max<qsizetype>(1, lines.size())) * lineHeight(sized(12));
+        const auto lines =
+            wrappedValueLines(text(r->Keyword), pixelFont(12), std::max(1, cell.width() - 2 * cellPadX), 2);
+        return 2 * cellPadY + static_cast<int>(std::max<qsizetype>(1, lines.size())) * lineHeight(pixelFont(12));
       }
       case 3: return layValue(cell, *r).height;
-      default: return 2 * cellPadY + lineHeight(sized(11));
+      default: return 2 * cellPadY + lineHeight(pixelFont(11));
     }
   }
 
@@ -137,30 +128,26 @@ class TagCellDelegate final : public QStyledItemDelegate {
     switch (index.column()) {
       case 0: {
         const int indent = tagDepthIndent(r->Depth);
-        draw(text(r->Tag), sized(12, true), inkColor(), left + indent, std::max(1, width - indent));
+        draw(text(r->Tag), pixelFont(12, 400, true), inkColor(), left + indent, std::max(1, width - indent));
         if (r->Depth > 0) {
           y += 5;
-          draw(text(r->Path), sized(9), mutedColor(), left + indent, std::max(1, width - indent));
+          draw(text(r->Path), pixelFont(9), mutedColor(), left + indent, std::max(1, width - indent));
         }
         break;
       }
       case 1:
-        for (const QString& line : wrappedValueLines(text(r->Keyword), sized(12), width, 2))
-          draw(line, sized(12), inkColor(), left, width);
+        for (const QString& line : wrappedValueLines(text(r->Keyword), pixelFont(12), width, 2))
+          draw(line, pixelFont(12), inkColor(), left, width);
         break;
-      case 2: draw(text(r->VR), sized(11), mutedColor(), left, width); break;
+      case 2: draw(text(r->VR), pixelFont(11), mutedColor(), left, width); break;
       default: {
         const valueCell v = layValue(cell, *r);
-        for (const QString& line : v.lines) draw(line, sized(13), inkColor(), left, width);
+        for (const QString& line : v.lines) draw(line, pixelFont(13), inkColor(), left, width);
         if (!v.note.isNull()) {
           y = v.note.top();
-          draw(QStringLiteral("长值已截断显示"), sized(10), mutedColor(), left, width);
+          draw(QStringLiteral("长值已截断显示"), pixelFont(10), mutedColor(), left, width);
         }
-        if (!v.linkAt.isNull()) {
-          p->setFont(sized(11));
-          p->setPen(accentColor());
-          p->drawText(v.linkAt, Qt::AlignCenter, v.link);
-        }
+        if (!v.linkAt.isNull()) paintFullValueLink(p, v.linkAt, v.link);
       }
     }
     p->restore();
@@ -225,7 +212,8 @@ QVariant OutputTagModel::data(const QModelIndex& index, int role) const {
       if (column == 0) return text(r->Path);
       if (column == 3) return value;
       return {};
-    case Qt::FontRole: return column == 0 ? sized(12, true) : sized(column == 2 ? 11 : column == 3 ? 13 : 12);
+    case Qt::FontRole:
+      return column == 0 ? pixelFont(12, 400, true) : pixelFont(column == 2 ? 11 : column == 3 ? 13 : 12);
     case Qt::ForegroundRole: return column == 2 ? mutedColor() : inkColor();
     case Qt::UserRole:  // the left indent of the tag cell
       return column == 0 ? tagDepthIndent(r->Depth) : 0;
@@ -241,19 +229,19 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   // window too short for them and a few rows (or the failure panel) scrolls the page instead of
   // drawing its parts over one another.
   auto* outer = vbox(this, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  content_ = new QWidget(scroll_);
-  content_->setAutoFillBackground(false);
-  auto* col = vbox(content_, 12);
+  auto* scroll = verticalScroller(this);
+  scroll->setObjectName(QStringLiteral("outputScroller"));
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("outputContent"));
+  content->setAutoFillBackground(false);
+  auto* col = vbox(content, 12);
 
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
   header->addWidget(textLabel(QStringLiteral("输出文件"), mutedText(13), this));
   choice_ = new Select(QStringLiteral("选择输出文件"), this);
+  choice_->setObjectName(QStringLiteral("outputFileChoice"));
   choice_->setEditable(true);
   choice_->setInsertPolicy(QComboBox::NoInsert);
   // The editable box's line takes the focus: it carries the name too, or a screen reader
@@ -265,12 +253,15 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   choice_->completer()->setCompletionMode(QCompleter::PopupCompletion);
   header->addWidget(choice_, 1);
   refresh_ = actionButton(QStringLiteral("重新读取"), iconName::refresh, false, this);
+  refresh_->setObjectName(QStringLiteral("outputRefresh"));
   header->addWidget(refresh_);
   edit_ = new SingleFileEditButton(w, changed, this);
+  edit_->setObjectName(QStringLiteral("outputEdit"));
   header->addWidget(edit_);
   col->addLayout(header);
 
   path_ = selectableLabel(QString(), 11, this);
+  path_->setObjectName(QStringLiteral("outputPath"));
   setTone(path_, "muted");
   path_->setMinimumWidth(0);
   path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -279,6 +270,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   auto* strip = new QHBoxLayout();
   strip->setSpacing(18);
   image_ = new DicomImageView(QStringLiteral("输出 DICOM 首帧快速预览"), this);
+  image_->setObjectName(QStringLiteral("outputImage"));
   image_->setFixedSize(240, 148);
   strip->addWidget(image_);
   auto* notes = new QVBoxLayout();
@@ -294,10 +286,12 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   col->addWidget(search_);
 
   body_ = new QStackedWidget(this);
+  body_->setObjectName(QStringLiteral("outputBody"));
   body_->addWidget(new QWidget(body_));
   body_->addWidget(bodyPanel(iconName::document, QStringLiteral("正在读取输出文件"),
                              QStringLiteral("直接读取磁盘中的 DICOM Tag。"), nullptr, body_));
   error_ = new MessageStrip(true);
+  error_->setObjectName(QStringLiteral("outputError"));
   body_->addWidget(bodyPanel(iconName::warning, QStringLiteral("文件暂时无法预览"),
                              QStringLiteral("检查文件是否被移动或删除，再点击「重新读取」。"), error_, body_));
   auto* noMatch = new QWidget(body_);
@@ -315,18 +309,13 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   listedColumn->setContentsMargins(0, 0, 0, 0);
   model_ = new OutputTagModel(this);
   table_ = new QTableView(listed);
-  table_->setAccessibleName(QStringLiteral("输出文件实际 Tag"));
+  table_->setObjectName(QStringLiteral("outputTagTable"));
   table_->setModel(model_);
   auto* cells = new TagCellDelegate(table_);
   cells->linkClicked = [this](int row) { openValue(row); };
   table_->setItemDelegate(cells);
-  table_->setShowGrid(false);
-  table_->setWordWrap(false);
-  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Each row is as tall as its cells' texts (a value takes up to four lines, its note and link).
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  setUpTable(table_, QStringLiteral("输出文件实际 Tag"), 0);
   QPalette pale = table_->palette();
   pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
   pale.setColor(QPalette::HighlightedText, inkColor());
@@ -346,11 +335,12 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   table_->setMinimumHeight(minimumTableHeight);
   listedColumn->addWidget(table_, 1);
   footer_ = textLabel(QString(), mutedText(11), listed);
+  footer_->setObjectName(QStringLiteral("outputFooter"));
   listedColumn->addWidget(footer_);
   body_->addWidget(listed);
   col->addWidget(body_, 1);
-  scroll_->setWidget(content_);
-  outer->addWidget(scroll_);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
 
   // The value column's width decides how values wrap, so the rows' heights follow it.
   connect(h, &QHeaderView::sectionResized, this, [this](int section) {
@@ -366,7 +356,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
     reloadOutputTags(w);
     changed();
   });
-  connect(search_, &SearchInput::edited, this, [&w, changed](const QString& typed) {
+  connect(search_, &SearchInput::edited, this, [&w, changed = std::move(changed)](const QString& typed) {
     w.outputTags.query = bytes(typed);
     changed();
   });

@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <memory>
@@ -35,28 +34,16 @@ class OutputTagModel final : public FilteredTableModel<TagPreview> {
   std::vector<std::size_t> filter(const TagPreview& listing, const std::string& query) const override;
 };
 
+// Its parts are named: "outputScroller", what the page scrolls when the window is too short for
+// it, and its widget "outputContent"; "outputFileChoice", "outputRefresh", "outputEdit",
+// "outputPath", "outputImage" and the box "searchInput"; and "outputBody", the stack whose index
+// shows 0 nothing loaded, 1 loading, 2 failed (with the strip "outputError"), 3 no matching row,
+// 4 the table "outputTagTable" with its footer "outputFooter".
 class OutputTagsPage final : public ScreenWidget {
   Q_OBJECT
  public:
   OutputTagsPage(Workspace& w, syncRequest changed, QWidget* parent);
   void sync(const Workspace& w) override;
-
-  QComboBox* fileChoice() const { return choice_; }
-  ActionButton* refreshButton() const { return refresh_; }
-  SingleFileEditButton* editButton() const { return edit_; }
-  QLabel* pathLabel() const { return path_; }
-  DicomImageView* imageBox() const { return image_; }
-  SearchInput* search() const { return search_; }
-  QTableView* table() const { return table_; }
-  OutputTagModel* model() const { return model_; }
-  MessageStrip* errorStrip() const { return error_; }
-  QLabel* footer() const { return footer_; }
-  // 0 nothing loaded, 1 loading, 2 failed, 3 no matching row, 4 the table.
-  int bodyState() const { return body_->currentIndex(); }
-  QWidget* bodyWidget(int state) const { return body_->widget(state); }
-  // What the page scrolls when the window is too short for it.
-  QScrollArea* scroller() const { return scroll_; }
-  QWidget* content() const { return content_; }
   // Where a shown row's full-value link is, in the table's viewport; empty when it has none.
   QRect linkRect(int row) const;
 
@@ -70,8 +57,6 @@ class OutputTagsPage final : public ScreenWidget {
   void copyCell(const QModelIndex& index);
   Workspace& w_;
   syncRequest changed_;
-  QScrollArea* scroll_;
-  QWidget* content_;
   QComboBox* choice_;
   ActionButton* refresh_;
   SingleFileEditButton* edit_;

@@ -12,9 +12,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 
+#include "find_child.h"
 #include "page_fixture.h"
 #include "page_geometry.h"
 #include "platform/shell.h"
@@ -26,6 +29,8 @@
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
 
 using outputAnswer = std::function<void(std::optional<TagPreview>, std::optional<Error>)>;
 constexpr int multiLine = 5, longValue = 6, cutValue = 7, nested = 8;
@@ -54,8 +59,12 @@ class OutputTagsPageTest : public windowTest {
   void SetUp() override {
     windowTest::SetUp();
     w->copyText = copyToClipboard;
-    w->inspectOutput = [this](std::string path, outputAnswer done) { asked.emplace_back(std::move(path), done); };
-    w->inspectImage = [](std::string, auto done) { done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像"}); };
+    w->inspectOutput = [this](std::string path, const outputAnswer& done) {
+      asked.emplace_back(std::move(path), done);
+    };
+    w->inspectImage = [](const std::string&, const auto& done) {
+      done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像"});
+    };
     w->scan = workspaceScan{};
     w->scan->ScanID = "scan-1";
     w->scan->Files.resize(1);
@@ -69,6 +78,14 @@ class OutputTagsPageTest : public windowTest {
     settle();
   }
   OutputTagsPage* page() const { return window->findChild<OutputTagsPage*>(); }
+  template <class T>
+  T* part(const char* name) const {
+    return child<T>(page(), name);
+  }
+  int bodyState() const { return part<QStackedWidget>("outputBody")->currentIndex(); }
+  QTableView* table() const { return part<QTableView>("outputTagTable"); }
+  const QAbstractItemModel* model() const { return table()->model(); }
+  QWidget* content() const { return part<QWidget>("outputContent"); }
   void answer(std::optional<TagPreview> listing, std::optional<Error> error = std::nullopt) {
     ASSERT_FALSE(asked.empty());
     asked.back().second(std::move(listing), std::move(error));
@@ -77,18 +94,21 @@ class OutputTagsPageTest : public windowTest {
   // The parts the page stacks from top to bottom, each below the one before; the page scrolls
   // only when the window is too short for them.
   void expectFixedParts() {
-    OutputTagsPage* p = page();
-    QWidget* content = p->content();
+    QWidget* inside = content();
+    auto* fileChoice = part<QComboBox>("outputFileChoice");
+    auto* image = part<DicomImageView>("outputImage");
+    auto* scroller = part<QScrollArea>("outputScroller");
     selvane::testing::expectStackedInside(
-        content, {p->fileChoice(), p->pathLabel(), p->imageBox(), p->search(), p->bodyWidget(p->bodyState())});
-    const int room = p->scroller()->viewport()->height();
-    EXPECT_GE(content->height(), std::max(room, content->minimumSizeHint().height()));
-    EXPECT_EQ(p->scroller()->verticalScrollBar()->isVisible(), content->height() > room);
-    EXPECT_EQ(p->imageBox()->size(), QSize(240, 148));
-    QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(p->fileChoice());
+        inside, {fileChoice, part<QLabel>("outputPath"), image, part<SearchInput>("searchInput"),
+                 part<QStackedWidget>("outputBody")->currentWidget()});
+    const int room = scroller->viewport()->height();
+    EXPECT_GE(inside->height(), std::max(room, inside->minimumSizeHint().height()));
+    EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), inside->height() > room);
+    EXPECT_EQ(image->size(), QSize(240, 148));
+    QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(fileChoice);
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->text(QAccessible::Name), QStringLiteral("选择输出文件"));
-    EXPECT_EQ(p->fileChoice()->lineEdit()->accessibleName(), QStringLiteral("选择输出文件"));
+    EXPECT_EQ(fileChoice->lineEdit()->accessibleName(), QStringLiteral("选择输出文件"));
   }
 
   std::vector<std::pair<std::string, outputAnswer>> asked;
@@ -96,7 +116,7 @@ class OutputTagsPageTest : public windowTest {
 
 TEST_F(OutputTagsPageTest, AtTheSmallestAndALargeWindowTheTableTakesTheHeightLeftAndNothingOverlaps) {
   answer(listingOf("/out/s/0.dcm"));
-  ASSERT_EQ(page()->bodyState(), 4);
+  ASSERT_EQ(bodyState(), 4);
   const QSize sizes[] = {{1100, 760}, {1440, 920}};
   for (const QSize size : sizes) {
     SCOPED_TRACE(size.width());
@@ -104,11 +124,11 @@ TEST_F(OutputTagsPageTest, AtTheSmallestAndALargeWindowTheTableTakesTheHeightLef
     settle();
     ASSERT_TRUE(page()->isVisible());
     expectFixedParts();
-    QTableView* table = page()->table();
-    const QRect tableAt = selvane::testing::rectIn(table, page()->content());
-    const QRect footerAt = selvane::testing::rectIn(page()->footer(), page()->content());
+    QTableView* table = this->table();
+    const QRect tableAt = selvane::testing::rectIn(table, content());
+    const QRect footerAt = selvane::testing::rectIn(part<QLabel>("outputFooter"), content());
     EXPECT_GE(footerAt.top(), tableAt.bottom() + 1);
-    EXPECT_EQ(footerAt.bottom(), page()->content()->rect().bottom()) << "the table and its footer fill the page";
+    EXPECT_EQ(footerAt.bottom(), content()->rect().bottom()) << "the table and its footer fill the page";
     EXPECT_GE(tableAt.height(), 150);
     const int oneLine = table->rowHeight(0);
     EXPECT_LE(oneLine, 40) << "a one-line row is no taller than its text";
@@ -118,8 +138,8 @@ TEST_F(OutputTagsPageTest, AtTheSmallestAndALargeWindowTheTableTakesTheHeightLef
 
     // Every row is as tall as its texts: a cut value shows its note and link inside its row.
     for (const int row : {multiLine, longValue, cutValue}) {
-      table->scrollTo(page()->model()->index(row, 3));
-      const QRect cell = table->visualRect(page()->model()->index(row, 3));
+      table->scrollTo(model()->index(row, 3));
+      const QRect cell = table->visualRect(model()->index(row, 3));
       EXPECT_TRUE(cell.contains(page()->linkRect(row))) << row << ": " << cell.height() << " px";
     }
     EXPECT_TRUE(page()->linkRect(0).isEmpty());
@@ -136,12 +156,12 @@ TEST_F(OutputTagsPageTest, AtTheSmallestAndALargeWindowTheTableTakesTheHeightLef
     reloadOutputTags(*w);
     settle();
     answer(std::nullopt, Error{"文件不存在"});
-    ASSERT_EQ(page()->bodyState(), 2);
+    ASSERT_EQ(bodyState(), 2);
     expectFixedParts();
-    QWidget* failed = page()->bodyWidget(2);
+    QWidget* failed = part<QStackedWidget>("outputBody")->widget(2);
     EXPECT_GE(failed->height(), failed->minimumSizeHint().height()) << "the panel is not clipped";
     for (QLabel* label : failed->findChildren<QLabel*>()) {
-      if (!label->text().isEmpty()) selvane::testing::expectWholeText(label, page()->content());
+      if (!label->text().isEmpty()) selvane::testing::expectWholeText(label, content());
     }
     EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/output-tags-failed-%1.png").arg(size.width())));
   }
@@ -149,8 +169,8 @@ TEST_F(OutputTagsPageTest, AtTheSmallestAndALargeWindowTheTableTakesTheHeightLef
 
 TEST_F(OutputTagsPageTest, ALongOrCutValueOpensWholeInTheFullValueDialogAndCopies) {
   answer(listingOf("/out/s/0.dcm"));
-  QTableView* table = page()->table();
-  const OutputTagModel* model = page()->model();
+  QTableView* table = this->table();
+  const QAbstractItemModel* model = this->model();
   EXPECT_EQ(model->index(cutValue, 3).data(Qt::AccessibleTextRole).toString().right(8),
             QStringLiteral(" 长值已截断显示"));
   EXPECT_EQ(model->index(cutValue, 3).data(Qt::AccessibleDescriptionRole).toString(),
@@ -168,8 +188,8 @@ TEST_F(OutputTagsPageTest, ALongOrCutValueOpensWholeInTheFullValueDialogAndCopie
   DialogOverlay* overlay = selvane::testing::child<DialogOverlay>(window.get(), "fullValueOverlay");
   ASSERT_TRUE(overlay->isVisible());
   auto* dialog = static_cast<FullValueDialog*>(overlay->content());
-  EXPECT_EQ(dialog->valueBox()->toPlainText(), text(w->fullTag.row.Value));
-  QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+  EXPECT_EQ(child<QPlainTextEdit>(dialog, "fullValueBox")->toPlainText(), text(w->fullTag.row.Value));
+  QTest::mouseClick(child<ActionButton>(dialog, "fullValueDone"), Qt::LeftButton);
   settle();
   EXPECT_FALSE(w->fullTag.open);
 
@@ -180,7 +200,7 @@ TEST_F(OutputTagsPageTest, ALongOrCutValueOpensWholeInTheFullValueDialogAndCopie
   settle();
   ASSERT_TRUE(w->fullTag.open);
   EXPECT_TRUE(w->fullTag.row.Truncated);
-  EXPECT_TRUE(dialog->truncatedLabel()->isVisible());
+  EXPECT_TRUE(child<QLabel>(dialog, "fullValueTruncated")->isVisible());
   closeFullValue(*w);
   settle();
   table->setFocus();
@@ -200,21 +220,29 @@ TEST(OutputTagsPage, StatesTableAndChoice) {
   w.result->Files[1].RelativePath.clear();
   std::vector<std::pair<std::string, std::function<void(std::optional<TagPreview>, std::optional<Error>)>>> asked;
   w.inspectOutput = [&asked](std::string path, auto done) { asked.emplace_back(std::move(path), std::move(done)); };
-  w.inspectImage = [](std::string, auto done) {
+  w.inspectImage = [](const std::string&, const auto& done) {
     done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"});
   };
   OutputTagsPage page(w, f.changed, nullptr);
   page.resize(1000, 700);
   page.show();
+  auto* body = child<QStackedWidget>(&page, "outputBody");
+  auto* refresh = child<ActionButton>(&page, "outputRefresh");
+  auto* fileChoice = child<QComboBox>(&page, "outputFileChoice");
+  auto* image = child<DicomImageView>(&page, "outputImage");
+  auto* table = child<QTableView>(&page, "outputTagTable");
+  ASSERT_TRUE(body && refresh && fileChoice && image && table);
+  const auto* model = qobject_cast<const OutputTagModel*>(table->model());
+  ASSERT_NE(model, nullptr);
   showOutputTags(w);
   page.sync(w);
-  EXPECT_EQ(page.bodyState(), 1);
-  EXPECT_FALSE(page.refreshButton()->isEnabled());
-  ASSERT_EQ(page.fileChoice()->count(), 3);
-  EXPECT_EQ(page.fileChoice()->itemText(1), QStringLiteral("2 · 1.dcm"));
-  EXPECT_EQ(page.fileChoice()->currentText(), QStringLiteral("1 · s/0.dcm"));
-  EXPECT_EQ(page.imageBox()->shownText(), QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
-  EXPECT_EQ(page.imageBox()->accessibleName(), QStringLiteral("输出 DICOM 首帧快速预览"));
+  EXPECT_EQ(body->currentIndex(), 1);
+  EXPECT_FALSE(refresh->isEnabled());
+  ASSERT_EQ(fileChoice->count(), 3);
+  EXPECT_EQ(fileChoice->itemText(1), QStringLiteral("2 · 1.dcm"));
+  EXPECT_EQ(fileChoice->currentText(), QStringLiteral("1 · s/0.dcm"));
+  EXPECT_EQ(image->shownText(), QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
+  EXPECT_EQ(image->accessibleName(), QStringLiteral("输出 DICOM 首帧快速预览"));
 
   TagPreview listing;
   listing.Path = "/out/s/0.dcm";
@@ -222,33 +250,34 @@ TEST(OutputTagsPage, StatesTableAndChoice) {
                   {"00081115[0].00081150", "00081150", "ReferencedSOPClassUID", "UI", "", 3, true}};
   asked[0].second(listing, std::nullopt);
   page.sync(w);
-  EXPECT_EQ(page.bodyState(), 4);
-  EXPECT_TRUE(page.refreshButton()->isEnabled());
-  EXPECT_EQ(page.table()->accessibleName(), QStringLiteral("输出文件实际 Tag"));
-  EXPECT_EQ(page.footer()->text(), QStringLiteral("2 / 2 个 Tag · 从输出文件读取 · 二进制值以摘要显示"));
-  EXPECT_EQ(page.model()->index(1, 3).data(Qt::AccessibleTextRole).toString(), QStringLiteral("空值 长值已截断显示"));
-  EXPECT_EQ(page.model()->index(1, 0).data(Qt::UserRole).toInt(), 30);
-  EXPECT_EQ(page.model()->key(1), QStringLiteral("1:00081115[0].00081150"));
+  EXPECT_EQ(body->currentIndex(), 4);
+  EXPECT_TRUE(refresh->isEnabled());
+  EXPECT_EQ(table->accessibleName(), QStringLiteral("输出文件实际 Tag"));
+  EXPECT_EQ(child<QLabel>(&page, "outputFooter")->text(),
+            QStringLiteral("2 / 2 个 Tag · 从输出文件读取 · 二进制值以摘要显示"));
+  EXPECT_EQ(model->index(1, 3).data(Qt::AccessibleTextRole).toString(), QStringLiteral("空值 长值已截断显示"));
+  EXPECT_EQ(model->index(1, 0).data(Qt::UserRole).toInt(), 30);
+  EXPECT_EQ(model->key(1), QStringLiteral("1:00081115[0].00081150"));
 
-  QTest::keyClicks(page.search()->input(), QStringLiteral("nothing"));
+  QTest::keyClicks(child<SearchInput>(&page, "searchInput")->input(), QStringLiteral("nothing"));
   page.sync(w);
-  EXPECT_EQ(page.bodyState(), 3);
+  EXPECT_EQ(body->currentIndex(), 3);
   w.outputTags.query.clear();
   page.sync(w);
 
   // Picking the third file: reading, then its failure with the panel and 重新读取 kept.
-  page.fileChoice()->setCurrentIndex(2);
-  emit page.fileChoice()->activated(2);
+  fileChoice->setCurrentIndex(2);
+  emit fileChoice->activated(2);
   page.sync(w);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].first, "/out/s/2.dcm");
   EXPECT_EQ(w.outputTags.choice, "3 · s/2.dcm");
   asked[1].second(std::nullopt, Error{"文件不存在"});
   page.sync(w);
-  EXPECT_EQ(page.bodyState(), 2);
-  EXPECT_EQ(page.errorStrip()->text(), QStringLiteral("无法读取输出文件：文件不存在"));
-  EXPECT_TRUE(page.refreshButton()->isEnabled());
-  QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
+  EXPECT_EQ(body->currentIndex(), 2);
+  EXPECT_EQ(child<MessageStrip>(&page, "outputError")->text(), QStringLiteral("无法读取输出文件：文件不存在"));
+  EXPECT_TRUE(refresh->isEnabled());
+  QTest::mouseClick(refresh, Qt::LeftButton);
   EXPECT_EQ(asked.size(), 3u);
 }
 

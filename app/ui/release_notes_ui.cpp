@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "identity.h"
@@ -19,26 +20,26 @@ const QByteArray& releaseNotesText() {
   return notes;
 }
 
-ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidget* parent)
-    : ScreenWidget(parent), body_(new QScrollArea(this)) {
+ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+  // Made first: it comes first in the keyboard's order, before the close button.
+  QScrollArea* body = verticalScroller(this);
   // 650 px panel less the overlay's own margins.
   setFixedWidth(650 - 2 * 24);
   auto* col = vbox(this, 16, {2, 2, 2, 2});
 
   auto* header = hbox(nullptr, 12);
   header->addWidget(textLabel(QStringLiteral("版本更新说明"), strongText(22)), 1);
-  close_ = smallIconButton(QStringLiteral("关闭更新说明"), iconName::close, this);
-  header->addWidget(close_);
+  auto* close = smallIconButton(QStringLiteral("关闭更新说明"), iconName::close, this);
+  close->setObjectName(QStringLiteral("releaseNotesClose"));
+  header->addWidget(close);
   col->addLayout(header);
-  connectOperation(close_, &SmallIconButton::clicked, w, std::move(changed),
+  connectOperation(close, &SmallIconButton::clicked, w, std::move(changed),
                    [](Workspace& s) { s.releaseNotesOpen = false; });
 
-  body_->setAccessibleName(QStringLiteral("更新说明正文"));
-  body_->setFixedHeight(400);
-  body_->setWidgetResizable(true);
-  body_->setFrameShape(QFrame::NoFrame);
-  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(body_);
+  body->setObjectName(QStringLiteral("releaseNotesBody"));
+  body->setAccessibleName(QStringLiteral("更新说明正文"));
+  body->setFixedHeight(400);
+  auto* content = new QWidget(body);
   auto* lines = vbox(content, 10, {0, 0, 8, 0});
   const QByteArray& notes = releaseNotesText();
   for (const releaseNoteBlock& block :
@@ -48,10 +49,12 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
     lines->addWidget(label);
   }
   lines->addStretch(1);
-  body_->setWidget(content);
-  col->addWidget(body_);
+  body->setWidget(content);
+  col->addWidget(body);
 
-  col->addWidget(textLabel(QStringLiteral("当前版本：") + QString::fromLatin1(identity::version), mutedText(12)));
+  QLabel* version = textLabel(QStringLiteral("当前版本：") + QString::fromLatin1(identity::version), mutedText(12));
+  version->setObjectName(QStringLiteral("releaseNotesVersion"));
+  col->addWidget(version);
 }
 
 dialogEntry releaseNotesDialogEntry(Workspace& w, syncRequest changed) {

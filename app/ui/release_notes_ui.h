@@ -1,15 +1,14 @@
 // The release notes dialog: the embedded change history in a scroll view, opened by the top bar's
-// version button. The scroll position lives as long as the widget, that is the process.
+// version button. The scroll position lives as long as the widget, that is the process. Its parts
+// are named: the close button "releaseNotesClose", the scrolled notes "releaseNotesBody" (each
+// block a label in it) and the version line "releaseNotesVersion".
 #pragma once
 
 #include <QByteArray>
-#include <QScrollArea>
 
 #include "ui/screen.h"
 
 namespace selvane::ui {
-
-class SmallIconButton;
 
 // The notes embedded in the program (UTF-8).
 const QByteArray& releaseNotesText();
@@ -18,11 +17,6 @@ class ReleaseNotesDialog final : public ScreenWidget {
   Q_OBJECT
  public:
   ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
-  QScrollArea* body() const { return body_; }
-
- private:
-  QScrollArea* body_;
-  SmallIconButton* close_;
 };
 
 dialogEntry releaseNotesDialogEntry(Workspace& w, syncRequest changed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -15,6 +16,8 @@
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
 
 std::string_view notesView() {
   const QByteArray& notes = releaseNotesText();
@@ -51,9 +54,11 @@ TEST_F(ReleaseNotesDialogTest, ShowsEveryBlockAndClosesWithItsButton) {
   window->sync();
   ReleaseNotesDialog* d = dialog();
   ASSERT_TRUE(d->isVisible());
-  EXPECT_EQ(d->body()->accessibleName(), QStringLiteral("更新说明正文"));
+  auto* body = child<QScrollArea>(d, "releaseNotesBody");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->accessibleName(), QStringLiteral("更新说明正文"));
 
-  const auto labels = d->body()->widget()->findChildren<QLabel*>();
+  const auto labels = body->widget()->findChildren<QLabel*>();
   ASSERT_EQ(static_cast<std::size_t>(labels.size()), releaseNoteBlocks(notesView()).size());
   EXPECT_EQ(labels[0]->text(), QStringLiteral("Selvane 更新说明"));
   EXPECT_TRUE(labels[1]->text().startsWith(QStringLiteral("0.3.7 · ")));
@@ -61,15 +66,11 @@ TEST_F(ReleaseNotesDialogTest, ShowsEveryBlockAndClosesWithItsButton) {
   EXPECT_TRUE(labels[2]->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_FALSE(labels[2]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the mouse must reach the text";
 
-  const auto footer = d->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-  const bool hasFooter = std::any_of(footer.begin(), footer.end(),
-                                     [](const QLabel* l) { return l->text() == QStringLiteral("当前版本：0.3.7"); });
-  EXPECT_TRUE(hasFooter);
+  EXPECT_EQ(child<QLabel>(d, "releaseNotesVersion")->text(), QStringLiteral("当前版本：0.3.7"));
 
-  SmallIconButton* close = nullptr;
-  for (auto* b : d->findChildren<SmallIconButton*>())
-    if (b->accessibleName() == QStringLiteral("关闭更新说明")) close = b;
+  auto* close = child<SmallIconButton>(d, "releaseNotesClose");
   ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->accessibleName(), QStringLiteral("关闭更新说明"));
   QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_FALSE(w->releaseNotesOpen);
 }
@@ -77,7 +78,7 @@ TEST_F(ReleaseNotesDialogTest, ShowsEveryBlockAndClosesWithItsButton) {
 TEST_F(ReleaseNotesDialogTest, ReopensWhereTheReaderLeftIt) {
   w->releaseNotesOpen = true;
   window->sync();
-  QScrollBar* bar = dialog()->body()->verticalScrollBar();
+  QScrollBar* bar = child<QScrollArea>(dialog(), "releaseNotesBody")->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum() / 2);
   const int kept = bar->value();
@@ -87,7 +88,7 @@ TEST_F(ReleaseNotesDialogTest, ReopensWhereTheReaderLeftIt) {
   window->sync();
   w->releaseNotesOpen = true;
   window->sync();
-  EXPECT_EQ(dialog()->body()->verticalScrollBar()->value(), kept);
+  EXPECT_EQ(child<QScrollArea>(dialog(), "releaseNotesBody")->verticalScrollBar()->value(), kept);
 }
 
 }  // namespace

@@ -275,11 +275,12 @@ TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
       *w, [] {}, nullptr);
   w->outputTags.path = "/out/a.dcm";
   page.sync(*w);
-  ASSERT_TRUE(page.editButton()->isEnabled());
-  page.editButton()->click();
+  auto* edit = selvane::testing::child<SingleFileEditButton>(&page, "outputEdit");
+  ASSERT_TRUE(edit->isEnabled());
+  edit->click();
   EXPECT_EQ(w->singleEdit.path, "/out/a.dcm") << "the page's shown output file is edited";
   page.sync(*w);
-  EXPECT_FALSE(page.editButton()->isEnabled());
+  EXPECT_FALSE(edit->isEnabled());
 }
 
 }  // namespace

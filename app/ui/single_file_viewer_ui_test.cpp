@@ -77,15 +77,18 @@ class SingleViewerTest : public windowTest {
   T* part(const char* objectName) const {
     return child<T>(page(), objectName);
   }
-  TagList* list() const { return part<SourceTagList>("tags")->list(); }
+  // The tag list's parts.
+  QListView* tagView() const { return child<QListView>(page(), "tagListView"); }
+  const TagListModel* listed() const { return qobject_cast<const TagListModel*>(tagView()->model()); }
+  QLabel* tagLine(const char* name) const { return child<QLabel>(page(), name); }
   std::vector<std::string> shownPaths() const {
     std::vector<std::string> out;
-    for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Path);
+    for (int i = 0; i < listed()->rowCount(); ++i) out.push_back(listed()->row(i)->Path);
     return out;
   }
   std::vector<std::string> shownKeywords() const {
     std::vector<std::string> out;
-    for (int i = 0; i < list()->model()->rowCount(); ++i) out.push_back(list()->model()->row(i)->Keyword);
+    for (int i = 0; i < listed()->rowCount(); ++i) out.push_back(listed()->row(i)->Keyword);
     return out;
   }
   DialogOverlay* largeImage() const { return child<DialogOverlay>(window.get(), "largeImageOverlay"); }
@@ -133,7 +136,7 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   ASSERT_FALSE(shownPaths().empty());
   EXPECT_EQ(shownPaths().front(), "00100010");
   EXPECT_EQ(shownPaths().back(), "00020010");
-  EXPECT_EQ(list()->footer()->text(),
+  EXPECT_EQ(tagLine("tagListFooter")->text(),
             text(commonTagListFooter(expected.size(), expected.size(), w->sourceTags.preview->Rows.size())));
 
   // The large image: only with a bitmap, closed by its button, the backdrop and Escape.
@@ -194,22 +197,22 @@ TEST_F(SingleViewerTest, CommonAndAllTags) {
   answerTags(rows);
 
   EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00100010", "00100020", "00080060", "00020010"}));
-  EXPECT_EQ(list()->model()->row(0)->Value, "TOP");
-  EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 4 / 4 · 全部 206 个 Tag"));
+  EXPECT_EQ(listed()->row(0)->Value, "TOP");
+  EXPECT_EQ(tagLine("tagListFooter")->text(), QStringLiteral("常用标签 4 / 4 · 全部 206 个 Tag"));
   EXPECT_EQ(part<QLabel>("tagsTitle")->text(), QStringLiteral("常用标签"));
   EXPECT_EQ(part<ActionButton>("singleTagToggle")->text(), QStringLiteral("显示全部标签"));
   EXPECT_EQ(part<SearchInput>("searchInput")->input()->placeholderText(),
             QStringLiteral("搜索常用标签的编号、关键词或值"));
   // Nothing moved: the list keeps the rows it filtered (no refilter, no reset on every sync).
-  const TagValue* first = list()->model()->row(0);
+  const TagValue* first = listed()->row(0);
   settle();
-  EXPECT_EQ(list()->model()->row(0), first);
+  EXPECT_EQ(listed()->row(0), first);
 
   // A search narrows the common rows; the footer counts them against the common and all rows.
   QTest::keyClicks(part<SearchInput>("searchInput")->input(), QStringLiteral("patient"));
   settle();
   EXPECT_EQ(shownPaths(), (std::vector<std::string>{"00100010", "00100020"}));
-  EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 2 / 4 · 全部 206 个 Tag"));
+  EXPECT_EQ(tagLine("tagListFooter")->text(), QStringLiteral("常用标签 2 / 4 · 全部 206 个 Tag"));
 
   // All tags: the search stays and the nested row joins.
   QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
@@ -222,26 +225,26 @@ TEST_F(SingleViewerTest, CommonAndAllTags) {
   EXPECT_EQ(part<ActionButton>("singleTagToggle")->accessibleName(), QStringLiteral("仅显示常用标签"));
   EXPECT_EQ(part<SearchInput>("searchInput")->input()->placeholderText(),
             QStringLiteral("搜索全部标签的编号、关键词或值"));
-  EXPECT_EQ(list()->footer()->text(), QStringLiteral("3 / 206 个 Tag · 实际文件 · 含数值与 Sequence"));
+  EXPECT_EQ(tagLine("tagListFooter")->text(), QStringLiteral("3 / 206 个 Tag · 实际文件 · 含数值与 Sequence"));
 
   // Scrolled down and a row selected in all tags: a switch there and back starts at the top, no selection.
-  part<SearchInput>("searchInput")->clearButton()->click();
+  selvane::testing::child<SmallIconButton>(part<SearchInput>("searchInput"), "searchClear")->click();
   settle();
-  ASSERT_EQ(list()->model()->rowCount(), 206);
-  list()->view()->setCurrentIndex(list()->model()->index(150));
-  list()->view()->scrollTo(list()->model()->index(150));
-  ASSERT_GT(list()->view()->verticalScrollBar()->value(), 0);
+  ASSERT_EQ(listed()->rowCount(), 206);
+  tagView()->setCurrentIndex(listed()->index(150));
+  tagView()->scrollTo(listed()->index(150));
+  ASSERT_GT(tagView()->verticalScrollBar()->value(), 0);
   QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
   settle();
-  EXPECT_EQ(list()->model()->rowCount(), 4);
+  EXPECT_EQ(listed()->rowCount(), 4);
   QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
   settle();
-  EXPECT_EQ(list()->model()->rowCount(), 206);
-  EXPECT_EQ(list()->view()->verticalScrollBar()->value(), 0);
-  EXPECT_FALSE(list()->view()->currentIndex().isValid());
+  EXPECT_EQ(listed()->rowCount(), 206);
+  EXPECT_EQ(tagView()->verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(tagView()->currentIndex().isValid());
 
   // A screen reader finds the rows through the list.
-  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list()->view());
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(tagView());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Tag 原始值"));
   ASSERT_GE(view->childCount(), 1);
@@ -252,16 +255,16 @@ TEST_F(SingleViewerTest, AFileWithoutCommonTagsShowsTheHintAndAllTagsShowEveryRo
   fakeViewer();
   answerTags({tagRow("00090010", "Unknown"), tagRow("00191001", "Private"),
               tagRow("00081115/0/00100010", "PatientName", "NESTED", 1)});
-  EXPECT_EQ(list()->model()->rowCount(), 0);
-  EXPECT_TRUE(list()->emptyLabel()->isVisible());
-  EXPECT_EQ(list()->emptyLabel()->text(), QString::fromUtf8(tagsCommonNoMatchText));
-  EXPECT_EQ(list()->footer()->text(), QStringLiteral("常用标签 0 / 0 · 全部 3 个 Tag"));
+  EXPECT_EQ(listed()->rowCount(), 0);
+  EXPECT_TRUE(tagLine("tagListEmpty")->isVisible());
+  EXPECT_EQ(tagLine("tagListEmpty")->text(), QString::fromUtf8(tagsCommonNoMatchText));
+  EXPECT_EQ(tagLine("tagListFooter")->text(), QStringLiteral("常用标签 0 / 0 · 全部 3 个 Tag"));
   QTest::mouseClick(part<ActionButton>("singleTagToggle"), Qt::LeftButton);
   settle();
-  EXPECT_EQ(list()->model()->rowCount(), 3);
+  EXPECT_EQ(listed()->rowCount(), 3);
   QTest::keyClicks(part<SearchInput>("searchInput")->input(), QStringLiteral("nothing like it"));
   settle();
-  EXPECT_EQ(list()->emptyLabel()->text(), QString::fromUtf8(tagsNoMatchText));
+  EXPECT_EQ(tagLine("tagListEmpty")->text(), QString::fromUtf8(tagsNoMatchText));
 }
 
 TEST_F(SingleViewerTest, TheLargeImageWaitsForABitmapAndTheRefreshForTheTags) {
@@ -282,7 +285,7 @@ TEST_F(SingleViewerTest, TheLargeImageWaitsForABitmapAndTheRefreshForTheTags) {
   EXPECT_FALSE(part<ActionButton>("largeImageButton")->isEnabled());
   EXPECT_EQ(part<DicomImageView>("image")->shownText(),
             QStringLiteral("快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"));
-  EXPECT_EQ(list()->model()->rowCount(), 1) << "the tags still show";
+  EXPECT_EQ(listed()->rowCount(), 1) << "the tags still show";
   QTest::mouseClick(part<ActionButton>("largeImageButton"), Qt::LeftButton);
   settle();
   EXPECT_FALSE(w->singleImageOpen);

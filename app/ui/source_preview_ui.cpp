@@ -56,6 +56,17 @@ QStringList wrappedValueLines(QString value, const QFont& font, int width, int m
   return lines;
 }
 
+QRect fullValueLinkRect(const QString& link, int left, int top) {
+  const QFontMetrics metrics(pixelFont(11));
+  return {left, top, metrics.horizontalAdvance(link) + 4, metrics.height() + 6};
+}
+
+void paintFullValueLink(QPainter* painter, const QRect& at, const QString& link) {
+  painter->setFont(pixelFont(11));
+  painter->setPen(accentColor());
+  painter->drawText(at, Qt::AlignCenter, link);
+}
+
 // ---- model ----------------------------------------------------------------------------------------
 
 const TagValue* TagListModel::row(int at) const {
@@ -83,8 +94,6 @@ QVariant TagListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
-
 // Where one row's parts go in its rectangle: keyword and VR, path, the value's lines and, under
 // them, the full-value link.
 struct rowLayout {
@@ -107,10 +116,7 @@ rowLayout layRow(const QRect& r, const QModelIndex& index) {
   int bottom = l.valueTop + valueLine * static_cast<int>(std::max<qsizetype>(1, l.lines.size()));
   l.link = index.data(TagListModel::linkRole).toString();
   if (!l.link.isEmpty()) {
-    // A compact button: 3 px above and below its text.
-    const QFont linkFont = pixelFont(11);
-    const int w = QFontMetrics(linkFont).horizontalAdvance(l.link) + 4;
-    l.linkAt = QRect(l.left, bottom + gap, w, lineHeight(linkFont) + 6);
+    l.linkAt = fullValueLinkRect(l.link, l.left, bottom + gap);
     bottom = l.linkAt.bottom() + 1;
   }
   l.height = bottom + padY + 1 - r.top();
@@ -193,11 +199,7 @@ void TagRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->drawText(QRect(left, y, right - left, valueLine), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += valueLine;
   }
-  if (!l.linkAt.isEmpty()) {
-    p->setFont(pixelFont(11));
-    p->setPen(accentColor());
-    p->drawText(l.linkAt, Qt::AlignCenter, l.link);
-  }
+  if (!l.linkAt.isEmpty()) paintFullValueLink(p, l.linkAt, l.link);
   p->restore();
 }
 
@@ -222,28 +224,27 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   // between polishes gets the font it was first polished with back whenever the style is applied
   // again.
   loading_ = textLabel(QString(), mutedText(13), this);
+  loading_->setObjectName(QStringLiteral("tagListLoading"));
   loading_->setWordWrap(true);
   loading_->setTextFormat(Qt::PlainText);
   col->addWidget(loading_);
   error_ = selectableLabel(QString(), 12, this);
+  error_->setObjectName(QStringLiteral("tagListError"));
   error_->setWordWrap(true);
   setTone(error_, "danger");
   col->addWidget(error_);
-  message_ = loading_;
   empty_ = textLabel(tagsNoMatchText, mutedText(13), this);
   empty_->setText(QString::fromUtf8(tagsNoMatchText));
+  empty_->setObjectName(QStringLiteral("tagListEmpty"));
   empty_->setWordWrap(true);
   col->addWidget(empty_);
 
   view_ = new QListView(this);
-  view_->setAccessibleName(QStringLiteral("Tag 原始值"));
+  view_->setObjectName(QStringLiteral("tagListView"));
+  setUpRowList(view_, QStringLiteral("Tag 原始值"), QAbstractItemView::SingleSelection);
   // Rows are as tall as their value and link; a new width wraps them again.
   view_->setUniformItemSizes(false);
   view_->setResizeMode(QListView::Adjust);
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->setSelectionMode(QAbstractItemView::SingleSelection);
-  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setContextMenuPolicy(Qt::DefaultContextMenu);
   view_->setMinimumHeight(0);
   view_->installEventFilter(this);
@@ -257,6 +258,7 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   spacer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   col->addWidget(spacer_, 1);
   footer_ = textLabel(QString(), mutedText(10), this);
+  footer_->setObjectName(QStringLiteral("tagListFooter"));
   col->addWidget(footer_);
 
   // Rows enter over 180 ms whenever the list shows other rows.
@@ -288,9 +290,9 @@ void TagList::showPart(QWidget* part) {
 }
 
 void TagList::showMessage(const QString& message, bool error) {
-  message_ = error ? error_ : loading_;
-  if (message_->text() != message) message_->setText(message);
-  showPart(message_);
+  QLabel* shown = error ? error_ : loading_;
+  if (shown->text() != message) shown->setText(message);
+  showPart(shown);
 }
 
 std::size_t TagList::showRows(const tagRows& rows, std::string_view query, std::uint64_t generation) {
@@ -322,7 +324,7 @@ std::size_t TagList::showRows(const tagRows& rows, std::string_view query, std::
     lastGeneration_ = generation;
   }
   showPart(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : empty_);
-  return shownCount();
+  return static_cast<std::size_t>(model_->rowCount());
 }
 
 void TagList::setEmptyText(const QString& empty) {
@@ -376,7 +378,7 @@ SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent)
     openFullValue(w_, fileName_, row);
     changed();
   });
-  connect(list_, &TagList::copyRequested, this, [this, changed](const std::string& value) {
+  connect(list_, &TagList::copyRequested, this, [this, changed = std::move(changed)](const std::string& value) {
     if (w_.copyText) w_.copyText(value);
     changed();
   });
@@ -438,21 +440,25 @@ FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* par
 
   auto* top = new QHBoxLayout();
   top->addWidget(textLabel(QStringLiteral("Tag 值详情"), strongText(22)), 1);
-  close_ = smallIconButton(QStringLiteral("关闭 Tag 值详情"), iconName::close, this);
-  top->addWidget(close_);
+  auto* close = smallIconButton(QStringLiteral("关闭 Tag 值详情"), iconName::close, this);
+  close->setObjectName(QStringLiteral("fullValueClose"));
+  top->addWidget(close);
   col->addLayout(top);
 
   fileName_ = textLabel(QString(), mutedText(13), this);
+  fileName_->setObjectName(QStringLiteral("fullValueFileName"));
   fileName_->setTextFormat(Qt::PlainText);
   fileName_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   col->addWidget(fileName_);
   heading_ = textLabel(QString(), plainText(13), this);
+  heading_->setObjectName(QStringLiteral("fullValueHeading"));
   heading_->setTextFormat(Qt::PlainText);
   heading_->setWordWrap(true);
   heading_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   heading_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(heading_);
   truncated_ = textLabel(QString::fromUtf8(fullValueTruncatedText), plainText(12), this);
+  truncated_->setObjectName(QStringLiteral("fullValueTruncated"));
   truncated_->setWordWrap(true);
   truncated_->setProperty("tone", QStringLiteral("warning"));
   col->addWidget(truncated_);
@@ -471,18 +477,21 @@ FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* par
   auto* actions = new QHBoxLayout();
   actions->setSpacing(10);
   copied_ = textLabel(QStringLiteral("已复制"), plainText(12), this);
+  copied_->setObjectName(QStringLiteral("fullValueCopied"));
   copied_->setProperty("tone", QStringLiteral("success"));
   actions->addWidget(copied_);
   actions->addStretch(1);
-  copy_ = actionButton(QStringLiteral("复制值"), iconName::document, false, this);
-  done_ = actionButton(QStringLiteral("完成"), iconName::check, true, this);
-  actions->addWidget(copy_);
-  actions->addWidget(done_);
+  auto* copy = actionButton(QStringLiteral("复制值"), iconName::document, false, this);
+  auto* done = actionButton(QStringLiteral("完成"), iconName::check, true, this);
+  copy->setObjectName(QStringLiteral("fullValueCopy"));
+  done->setObjectName(QStringLiteral("fullValueDone"));
+  actions->addWidget(copy);
+  actions->addWidget(done);
   col->addLayout(actions);
 
-  connectOperation(close_, &QToolButton::clicked, w, changed, closeFullValue);
-  connectOperation(done_, &QPushButton::clicked, w, changed, closeFullValue);
-  connectOperation(copy_, &QPushButton::clicked, w, changed, copyFullValue);
+  connectOperation(close, &QToolButton::clicked, w, changed, closeFullValue);
+  connectOperation(done, &QPushButton::clicked, w, changed, closeFullValue);
+  connectOperation(copy, &QPushButton::clicked, w, std::move(changed), copyFullValue);
 }
 
 void FullValueDialog::sync(const Workspace& w) {

@@ -20,6 +20,7 @@
 #include "ui/ui_components.h"
 #include "workspace/source_preview.h"
 
+class QPainter;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -28,6 +29,12 @@ namespace selvane::ui {
 // A value as the lists draw it: its own line breaks kept, wrapped at width, at most maxLines
 // lines, the last one ending in "……" when the value goes on.
 QStringList wrappedValueLines(QString value, const QFont& font, int width, int maxLines);
+
+// The full-value link under a value, drawn as a compact button: its 11 px text in the accent
+// colour, 2 px on each side and 3 px above and below. Where it goes from a top left corner, and
+// its drawing there.
+QRect fullValueLinkRect(const QString& link, int left, int top);
+void paintFullValueLink(QPainter* painter, const QRect& at, const QString& link);
 
 // The rows of one listing that a search keeps; each row answers its path as its key.
 class TagListModel final : public FilteredModel<QAbstractListModel, std::vector<TagValue>, std::uint32_t> {
@@ -65,6 +72,8 @@ class TagRowDelegate final : public QStyledItemDelegate {
   void linkClicked(int row);
 };
 
+// Its parts are named: the list "tagListView", the loading and error lines "tagListLoading" and
+// "tagListError", the line shown when no row matches "tagListEmpty" and the footer "tagListFooter".
 class TagList : public QWidget {
   Q_OBJECT
  public:
@@ -79,14 +88,6 @@ class TagList : public QWidget {
   std::size_t showRows(const tagRows& rows, std::string_view query, std::uint64_t generation);
   void setEmptyText(const QString& empty);
   void setFooter(const QString& footer);
-
-  QListView* view() const { return view_; }
-  TagListModel* model() const { return model_; }
-  // The message last shown: the loading text, or the load error.
-  QLabel* message() const { return message_; }
-  QLabel* emptyLabel() const { return empty_; }
-  QLabel* footer() const { return footer_; }
-  std::size_t shownCount() const { return static_cast<std::size_t>(model_->rowCount()); }
  signals:
   void fullValueRequested(const TagValue& row);
   void copyRequested(const std::string& value);
@@ -99,7 +100,6 @@ class TagList : public QWidget {
   filter keep_;
   QLabel* loading_;
   QLabel* error_;
-  QLabel* message_;
   QLabel* empty_;
   QListView* view_;
   TagListModel* model_;
@@ -123,7 +123,6 @@ class SourceTagList : public QWidget {
   void sync(const Workspace& w, const workspaceFile& file);
   // The single-file edit button hangs here, above the list (outside the viewer).
   void setEditButton(QWidget* button);
-  TagList* list() const { return list_; }
 
  private:
   Workspace& w_;
@@ -138,29 +137,21 @@ class SourceTagList : public QWidget {
   tagRows commonRows_;
 };
 
-// The full-value dialog's content (fullTagDialog), shown while fullTag.open is set.
+// The full-value dialog's content (fullTagDialog), shown while fullTag.open is set. Its parts are
+// named "fullValueClose", "fullValueFileName", "fullValueHeading", "fullValueTruncated",
+// "fullValueBox", "fullValueCopied", "fullValueCopy" and "fullValueDone".
 class FullValueDialog : public ScreenWidget {
   Q_OBJECT
  public:
   FullValueDialog(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
   void sync(const Workspace& w) override;
-  SmallIconButton* closeButton() const { return close_; }
-  ActionButton* copyButton() const { return copy_; }
-  ActionButton* doneButton() const { return done_; }
-  QPlainTextEdit* valueBox() const { return value_; }
-  QLabel* copiedLabel() const { return copied_; }
-  QLabel* truncatedLabel() const { return truncated_; }
-  QLabel* headingLabel() const { return heading_; }
 
  private:
-  SmallIconButton* close_;
   QLabel* fileName_;
   QLabel* heading_;
   QLabel* truncated_;
   QPlainTextEdit* value_;
   QLabel* copied_;
-  ActionButton* copy_;
-  ActionButton* done_;
 };
 
 // The window's entry of the dialog: open while fullTag.open; Escape and the backdrop close it.

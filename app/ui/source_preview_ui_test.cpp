@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QTest>
 
+#include "find_child.h"
 #include "transitions.h"
 #include "ui/theme.h"
 
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
 
 std::vector<std::uint32_t> everyRow(const std::vector<TagValue>& rows, std::string_view) {
   std::vector<std::uint32_t> all(rows.size());
@@ -30,9 +33,11 @@ TEST(TagList, RowsShowTheirValueOnAtMostThreeLinesWithTheLinkUnderIt) {
   rows->push_back({"00291010", "00291010", "", "OB", std::string(16384, 'b'), 0, true});
   ASSERT_EQ(list.showRows(rows, "", 1), 4u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(list); }, 10000));
-  const QListView* view = list.view();
-  const auto rect = [&](int row) { return view->visualRect(list.model()->index(row)); };
-  const auto link = [&](int row) { return TagRowDelegate::linkRect(rect(row), list.model()->index(row)); };
+  const QListView* view = child<QListView>(&list, "tagListView");
+  ASSERT_NE(view, nullptr);
+  const QAbstractItemModel* model = view->model();
+  const auto rect = [&](int row) { return view->visualRect(model->index(row, 0)); };
+  const auto link = [&](int row) { return TagRowDelegate::linkRect(rect(row), model->index(row, 0)); };
 
   // A one-line value without a link takes the least height; three lines and a link take more.
   EXPECT_EQ(rect(0).height(), TagRowDelegate::rowHeight());
@@ -52,11 +57,11 @@ TEST(TagList, RowsShowTheirValueOnAtMostThreeLinesWithTheLinkUnderIt) {
 
   // The keyword and the path each have their own tooltip.
   const QRect second = rect(2);
-  EXPECT_EQ(TagRowDelegate::toolTipAt(second, list.model()->index(2), second.topLeft() + QPoint(60, 10 + 8)),
+  EXPECT_EQ(TagRowDelegate::toolTipAt(second, model->index(2, 0), second.topLeft() + QPoint(60, 10 + 8)),
             QStringLiteral("ReferencedSOPClassUID"));
-  EXPECT_EQ(TagRowDelegate::toolTipAt(second, list.model()->index(2), second.topLeft() + QPoint(60, 10 + 16 + 5 + 6)),
+  EXPECT_EQ(TagRowDelegate::toolTipAt(second, model->index(2, 0), second.topLeft() + QPoint(60, 10 + 16 + 5 + 6)),
             QStringLiteral("00081115[0].00081150"));
-  EXPECT_TRUE(TagRowDelegate::toolTipAt(second, list.model()->index(2), second.topLeft() + QPoint(60, 60)).isEmpty());
+  EXPECT_TRUE(TagRowDelegate::toolTipAt(second, model->index(2, 0), second.topLeft() + QPoint(60, 60)).isEmpty());
 
   // A wider list wraps the rows again.
   const int narrow = rect(2).height();
@@ -69,21 +74,31 @@ TEST(TagList, TheLoadErrorKeepsItsSizeAndToneWhenTheStyleIsAppliedAgain) {
   TagList list(everyRow);
   list.resize(318, 400);
   list.show();
+  QLabel* error = child<QLabel>(&list, "tagListError");
+  QLabel* loading = child<QLabel>(&list, "tagListLoading");
+  ASSERT_NE(error, nullptr);
+  ASSERT_NE(loading, nullptr);
   list.showMessage(QStringLiteral("无法读取文件的完整 Tag：文件不存在"), true);
-  EXPECT_EQ(list.message()->font().pixelSize(), 12);
-  EXPECT_EQ(list.message()->textInteractionFlags() & Qt::TextSelectableByMouse, Qt::TextSelectableByMouse);
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_FALSE(loading->isVisible());
+  EXPECT_EQ(error->text(), QStringLiteral("无法读取文件的完整 Tag：文件不存在"));
+  EXPECT_EQ(error->font().pixelSize(), 12);
+  EXPECT_EQ(error->textInteractionFlags() & Qt::TextSelectableByMouse, Qt::TextSelectableByMouse);
   applyWorkspaceTheme(*qApp);
   list.showMessage(QStringLiteral("无法读取文件的完整 Tag：文件不存在"), true);
-  EXPECT_EQ(list.message()->font().pixelSize(), 12);
-  list.message()->style()->unpolish(list.message());
-  list.message()->style()->polish(list.message());
-  EXPECT_EQ(list.message()->font().pixelSize(), 12);
-  EXPECT_EQ(list.message()->palette().color(QPalette::WindowText), dangerColor());
+  EXPECT_EQ(error->font().pixelSize(), 12);
+  error->style()->unpolish(error);
+  error->style()->polish(error);
+  EXPECT_EQ(error->font().pixelSize(), 12);
+  EXPECT_EQ(error->palette().color(QPalette::WindowText), dangerColor());
 
   list.showMessage(QStringLiteral("正在读取全部 Tag…"), false);
-  EXPECT_EQ(list.message()->font().pixelSize(), 13);
+  EXPECT_TRUE(loading->isVisible());
+  EXPECT_FALSE(error->isVisible());
+  EXPECT_EQ(loading->font().pixelSize(), 13);
   list.showMessage(QStringLiteral("无法读取文件的完整 Tag：文件不存在"), true);
-  EXPECT_EQ(list.message()->font().pixelSize(), 12);
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->font().pixelSize(), 12);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QSvgRenderer>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -186,7 +187,7 @@ QPixmap lineIcon::pixmap(int size, const QColor& colour, qreal devicePixelRatio)
   QByteArray coloured = svg_;
   coloured.replace("currentColor", hex(colour).toLatin1());
   QSvgRenderer renderer(coloured);
-  const int side = static_cast<int>(size * devicePixelRatio + 0.5);
+  const int side = static_cast<int>(std::lround(size * devicePixelRatio));
   QPixmap out(side, side);
   out.fill(Qt::transparent);
   QPainter painter(&out);

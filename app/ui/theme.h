@@ -46,8 +46,6 @@ class lineIcon {
   explicit lineIcon(QByteArray svg) : svg_(std::move(svg)) {}
   QPixmap pixmap(int size, const QColor& colour, qreal devicePixelRatio = 1.0) const;
   QIcon icon(int size, const QColor& colour) const;
-  const QByteArray& svg() const { return svg_; }
-  bool empty() const { return svg_.isEmpty(); }
 
  private:
   QByteArray svg_;

@@ -10,12 +10,18 @@
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "workspace/search.h"
@@ -52,7 +58,7 @@ class comboAccessible final : public QAccessibleWidget {
   explicit comboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text t) const override {
-    const QString value = box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
+    QString value = box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
     if (t == QAccessible::Value) return value;
     if (t == QAccessible::Name) return box()->accessibleName().isEmpty() ? value : box()->accessibleName();
     return QAccessibleWidget::text(t);
@@ -103,14 +109,6 @@ QAccessibleInterface* comboAccessibleOf(const QString& className, QObject* objec
   return nullptr;
 }
 
-void installComboAccessible() {
-  static const bool installed = [] {
-    QAccessible::installFactory(comboAccessibleOf);
-    return true;
-  }();
-  (void)installed;
-}
-
 }  // namespace
 
 QString text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
@@ -129,6 +127,7 @@ std::string readableBytes(std::int64_t count) {
 }
 
 spinner::spinner(QObject* parent) : QObject(parent) {
+  setObjectName(QStringLiteral("spinner"));
   animation_.setStartValue(0.0);
   animation_.setEndValue(360.0);
   animation_.setDuration(900);
@@ -156,7 +155,7 @@ void spinner::set(bool spinning, const QString& key) {
 qreal spinner::angle() const { return spinning_ ? animation_.currentValue().toReal() : 0.0; }
 
 AnimatedIcon::AnimatedIcon(iconName glyph, int size, QColor colour, QWidget* parent)
-    : QLabel(parent), glyph_(glyph), size_(size), colour_(std::move(colour)), spin_(this) {
+    : QLabel(parent), glyph_(glyph), size_(size), colour_(colour), spin_(this) {
   setFixedSize(size, size);
   setAlignment(Qt::AlignCenter);
   connect(&spin_, &spinner::turned, this, &AnimatedIcon::redraw);
@@ -391,6 +390,7 @@ SearchInput::SearchInput(const QString& label, const QString& placeholder, QWidg
   input_->installEventFilter(this);
   row->addWidget(input_, 1);
   clear_ = smallIconButton(QStringLiteral("清除") + label, iconName::close, this);
+  clear_->setObjectName(QStringLiteral("searchClear"));
   clear_->setVisible(false);
   row->addWidget(clear_);
   connect(input_, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -458,15 +458,59 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
   widget->style()->polish(widget);
 }
 
+// ---- the screens' row lists, tables and scrolled bodies ------------------------------------------
+
+void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemView::SelectionMode selection) {
+  list->setAccessibleName(accessibleName);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(selection);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void setUpTable(QTableView* table, const QString& accessibleName, int rowHeight) {
+  table->setAccessibleName(accessibleName);
+  table->setShowGrid(false);
+  table->setWordWrap(false);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  QHeaderView* rows = table->verticalHeader();
+  rows->hide();
+  if (rowHeight > 0) {
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(rowHeight);
+  } else {
+    rows->setSectionResizeMode(QHeaderView::ResizeToContents);
+  }
+}
+
+QScrollArea* verticalScroller(QWidget* parent) {
+  auto* scroller = new QScrollArea(parent);
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return scroller;
+}
+
+// ---- accessibility --------------------------------------------------------------------------------
+
+void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
+  // Qt does not promise to list a factory once; widgets are made on the UI thread only.
+  static std::vector<QAccessible::InterfaceFactory> installed;
+  if (!factory || std::find(installed.begin(), installed.end(), factory) != installed.end()) return;
+  installed.push_back(factory);
+  QAccessible::installFactory(factory);
+}
+
 // ---- searchable combo box, switch, enter transition ---------------------------------------------
 
 Select::Select(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
-  installComboAccessible();
+  installAccessibleFactory(comboAccessibleOf);
   setAccessibleName(accessibleLabel);
 }
 
 SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
-  installComboAccessible();
+  installAccessibleFactory(comboAccessibleOf);
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setAccessibleName(accessibleLabel);
@@ -602,10 +646,12 @@ void EnterTransition::play() {
 QSize EnterTransition::sizeHint() const { return content_->sizeHint(); }
 QSize EnterTransition::minimumSizeHint() const { return content_->minimumSizeHint(); }
 
-void EnterTransition::resizeEvent(QResizeEvent*) { place(running() ? animation_.currentValue().toReal() : 1.0); }
+void EnterTransition::resizeEvent(QResizeEvent*) {
+  place(animation_.state() == QAbstractAnimation::Running ? animation_.currentValue().toReal() : 1.0);
+}
 
 void EnterTransition::place(qreal progress) {
-  content_->setGeometry(rect().translated(0, static_cast<int>(offset_ * (1 - progress) + 0.5)));
+  content_->setGeometry(rect().translated(0, static_cast<int>(std::lround(offset_ * (1 - progress)))));
   if (progress >= 1.0) {
     content_->setGraphicsEffect(nullptr);
     return;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -20,6 +22,9 @@
 #include "workspace/search.h"
 
 class QLineEdit;
+class QListView;
+class QScrollArea;
+class QTableView;
 
 namespace selvane::ui {
 
@@ -35,12 +40,12 @@ std::string readableBytes(std::int64_t count);
 using selvane::matches;
 
 // Turns an icon through 360 degrees every 900 ms while spinning; the phase stays with the key.
+// It is the child "spinner" of what it turns.
 class spinner : public QObject {
   Q_OBJECT
  public:
   explicit spinner(QObject* parent);
   void set(bool spinning, const QString& key);
-  bool spinning() const { return spinning_; }
   qreal angle() const;
  signals:
   void turned();
@@ -58,7 +63,6 @@ class AnimatedIcon : public QLabel {
   AnimatedIcon(iconName glyph, int size, QColor colour, QWidget* parent = nullptr);
   void setSpinning(bool spinning, const QString& key);
   void setColour(const QColor& colour);
-  qreal angle() const { return spin_.angle(); }
 
  private:
   void redraw();
@@ -76,7 +80,6 @@ class ActionButton : public QPushButton {
   void setSpinning(bool spinning, const QString& key);
   // Buttons of a pair of views show the current one in the primary style.
   void setPrimary(bool primary);
-  bool primary() const { return primary_; }
 
  private:
   void redraw();
@@ -92,7 +95,6 @@ class SmallIconButton : public QToolButton {
   SmallIconButton(const QString& label, iconName glyph, QWidget* parent = nullptr);
   void setLabel(const QString& label);
   void setSpinning(bool spinning, const QString& key);
-  qreal angle() const { return spin_.angle(); }
 
  private:
   void redraw();
@@ -183,6 +185,8 @@ class MessageStrip : public QFrame {
 };
 
 // searchInput: icon, one-line input bound to a workspace text, and a clear button while not empty.
+// The box is named "searchInput" (the style sheet draws it by that name), its clear button
+// "searchClear".
 class SearchInput : public QFrame {
   Q_OBJECT
  public:
@@ -190,7 +194,6 @@ class SearchInput : public QFrame {
   // Shows the bound text; the text being typed is kept while it already matches.
   void sync(const QString& bound);
   QLineEdit* input() const { return input_; }
-  SmallIconButton* clearButton() const { return clear_; }
  signals:
   void edited(const QString& text);
 
@@ -213,6 +216,26 @@ QFont pixelFont(int pixelSize, int weight = 400, bool monospace = false);
 
 // Re-applies the style sheet after a property the sheet selects on has changed.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+
+// ---- the screens' row lists, tables and scrolled bodies ------------------------------------------
+
+// A list of rows that a delegate draws: named for a screen reader, without a frame, scrolled by
+// the pixel and never sideways (its rows follow its width).
+void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemView::SelectionMode selection);
+
+// A table of text rows: named for a screen reader, without a grid or row numbers, never edited in
+// place, each cell's text on one line (a delegate that wraps measures its own rows), scrolled by
+// the pixel. Its rows are rowHeight px high, or each as tall as its cells when rowHeight is 0.
+void setUpTable(QTableView* table, const QString& accessibleName, int rowHeight);
+
+// A body that scrolls up and down only, without a frame, its widget as wide as its viewport.
+QScrollArea* verticalScroller(QWidget* parent);
+
+// ---- accessibility --------------------------------------------------------------------------------
+
+// Installs a factory of accessibility interfaces once, however often it is asked (each widget's
+// constructor asks, so that the factory is there before the first widget is queried).
+void installAccessibleFactory(QAccessible::InterfaceFactory factory);
 
 // ---- searchable combo box, switch, enter transition ---------------------------------------------
 
@@ -266,13 +289,13 @@ class Switch : public QAbstractButton {
 };
 
 // Holds one widget and lets it enter: from `offset` pixels lower and transparent into place over
-// `ms` milliseconds, eased out, each time play() is called.
+// `ms` milliseconds, eased out, each time play() is called. The content fades through an opacity
+// effect that it carries only while it enters.
 class EnterTransition : public QWidget {
   Q_OBJECT
  public:
   EnterTransition(QWidget* content, int offset, int ms, QWidget* parent = nullptr);
   void play();
-  bool running() const { return animation_.state() == QAbstractAnimation::Running; }
   QWidget* content() const { return content_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -4,12 +4,17 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "find_child.h"
+
 namespace selvane::ui {
 namespace {
+
+using selvane::testing::child;
 
 TEST(TextHelpers, ReadableBytesSwitchesToMegabytesAtOneMebibyte) {
   const struct {
@@ -46,8 +51,7 @@ TEST(TextHelpers, ShortValueNamesOnlyTheEmptyValue) {
 TEST(LineIcons, EveryDrawingParsesAndABrokenOneDoesNot) {
   for (int i = 0; i < static_cast<int>(iconName::count); ++i) {
     const lineIcon& drawn = lineIconOf(static_cast<iconName>(i));
-    ASSERT_FALSE(drawn.empty()) << i;
-    // Drawn in the asked colour: some pixel carries it.
+    // Drawn in the asked colour: some pixel carries it (an icon that failed to load draws none).
     const QImage image = drawn.pixmap(96, accentColor()).toImage();
     bool coloured = false;
     for (int y = 0; y < image.height() && !coloured; ++y) {
@@ -92,36 +96,40 @@ TEST(Buttons, ADisabledButtonNeverAnswersAClick) {
 
 TEST(Buttons, ASpinningIconKeepsItsPhaseUnderTheSameKey) {
   SmallIconButton button(QStringLiteral("发现新版本"), iconName::download);
+  const spinner* spin = child<spinner>(&button, "spinner");
+  ASSERT_NE(spin, nullptr);
   button.setSpinning(true, QStringLiteral("available-update"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return button.angle() > 0.0; }, 5000));
-  const qreal before = button.angle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spin->angle() > 0.0; }, 5000));
+  const qreal before = spin->angle();
   EXPECT_GT(before, 0.0);
   button.setSpinning(true, QStringLiteral("available-update"));  // the next sync
-  EXPECT_GE(button.angle(), before);
+  EXPECT_GE(spin->angle(), before);
   button.setSpinning(false, QStringLiteral("available-update"));
-  EXPECT_EQ(button.angle(), 0.0);
+  EXPECT_EQ(spin->angle(), 0.0);
 }
 
 TEST(SearchBox, ClearButtonShowsOnlyWithTextAndClearsLikeEscape) {
   SearchInput box(QStringLiteral("搜索文件"), QStringLiteral("文件名"));
   box.show();
   QSignalSpy edited(&box, &SearchInput::edited);
-  EXPECT_FALSE(box.clearButton()->isVisible());
-  EXPECT_EQ(box.clearButton()->toolTip(), QStringLiteral("清除搜索文件"));
+  SmallIconButton* clear = child<SmallIconButton>(&box, "searchClear");
+  ASSERT_NE(clear, nullptr);
+  EXPECT_FALSE(clear->isVisible());
+  EXPECT_EQ(clear->toolTip(), QStringLiteral("清除搜索文件"));
   EXPECT_EQ(box.input()->accessibleName(), QStringLiteral("搜索文件"));
 
   QTest::keyClicks(box.input(), QStringLiteral("ct"));
-  EXPECT_TRUE(box.clearButton()->isVisible());
+  EXPECT_TRUE(clear->isVisible());
   ASSERT_GE(edited.count(), 1);
   EXPECT_EQ(edited.last().at(0).toString(), QStringLiteral("ct"));
 
-  QTest::mouseClick(box.clearButton(), Qt::LeftButton);
+  QTest::mouseClick(clear, Qt::LeftButton);
   EXPECT_EQ(edited.last().at(0).toString(), QString());
   EXPECT_TRUE(box.input()->text().isEmpty());
-  EXPECT_FALSE(box.clearButton()->isVisible());
+  EXPECT_FALSE(clear->isVisible());
 
   box.sync(QStringLiteral("mr"));  // the bound text, set elsewhere
-  EXPECT_TRUE(box.clearButton()->isVisible());
+  EXPECT_TRUE(clear->isVisible());
   box.input()->setFocus();
   QTest::keyClick(box.input(), Qt::Key_Escape);
   EXPECT_EQ(edited.last().at(0).toString(), QString());
@@ -237,12 +245,13 @@ TEST(EnterTransitionHolder, EntersFromBelowAndSettlesInPlace) {
   holder.resize(200, 40);
   holder.show();
   holder.play();
-  EXPECT_TRUE(holder.running());
   EXPECT_EQ(content->y(), 8);
-  EXPECT_NE(content->graphicsEffect(), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !holder.running(); }, 10000));
+  const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->opacity(), 0.0);
+  // Settled: in place and no longer faded.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return content->graphicsEffect() == nullptr; }, 10000));
   EXPECT_EQ(content->geometry(), holder.rect());
-  EXPECT_EQ(content->graphicsEffect(), nullptr);
 }
 
 }  // namespace

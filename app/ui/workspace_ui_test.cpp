@@ -287,7 +287,8 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   DialogOverlay* alert = part<DialogOverlay>(*window, "singleDiscardOverlay");
   ASSERT_TRUE(editor->isVisible());
   EXPECT_FALSE(part<QWidget>(*window, "dropRow")->isEnabled());
-  EXPECT_FALSE(part<BottomBar>(*window, "batchBar")->previewButton()->isEnabled());
+  EXPECT_FALSE(
+      selvane::testing::child<ActionButton>(part<BottomBar>(*window, "batchBar"), "previewButton")->isEnabled());
   QTest::keyClick(editor, Qt::Key_Escape);
   EXPECT_EQ(w->singleEdit.mode, "discard");
   sync();
@@ -417,33 +418,40 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
     c.set(*w);
     sync();
     BottomBar* bar = part<BottomBar>(*window, "batchBar");
-    EXPECT_EQ(bar->previewButton()->isEnabled(), c.preview) << c.name;
-    EXPECT_EQ(bar->writeButton()->isEnabled(), c.write) << c.name;
-    EXPECT_EQ(bar->output()->isEnabled(), c.output) << c.name;
-    EXPECT_EQ(bar->state()->text(), QString::fromUtf8(c.state)) << c.name;
-    EXPECT_EQ(bar->footerNote()->text(),
+    EXPECT_EQ(selvane::testing::child<ActionButton>(bar, "previewButton")->isEnabled(), c.preview) << c.name;
+    EXPECT_EQ(selvane::testing::child<ActionButton>(bar, "writeButton")->isEnabled(), c.write) << c.name;
+    EXPECT_EQ(selvane::testing::child<QPushButton>(bar, "outputDirectoryButton")->isEnabled(), c.output) << c.name;
+    EXPECT_EQ(selvane::testing::child<QLabel>(bar, "batchState")->text(), QString::fromUtf8(c.state)) << c.name;
+    EXPECT_EQ(selvane::testing::child<QLabel>(bar, "footerNote")->text(),
               w->demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据"))
         << c.name;
   }
-  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->footerVersion()->text(), QStringLiteral("Selvane 0.3.7"));
+  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "footerVersion")->text(),
+            QStringLiteral("Selvane 0.3.7"));
 }
 
 TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
-  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->outputPath()->text(), QStringLiteral("选择保存位置"));
+  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "outputDirectoryPath")->text(),
+            QStringLiteral("选择保存位置"));
   QTemporaryDir config;
   selvane::testing::scopedEnv home("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData());
   win->panelAnswer = std::vector<std::string>{"/exports/run"};
-  QTest::mouseClick(part<BottomBar>(*window, "batchBar")->output(), Qt::LeftButton);
+  QTest::mouseClick(selvane::testing::child<QPushButton>(part<BottomBar>(*window, "batchBar"), "outputDirectoryButton"),
+                    Qt::LeftButton);
   sync();
-  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->state()->text(), QStringLiteral("选择输出目录"));
-  EXPECT_FALSE(part<BottomBar>(*window, "batchBar")->output()->isEnabled());
+  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "batchState")->text(),
+            QStringLiteral("选择输出目录"));
+  EXPECT_FALSE(
+      selvane::testing::child<QPushButton>(part<BottomBar>(*window, "batchBar"), "outputDirectoryButton")->isEnabled());
   EXPECT_FALSE(part<QPushButton>(*window, "importFolders")->isEnabled());
   tasks->runAll();
   win->posted.runAll();
   sync();
   EXPECT_EQ(w->output, "/exports/run");
-  EXPECT_EQ(part<BottomBar>(*window, "batchBar")->outputPath()->text(), QStringLiteral("/exports/run"));
-  EXPECT_TRUE(part<BottomBar>(*window, "batchBar")->output()->isEnabled());
+  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "outputDirectoryPath")->text(),
+            QStringLiteral("/exports/run"));
+  EXPECT_TRUE(
+      selvane::testing::child<QPushButton>(part<BottomBar>(*window, "batchBar"), "outputDirectoryButton")->isEnabled());
 }
 
 TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {

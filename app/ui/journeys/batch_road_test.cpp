@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -30,6 +31,7 @@ namespace selvane::ui {
 namespace {
 
 using dicomtest::fileBuilder;
+using testing::child;
 using testing::roadWindow;
 
 // One CT-like slice: its series and instance, a 16 x 16 ramp as its first frame.
@@ -156,7 +158,7 @@ void BatchRoad::road() {
   EXPECT_EQ(w->scan->Valid, 9);
   EXPECT_EQ(w->scan->Unreadable, 1);
 
-  click(bottomBar()->output());
+  click(selvane::testing::child<QPushButton>(bottomBar(), "outputDirectoryButton"));
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(w->output, out) << w->err;
 
@@ -172,7 +174,7 @@ void BatchRoad::road() {
 
   // The unreadable file stops the preview with the engine's message; the user moves it away and
   // imports the folder again.
-  click(bottomBar()->previewButton());
+  click(selvane::testing::child<ActionButton>(bottomBar(), "previewButton"));
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(w->preview);
   EXPECT_EQ(w->err, "存在无法解析或不支持的文件，请移除后重新扫描");
@@ -186,7 +188,7 @@ void BatchRoad::road() {
   EXPECT_EQ(w->rules.size(), 1u) << "an import keeps the rules";
   EXPECT_EQ(w->output, out) << "and the output folder";
 
-  click(bottomBar()->previewButton());
+  click(selvane::testing::child<ActionButton>(bottomBar(), "previewButton"));
   ASSERT_TRUE(waitIdle());
   ASSERT_TRUE(w->preview) << w->err;
   EXPECT_FALSE(part<MessageStrip>("errorStrip")->isVisible());
@@ -203,10 +205,10 @@ void BatchRoad::road() {
 
   QTest::keyClicks(search->input(), QStringLiteral("IM2"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return changes->rowCount() == 3; })) << changes->rowCount();
-  click(search->clearButton());
+  click(selvane::testing::child<SmallIconButton>(search, "searchClear"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return changes->rowCount() == 9; })) << changes->rowCount();
 
-  click(bottomBar()->writeButton());
+  click(selvane::testing::child<ActionButton>(bottomBar(), "writeButton"));
   EXPECT_FALSE(w->preview) << "gone while the files are written";
   ASSERT_TRUE(waitIdle());
   ASSERT_TRUE(w->result) << w->err;
@@ -227,20 +229,23 @@ void BatchRoad::road() {
   auto* tags = window->findChild<OutputTagsPage*>();
   ASSERT_NE(tags, nullptr);
   EXPECT_TRUE(tags->isVisible());
-  EXPECT_EQ(tags->fileChoice()->count(), 9);
-  ASSERT_EQ(tags->bodyState(), 4) << w->outputTags.err;
-  EXPECT_TRUE(tags->imageBox()->showsImage()) << w->outputTags.image.err;
-  QTest::keyClicks(tags->search()->input(), QStringLiteral("(0010,0010)"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tags->model()->rowCount() == 1; })) << tags->model()->rowCount();
-  EXPECT_EQ(tags->model()->index(0, 3).data().toString(), QStringLiteral("ANON^ROAD"));
+  auto* fileChoice = child<QComboBox>(tags, "outputFileChoice");
+  auto* image = child<DicomImageView>(tags, "outputImage");
+  const QAbstractItemModel* rows = child<QTableView>(tags, "outputTagTable")->model();
+  EXPECT_EQ(fileChoice->count(), 9);
+  ASSERT_EQ(child<QStackedWidget>(tags, "outputBody")->currentIndex(), 4) << w->outputTags.err;
+  EXPECT_TRUE(image->showsImage()) << w->outputTags.image.err;
+  QTest::keyClicks(child<SearchInput>(tags, "searchInput")->input(), QStringLiteral("(0010,0010)"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == 1; })) << rows->rowCount();
+  EXPECT_EQ(rows->index(0, 3).data().toString(), QStringLiteral("ANON^ROAD"));
   keep(window, "output-tags");
 
   // Another output file through the combo box.
-  tags->fileChoice()->setCurrentIndex(4);
-  emit tags->fileChoice()->activated(4);
+  fileChoice->setCurrentIndex(4);
+  emit fileChoice->activated(4);
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(w->outputTags.path, w->result->Files[4].OutputPath);
-  EXPECT_TRUE(tags->imageBox()->showsImage());
+  EXPECT_TRUE(image->showsImage());
 
   // On disk: every output carries the edit, the report is there, the sources did not change.
   ASSERT_EQ(w->result->Files.size(), 9u);
@@ -261,17 +266,17 @@ void BatchRoad::road() {
   for (const auto& [relative, bytes] : sources) EXPECT_EQ(dicomtest::readAll(dir.file(relative)), bytes) << relative;
 
   // Writing the same batch again into the now full folder is refused, nothing is written.
-  click(bottomBar()->previewButton());
+  click(selvane::testing::child<ActionButton>(bottomBar(), "previewButton"));
   ASSERT_TRUE(waitIdle());
   if (w->preview) {
-    click(bottomBar()->writeButton());
+    click(selvane::testing::child<ActionButton>(bottomBar(), "writeButton"));
     ASSERT_TRUE(waitIdle());
   }
   EXPECT_FALSE(w->result);
   EXPECT_FALSE(w->preview);
   EXPECT_FALSE(w->err.empty());
   EXPECT_TRUE(part<MessageStrip>("errorStrip")->isVisible());
-  EXPECT_FALSE(bottomBar()->writeButton()->isEnabled());
+  EXPECT_FALSE(selvane::testing::child<ActionButton>(bottomBar(), "writeButton")->isEnabled());
   finished = true;
 }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "dicom_builder.h"
+#include "find_child.h"
 #include "road_window.h"
 #include "single_file_dialog.h"
 #include "test_files.h"
@@ -107,7 +108,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   window->sync();
   click(d.button("stageButton"));
   EXPECT_EQ(w->singleEdit.values.at("00100010"), "ROAD^EDITED");
-  click(d.fieldSearch()->clearButton());
+  click(selvane::testing::child<SmallIconButton>(d.fieldSearch(), "searchClear"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   window->repaint();
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));

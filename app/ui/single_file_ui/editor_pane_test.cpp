@@ -28,7 +28,8 @@ TEST_F(SingleFileDialogTest, SearchFindsPartOfATagButNoTagNotation) {
   };
   SearchInput* search = d().fieldSearch();
   for (const auto& c : cases) {
-    if (search->clearButton()->isVisible()) QTest::mouseClick(search->clearButton(), Qt::LeftButton);
+    if (selvane::testing::child<SmallIconButton>(search, "searchClear")->isVisible())
+      QTest::mouseClick(selvane::testing::child<SmallIconButton>(search, "searchClear"), Qt::LeftButton);
     QTest::keyClicks(search->input(), QString::fromUtf8(c.query));
     sync();
     std::vector<std::string> tags;

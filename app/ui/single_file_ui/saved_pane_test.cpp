@@ -37,7 +37,7 @@ TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
   EXPECT_EQ(d().savedSearch()->input()->text(), QStringLiteral("(0010,0010)"));
   ASSERT_EQ(d().savedModel()->rowCount(), 1);
   EXPECT_EQ(d().savedModel()->index(0).data(SavedTagModel::keyRole).toString(), QStringLiteral("00100010"));
-  QTest::mouseClick(d().savedSearch()->clearButton(), Qt::LeftButton);
+  QTest::mouseClick(selvane::testing::child<SmallIconButton>(d().savedSearch(), "searchClear"), Qt::LeftButton);
   QTest::keyClicks(d().savedSearch()->input(), QStringLiteral("patientid"));
   sync();
   ASSERT_EQ(d().savedModel()->rowCount(), 1);

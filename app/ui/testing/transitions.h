@@ -3,6 +3,7 @@
 // moves, never for a fixed time that a busy machine can overrun.
 #pragma once
 
+#include <QGraphicsEffect>
 #include <QWidget>
 
 #include "ui/single_file_ui.h"
@@ -16,8 +17,9 @@ inline bool transitionsOver(const QWidget& root) {
   for (const ui::PageArea* pages : root.findChildren<ui::PageArea*>()) {
     if (pages->animating()) return false;
   }
+  // A held widget fades in through an opacity effect that it carries only while it enters.
   for (const ui::EnterTransition* holder : root.findChildren<ui::EnterTransition*>()) {
-    if (holder->running()) return false;
+    if (holder->content()->graphicsEffect()) return false;
   }
   for (const ui::rowEntrance* rows : root.findChildren<ui::rowEntrance*>()) {
     if (rows->progress() < 1.0) return false;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "find_child.h"
 #include "page_geometry.h"
 #include "dicom_builder.h"
+#include "find_child.h"
 #include "platform/shell.h"
 #include "test_files.h"
 #include "test_window.h"
@@ -50,6 +52,9 @@ class FilesPageTest : public windowTest {
   DicomImageView* firstFrame() const { return child<DicomImageView>(inspector(), "firstFrame"); }
   SourceTagList* tagList() const { return child<SourceTagList>(inspector(), "tagList"); }
   SearchInput* tagSearch() const { return child<SearchInput>(inspector(), "searchInput"); }
+  QListView* tagView() const { return child<QListView>(inspector(), "tagListView"); }
+  const TagListModel* tagModel() const { return qobject_cast<const TagListModel*>(tagView()->model()); }
+  QLabel* tagLine(const char* name) const { return child<QLabel>(inspector(), name); }
   void clickRow(int row) {
     QTableView* table = this->table();
     const QRect cell = table->visualRect(model()->index(row, 1));
@@ -58,7 +63,7 @@ class FilesPageTest : public windowTest {
   }
   std::vector<std::string> shownTags() const {
     std::vector<std::string> out;
-    const auto* model = tagList()->list()->model();
+    const auto* model = tagModel();
     for (int i = 0; i < model->rowCount(); ++i) out.push_back(model->row(i)->Tag);
     return out;
   }
@@ -88,7 +93,7 @@ TEST_F(FilesPageTest, SelectingARowShowsItsTagsAndItsFirstFrame) {
   const auto tags = shownTags();
   EXPECT_NE(std::find(tags.begin(), tags.end(), "00100010"), tags.end());
   EXPECT_NE(std::find(tags.begin(), tags.end(), "00081150"), tags.end()) << "the nested row is listed";
-  EXPECT_TRUE(tagList()->list()->footer()->text().endsWith(QStringLiteral("个 Tag · 实际文件 · 含数值与 Sequence")));
+  EXPECT_TRUE(tagLine("tagListFooter")->text().endsWith(QStringLiteral("个 Tag · 实际文件 · 含数值与 Sequence")));
 
   clickRow(2);
   EXPECT_EQ(w->fileIndex, 2);
@@ -102,7 +107,7 @@ TEST_F(FilesPageTest, SelectingARowShowsItsTagsAndItsFirstFrame) {
   QTest::keyClicks(tagSearch()->input(), QStringLiteral("(0010,0010)"));
   settle();
   EXPECT_EQ(shownTags(), std::vector<std::string>{"00100010"});
-  EXPECT_TRUE(tagList()->list()->footer()->text().startsWith(QStringLiteral("1 / ")));
+  EXPECT_TRUE(tagLine("tagListFooter")->text().startsWith(QStringLiteral("1 / ")));
 
   // A search that leaves fewer files than the selected position closes the inspector.
   QTest::keyClicks(fileSearch()->input(), QStringLiteral("IM0001"));
@@ -148,10 +153,10 @@ TEST_F(FilesPageTest, AFileDeletedAfterTheScanShowsTheReadersMessage) {
   ASSERT_TRUE(w->scan);
   std::filesystem::remove(study[1]);
   clickRow(1);
-  const TagList* list = tagList()->list();
-  EXPECT_TRUE(list->message()->isVisible());
-  EXPECT_TRUE(list->message()->text().startsWith(QStringLiteral("无法读取文件的完整 Tag：")));
-  EXPECT_GT(list->message()->text().size(), QStringLiteral("无法读取文件的完整 Tag：").size());
+  const QLabel* message = tagLine("tagListError");
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法读取文件的完整 Tag：")));
+  EXPECT_GT(message->text().size(), QStringLiteral("无法读取文件的完整 Tag：").size());
   EXPECT_FALSE(firstFrame()->showsImage());
   EXPECT_FALSE(firstFrame()->shownText().isEmpty());
   EXPECT_TRUE(child<SmallIconButton>(inspector(), "refreshTagsButton")->isEnabled()) << "a re-read stays possible";
@@ -161,43 +166,43 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
   selvane::testing::writeCtStudy(dir, 1);
   import({dir.file("study")});
   ASSERT_TRUE(w->scan);
-  TagList* list = tagList()->list();
+  QListView* view = tagView();
+  const auto* model = tagModel();
   // Find the long comment and press its link.
   int row = -1;
-  for (int i = 0; i < list->model()->rowCount(); ++i) {
-    if (list->model()->row(i)->Tag == "00204000") row = i;
+  for (int i = 0; i < model->rowCount(); ++i) {
+    if (model->row(i)->Tag == "00204000") row = i;
   }
   ASSERT_GE(row, 0);
   // Copy from the list itself: the selected row's value.
-  list->view()->setFocus();
-  list->view()->setCurrentIndex(list->model()->index(0));
+  view->setFocus();
+  view->setCurrentIndex(model->index(0));
   QGuiApplication::clipboard()->clear();
-  QTest::keySequence(list->view(), QKeySequence::Copy);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), text(list->model()->row(0)->Value));
+  QTest::keySequence(view, QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text(model->row(0)->Value));
 
-  list->view()->scrollTo(list->model()->index(row));
-  const QRect rect = list->view()->visualRect(list->model()->index(row));
-  const QString link = list->model()->index(row).data(TagListModel::linkRole).toString();
+  view->scrollTo(model->index(row));
+  const QRect rect = view->visualRect(model->index(row));
+  const QString link = model->index(row).data(TagListModel::linkRole).toString();
   EXPECT_EQ(link, QStringLiteral("查看完整值"));
-  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {},
-                    TagRowDelegate::linkRect(rect, list->model()->index(row)).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, TagRowDelegate::linkRect(rect, model->index(row)).center());
   settle();
   ASSERT_TRUE(w->fullTag.open);
   EXPECT_EQ(w->fullTag.fileName, "IM0001.dcm");
   DialogOverlay* overlay = child<DialogOverlay>(window.get(), "fullValueOverlay");
   EXPECT_TRUE(overlay->isVisible());
   auto* dialog = static_cast<FullValueDialog*>(overlay->content());
-  EXPECT_EQ(dialog->valueBox()->toPlainText(), text(w->fullTag.row.Value));
-  EXPECT_EQ(dialog->valueBox()->accessibleName(), QStringLiteral("完整 Tag 值"));
-  EXPECT_EQ(dialog->headingLabel()->text(), QStringLiteral("00204000  ·  ImageComments  ·  LT"));
-  EXPECT_FALSE(dialog->copiedLabel()->isVisible());
-  EXPECT_FALSE(dialog->truncatedLabel()->isVisible());
+  EXPECT_EQ(child<QPlainTextEdit>(dialog, "fullValueBox")->toPlainText(), text(w->fullTag.row.Value));
+  EXPECT_EQ(child<QPlainTextEdit>(dialog, "fullValueBox")->accessibleName(), QStringLiteral("完整 Tag 值"));
+  EXPECT_EQ(child<QLabel>(dialog, "fullValueHeading")->text(), QStringLiteral("00204000  ·  ImageComments  ·  LT"));
+  EXPECT_FALSE(child<QLabel>(dialog, "fullValueCopied")->isVisible());
+  EXPECT_FALSE(child<QLabel>(dialog, "fullValueTruncated")->isVisible());
 
   QGuiApplication::clipboard()->clear();
-  QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+  QTest::mouseClick(child<ActionButton>(dialog, "fullValueCopy"), Qt::LeftButton);
   settle();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), text(w->fullTag.row.Value));
-  EXPECT_TRUE(dialog->copiedLabel()->isVisible());
+  EXPECT_TRUE(child<QLabel>(dialog, "fullValueCopied")->isVisible());
 
   QTest::keyClick(overlay, Qt::Key_Escape);
   settle();
@@ -207,14 +212,14 @@ TEST_F(FilesPageTest, TheFullValueDialogCopiesAndClosesOnEscapeAndOnTheBackdrop)
   openFullValue(*w, "IM0001.dcm", w->sourceTags.preview->Rows.front());
   settle();
   ASSERT_TRUE(overlay->isVisible());
-  EXPECT_FALSE(dialog->copiedLabel()->isVisible()) << "every opening starts uncopied";
+  EXPECT_FALSE(child<QLabel>(dialog, "fullValueCopied")->isVisible()) << "every opening starts uncopied";
   QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(4, 4));  // the backdrop
   settle();
   EXPECT_FALSE(w->fullTag.open);
 
   openFullValue(*w, "IM0001.dcm", w->sourceTags.preview->Rows.front());
   settle();
-  QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+  QTest::mouseClick(child<ActionButton>(dialog, "fullValueDone"), Qt::LeftButton);
   settle();
   EXPECT_FALSE(w->fullTag.open);
 }
@@ -241,11 +246,11 @@ TEST_F(FilesPageTest, TheDemonstrationShowsItsTagsWithoutRefreshImageOrRequests)
   EXPECT_EQ(imageRequests, 0);
   EXPECT_TRUE(label("demoMark")->isVisible());
   EXPECT_EQ(shownTags(), (std::vector<std::string>{"00080060", "00100010"}));
-  EXPECT_EQ(tagList()->list()->footer()->text(), QStringLiteral("2 / 2 个 Tag · 合成演示字段，非实际文件"));
-  const auto* model = tagList()->list()->model();
+  EXPECT_EQ(tagLine("tagListFooter")->text(), QStringLiteral("2 / 2 个 Tag · 合成演示字段，非实际文件"));
+  const auto* model = tagModel();
   const QModelIndex first = model->index(0);
   settle();
-  EXPECT_EQ(model->index(0), first) << "a sync without changes keeps the model as it is";
+  EXPECT_EQ(model->index(0, 0), first) << "a sync without changes keeps the model as it is";
 }
 
 // Two roads drop the scan while the files page is hidden; a screen reader then walks the hidden
@@ -313,15 +318,15 @@ TEST_F(FilesPageTest, AtTheSmallestAndALargeWindowTheInspectorsTagListKeepsRowsI
     settle();
     FileInspector* inspector = this->inspector();
     ASSERT_TRUE(inspector->isVisible());
-    TagList* list = tagList()->list();
+    QListView* view = tagView();
+    QLabel* footer = tagLine("tagListFooter");
     selvane::testing::expectStackedInside(
-        inspector, {firstFrame(), tagSearch(), child<SingleFileEditButton>(inspector, "editFileButton"), list->view(),
-                    list->footer()});
-    EXPECT_EQ(selvane::testing::rectIn(list->footer(), inspector).bottom(), inspector->rect().bottom());
-    EXPECT_GE(selvane::testing::wholeRowsShown(list->view()), size.height() > 800 ? 2 : 1);
+        inspector, {firstFrame(), tagSearch(), child<SingleFileEditButton>(inspector, "editFileButton"), view, footer});
+    EXPECT_EQ(selvane::testing::rectIn(footer, inspector).bottom(), inspector->rect().bottom());
+    EXPECT_GE(selvane::testing::wholeRowsShown(view), size.height() > 800 ? 2 : 1);
     // No row reaches past the list's right edge.
-    const QModelIndex first = list->model()->index(0);
-    EXPECT_LE(list->view()->visualRect(first).right(), list->view()->viewport()->rect().right());
+    const QModelIndex first = view->model()->index(0, 0);
+    EXPECT_LE(view->visualRect(first).right(), view->viewport()->rect().right());
   }
 }
 

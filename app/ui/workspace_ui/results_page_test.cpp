@@ -181,7 +181,7 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   EXPECT_EQ(label(&page, "resultHeading")->text(), QStringLiteral("文件已写入"));
   EXPECT_TRUE(lines(&page, "failureLine").empty());
   EXPECT_TRUE(button(&page, "showOutputTagsButton")->isVisible());
-  EXPECT_TRUE(button(&page, "showSummaryButton")->primary());
+  EXPECT_EQ(button(&page, "showSummaryButton")->property("kind").toString(), QStringLiteral("primary"));
   EXPECT_EQ(rowValue(&page, 4)->text(), QStringLiteral("/out/report.json"));
 
   // The clear button waits for jobs and dialogs; the folder button for jobs.
@@ -203,8 +203,8 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   page.sync(w);
   EXPECT_TRUE(tags->isVisible());
   EXPECT_FALSE(showsEmpty(&page) || showsSummary(&page));
-  EXPECT_TRUE(button(&page, "showOutputTagsButton")->primary());
-  EXPECT_FALSE(button(&page, "showSummaryButton")->primary());
+  EXPECT_EQ(button(&page, "showOutputTagsButton")->property("kind").toString(), QStringLiteral("primary"));
+  EXPECT_EQ(button(&page, "showSummaryButton")->property("kind").toString(), QStringLiteral("default"));
   EXPECT_EQ(asked, std::vector<std::string>{"/out/s/0.dcm"});
   QTest::mouseClick(button(&page, "showSummaryButton"), Qt::LeftButton);
   page.sync(w);

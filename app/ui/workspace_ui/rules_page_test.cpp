@@ -177,14 +177,16 @@ TEST_F(RulesPageTest, OnlyRowsNewToTheListEnter) {
         ruleList(page.get())->indexWidget(ruleList(page.get())->model()->index(i, 0)));
   };
   ASSERT_NE(holder(2), nullptr);
-  EXPECT_TRUE(holder(0)->running());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !holder(0)->running() && !holder(2)->running(); }, 5000));
+  // An entering row fades in through an opacity effect.
+  EXPECT_NE(holder(0)->content()->graphicsEffect(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !holder(0)->content()->graphicsEffect() && !holder(2)->content()->graphicsEffect(); }, 5000));
   f.w->rules.push_back(testing::rulesFixture::made("rule-4", "00080020", "StudyDate", "DA", "clear", ""));
   f.w->rules[0].Value = "CHANGED";
   sync();
   ASSERT_EQ(ruleList(page.get())->model()->rowCount(), 4);
-  EXPECT_TRUE(holder(3)->running());
-  EXPECT_FALSE(holder(0)->running()) << "an edited rule keeps its row";
+  EXPECT_NE(holder(3)->content()->graphicsEffect(), nullptr);
+  EXPECT_EQ(holder(0)->content()->graphicsEffect(), nullptr) << "an edited rule keeps its row";
   EXPECT_TRUE(rowWidget(page.get(), 0)->shownText().contains(QStringLiteral("CHANGED")));
 
   // A value of several lines stays on the row's one line.
