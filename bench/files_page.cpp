@@ -99,7 +99,7 @@ struct page {
     PreviewRaster r;
     r.Width = r.Height = 512;
     r.Pixels.assign(512 * 512, 90);
-    frame = ui::toolkitBitmap(std::move(r));
+    frame = ui::toolkitBitmap(r);
     w->inspectSource = [](const std::string& path, const auto& done) { done(listingOf(path), std::nullopt); };
     w->inspectImage = [this](const std::string&, const auto& done) { done(frame, std::nullopt); };
     w->scan = scanOf(files);

@@ -20,11 +20,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
-# clang-tidy 16 (.clang-tidy has the checks) over the engine, the decoder library, the shared
-# helpers and the Qt-free workspace, as this build compiles them: these folders have no finding
-# left, and the UI layers join the list once theirs are fixed.
-# ./scripts/clang-tidy.sh build/test checks every source.
-"$root/scripts/clang-tidy.sh" "$build" base jpeg2000 dicomcore app/workspace
+# clang-tidy 16 (.clang-tidy has the checks) over every source of ours, as this build compiles
+# them; any finding fails.
+"$root/scripts/clang-tidy.sh" "$build"
 
 # Each job runs on a thread of its own and the engine sits behind a mutex: the engine's and the
 # workspace's tests (label "threads") again under ThreadSanitizer, in a build of their own without

@@ -12,8 +12,8 @@ if(NOT SELVANE_UPDATE_FEED STREQUAL "")
   endif()
 endif()
 
-# The `platform` library holds the service, and `ui_tests` its tests: give them what the service
-# and its tests need.
+# The `platform` library holds the service. Its own tests are in `platform_tests` (app/CMakeLists.txt);
+# the update window's, in `ui_tests`, talk to the same test server.
 target_link_libraries(platform PUBLIC OpenSSL::Crypto PRIVATE nlohmann_json::nlohmann_json)
 if(TARGET ui_tests)
   target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testing/https_server.cpp)
