@@ -230,12 +230,8 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
   row->setSpacing(20);
   fields_ = new QListView(this);
   fields_->setObjectName(QStringLiteral("fieldList"));
-  fields_->setAccessibleName(QStringLiteral("单文件全部 Tag"));
+  setUpRowList(fields_, QStringLiteral("单文件全部 Tag"), QAbstractItemView::SingleSelection);
   fields_->setUniformItemSizes(true);
-  fields_->setFrameShape(QFrame::NoFrame);
-  fields_->setSelectionMode(QAbstractItemView::SingleSelection);
-  fields_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  fields_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fields_->setMinimumSize(0, 0);
   fields_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   model_ = new SingleFieldModel(fields_);
@@ -246,10 +242,7 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
   row->addWidget(fields_, 1);
 
   // The detail pane scrolls when the window is too low for all of it.
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = verticalScroller(this);
   scroll->setFixedWidth(360);
   scroll->setMinimumHeight(0);
   scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
