@@ -157,12 +157,9 @@ FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* 
   col->addWidget(caption_);
   tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
   col->addWidget(tagSearch_);
-  error_ = toned(textLabel(QString(), plainText(12)), "danger");
+  error_ = toned(selectableLabel(QString(), 12), "danger");
   error_->setObjectName(QStringLiteral("fileError"));
-  error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
-  error_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(error_);
   tags_ = new SourceTagList(w, changed, this);
   tags_->setObjectName(QStringLiteral("tagList"));
