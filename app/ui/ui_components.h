@@ -1,5 +1,6 @@
 // The widget family every screen builds from: action buttons, small icon buttons, spinning icons,
-// the section title, the message strip, the search box, the empty panel, and the text helpers.
+// the section title, the message strip, the search box, the empty panel, the text helpers, and the
+// set-ups of row lists, tables and scrolled bodies.
 // None keeps state the workspace owns; sync() of the screen sets what they show.
 #pragma once
 
