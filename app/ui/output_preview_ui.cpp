@@ -2,12 +2,9 @@
 
 #include <QApplication>
 #include <QCompleter>
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QPainter>
@@ -308,29 +305,23 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   auto* listedColumn = new QVBoxLayout(listed);
   listedColumn->setContentsMargins(0, 0, 0, 0);
   model_ = new OutputTagModel(this);
-  table_ = new QTableView(listed);
+  // Each row is as tall as its cells' texts (a value takes up to four lines, its note and link).
+  table_ = rowTable(QStringLiteral("输出文件实际 Tag"), model_, 0, listed);
   table_->setObjectName(QStringLiteral("outputTagTable"));
-  table_->setModel(model_);
   auto* cells = new TagCellDelegate(table_);
   cells->linkClicked = [this](int row) { openValue(row); };
   table_->setItemDelegate(cells);
-  // Each row is as tall as its cells' texts (a value takes up to four lines, its note and link).
-  setUpTable(table_, QStringLiteral("输出文件实际 Tag"), 0);
-  QPalette pale = table_->palette();
-  pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
-  pale.setColor(QPalette::HighlightedText, inkColor());
-  table_->setPalette(pale);
-  table_->installEventFilter(this);
-  table_->viewport()->installEventFilter(this);
-  QHeaderView* h = table_->horizontalHeader();
-  h->setMinimumSectionSize(55);
-  h->setSectionResizeMode(0, QHeaderView::Fixed);
-  h->setSectionResizeMode(1, QHeaderView::Fixed);
-  h->setSectionResizeMode(2, QHeaderView::Fixed);
-  h->setSectionResizeMode(3, QHeaderView::Stretch);
-  h->resizeSection(0, 150);
-  h->resizeSection(1, 200);
-  h->resizeSection(2, 55);
+  setPaleSelection(table_);
+  copyOnRequest(
+      table_, [this](const QModelIndex& current) { copyCell(current); },
+      [this](const QModelIndex& at) -> std::vector<rowAction> {
+        const TagValue* r = model_->row(at.row());
+        if (!r) return {};
+        std::vector<rowAction> actions{{QStringLiteral("复制值"), [this, at] { copyCell(at.siblingAtColumn(3)); }}};
+        if (needsFullValue(*r)) actions.push_back({text(fullValueLinkText(*r)), [this, at] { openValue(at.row()); }});
+        return actions;
+      });
+  setColumns(table_, 55, {fixedColumn(150), fixedColumn(200), fixedColumn(55), stretchedColumn()});
   table_->setMinimumWidth(150 + 200 + 55 + 240 + 4);
   table_->setMinimumHeight(minimumTableHeight);
   listedColumn->addWidget(table_, 1);
@@ -343,7 +334,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   outer->addWidget(scroll);
 
   // The value column's width decides how values wrap, so the rows' heights follow it.
-  connect(h, &QHeaderView::sectionResized, this, [this](int section) {
+  connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
     if (section == 3) table_->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
   });
   connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { openValue(index.row()); });
@@ -395,28 +386,6 @@ void OutputTagsPage::copyCell(const QModelIndex& index) {
     default: w_.copyText(r->Value);
   }
   if (changed_) changed_();
-}
-
-bool OutputTagsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-    copyCell(table_->currentIndex());
-    return true;
-  }
-  if (watched == table_->viewport() && event->type() == QEvent::ContextMenu) {
-    const auto* asked = static_cast<QContextMenuEvent*>(event);
-    const QModelIndex at = table_->indexAt(asked->pos());
-    const TagValue* r = model_->row(at.row());
-    if (!r) return false;
-    QMenu actions(table_);
-    QAction* copy = actions.addAction(QStringLiteral("复制值"));
-    QAction* whole = needsFullValue(*r) ? actions.addAction(text(fullValueLinkText(*r))) : nullptr;
-    QAction* chosen = actions.exec(asked->globalPos());
-    if (chosen == copy) copyCell(at.siblingAtColumn(3));
-    if (chosen && chosen == whole) openValue(at.row());
-    return true;
-  }
-  return ScreenWidget::eventFilter(watched, event);
 }
 
 void OutputTagsPage::sync(const Workspace& w) {

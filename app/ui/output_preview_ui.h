@@ -47,13 +47,10 @@ class OutputTagsPage final : public ScreenWidget {
   // Where a shown row's full-value link is, in the table's viewport; empty when it has none.
   QRect linkRect(int row) const;
 
- protected:
-  // Ctrl+C copies the current cell's text; the row menu copies the value or opens it whole.
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void showBody(int state);
   void openValue(int row);
+  // Ctrl+C copies the current cell's text; the row menu copies the value or opens it whole.
   void copyCell(const QModelIndex& index);
   Workspace& w_;
   syncRequest changed_;

@@ -450,12 +450,9 @@ FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* par
   fileName_->setTextFormat(Qt::PlainText);
   fileName_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   col->addWidget(fileName_);
-  heading_ = textLabel(QString(), plainText(13), this);
+  heading_ = selectableLabel(QString(), 13, this);
   heading_->setObjectName(QStringLiteral("fullValueHeading"));
-  heading_->setTextFormat(Qt::PlainText);
   heading_->setWordWrap(true);
-  heading_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  heading_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(heading_);
   truncated_ = textLabel(QString::fromUtf8(fullValueTruncatedText), plainText(12), this);
   truncated_->setObjectName(QStringLiteral("fullValueTruncated"));

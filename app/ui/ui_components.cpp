@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -99,6 +101,40 @@ class comboAccessible final : public QAccessibleWidget {
     if (box()->isEditable() && box()->completer() && box()->completer()->popup()) return box()->completer()->popup();
     return box()->view();
   }
+};
+
+// Watches a table and its viewport for the copy shortcut and the row menu.
+class tableCopyFilter final : public QObject {
+ public:
+  tableCopyFilter(QTableView* table, std::function<void(const QModelIndex&)> copy,
+                  std::function<std::vector<rowAction>(const QModelIndex&)> menu)
+      : QObject(table), table_(table), copy_(std::move(copy)), menu_(std::move(menu)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The event's type first: while the table is taken down, it is no longer a scroll area.
+    if (event->type() == QEvent::KeyPress && watched == table_ &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+      copy_(table_->currentIndex());
+      return true;
+    }
+    if (event->type() == QEvent::ContextMenu && watched == table_->viewport()) {
+      const auto* asked = static_cast<QContextMenuEvent*>(event);
+      const std::vector<rowAction> offered = menu_(table_->indexAt(asked->pos()));
+      if (offered.empty()) return false;
+      QMenu actions(table_);
+      for (const rowAction& a : offered) actions.addAction(a.label);
+      QAction* chosen = actions.exec(asked->globalPos());
+      const auto at = actions.actions().indexOf(chosen);
+      if (chosen && at >= 0) offered[static_cast<std::size_t>(at)].run();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QTableView* table_;
+  std::function<void(const QModelIndex&)> copy_;
+  std::function<std::vector<rowAction>(const QModelIndex&)> menu_;
 };
 
 QAccessibleInterface* comboAccessibleOf(const QString& className, QObject* object) {
@@ -468,12 +504,15 @@ void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemV
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void setUpTable(QTableView* table, const QString& accessibleName, int rowHeight) {
+QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, int rowHeight, QWidget* parent,
+                     QAbstractItemView::ScrollMode scroll) {
+  auto* table = new QTableView(parent);
   table->setAccessibleName(accessibleName);
+  table->setModel(model);
   table->setShowGrid(false);
   table->setWordWrap(false);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table->setVerticalScrollMode(scroll);
   QHeaderView* rows = table->verticalHeader();
   rows->hide();
   if (rowHeight > 0) {
@@ -482,6 +521,32 @@ void setUpTable(QTableView* table, const QString& accessibleName, int rowHeight)
   } else {
     rows->setSectionResizeMode(QHeaderView::ResizeToContents);
   }
+  return table;
+}
+
+void setColumns(QTableView* table, int minimumWidth, std::initializer_list<tableColumn> columns) {
+  QHeaderView* header = table->horizontalHeader();
+  header->setMinimumSectionSize(minimumWidth);
+  int at = 0;
+  for (const tableColumn& c : columns) {
+    header->setSectionResizeMode(at, c.mode);
+    if (c.mode == QHeaderView::Fixed) header->resizeSection(at, c.width);
+    ++at;
+  }
+}
+
+void setPaleSelection(QAbstractItemView* view) {
+  QPalette pale = view->palette();
+  pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
+  pale.setColor(QPalette::HighlightedText, inkColor());
+  view->setPalette(pale);
+}
+
+void copyOnRequest(QTableView* table, std::function<void(const QModelIndex& current)> copy,
+                   std::function<std::vector<rowAction>(const QModelIndex& at)> menu) {
+  auto* filter = new tableCopyFilter(table, std::move(copy), std::move(menu));
+  table->installEventFilter(filter);
+  table->viewport()->installEventFilter(filter);
 }
 
 QScrollArea* verticalScroller(QWidget* parent) {

@@ -1,5 +1,6 @@
 // The widget family every screen builds from: action buttons, small icon buttons, spinning icons,
-// the section title, the message strip, the search box, the empty panel, and the text helpers.
+// the section title, the message strip, the search box, the empty panel, the text helpers, and the
+// set-ups of row lists, tables and scrolled bodies.
 // None keeps state the workspace owns; sync() of the screen sets what they show.
 #pragma once
 
@@ -8,12 +9,15 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QStringList>
 #include <QVariantAnimation>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "ui/theme.h"
 #include "workspace/search.h"
 
+class QAbstractItemModel;
 class QLineEdit;
 class QListView;
 class QScrollArea;
@@ -223,10 +228,37 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 // the pixel and never sideways (its rows follow its width).
 void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemView::SelectionMode selection);
 
-// A table of text rows: named for a screen reader, without a grid or row numbers, never edited in
-// place, each cell's text on one line (a delegate that wraps measures its own rows), scrolled by
-// the pixel. Its rows are rowHeight px high, or each as tall as its cells when rowHeight is 0.
-void setUpTable(QTableView* table, const QString& accessibleName, int rowHeight);
+// A table of text rows over the model: named for a screen reader, without a grid or row numbers,
+// never edited in place, each cell's text on one line (a delegate that wraps measures its own
+// rows). Its rows are rowHeight px high, or each as tall as its cells when rowHeight is 0. It
+// scrolls by the pixel unless `scroll` says by the row.
+QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, int rowHeight, QWidget* parent,
+                     QAbstractItemView::ScrollMode scroll = QAbstractItemView::ScrollPerPixel);
+
+// One header column: it stretches, or stays at its width.
+struct tableColumn {
+  QHeaderView::ResizeMode mode = QHeaderView::Stretch;
+  int width = 0;
+};
+constexpr tableColumn stretchedColumn() { return {QHeaderView::Stretch, 0}; }
+constexpr tableColumn fixedColumn(int width) { return {QHeaderView::Fixed, width}; }
+
+// The header's columns from the first, none narrower than minimumWidth.
+void setColumns(QTableView* table, int minimumWidth, std::initializer_list<tableColumn> columns);
+
+// The pale selection of a table: the accent as #edf3fe behind ordinary text.
+void setPaleSelection(QAbstractItemView* view);
+
+// One action of a row's menu.
+struct rowAction {
+  QString label;
+  std::function<void()> run;
+};
+
+// Ctrl+C on the table copies its current cell, and a right click on a row opens the row's menu:
+// the actions `menu` gives for the cell under the pointer, none for a place without a row.
+void copyOnRequest(QTableView* table, std::function<void(const QModelIndex& current)> copy,
+                   std::function<std::vector<rowAction>(const QModelIndex& at)> menu);
 
 // A body that scrolls up and down only, without a frame, its widget as wide as its viewport.
 QScrollArea* verticalScroller(QWidget* parent);

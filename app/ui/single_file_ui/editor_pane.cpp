@@ -138,6 +138,13 @@ void SingleFieldDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
   // The right end of the first line: the edit button or "只读", and "待保存" before it.
   int end = right;
+  const auto badge = [&](const QString& label, const QFont& f, const QColor& colour) {
+    const int w = QFontMetrics(f).horizontalAdvance(label);
+    p->setFont(f);
+    p->setPen(colour);
+    p->drawText(QRect(end - w, y, w, fieldHead), Qt::AlignRight | Qt::AlignVCenter, label);
+    end -= w + 6;
+  };
   const bool editable = index.data(SingleFieldModel::editableRole).toBool();
   if (editable) {
     const QString tag = index.data(SingleFieldModel::tagRole).toString();
@@ -158,23 +165,9 @@ void SingleFieldDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                 QStringLiteral("编辑 ") + tag);
     end = button.left() - 6;
   } else {
-    const QFont f = pixelFont(11);
-    const QString readOnly = QStringLiteral("只读");
-    const int w = QFontMetrics(f).horizontalAdvance(readOnly);
-    p->setFont(f);
-    p->setPen(mutedColor());
-    p->drawText(QRect(end - w, y, w, fieldHead), Qt::AlignRight | Qt::AlignVCenter, readOnly);
-    end -= w + 6;
+    badge(QStringLiteral("只读"), pixelFont(11), mutedColor());
   }
-  if (index.data(SingleFieldModel::stagedRole).toBool()) {
-    const QFont f = pixelFont(10);
-    const QString pending = QStringLiteral("待保存");
-    const int w = QFontMetrics(f).horizontalAdvance(pending);
-    p->setFont(f);
-    p->setPen(accentColor());
-    p->drawText(QRect(end - w, y, w, fieldHead), Qt::AlignRight | Qt::AlignVCenter, pending);
-    end -= w + 6;
-  }
+  if (index.data(SingleFieldModel::stagedRole).toBool()) badge(QStringLiteral("待保存"), pixelFont(10), accentColor());
   const QFont keywordFont = pixelFont(12);
   p->setFont(keywordFont);
   p->setPen(inkColor());
@@ -230,12 +223,8 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
   row->setSpacing(20);
   fields_ = new QListView(this);
   fields_->setObjectName(QStringLiteral("fieldList"));
-  fields_->setAccessibleName(QStringLiteral("单文件全部 Tag"));
+  setUpRowList(fields_, QStringLiteral("单文件全部 Tag"), QAbstractItemView::SingleSelection);
   fields_->setUniformItemSizes(true);
-  fields_->setFrameShape(QFrame::NoFrame);
-  fields_->setSelectionMode(QAbstractItemView::SingleSelection);
-  fields_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  fields_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fields_->setMinimumSize(0, 0);
   fields_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   model_ = new SingleFieldModel(fields_);
@@ -246,10 +235,7 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
   row->addWidget(fields_, 1);
 
   // The detail pane scrolls when the window is too low for all of it.
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = verticalScroller(this);
   scroll->setFixedWidth(360);
   scroll->setMinimumHeight(0);
   scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);

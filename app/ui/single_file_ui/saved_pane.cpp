@@ -111,11 +111,7 @@ SingleFileSavedPane::SingleFileSavedPane(Workspace& w, const syncRequest& change
   list->addWidget(search_);
   list_ = new QListView(listing_);
   list_->setObjectName(QStringLiteral("savedList"));
-  list_->setAccessibleName(QStringLiteral("保存文件实际 Tag"));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setUpRowList(list_, QStringLiteral("保存文件实际 Tag"), QAbstractItemView::SingleSelection);
   list_->setResizeMode(QListView::Adjust);  // rows are measured again at the new width
   list_->setMinimumHeight(0);
   list_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);

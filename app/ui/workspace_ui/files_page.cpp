@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
-#include "ui/workspace_ui/table_views.h"
 #include "workspace/image_preview.h"
 #include "workspace/source_preview.h"
 
@@ -158,12 +157,9 @@ FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* 
   col->addWidget(caption_);
   tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
   col->addWidget(tagSearch_);
-  error_ = toned(textLabel(QString(), plainText(12)), "danger");
+  error_ = toned(selectableLabel(QString(), 12), "danger");
   error_->setObjectName(QStringLiteral("fileError"));
-  error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
-  error_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(error_);
   tags_ = new SourceTagList(w, changed, this);
   tags_->setObjectName(QStringLiteral("tagList"));
@@ -265,20 +261,14 @@ FilesPage::FilesPage(Workspace& w, const syncRequest& changed, QWidget* parent) 
   table_->setItemDelegateForColumn(0, new FileNameDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setFrameShape(QFrame::NoFrame);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->horizontalHeader()->setHighlightSections(false);
   setColumns(table_, 40, {stretchedColumn(), fixedColumn(65), fixedColumn(80), fixedColumn(80)});
   table_->setMinimumWidth(0);
   table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-  // The pale selection: the accent as #edf3fe with ordinary text, for this table only.
-  QPalette pale = table_->palette();
-  pale.setColor(QPalette::Highlight, QColor(0xed, 0xf3, 0xfe));
-  pale.setColor(QPalette::HighlightedText, inkColor());
-  table_->setPalette(pale);
+  setPaleSelection(table_);
   body->addWidget(table_, 1);
   inspector_ = new FileInspector(w, changed, this);
   body->addWidget(inspector_);

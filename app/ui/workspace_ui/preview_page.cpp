@@ -1,14 +1,10 @@
 #include "ui/workspace_ui/preview_page.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "ui/workspace_ui/table_views.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {
@@ -145,15 +141,20 @@ PreviewPage::PreviewPage(Workspace& w, const syncRequest& changed, QWidget* pare
   inner->addWidget(search_);
 
   model_ = new ChangeTableModel(this);
-  table_ = rowTable(QStringLiteral("原值与修改值对照"), model_, 62, content);
+  table_ = rowTable(QStringLiteral("原值与修改值对照"), model_, 62, content, QAbstractItemView::ScrollPerItem);
   table_->setObjectName(QStringLiteral("changeTable"));
   table_->setItemDelegateForColumn(0, new TwoLineDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectItems);
   setColumns(table_, 95, {fixedColumn(275), stretchedColumn(), stretchedColumn(), fixedColumn(95)});
   table_->setMinimumWidth(275 + 170 + 170 + 95 + 4);
   table_->setMinimumHeight(0);
-  table_->installEventFilter(this);
-  table_->viewport()->installEventFilter(this);
+  copyOnRequest(
+      table_, [this](const QModelIndex& current) { copy(current); },
+      [this](const QModelIndex& at) -> std::vector<rowAction> {
+        if (!at.isValid()) return {};
+        return {{QStringLiteral("复制原始值"), [this, at] { copy(at.siblingAtColumn(1)); }},
+                {QStringLiteral("复制修改后的值"), [this, at] { copy(at.siblingAtColumn(2)); }}};
+      });
   inner->addWidget(table_, 1);
   body_->addWidget(content);
   col->addWidget(body_, 1);
@@ -173,26 +174,6 @@ void PreviewPage::copy(const QModelIndex& index) {
   if (!value) return;
   if (w_.copyText) w_.copyText(*value);
   if (changed_) changed_();
-}
-
-bool PreviewPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-    copy(table_->currentIndex());
-    return true;
-  }
-  if (watched == table_->viewport() && event->type() == QEvent::ContextMenu) {
-    const auto* asked = static_cast<QContextMenuEvent*>(event);
-    const QModelIndex at = table_->indexAt(asked->pos());
-    if (!at.isValid()) return false;
-    QMenu actions(table_);
-    QAction* before = actions.addAction(QStringLiteral("复制原始值"));
-    QAction* after = actions.addAction(QStringLiteral("复制修改后的值"));
-    QAction* chosen = actions.exec(asked->globalPos());
-    if (chosen == before || chosen == after) copy(at.siblingAtColumn(chosen == before ? 1 : 2));
-    return true;
-  }
-  return ScreenWidget::eventFilter(watched, event);
 }
 
 void PreviewPage::sync(const Workspace& w) {

@@ -42,11 +42,8 @@ class PreviewPage final : public ScreenWidget {
   // No row outlives its preview, shown or not.
   void syncHidden(const Workspace& w) override;
 
- protected:
-  // Ctrl+C and the row menu copy the values of the table.
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
+  // Ctrl+C and the row menu copy the values of the table.
   void copy(const QModelIndex& index);
   Workspace& w_;
   syncRequest changed_;

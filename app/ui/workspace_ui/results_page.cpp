@@ -58,11 +58,8 @@ ResultsPage::ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget*
   col->addWidget(buttons_);
 
   body_ = new QStackedWidget(this);
-  scroll_ = new QScrollArea(body_);
+  scroll_ = verticalScroller(body_);
   scroll_->setObjectName(QStringLiteral("resultsSummary"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll_);
   auto* summaryColumn = vbox(content, 24);
 

@@ -113,15 +113,10 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   for (const auto& m : missingChoices()) missing_->addItem(text(m.label));
   col->addWidget(field(QStringLiteral("文件中缺少这个 Tag 时"), nullptr, missing_, this));
 
-  error_ = new QLabel(this);
+  error_ = selectableLabel(QString(), 13, this);
   error_->setObjectName(QStringLiteral("ruleError"));
-  QFont errorFont = error_->font();
-  errorFont.setPixelSize(13);
-  error_->setFont(errorFont);
   error_->setProperty("tone", "danger");
-  error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   col->addWidget(error_);
 
   auto* footer = new QWidget(this);

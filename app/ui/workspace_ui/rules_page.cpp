@@ -133,13 +133,7 @@ QAccessibleInterface* ruleAccessible(const QString& className, QObject* object) 
 
 }  // namespace
 
-RuleListView::RuleListView(QWidget* parent) : QListView(parent) {
-  static const bool installed = [] {
-    QAccessible::installFactory(ruleAccessible);
-    return true;
-  }();
-  (void)installed;
-}
+RuleListView::RuleListView(QWidget* parent) : QListView(parent) { installAccessibleFactory(ruleAccessible); }
 
 RuleRow* RuleListView::rowAt(int row) const {
   if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;
@@ -328,13 +322,9 @@ RulesPage::RulesPage(Workspace& w, syncRequest changed, QWidget* parent)
   auto* contentCol = vbox(content_, 14);
   list_ = new RuleListView(content_);
   list_->setObjectName(QStringLiteral("ruleList"));
-  list_->setAccessibleName(QStringLiteral("规则列表"));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setUniformItemSizes(true);
   // Rows follow the list's width; their controls never move behind a horizontal scroll.
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setUpRowList(list_, QStringLiteral("规则列表"), QAbstractItemView::NoSelection);
+  list_->setUniformItemSizes(true);
   list_->setResizeMode(QListView::Adjust);
   list_->setMinimumHeight(0);
   list_->viewport()->setAutoFillBackground(false);
