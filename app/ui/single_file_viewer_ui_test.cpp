@@ -228,7 +228,7 @@ TEST_F(SingleViewerTest, CommonAndAllTags) {
   EXPECT_EQ(tagLine("tagListFooter")->text(), QStringLiteral("3 / 206 个 Tag · 实际文件 · 含数值与 Sequence"));
 
   // Scrolled down and a row selected in all tags: a switch there and back starts at the top, no selection.
-  selvane::testing::child<SmallIconButton>(part<SearchInput>("searchInput"), "searchClear")->click();
+  child<SmallIconButton>(part<SearchInput>("searchInput"), "searchClear")->click();
   settle();
   ASSERT_EQ(listed()->rowCount(), 206);
   tagView()->setCurrentIndex(listed()->index(150));
