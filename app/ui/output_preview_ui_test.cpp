@@ -185,7 +185,7 @@ TEST_F(OutputTagsPageTest, ALongOrCutValueOpensWholeInTheFullValueDialogAndCopie
   ASSERT_TRUE(w->fullTag.open);
   EXPECT_EQ(w->fullTag.fileName, "0.dcm");
   EXPECT_EQ(w->fullTag.row.Value, "first line\nsecond line\nthird line\nfourth line\nfifth line");
-  DialogOverlay* overlay = selvane::testing::child<DialogOverlay>(window.get(), "fullValueOverlay");
+  DialogOverlay* overlay = child<DialogOverlay>(window.get(), "fullValueOverlay");
   ASSERT_TRUE(overlay->isVisible());
   auto* dialog = static_cast<FullValueDialog*>(overlay->content());
   EXPECT_EQ(child<QPlainTextEdit>(dialog, "fullValueBox")->toPlainText(), text(w->fullTag.row.Value));

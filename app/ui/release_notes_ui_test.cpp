@@ -42,8 +42,7 @@ class ReleaseNotesDialogTest : public ::testing::Test {
     window->sync();
   }
   ReleaseNotesDialog* dialog() {
-    return static_cast<ReleaseNotesDialog*>(
-        selvane::testing::child<DialogOverlay>(window.get(), "releaseNotesOverlay")->content());
+    return static_cast<ReleaseNotesDialog*>(child<DialogOverlay>(window.get(), "releaseNotesOverlay")->content());
   }
   std::unique_ptr<Workspace> w;
   std::unique_ptr<MainWindow> window;
@@ -83,7 +82,7 @@ TEST_F(ReleaseNotesDialogTest, ReopensWhereTheReaderLeftIt) {
   bar->setValue(bar->maximum() / 2);
   const int kept = bar->value();
 
-  QTest::keyClick(selvane::testing::child<DialogOverlay>(window.get(), "releaseNotesOverlay"), Qt::Key_Escape);
+  QTest::keyClick(child<DialogOverlay>(window.get(), "releaseNotesOverlay"), Qt::Key_Escape);
   EXPECT_FALSE(w->releaseNotesOpen);
   window->sync();
   w->releaseNotesOpen = true;

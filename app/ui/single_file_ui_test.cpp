@@ -275,7 +275,7 @@ TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
       *w, [] {}, nullptr);
   w->outputTags.path = "/out/a.dcm";
   page.sync(*w);
-  auto* edit = selvane::testing::child<SingleFileEditButton>(&page, "outputEdit");
+  auto* edit = child<SingleFileEditButton>(&page, "outputEdit");
   ASSERT_TRUE(edit->isEnabled());
   edit->click();
   EXPECT_EQ(w->singleEdit.path, "/out/a.dcm") << "the page's shown output file is edited";

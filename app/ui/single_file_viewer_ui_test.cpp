@@ -92,6 +92,11 @@ class SingleViewerTest : public windowTest {
     return out;
   }
   DialogOverlay* largeImage() const { return child<DialogOverlay>(window.get(), "largeImageOverlay"); }
+  // A widget of the viewer's own top bar.
+  template <class T>
+  T* topbar(const char* objectName) const {
+    return child<T>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), objectName);
+  }
 
   dicomtest::tempFolder dir;
   heldTagRequests tagRequests;
@@ -122,10 +127,8 @@ TEST_F(SingleViewerTest, AHandedOverFileShowsInTheViewerOfTheRunningWindow) {
   EXPECT_EQ(part<QLabel>("seriesDescriptionValue")->text(), QStringLiteral("Thorax 1.0 mm"));
   EXPECT_TRUE(part<DicomImageView>("image")->showsImage()) << part<DicomImageView>("image")->shownText().toStdString();
   EXPECT_TRUE(part<ActionButton>("largeImageButton")->isEnabled());
-  EXPECT_TRUE(child<SingleFileEditButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "editButton")
-                  ->isVisible());
-  EXPECT_TRUE(child<SingleFileEditButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "editButton")
-                  ->isEnabled());
+  EXPECT_TRUE(topbar<SingleFileEditButton>("editButton")->isVisible());
+  EXPECT_TRUE(topbar<SingleFileEditButton>("editButton")->isEnabled());
 
   // The common tags of the file in the list's order, although the file holds them in tag order.
   const std::vector<std::string> expected = {
@@ -228,7 +231,7 @@ TEST_F(SingleViewerTest, CommonAndAllTags) {
   EXPECT_EQ(tagLine("tagListFooter")->text(), QStringLiteral("3 / 206 个 Tag · 实际文件 · 含数值与 Sequence"));
 
   // Scrolled down and a row selected in all tags: a switch there and back starts at the top, no selection.
-  selvane::testing::child<SmallIconButton>(part<SearchInput>("searchInput"), "searchClear")->click();
+  child<SmallIconButton>(part<SearchInput>("searchInput"), "searchClear")->click();
   settle();
   ASSERT_EQ(listed()->rowCount(), 206);
   tagView()->setCurrentIndex(listed()->index(150));
@@ -389,12 +392,9 @@ TEST_F(SingleViewerTest, AScreenReaderFindsTheLabels) {
   settle();
   auto* dialog = static_cast<LargeImageDialog*>(largeImage()->content());
   const std::vector<std::pair<QObject*, QString>> labelled = {
-      {child<QLabel>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "appIcon"),
-       QStringLiteral("Selvane 图标")},
-      {child<SingleFileEditButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "editButton"),
-       QStringLiteral("修改此文件")},
-      {child<ActionButton>(child<SingleViewerTopbar>(window.get(), "singleViewerTopbar"), "batchButton"),
-       QStringLiteral("进入批量工作台")},
+      {topbar<QLabel>("appIcon"), QStringLiteral("Selvane 图标")},
+      {topbar<SingleFileEditButton>("editButton"), QStringLiteral("修改此文件")},
+      {topbar<ActionButton>("batchButton"), QStringLiteral("进入批量工作台")},
       {part<ActionButton>("folderButton"), QStringLiteral("打开所在位置")},
       {part<QFrame>("singleImageCard"), QStringLiteral("单文件图像区域")},
       {part<ActionButton>("largeImageButton"), QStringLiteral("打开大图")},

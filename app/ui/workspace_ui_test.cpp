@@ -15,6 +15,7 @@
 #include "dicomcore/dicomcore.h"
 #include "fake_inspectors.h"
 #include "find_child.h"
+#include "fixture_tags.h"
 #include "test_window.h"
 #include "transitions.h"
 #include "ui/bottom_bar.h"
@@ -25,6 +26,8 @@ namespace selvane::ui {
 namespace {
 
 using selvane::testing::child;
+using selvane::testing::modalityTag;
+using selvane::testing::patientNameTag;
 
 // The window's parts, found by their names.
 template <class T>
@@ -98,6 +101,11 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void sync() { window->sync(); }
+  // A widget of the batch bar at the window's foot.
+  template <class T>
+  T* bar(const char* name) const {
+    return child<T>(part<BottomBar>(*window, "batchBar"), name);
+  }
 
   std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();
   std::shared_ptr<selvane::testing::testWindow> win = std::make_shared<selvane::testing::testWindow>();
@@ -287,8 +295,7 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   DialogOverlay* alert = part<DialogOverlay>(*window, "singleDiscardOverlay");
   ASSERT_TRUE(editor->isVisible());
   EXPECT_FALSE(part<QWidget>(*window, "dropRow")->isEnabled());
-  EXPECT_FALSE(
-      selvane::testing::child<ActionButton>(part<BottomBar>(*window, "batchBar"), "previewButton")->isEnabled());
+  EXPECT_FALSE(bar<ActionButton>("previewButton")->isEnabled());
   QTest::keyClick(editor, Qt::Key_Escape);
   EXPECT_EQ(w->singleEdit.mode, "discard");
   sync();
@@ -417,41 +424,33 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
     SetUp();
     c.set(*w);
     sync();
-    BottomBar* bar = part<BottomBar>(*window, "batchBar");
-    EXPECT_EQ(selvane::testing::child<ActionButton>(bar, "previewButton")->isEnabled(), c.preview) << c.name;
-    EXPECT_EQ(selvane::testing::child<ActionButton>(bar, "writeButton")->isEnabled(), c.write) << c.name;
-    EXPECT_EQ(selvane::testing::child<QPushButton>(bar, "outputDirectoryButton")->isEnabled(), c.output) << c.name;
-    EXPECT_EQ(selvane::testing::child<QLabel>(bar, "batchState")->text(), QString::fromUtf8(c.state)) << c.name;
-    EXPECT_EQ(selvane::testing::child<QLabel>(bar, "footerNote")->text(),
+    EXPECT_EQ(bar<ActionButton>("previewButton")->isEnabled(), c.preview) << c.name;
+    EXPECT_EQ(bar<ActionButton>("writeButton")->isEnabled(), c.write) << c.name;
+    EXPECT_EQ(bar<QPushButton>("outputDirectoryButton")->isEnabled(), c.output) << c.name;
+    EXPECT_EQ(bar<QLabel>("batchState")->text(), QString::fromUtf8(c.state)) << c.name;
+    EXPECT_EQ(bar<QLabel>("footerNote")->text(),
               w->demo ? QStringLiteral("合成演示 · 写入已停用") : QStringLiteral("本地处理 · 不上传数据"))
         << c.name;
   }
-  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "footerVersion")->text(),
-            QStringLiteral("Selvane 0.3.7"));
+  EXPECT_EQ(bar<QLabel>("footerVersion")->text(), QStringLiteral("Selvane 0.3.7"));
 }
 
 TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
-  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "outputDirectoryPath")->text(),
-            QStringLiteral("选择保存位置"));
+  EXPECT_EQ(bar<QLabel>("outputDirectoryPath")->text(), QStringLiteral("选择保存位置"));
   QTemporaryDir config;
   selvane::testing::scopedEnv home("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData());
   win->panelAnswer = std::vector<std::string>{"/exports/run"};
-  QTest::mouseClick(selvane::testing::child<QPushButton>(part<BottomBar>(*window, "batchBar"), "outputDirectoryButton"),
-                    Qt::LeftButton);
+  QTest::mouseClick(bar<QPushButton>("outputDirectoryButton"), Qt::LeftButton);
   sync();
-  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "batchState")->text(),
-            QStringLiteral("选择输出目录"));
-  EXPECT_FALSE(
-      selvane::testing::child<QPushButton>(part<BottomBar>(*window, "batchBar"), "outputDirectoryButton")->isEnabled());
+  EXPECT_EQ(bar<QLabel>("batchState")->text(), QStringLiteral("选择输出目录"));
+  EXPECT_FALSE(bar<QPushButton>("outputDirectoryButton")->isEnabled());
   EXPECT_FALSE(part<QPushButton>(*window, "importFolders")->isEnabled());
   tasks->runAll();
   win->posted.runAll();
   sync();
   EXPECT_EQ(w->output, "/exports/run");
-  EXPECT_EQ(selvane::testing::child<QLabel>(part<BottomBar>(*window, "batchBar"), "outputDirectoryPath")->text(),
-            QStringLiteral("/exports/run"));
-  EXPECT_TRUE(
-      selvane::testing::child<QPushButton>(part<BottomBar>(*window, "batchBar"), "outputDirectoryButton")->isEnabled());
+  EXPECT_EQ(bar<QLabel>("outputDirectoryPath")->text(), QStringLiteral("/exports/run"));
+  EXPECT_TRUE(bar<QPushButton>("outputDirectoryButton")->isEnabled());
 }
 
 TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {
@@ -484,7 +483,7 @@ TEST(MainWindowPicture, AfterImportingTwoFiles) {
   QTemporaryDir folder;
   for (const char* name : {"a.dcm", "b.dcm"}) {
     std::ofstream out((folder.path() + QLatin1Char('/') + QLatin1String(name)).toStdString(), std::ios::binary);
-    out << dicomtest::fileBuilder().text(0x00080060, "CS", "CT").text(0x00100010, "PN", "DEMO^PATIENT").build();
+    out << dicomtest::fileBuilder().text(modalityTag, "CS", "CT").text(patientNameTag, "PN", "DEMO^PATIENT").build();
   }
   std::shared_ptr<dicomcore::Engine> engine(dicomcore::Engine::New().release());
   engineCalls calls;

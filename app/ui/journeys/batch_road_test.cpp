@@ -17,9 +17,10 @@
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 #include "find_child.h"
-#include "test_files.h"
+#include "fixture_tags.h"
 #include "road_window.h"
 #include "rule_builder.h"
+#include "test_files.h"
 #include "test_window.h"
 #include "ui/bottom_bar.h"
 #include "ui/output_preview_ui.h"
@@ -36,29 +37,30 @@ using testing::roadWindow;
 
 // One CT-like slice: its series and instance, a 16 x 16 ramp as its first frame.
 std::string slice(int series, int instance) {
+  using namespace selvane::testing;  // the tags the fixture writes
   fileBuilder b;
-  b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2")
-      .text(0x00080018, "UI", "1.2.826.0.1.3680043.10.9." + std::to_string(series * 100 + instance))
-      .text(0x00080060, "CS", "CT")
-      .text(0x00080080, "LO", "GENERATED HOSPITAL")
-      .text(0x0008103E, "LO", "SERIES " + std::to_string(series))
-      .text(0x00100010, "PN", "ROAD^PATIENT")
-      .text(0x00100020, "LO", "P-100")
-      .text(0x0020000D, "UI", "1.2.826.0.1.3680043.10.7")
-      .text(0x0020000E, "UI", "1.2.826.0.1.3680043.10.7." + std::to_string(series))
-      .us(0x00280002, 1)
-      .text(0x00280004, "CS", "MONOCHROME2")
-      .us(0x00280010, 16)
-      .us(0x00280011, 16)
-      .us(0x00280100, 16)
-      .us(0x00280101, 16)
-      .us(0x00280102, 15)
-      .us(0x00280103, 0);
+  b.text(sopClassUIDTag, "UI", "1.2.840.10008.5.1.4.1.1.2")
+      .text(sopInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.9." + std::to_string(series * 100 + instance))
+      .text(modalityTag, "CS", "CT")
+      .text(institutionNameTag, "LO", "GENERATED HOSPITAL")
+      .text(seriesDescriptionTag, "LO", "SERIES " + std::to_string(series))
+      .text(patientNameTag, "PN", "ROAD^PATIENT")
+      .text(patientIDTag, "LO", "P-100")
+      .text(studyInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.7")
+      .text(seriesInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.7." + std::to_string(series))
+      .us(dicomcore::samplesTag, 1)
+      .text(dicomcore::photometricTag, "CS", "MONOCHROME2")
+      .us(dicomcore::rowsTag, 16)
+      .us(dicomcore::columnsTag, 16)
+      .us(dicomcore::bitsAllocatedTag, 16)
+      .us(dicomcore::bitsStoredTag, 16)
+      .us(dicomcore::highBitTag, 15)
+      .us(dicomcore::pixelRepresentationTag, 0);
   std::string pixels;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) pixels += dicomtest::le16(static_cast<std::uint16_t>((x + y) * 1000 + instance));
   }
-  b.add(dicomtest::explicitElement(0x7FE00010, "OW", pixels));
+  b.add(dicomtest::explicitElement(dicomcore::pixelDataTag, "OW", pixels));
   return b.build();
 }
 
@@ -133,9 +135,13 @@ class BatchRoad : public ::testing::Test {
   // The window's parts, found by their names.
   template <class T>
   T* part(const char* name) const {
-    return selvane::testing::child<T>(window, name);
+    return child<T>(window, name);
   }
-  BottomBar* bottomBar() const { return part<BottomBar>("batchBar"); }
+  // A widget of the batch bar at the window's foot.
+  template <class T>
+  T* bar(const char* name) const {
+    return child<T>(part<BottomBar>("batchBar"), name);
+  }
   // Whether the page is shown and has entered.
   bool entered(const QWidget* page) const { return page->isVisible() && !part<PageArea>("pageArea")->animating(); }
 
@@ -158,7 +164,7 @@ void BatchRoad::road() {
   EXPECT_EQ(w->scan->Valid, 9);
   EXPECT_EQ(w->scan->Unreadable, 1);
 
-  click(selvane::testing::child<QPushButton>(bottomBar(), "outputDirectoryButton"));
+  click(bar<QPushButton>("outputDirectoryButton"));
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(w->output, out) << w->err;
 
@@ -174,7 +180,7 @@ void BatchRoad::road() {
 
   // The unreadable file stops the preview with the engine's message; the user moves it away and
   // imports the folder again.
-  click(selvane::testing::child<ActionButton>(bottomBar(), "previewButton"));
+  click(bar<ActionButton>("previewButton"));
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(w->preview);
   EXPECT_EQ(w->err, "存在无法解析或不支持的文件，请移除后重新扫描");
@@ -188,43 +194,41 @@ void BatchRoad::road() {
   EXPECT_EQ(w->rules.size(), 1u) << "an import keeps the rules";
   EXPECT_EQ(w->output, out) << "and the output folder";
 
-  click(selvane::testing::child<ActionButton>(bottomBar(), "previewButton"));
+  click(bar<ActionButton>("previewButton"));
   ASSERT_TRUE(waitIdle());
   ASSERT_TRUE(w->preview) << w->err;
   EXPECT_FALSE(part<MessageStrip>("errorStrip")->isVisible());
   auto* preview = part<PreviewPage>("previewPage");
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return entered(preview); }));
-  const QAbstractItemModel* changes = selvane::testing::child<QTableView>(preview, "changeTable")->model();
-  SearchInput* search = selvane::testing::child<SearchInput>(preview, "searchInput");
+  const QAbstractItemModel* changes = child<QTableView>(preview, "changeTable")->model();
+  SearchInput* search = child<SearchInput>(preview, "searchInput");
   EXPECT_EQ(changes->rowCount(), 9);
-  EXPECT_EQ(selvane::testing::child<QLabel>(preview, "changedFiles")->text(), QStringLiteral("9 个文件将被修改"));
+  EXPECT_EQ(child<QLabel>(preview, "changedFiles")->text(), QStringLiteral("9 个文件将被修改"));
   EXPECT_EQ(changes->index(0, 1).data().toString(), QStringLiteral("ROAD^PATIENT"));
   EXPECT_EQ(changes->index(0, 2).data().toString(), QStringLiteral("ANON^ROAD"));
   keep(window, "preview");
 
   QTest::keyClicks(search->input(), QStringLiteral("IM2"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return changes->rowCount() == 3; })) << changes->rowCount();
-  click(selvane::testing::child<SmallIconButton>(search, "searchClear"));
+  click(child<SmallIconButton>(search, "searchClear"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return changes->rowCount() == 9; })) << changes->rowCount();
 
-  click(selvane::testing::child<ActionButton>(bottomBar(), "writeButton"));
+  click(bar<ActionButton>("writeButton"));
   EXPECT_FALSE(w->preview) << "gone while the files are written";
   ASSERT_TRUE(waitIdle());
   ASSERT_TRUE(w->result) << w->err;
   auto* results = part<ResultsPage>("resultsPage");
   ASSERT_NE(results, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return entered(results); }));
-  const auto resultText = [results](const char* name) {
-    return selvane::testing::child<QLabel>(results, name)->text();
-  };
+  const auto resultText = [results](const char* name) { return child<QLabel>(results, name)->text(); };
   EXPECT_EQ(resultText("resultHeading"), QStringLiteral("文件已写入"));
   EXPECT_EQ(resultText("resultCounts"), QStringLiteral("9 个成功 · 0 个跳过 · 0 个失败"));
   EXPECT_EQ(resultText("resultValue1"), QStringLiteral("验证通过"));
   EXPECT_TRUE(resultText("resultValue3").endsWith(QStringLiteral(" 秒")));
   keep(window, "results");
 
-  click(selvane::testing::child<ActionButton>(results, "showOutputTagsButton"));
+  click(child<ActionButton>(results, "showOutputTagsButton"));
   ASSERT_TRUE(waitIdle());
   auto* tags = window->findChild<OutputTagsPage*>();
   ASSERT_NE(tags, nullptr);
@@ -266,17 +270,17 @@ void BatchRoad::road() {
   for (const auto& [relative, bytes] : sources) EXPECT_EQ(dicomtest::readAll(dir.file(relative)), bytes) << relative;
 
   // Writing the same batch again into the now full folder is refused, nothing is written.
-  click(selvane::testing::child<ActionButton>(bottomBar(), "previewButton"));
+  click(bar<ActionButton>("previewButton"));
   ASSERT_TRUE(waitIdle());
   if (w->preview) {
-    click(selvane::testing::child<ActionButton>(bottomBar(), "writeButton"));
+    click(bar<ActionButton>("writeButton"));
     ASSERT_TRUE(waitIdle());
   }
   EXPECT_FALSE(w->result);
   EXPECT_FALSE(w->preview);
   EXPECT_FALSE(w->err.empty());
   EXPECT_TRUE(part<MessageStrip>("errorStrip")->isVisible());
-  EXPECT_FALSE(selvane::testing::child<ActionButton>(bottomBar(), "writeButton")->isEnabled());
+  EXPECT_FALSE(bar<ActionButton>("writeButton")->isEnabled());
   finished = true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "dicom_builder.h"
 #include "find_child.h"
+#include "fixture_tags.h"
 #include "road_window.h"
 #include "single_file_dialog.h"
 #include "test_files.h"
@@ -28,15 +29,18 @@
 namespace selvane::ui {
 namespace {
 
+using selvane::testing::child;
+
 std::string generatedFile() {
+  using namespace selvane::testing;  // the tags the fixture writes
   dicomtest::fileBuilder b;
-  b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.7")
-      .text(0x00080018, "UI", "1.2.826.0.1.3680043.10.11.1")
-      .text(0x00080060, "CS", "OT")
-      .text(0x00100010, "PN", "ROAD^PATIENT")
-      .text(0x00100020, "LO", "P-100")
-      .text(0x0020000D, "UI", "1.2.826.0.1.3680043.10.11")
-      .text(0x0020000E, "UI", "1.2.826.0.1.3680043.10.11.2");
+  b.text(sopClassUIDTag, "UI", "1.2.840.10008.5.1.4.1.1.7")
+      .text(sopInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.11.1")
+      .text(modalityTag, "CS", "OT")
+      .text(patientNameTag, "PN", "ROAD^PATIENT")
+      .text(patientIDTag, "LO", "P-100")
+      .text(studyInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.11")
+      .text(seriesInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.11.2");
   return b.build();
 }
 
@@ -75,13 +79,12 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   selectFile(*w, 0);
   window->sync();
   ASSERT_TRUE(settle([&] { return !w->sourceTags.loading; }));
-  auto* files = selvane::testing::child<FilesPage>(window, "filesPage");
-  click(selvane::testing::child<SingleFileEditButton>(files, "editFileButton"));
-  auto* overlay = selvane::testing::child<DialogOverlay>(window, "singleEditorOverlay");
+  auto* files = child<FilesPage>(window, "filesPage");
+  click(child<SingleFileEditButton>(files, "editFileButton"));
+  auto* overlay = child<DialogOverlay>(window, "singleEditorOverlay");
   const selvane::testing::singleFileDialogParts d{overlay->content()};
   ASSERT_TRUE(overlay->isVisible());
-  EXPECT_FALSE(selvane::testing::child<SingleFileEditButton>(files, "editFileButton")->isEnabled())
-      << "one edit at a time";
+  EXPECT_FALSE(child<SingleFileEditButton>(files, "editFileButton")->isEnabled()) << "one edit at a time";
   ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
   ASSERT_TRUE(w->singleEdit.snapshot) << w->singleEdit.err;
 
@@ -108,7 +111,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   window->sync();
   click(d.button("stageButton"));
   EXPECT_EQ(w->singleEdit.values.at("00100010"), "ROAD^EDITED");
-  click(selvane::testing::child<SmallIconButton>(d.fieldSearch(), "searchClear"));
+  click(child<SmallIconButton>(d.fieldSearch(), "searchClear"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   window->repaint();
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
@@ -142,7 +145,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   selectFile(*w, 0);
   window->sync();
   ASSERT_TRUE(settle([&] { return !w->sourceTags.loading; }));
-  click(selvane::testing::child<SingleFileEditButton>(files, "editFileButton"));
+  click(child<SingleFileEditButton>(files, "editFileButton"));
   ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
   selectSingleField(*w, "00100020");
   window->sync();

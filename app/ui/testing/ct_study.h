@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dicom_builder.h"
+#include "fixture_tags.h"
 #include "test_files.h"
 
 namespace selvane::testing {
@@ -41,26 +42,34 @@ inline std::string ctSlice(int number, int size = 160) {
   const std::string inst = std::to_string(number);
   const std::string comment(180, 'x');
   fileBuilder b;
-  b.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
-      .text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2")
-      .text(0x00080018, "UI", "1.2.826.0.1.3680043.10.9." + inst)
-      .text(0x00080060, "CS", "CT")
-      .text(0x00081030, "LO", "CHEST CT")
-      .text(0x0008103E, "LO", "Thorax 1.0 mm")
-      .add(sequence(0x00081110, {item(explicitElement(0x00081150, "UI", padded("1.2.840.10008.3.1.2.3.1", "UI")))}))
-      .text(0x00100010, "PN", "ZHANG^WEI")
-      .text(0x00100020, "LO", "P-00042")
-      .text(0x00180050, "DS", "1.0")
-      .text(0x0020000D, "UI", "1.2.826.0.1.3680043.10.7")
-      .text(0x0020000E, "UI", "1.2.826.0.1.3680043.10.8")
-      .text(0x00200013, "IS", inst)
-      .text(0x00204000, "LT", "Generated phantom slice " + inst + "\n" + comment);
-  b.us(0x00280002, 1).text(0x00280004, "CS", "MONOCHROME2");
-  b.us(0x00280010, static_cast<std::uint16_t>(size)).us(0x00280011, static_cast<std::uint16_t>(size));
-  b.us(0x00280100, 16).us(0x00280101, 12).us(0x00280102, 11).us(0x00280103, 0);
-  b.add(explicitElement(0x00281050, "DS", ds("40"))).add(explicitElement(0x00281051, "DS", ds("400")));
-  b.add(explicitElement(0x00281052, "DS", ds("-1024"))).add(explicitElement(0x00281053, "DS", ds("1")));
-  b.add(explicitElement(0x7FE00010, "OW", pixels));
+  b.text(imageTypeTag, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
+      .text(sopClassUIDTag, "UI", "1.2.840.10008.5.1.4.1.1.2")
+      .text(sopInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.9." + inst)
+      .text(modalityTag, "CS", "CT")
+      .text(studyDescriptionTag, "LO", "CHEST CT")
+      .text(seriesDescriptionTag, "LO", "Thorax 1.0 mm")
+      .add(sequence(referencedStudySequenceTag,
+                    {item(explicitElement(referencedSOPClassUIDTag, "UI", padded("1.2.840.10008.3.1.2.3.1", "UI")))}))
+      .text(patientNameTag, "PN", "ZHANG^WEI")
+      .text(patientIDTag, "LO", "P-00042")
+      .text(sliceThicknessTag, "DS", "1.0")
+      .text(studyInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.7")
+      .text(seriesInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.8")
+      .text(instanceNumberTag, "IS", inst)
+      .text(imageCommentsTag, "LT", "Generated phantom slice " + inst + "\n" + comment);
+  b.us(dicomcore::samplesTag, 1)
+      .text(dicomcore::photometricTag, "CS", "MONOCHROME2")
+      .us(dicomcore::rowsTag, static_cast<std::uint16_t>(size))
+      .us(dicomcore::columnsTag, static_cast<std::uint16_t>(size))
+      .us(dicomcore::bitsAllocatedTag, 16)
+      .us(dicomcore::bitsStoredTag, 12)
+      .us(dicomcore::highBitTag, 11)
+      .us(dicomcore::pixelRepresentationTag, 0)
+      .add(explicitElement(dicomcore::windowCenterTag, "DS", ds("40")))
+      .add(explicitElement(dicomcore::windowWidthTag, "DS", ds("400")))
+      .add(explicitElement(dicomcore::rescaleInterceptTag, "DS", ds("-1024")))
+      .add(explicitElement(dicomcore::rescaleSlopeTag, "DS", ds("1")));
+  b.add(explicitElement(dicomcore::pixelDataTag, "OW", pixels));
   return b.build();
 }
 

@@ -13,10 +13,10 @@
 #include <QTest>
 
 #include "ct_study.h"
-#include "find_child.h"
-#include "page_geometry.h"
 #include "dicom_builder.h"
 #include "find_child.h"
+#include "fixture_tags.h"
+#include "page_geometry.h"
 #include "platform/shell.h"
 #include "test_files.h"
 #include "test_window.h"
@@ -30,6 +30,8 @@ namespace selvane::ui {
 namespace {
 
 using selvane::testing::child;
+using selvane::testing::patientIDTag;
+using selvane::testing::patientNameTag;
 
 // The real workspace and engine over generated files, with tasks and posted steps run by the test.
 class FilesPageTest : public windowTest {
@@ -119,8 +121,8 @@ TEST_F(FilesPageTest, SelectingARowShowsItsTagsAndItsFirstFrame) {
 
 TEST_F(FilesPageTest, AFileThatFailedToParseShowsInvalidAndItsErrorAboveTheList) {
   selvane::testing::writeCtStudy(dir, 1);
-  std::string broken = dicomtest::fileBuilder().text(0x00100010, "PN", "X").build();
-  broken += dicomtest::tagBytes(0x00100020) + "LO" + dicomtest::le16(400) + "short";  // runs past the end
+  std::string broken = dicomtest::fileBuilder().text(patientNameTag, "PN", "X").build();
+  broken += dicomtest::tagBytes(patientIDTag) + "LO" + dicomtest::le16(400) + "short";  // runs past the end
   dir.write("study/broken.dcm", broken);
   import({dir.file("study")});
   ASSERT_TRUE(w->scan) << w->err;
