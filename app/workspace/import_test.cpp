@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dicom_builder.h"
+#include "fixture_tags.h"
 #include "test_files.h"
 #include "test_window.h"
 
@@ -15,10 +16,10 @@ namespace {
 using testing::scopedEnv;
 using testing::testWindow;
 
-// Tags the fixtures write and the engine has no name for.
-constexpr std::uint32_t modalityTag = 0x00080060;
-constexpr std::uint32_t patientNameTag = 0x00100010;
-constexpr std::uint32_t studyInstanceUIDTag = 0x0020000D;
+// Tags the fixtures write.
+using selvane::testing::modalityTag;
+using selvane::testing::patientNameTag;
+using selvane::testing::studyInstanceUIDTag;
 
 // Stands in for the engine's scan and tag table, recording what it was asked.
 struct fakeEngine {

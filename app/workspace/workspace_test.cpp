@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "dicom_builder.h"
-#include "engine_tags.h"
+#include "fixture_tags.h"
 #include "test_files.h"
 #include "test_window.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using testing::testWindow;
 
-constexpr dicomcore::tagNumber patientNameTag = 0x00100010;
+using selvane::testing::patientNameTag;
 
 struct fixture {
   std::shared_ptr<manualTaskRunner> tasks = std::make_shared<manualTaskRunner>();

@@ -1,5 +1,5 @@
-// The tags the screens' test files write that the engine has no name for; the ones it names come
-// with engine_tags.h (`dicomcore::rowsTag`, ...).
+// The tags the application's test files write that the engine has no name for; the ones it names
+// come with engine_tags.h (`dicomcore::rowsTag`, ...).
 #pragma once
 
 #include "engine_tags.h"  // IWYU pragma: export
