@@ -630,14 +630,7 @@ TEST(PreviewImageFile, DispatchesOnPhotometricInterpretation) {
        "快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"},
       {"RLE decodes to the same grey raster",
        fileBuilder(rleLossless)
-           .us(samplesTag, 1)
-           .text(photometricTag, "CS", "MONOCHROME2")
-           .us(rowsTag, 1)
-           .us(columnsTag, 2)
-           .us(bitsAllocatedTag, 8)
-           .us(bitsStoredTag, 8)
-           .us(highBitTag, 7)
-           .us(pixelRepresentationTag, 0)
+           .greyImage(1, 2, 8, 8)
            .text(windowCenterTag, "DS", "128")
            .text(windowWidthTag, "DS", "256")
            .add(encapsulatedPixelData({rleHeader(1, {64}) + std::string("\x01\x28\xC8\0", 4)}))
@@ -670,14 +663,7 @@ TEST(PreviewImageFile, ImplicitFileAndReaderErrors) {
   const tempFolder dir;
   // Implicit VR: the display attributes take their text VR from the dictionary.
   const std::string implicitFile = fileBuilder(implicitLE)
-                                       .us(samplesTag, 1)
-                                       .text(photometricTag, "CS", "MONOCHROME2")
-                                       .us(rowsTag, 1)
-                                       .us(columnsTag, 2)
-                                       .us(bitsAllocatedTag, 16)
-                                       .us(bitsStoredTag, 16)
-                                       .us(highBitTag, 15)
-                                       .us(pixelRepresentationTag, 1)
+                                       .greyImage(1, 2, 16, 16, 1)
                                        .text(windowCenterTag, "DS", "0")
                                        .text(windowWidthTag, "DS", "256")
                                        .text(rescaleInterceptTag, "DS", "-10")

@@ -314,14 +314,7 @@ TEST(Workspace, TagInspectorReadsTheFileOnATaskAndAnswersOnTheUIThread) {
 TEST(Workspace, ImageInspectorRendersOnATaskAndAnswersOnTheUIThread) {
   dicomtest::tempFolder dir;
   dicomtest::fileBuilder image;
-  image.us(dicomcore::samplesTag, 1)
-      .text(dicomcore::photometricTag, "CS", "MONOCHROME2")
-      .us(dicomcore::rowsTag, 2)
-      .us(dicomcore::columnsTag, 2)
-      .us(dicomcore::bitsAllocatedTag, 8)
-      .us(dicomcore::bitsStoredTag, 8)
-      .us(dicomcore::highBitTag, 7)
-      .us(dicomcore::pixelRepresentationTag, 0)
+  image.greyImage(2, 2, 8, 8)
       .add(dicomtest::explicitElement(dicomcore::pixelDataTag, "OB", std::string("\x00\x40\x80\xff", 4)));
   const std::string file = dir.write("a.dcm", image.build());
   const std::string plain = dir.write("b.dcm", dicomtest::fileBuilder().text(patientNameTag, "PN", "A").build());

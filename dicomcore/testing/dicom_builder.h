@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../tags.h"
+
 namespace dicomtest {
 
 inline std::string le16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
@@ -124,6 +126,19 @@ class fileBuilder {
   fileBuilder& us(std::uint32_t tag, std::uint16_t v) {
     body_ += implicit() ? implicitElement(tag, le16(v)) : explicitElement(tag, "US", le16(v));
     return *this;
+  }
+  // The image pixel elements of a single-sample MONOCHROME2 image, in the order files hold them;
+  // the high bit is the top stored bit.
+  fileBuilder& greyImage(std::uint16_t rows, std::uint16_t columns, std::uint16_t bitsAllocated,
+                         std::uint16_t bitsStored, std::uint16_t pixelRepresentation = 0) {
+    return us(dicomcore::samplesTag, 1)
+        .text(dicomcore::photometricTag, "CS", "MONOCHROME2")
+        .us(dicomcore::rowsTag, rows)
+        .us(dicomcore::columnsTag, columns)
+        .us(dicomcore::bitsAllocatedTag, bitsAllocated)
+        .us(dicomcore::bitsStoredTag, bitsStored)
+        .us(dicomcore::highBitTag, static_cast<std::uint16_t>(bitsStored - 1))
+        .us(dicomcore::pixelRepresentationTag, pixelRepresentation);
   }
   bool implicit() const { return syntax_ == implicitLE; }
 

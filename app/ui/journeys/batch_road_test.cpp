@@ -48,14 +48,7 @@ std::string slice(int series, int instance) {
       .text(patientIDTag, "LO", "P-100")
       .text(studyInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.7")
       .text(seriesInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.7." + std::to_string(series))
-      .us(dicomcore::samplesTag, 1)
-      .text(dicomcore::photometricTag, "CS", "MONOCHROME2")
-      .us(dicomcore::rowsTag, 16)
-      .us(dicomcore::columnsTag, 16)
-      .us(dicomcore::bitsAllocatedTag, 16)
-      .us(dicomcore::bitsStoredTag, 16)
-      .us(dicomcore::highBitTag, 15)
-      .us(dicomcore::pixelRepresentationTag, 0);
+      .greyImage(16, 16, 16, 16);
   std::string pixels;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) pixels += dicomtest::le16(static_cast<std::uint16_t>((x + y) * 1000 + instance));
