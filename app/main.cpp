@@ -1,14 +1,15 @@
 // The `selvane` executable: the command line, the application's identity and menu, the workspace,
 // the single-instance lock, files opened from the system, and the one main window.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "dicomcore/dicomcore.h"
 #include "identity.h"

@@ -1,8 +1,9 @@
 // The real `selvane` binary started as a user starts it, on Qt's offscreen platform (and once on
 // a virtual X server when one is installed).
-#include <gtest/gtest.h>
-#include <algorithm>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <QColor>
 #include <QDir>
@@ -13,7 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <fstream>
+#include <gtest/gtest.h>
 
 #include "dicom_builder.h"
 

@@ -1,9 +1,9 @@
 #include "selvane_base/hex_text.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace selvane::base {
 namespace {

@@ -1,7 +1,8 @@
 #include "selvane_base/paths.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace selvane::base {
 namespace {

@@ -1,8 +1,8 @@
 #include "selvane_base/text_trim.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace selvane::base {
 namespace {

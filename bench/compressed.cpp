@@ -1,16 +1,16 @@
 // First-frame preview of 512 x 512 12-bit JPEG-LS, JPEG lossless and RLE files, each beside DCMTK's
 // own decompression of the same file. Ours should be no slower than DCMTK's. DCMTK's JPEG-LS time
 // comes from a separate process (dcmtk_jpegls_timer) and is reported as manual time.
-#include <benchmark/benchmark.h>
+#include "compressed.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <benchmark/benchmark.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 
-#include "compressed.h"
 #include "dcmtk_frame.h"
 #include "document.h"
 

@@ -1,14 +1,14 @@
 // DCMTK's own first-frame decompression of a file, for comparison with ours in the benchmarks.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
-
-#include <string>
-#include <vector>
 
 namespace dcmtkbench {
 

@@ -2,13 +2,13 @@
 // scan and tag listing.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcitem.h>
-
-#include <cstddef>
-#include <optional>
 
 namespace dcmtkbench {
 

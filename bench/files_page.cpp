@@ -2,15 +2,15 @@
 // character in the file search (re-filter, model reset, sync, paint) and one selection (the
 // inspector's sync with a listing and a frame) must each fit one 60 Hz frame (16.7 ms); and the
 // file table's memory per file must not depend on how many files the window can show.
-#include <benchmark/benchmark.h>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
-#include <cstddef>
-#include <cstdio>
-#include <memory>
+#include <benchmark/benchmark.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator counts

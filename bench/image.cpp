@@ -1,20 +1,21 @@
 // First-frame rendering of 16-bit monochrome frames (512×512 and 4096×4096), beside DCMTK's own
 // DicomImage rendering of the same file to 8 bits with the same window.
-#include <benchmark/benchmark.h>
+#include "image.h"
 
-#include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmimgle/dcmimage.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 
 #include "document.h"
-#include "image.h"
 #include "image_fixtures.h"
 
 namespace {

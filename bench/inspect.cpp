@@ -1,7 +1,5 @@
 // Tag inspection of a file with many elements beside DCMTK's own load and walk of the same file;
 // both run at 10,000 and 100,000 elements so that the ratio and the growth can be read off.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 

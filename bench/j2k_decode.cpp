@@ -1,12 +1,12 @@
 // Decoding a 2048 x 2048 12-bit lossless codestream through dcm_jpeg2000_decode, beside a plain
 // OpenJPEG decode of the same codestream without our checks (same decoder settings). The two
 // times should differ by at most 5 %: the pre-check and the sample writer must stay cheap.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "j2kbridge.h"
 #include "j2kbridge_internal.h"

@@ -1,4 +1,6 @@
 // Cost of one value check, as the single-file editor runs it on every keystroke.
+#include "values.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -7,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include "rules.h"
-#include "values.h"
 
 namespace {
 std::atomic<long> allocations{0};

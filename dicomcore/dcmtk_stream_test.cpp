@@ -2,11 +2,10 @@
 // later through the stream's factory, is read from where it stands in the buffer.
 #include "dcmtk_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <gtest/gtest.h>
 
 #include "dcmtk_setup.h"
 #include "dicom_builder.h"

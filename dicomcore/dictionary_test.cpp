@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcdicent.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <gtest/gtest.h>
 
 #include "dcmtk_setup.h"

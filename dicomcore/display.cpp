@@ -1,11 +1,12 @@
 #include "display.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iconv.h>
 #include <memory>
 #include <vector>
 

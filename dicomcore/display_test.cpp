@@ -1,16 +1,16 @@
 #include "display.h"
 
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 #include "tags.h"
 #include "test_files.h"
-
-#include <cstdint>
-#include <limits>
-#include <string>
-#include <vector>
 
 namespace dicomcore {
 namespace {

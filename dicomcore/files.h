@@ -4,9 +4,9 @@
 // write/fsync/close, whole-file reads into reused buffers, and a commit that never replaces.
 #pragma once
 
-#include <cerrno>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -29,8 +29,8 @@
 #include "document.h"
 #include "failure.h"
 #include "files.h"
-#include "selvane_base/text_trim.h"
 #include "preflight.h"
+#include "selvane_base/text_trim.h"
 #include "tags.h"
 
 namespace dicomcore {

@@ -4,7 +4,6 @@
 
 #include "outcome.h"
 #include "rule_builder.h"
-
 #include "tags.h"
 #include "values.h"
 

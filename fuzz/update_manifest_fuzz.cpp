@@ -1,10 +1,10 @@
 // The update manifest verifier on raw feed bodies, and the round trip of the canonical text: a
 // manifest made from the input reads back from its canonical text field for field, and once
 // signed it verifies again as that manifest (only checks of its contents may refuse it).
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>

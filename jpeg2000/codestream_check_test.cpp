@@ -1,12 +1,12 @@
 // The codestream pre-check: one rule patched at a time on a small valid codestream, and the
 // work budget at its boundaries.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "codestream_builder.h"
 #include "j2kbridge.h"

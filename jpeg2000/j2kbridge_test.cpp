@@ -1,8 +1,9 @@
 // The decoder entry point: argument checks, the memory stream, round trips on codestreams made by
 // opj_compress, the failure results and the untouched buffer, threads and the exported symbols.
+#include "j2kbridge.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -16,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "j2kbridge.h"
+#include <gtest/gtest.h>
+
 #include "j2kbridge_internal.h"
 
 namespace {

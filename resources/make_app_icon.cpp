@@ -1,13 +1,14 @@
 // Draws the application icon (1024 x 1024 RGBA PNG): a rounded blue square with a stack of white
 // sheets, the front sheet holding a blue cross-sectional scan. Run by the build; the PNG is embedded.
+#include <cstdio>
+#include <cstdlib>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 

@@ -1,13 +1,15 @@
 #include "platform/panels.h"
 
+#include <sys/stat.h>
+
+#include <future>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QThread>
-#include <future>
-#include <sys/stat.h>
 
 namespace selvane {
 

@@ -4,10 +4,11 @@
 // become the toolkit's images.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 #include "workspace/jobs.h"
 

@@ -1,8 +1,10 @@
 #include "platform/panels.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,8 +13,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <functional>
-#include <thread>
+#include <gtest/gtest.h>
 
 namespace selvane {
 namespace {

@@ -3,12 +3,13 @@
 // the workspace runs it.
 #pragma once
 
-#include <QMainWindow>
-#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QMainWindow>
+#include <QStringList>
 
 #include "workspace/update_check.h"
 

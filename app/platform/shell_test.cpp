@@ -1,19 +1,19 @@
 #include "platform/shell.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QSysInfo>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 
 #include "platform/single_instance.h"
 #include "platform/update/update_service.h"

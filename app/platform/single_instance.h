@@ -3,13 +3,15 @@
 // taken over.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
-#include <memory>
-#include <sys/types.h>
-#include <string>
-#include <vector>
 
 namespace selvane {
 

@@ -1,13 +1,14 @@
 #include "platform/single_instance.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace selvane {
 namespace {

@@ -1,10 +1,11 @@
 // Counts the distinct neutral greys (red = green = blue) in a rectangle of a PNG: a decoded
 // first frame holds many, the image box's message on its tinted background next to none.
 // grey_levels PNG X Y WIDTH HEIGHT
-#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+
+#include <QImage>
 
 int main(int argc, char** argv) {
   if (argc != 6) {

@@ -2,9 +2,10 @@
 // remembered), the job or preview state, the preview and safe-write buttons, and the footer.
 #pragma once
 
+#include <functional>
+
 #include <QLabel>
 #include <QPushButton>
-#include <functional>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"

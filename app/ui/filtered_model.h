@@ -5,14 +5,15 @@
 // that changes neither costs nothing.
 #pragma once
 
-#include <QAbstractListModel>
-#include <QAbstractTableModel>
-#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QStringList>
 
 namespace selvane::ui {
 

@@ -1,11 +1,12 @@
 #include "ui/image_preview_ui.h"
 
+#include <cstring>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOption>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "ui/theme.h"
 #include "ui/ui_components.h"

@@ -2,18 +2,19 @@
 // disk, with its first frame and a searchable table of every data element.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTableView>
-#include <memory>
-#include <vector>
 
 #include "ui/filtered_model.h"
 #include "ui/image_preview_ui.h"
+#include "ui/screen.h"
 #include "ui/single_file_ui.h"
 #include "ui/ui_components.h"
-#include "ui/screen.h"
 
 namespace selvane::ui {
 

@@ -2,8 +2,6 @@
 // in the height left, the failed read's panel, and every value reachable whole.
 #include "ui/output_preview_ui.h"
 
-#include <gtest/gtest.h>
-
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,15 +14,16 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "find_child.h"
 #include "page_fixture.h"
 #include "page_geometry.h"
 #include "platform/shell.h"
-#include "window_test.h"
 #include "ui/source_preview_ui.h"
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
+#include "window_test.h"
 #include "workspace/output_preview.h"
 
 namespace selvane::ui {

@@ -1,11 +1,10 @@
 #include "ui/release_notes_ui.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "find_child.h"
 #include "identity.h"

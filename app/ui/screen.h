@@ -15,17 +15,18 @@
 //   }
 #pragma once
 
+#include <functional>
+#include <type_traits>
+#include <utility>
+
 #include <QColor>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QMargins>
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
-#include <functional>
-#include <type_traits>
-#include <utility>
 
 #include "workspace/workspace.h"
 

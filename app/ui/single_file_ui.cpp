@@ -1,13 +1,14 @@
 #include "ui/single_file_ui.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <utility>
 
 #include "ui/single_file_ui/editor_pane.h"
 #include "ui/single_file_ui/pane_parts.h"

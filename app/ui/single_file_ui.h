@@ -5,12 +5,13 @@
 // are dropped.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include <QElapsedTimer>
 #include <QListView>
 #include <QStackedWidget>
 #include <QTimer>
-#include <array>
-#include <string>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"

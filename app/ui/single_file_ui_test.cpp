@@ -2,13 +2,12 @@
 // discard question, the guards of its buttons, the panel's size, its labels for screen readers.
 #include "ui/single_file_ui.h"
 
-#include <gtest/gtest.h>
-
 #include <QAccessible>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "single_file_dialog.h"
 #include "ui/output_preview_ui.h"

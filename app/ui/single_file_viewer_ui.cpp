@@ -1,10 +1,11 @@
 #include "ui/single_file_viewer_ui.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <utility>
 
 #include "identity.h"
 #include "ui/single_file_ui.h"

@@ -2,9 +2,10 @@
 // file's name and folder, the first frame with a short summary, and its common or all tags).
 #pragma once
 
+#include <string>
+
 #include <QFrame>
 #include <QLabel>
-#include <string>
 
 #include "ui/image_preview_ui.h"
 #include "ui/screen.h"

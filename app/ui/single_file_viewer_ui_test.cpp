@@ -1,13 +1,12 @@
 #include "ui/single_file_viewer_ui.h"
 
-#include <gtest/gtest.h>
-
 #include <QAccessible>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "ct_study.h"
 #include "dicom_builder.h"
@@ -15,12 +14,12 @@
 #include "find_child.h"
 #include "test_files.h"
 #include "test_window.h"
-#include "window_test.h"
 #include "ui/bottom_bar.h"
 #include "ui/single_file_ui.h"
 #include "ui/workspace_ui.h"
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
+#include "window_test.h"
 #include "workspace/single_file_viewer.h"
 #include "workspace/source_preview.h"
 

@@ -4,13 +4,13 @@
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextLayout>
-#include <QHelpEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
 

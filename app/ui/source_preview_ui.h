@@ -5,15 +5,16 @@
 // FullValueDialog shows one whole value with a copy button.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QListView>
-#include <QStyledItemDelegate>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <QElapsedTimer>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QWidget>
 
 #include "ui/filtered_model.h"
 #include "ui/screen.h"

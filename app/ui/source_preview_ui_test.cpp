@@ -2,10 +2,9 @@
 // messages, on a list made in the test.
 #include "ui/source_preview_ui.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "find_child.h"
 #include "transitions.h"

@@ -1,13 +1,14 @@
 #include "ui/theme.h"
 
+#include <cmath>
+#include <map>
+#include <string>
+
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QSvgRenderer>
-#include <cmath>
-#include <map>
-#include <string>
 
 namespace selvane::ui {
 namespace {

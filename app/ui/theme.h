@@ -3,14 +3,15 @@
 // four navigation items.
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QPalette>
 #include <QPixmap>
 #include <QString>
-#include <array>
-#include <optional>
 
 class QApplication;
 

@@ -1,10 +1,13 @@
 #include "ui/ui_components.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QAbstractItemView>
-#include <QItemSelectionModel>
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -12,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -22,9 +26,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 #include "workspace/search.h"
 

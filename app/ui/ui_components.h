@@ -4,6 +4,13 @@
 // None keeps state the workspace owns; sync() of the screen sets what they show.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -12,15 +19,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QStringList>
+#include <QToolButton>
 #include <QVariantAnimation>
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "ui/theme.h"
 #include "workspace/search.h"

@@ -1,13 +1,12 @@
 #include "ui/ui_components.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "find_child.h"
 

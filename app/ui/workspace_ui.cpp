@@ -10,17 +10,17 @@
 #include "identity.h"
 #include "ui/bottom_bar.h"
 #include "ui/image_preview_ui.h"
+#include "ui/output_preview_ui.h"
+#include "ui/release_notes_ui.h"
+#include "ui/single_file_ui.h"
 #include "ui/single_file_viewer_ui.h"
 #include "ui/source_preview_ui.h"
 #include "ui/workspace_ui/files_page.h"
-#include "ui/workspace_ui/rule_dialog.h"
-#include "ui/workspace_ui/rules_page.h"
-#include "ui/output_preview_ui.h"
 #include "ui/workspace_ui/preview_page.h"
 #include "ui/workspace_ui/results_page.h"
+#include "ui/workspace_ui/rule_dialog.h"
+#include "ui/workspace_ui/rules_page.h"
 #include "workspace/batch_run.h"
-#include "ui/release_notes_ui.h"
-#include "ui/single_file_ui.h"
 
 namespace selvane::ui {
 

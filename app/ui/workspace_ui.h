@@ -8,11 +8,12 @@
 //   setDialog(ruleDialog, ruleDialogEntry(w_, changed));
 #pragma once
 
-#include <QMainWindow>
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <QMainWindow>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"

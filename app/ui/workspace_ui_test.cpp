@@ -1,15 +1,15 @@
 #include "ui/workspace_ui.h"
 
-#include <gtest/gtest.h>
+#include <fstream>
 
 #include <QDir>
-#include <QLayout>
 #include <QDragEnterEvent>
+#include <QLayout>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
+#include <gtest/gtest.h>
 
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"

@@ -1,8 +1,8 @@
 #include "workspace/demo.h"
 
-#include <gtest/gtest.h>
-
 #include <tuple>
+
+#include <gtest/gtest.h>
 
 #include "rule_builder.h"
 #include "test_window.h"

@@ -1,9 +1,9 @@
 #include "workspace/import.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "dicom_builder.h"
 #include "fixture_tags.h"

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "test_window.h"
 #include "workspace/output_preferences.h"

@@ -1,11 +1,12 @@
 #include "workspace/output_preferences.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "test_files.h"
 #include "test_window.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
-#include <utility>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace selvane {
 namespace {

@@ -1,8 +1,8 @@
 #include "workspace/records.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 namespace selvane {
 namespace {

@@ -1,9 +1,9 @@
 #include "workspace/single_file.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "batch_files.h"
 #include "test_files.h"

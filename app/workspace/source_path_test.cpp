@@ -1,7 +1,8 @@
 #include "workspace/source_path.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "test_files.h"
 #include "test_window.h"

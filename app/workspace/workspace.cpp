@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "selvane_base/tag_notation.h"
-#include "workspace/paths.h"
 #include "workspace/image_preview.h"
+#include "workspace/paths.h"
 #include "workspace/single_file.h"
 
 namespace selvane {

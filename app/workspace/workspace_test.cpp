@@ -1,10 +1,10 @@
 #include "workspace/workspace.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "dicom_builder.h"
 #include "fixture_tags.h"

@@ -1,13 +1,13 @@
 // DCMTK's JPEG-LS first-frame decompression, timed in a process of its own: its bundled CharLS
 // fork exports the same C symbols as the CharLS the engine links, so both never share a process.
 //   dcmtk_jpegls_timer FILE COUNT  ->  prints the nanoseconds of one decode
-#include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmjpls/djdecode.h>
-#include <dcmtk/oflog/oflog.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmjpls/djdecode.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include "../dcmtk_frame.h"
 

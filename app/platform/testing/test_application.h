@@ -2,8 +2,9 @@
 // the environment names another, with the version that the update tests compare with.
 #pragma once
 
-#include <QApplication>
 #include <memory>
+
+#include <QApplication>
 
 namespace selvane::testing {
 

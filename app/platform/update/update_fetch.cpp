@@ -1,11 +1,12 @@
 #include "platform/update/update_fetch.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <algorithm>
-#include <optional>
 
 namespace selvane::update {
 

@@ -3,6 +3,11 @@
 // bytes go to a sink as they arrive; nothing here trusts them.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -11,10 +16,6 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
-#include <chrono>
-#include <cstdint>
-#include <expected>
-#include <functional>
 
 class QSslSocket;
 

@@ -1,11 +1,11 @@
 #include "platform/update/update_manifest.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
+
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "selvane_base/hex_text.h"
 

@@ -1,14 +1,13 @@
 #include "platform/update/update_manifest.h"
 
-#include <gtest/gtest.h>
-
-#include <openssl/bn.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
 
 #include "platform/update/update_signed_service.h"
 #include "update_fixtures.h"

@@ -1,12 +1,9 @@
 #include "platform/update/update_package.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <QTemporaryDir>
-#include <sys/inotify.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +13,9 @@
 #include <map>
 #include <set>
 #include <thread>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include "update_fixtures.h"
 

@@ -3,10 +3,11 @@
 // the switched-off service: no check reaches the network and its menu item does nothing.
 #pragma once
 
-#include <QObject>
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <QObject>
 
 #include "workspace/engine_types.h"
 

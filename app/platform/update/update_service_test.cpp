@@ -1,14 +1,13 @@
-#include "platform/update/update_signed_service.h"
-
-#include <gtest/gtest.h>
-
-#include <QElapsedTimer>
-#include <QSignalSpy>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "platform/update/update_signed_service.h"
 #include "platform/update/update_state.h"
 #include "update_feed_fixture.h"
 

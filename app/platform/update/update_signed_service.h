@@ -4,16 +4,17 @@
 // address configured the service is off and makes no network request.
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
 #include <chrono>
-#include <functional>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include "platform/update/update_fetch.h"
 #include "platform/update/update_manifest.h"

@@ -1,5 +1,7 @@
 #include "platform/update/update_window.h"
 
+#include <chrono>
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <chrono>
 
 #include "platform/update/update_fetch.h"
 #include "platform/update/update_signed_service.h"

@@ -4,9 +4,10 @@
 // package and says where it is.
 #pragma once
 
-#include <QWidget>
 #include <memory>
 #include <optional>
+
+#include <QWidget>
 
 #include "platform/update/update_manifest.h"
 #include "platform/update/update_package.h"

@@ -1,6 +1,7 @@
 #include "platform/update/update_window.h"
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 
 #include <QDir>
 #include <QLabel>
@@ -9,11 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <filesystem>
-#include <fstream>
+#include <gtest/gtest.h>
 
-#include "ui/update_button.h"
 #include "platform/update/update_signed_service.h"
+#include "ui/update_button.h"
 #include "update_feed_fixture.h"
 
 namespace selvane {

@@ -1,6 +1,7 @@
 // The road of one batch through the window, as a user drives it, with the real engine: import a
 // study, add a rule, preview, write into an empty folder, look at an output's tags and first frame.
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
 
 #include <QComboBox>
 #include <QDir>
@@ -11,8 +12,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
-#include <filesystem>
-#include <map>
+#include <gtest/gtest.h>
 
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"

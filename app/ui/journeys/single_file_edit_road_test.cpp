@@ -1,16 +1,16 @@
 // The road of one file's edit through the window with the real engine, on a generated file: from
 // the files page's button to a file saved in place and a copy.
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
+#include <gtest/gtest.h>
 
 #include "dicom_builder.h"
 #include "find_child.h"

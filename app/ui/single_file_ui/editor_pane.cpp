@@ -1,5 +1,7 @@
 #include "ui/single_file_ui/editor_pane.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -8,7 +10,6 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "ui/single_file_ui/pane_parts.h"
 #include "ui/source_preview_ui.h"

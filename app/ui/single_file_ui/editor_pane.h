@@ -3,10 +3,11 @@
 // stage), over the footer with the count and the way on to the save choice.
 #pragma once
 
-#include <QStyledItemDelegate>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <QStyledItemDelegate>
 
 #include "ui/filtered_model.h"
 #include "ui/single_file_ui.h"

@@ -2,11 +2,10 @@
 // and the lock of an unstaged change.
 #include "ui/single_file_ui/editor_pane.h"
 
-#include <gtest/gtest.h>
-
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "single_file_dialog.h"
 

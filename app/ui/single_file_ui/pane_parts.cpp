@@ -1,7 +1,8 @@
 #include "ui/single_file_ui/pane_parts.h"
 
-#include <QShortcut>
 #include <utility>
+
+#include <QShortcut>
 
 namespace selvane::ui {
 

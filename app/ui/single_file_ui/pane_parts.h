@@ -2,11 +2,12 @@
 // set only when it differs, and Ctrl+C on a list of painted rows.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <functional>
-#include <string>
 
 #include "ui/single_file_ui.h"
 

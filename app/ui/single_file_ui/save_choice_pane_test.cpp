@@ -2,9 +2,8 @@
 // the save runs.
 #include "ui/single_file_ui/save_choice_pane.h"
 
-#include <gtest/gtest.h>
-
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "single_file_dialog.h"
 

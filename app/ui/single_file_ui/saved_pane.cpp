@@ -1,9 +1,10 @@
 #include "ui/single_file_ui/saved_pane.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "ui/single_file_ui/pane_parts.h"
 #include "ui/source_preview_ui.h"

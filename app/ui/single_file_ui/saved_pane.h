@@ -3,9 +3,10 @@
 // the end of the edit.
 #pragma once
 
-#include <QStyledItemDelegate>
 #include <cstdint>
 #include <string>
+
+#include <QStyledItemDelegate>
 
 #include "ui/filtered_model.h"
 #include "ui/single_file_ui.h"

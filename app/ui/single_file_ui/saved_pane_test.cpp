@@ -2,10 +2,9 @@
 // when the read-back failed; the saved folder and the end of the edit.
 #include "ui/single_file_ui/saved_pane.h"
 
-#include <gtest/gtest.h>
-
 #include <QLineEdit>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "single_file_dialog.h"
 

@@ -2,13 +2,13 @@
 // parts inside their page, labels showing their whole text.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <initializer_list>
 
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
-#include <initializer_list>
+#include <gtest/gtest.h>
 
 namespace selvane::testing {
 

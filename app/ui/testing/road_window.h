@@ -3,10 +3,11 @@
 // answer what the test set.
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <string>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include "ui/image_preview_ui.h"
 #include "ui/workspace_ui.h"

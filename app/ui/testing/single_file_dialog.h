@@ -2,17 +2,17 @@
 // panes give them, and the window over a workspace whose opener and saver answer when the test says.
 #pragma once
 
-#include <QListView>
-#include <QPlainTextEdit>
-#include <QStackedWidget>
-#include <QString>
-#include <QTest>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QString>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "find_child.h"

@@ -1,8 +1,8 @@
 // The widget tests' main: one QApplication with the workspace theme, as the program has it.
-#include <gtest/gtest.h>
+#include <cstdio>
 
 #include <QApplication>
-#include <cstdio>
+#include <gtest/gtest.h>
 
 #include "test_application.h"
 #include "ui/theme.h"

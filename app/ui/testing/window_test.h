@@ -3,11 +3,11 @@
 // become the toolkit's images, as in the application.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QTest>
-#include <memory>
+#include <gtest/gtest.h>
 
 #include "find_child.h"
 #include "test_window.h"

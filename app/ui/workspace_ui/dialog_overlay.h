@@ -2,9 +2,10 @@
 // to close it when it allows that.
 #pragma once
 
+#include <optional>
+
 #include <QFrame>
 #include <QWidget>
-#include <optional>
 
 #include "ui/screen.h"
 

@@ -3,19 +3,20 @@
 // tag search, error and tag list. The loads the shown file needs start from its sync.
 #pragma once
 
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QStyledItemDelegate>
+#include <QTableView>
+
 #include "ui/filtered_model.h"
 #include "ui/image_preview_ui.h"
+#include "ui/screen.h"
 #include "ui/single_file_ui.h"
 #include "ui/source_preview_ui.h"
 #include "ui/ui_components.h"
-#include "ui/screen.h"
 #include "workspace/files_page.h"
 
 namespace selvane::ui {

@@ -1,7 +1,5 @@
 #include "ui/workspace_ui/files_page.h"
 
-#include <gtest/gtest.h>
-
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
@@ -11,6 +9,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "ct_study.h"
 #include "dicom_builder.h"
@@ -20,9 +19,9 @@
 #include "platform/shell.h"
 #include "test_files.h"
 #include "test_window.h"
-#include "window_test.h"
 #include "ui/workspace_ui.h"
 #include "ui/workspace_ui/dialog_overlay.h"
+#include "window_test.h"
 #include "workspace/image_preview.h"
 #include "workspace/single_file.h"
 

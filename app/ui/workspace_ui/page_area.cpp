@@ -1,7 +1,8 @@
 #include "ui/workspace_ui/page_area.h"
 
-#include <QGraphicsOpacityEffect>
 #include <cmath>
+
+#include <QGraphicsOpacityEffect>
 
 namespace selvane::ui {
 

@@ -2,10 +2,11 @@
 // its key (page and viewer mode) changes.
 #pragma once
 
+#include <array>
+
 #include <QLabel>
 #include <QVariantAnimation>
 #include <QWidget>
-#include <array>
 
 #include "ui/screen.h"
 

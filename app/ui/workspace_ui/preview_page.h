@@ -2,17 +2,18 @@
 // after, over a model that holds the preview's changes and the rows the search keeps.
 #pragma once
 
-#include <QLabel>
-#include <QStackedWidget>
-#include <QTableView>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTableView>
+
 #include "ui/filtered_model.h"
-#include "ui/ui_components.h"
 #include "ui/screen.h"
+#include "ui/ui_components.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {

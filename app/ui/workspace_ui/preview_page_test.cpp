@@ -1,14 +1,13 @@
 // The preview page in the window at the smallest and a large size, and copying its values.
 #include "ui/workspace_ui/preview_page.h"
 
-#include <gtest/gtest.h>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 #include "find_child.h"
 #include "page_fixture.h"

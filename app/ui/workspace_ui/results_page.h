@@ -2,14 +2,15 @@
 // buttons to the output tag view and the output folder, and "清空结果".
 #pragma once
 
+#include <vector>
+
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <vector>
 
-#include "ui/ui_components.h"
 #include "ui/screen.h"
+#include "ui/ui_components.h"
 
 namespace selvane::ui {
 

@@ -1,11 +1,10 @@
 #include "ui/workspace_ui/results_page.h"
 
-#include <gtest/gtest.h>
-
 #include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "accessible_tree.h"
 #include "find_child.h"

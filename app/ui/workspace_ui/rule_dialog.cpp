@@ -1,5 +1,7 @@
 #include "ui/workspace_ui/rule_dialog.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,7 +9,6 @@
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "workspace/rule_editing.h"
 

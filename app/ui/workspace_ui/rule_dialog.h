@@ -2,10 +2,11 @@
 // "保存规则" (or Enter outside a button) has the engine check the rule and adds or replaces it.
 #pragma once
 
+#include <vector>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <vector>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"

@@ -1,13 +1,12 @@
 #include "ui/workspace_ui/rule_dialog.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "find_child.h"
 #include "rules_fixture.h"

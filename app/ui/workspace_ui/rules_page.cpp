@@ -1,5 +1,9 @@
 #include "ui/workspace_ui/rules_page.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontDatabase>
@@ -7,9 +11,6 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <array>
-#include <map>
 
 namespace selvane::ui {
 namespace {

@@ -2,11 +2,12 @@
 // delete buttons, the add button that opens the rule dialog, and the empty state without rules.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStackedWidget>
-#include <string>
-#include <vector>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"

@@ -1,13 +1,11 @@
 #include "ui/workspace_ui/rules_page.h"
 
-#include <gtest/gtest.h>
-
 #include <QAccessible>
 #include <QApplication>
-#include <QTest>
-
 #include <QLabel>
 #include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
 
 #include "accessible_tree.h"
 #include "find_child.h"

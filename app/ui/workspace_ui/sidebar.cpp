@@ -1,7 +1,8 @@
 #include "ui/workspace_ui/sidebar.h"
 
-#include <QVBoxLayout>
 #include <algorithm>
+
+#include <QVBoxLayout>
 
 #include "identity.h"
 

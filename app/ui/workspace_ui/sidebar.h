@@ -2,10 +2,11 @@
 // their counts.
 #pragma once
 
+#include <array>
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <array>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"

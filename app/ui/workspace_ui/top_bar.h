@@ -2,15 +2,16 @@
 // release notes) and the tabs of the four batch pages under it.
 #pragma once
 
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
 #include <array>
 #include <functional>
 
-#include "ui/update_button.h"
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
 #include "ui/screen.h"
 #include "ui/ui_components.h"
+#include "ui/update_button.h"
 
 namespace selvane::ui {
 

@@ -2,14 +2,13 @@
 // and a result, a count of the engine's approval drops, and the picks a user makes in the dialog.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "rule_builder.h"
+#include <gtest/gtest.h>
 
+#include "rule_builder.h"
 #include "workspace/rule_editing.h"
 #include "workspace/workspace.h"
 

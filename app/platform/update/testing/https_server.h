@@ -3,16 +3,17 @@
 // short, redirect, never answer, trickle its head or flood it.
 #pragma once
 
-#include <QByteArray>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QString>
-#include <QThread>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QThread>
 
 namespace selvane::testing {
 

@@ -2,9 +2,8 @@
 // signing key, a package, and service settings pointing at the server's feed.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include "https_server.h"
 #include "platform/update/update_signed_service.h"

@@ -1,14 +1,14 @@
 // Fixtures for the update tests: signing keys, signed manifests and tar packages made in code.
 #pragma once
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
-#include <QByteArray>
 #include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <QByteArray>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "platform/update/update_manifest.h"
 #include "tar_writer.h"
