@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "dicom_builder.h"
+#include "fixture_tags.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(Startup, ASecondInstanceHandsItsFileToTheFirst) {
   QTemporaryDir elsewhere;
   {
     std::ofstream out(elsewhere.filePath(QStringLiteral("one.dcm")).toStdString(), std::ios::binary);
-    out << dicomtest::fileBuilder().text(0x00080060, "CS", "CT").build();  // Modality
+    out << dicomtest::fileBuilder().text(selvane::testing::modalityTag, "CS", "CT").build();
   }
   bool handed = false;
   for (int attempt = 0; attempt < 3 && !handed; ++attempt) {

@@ -46,8 +46,10 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(joined);
 }
 
+bool usablePath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
+
 std::expected<std::string, std::string> absolutePath(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) {
+  if (!usablePath(path)) {
     return std::unexpected(std::string(std::strerror(EINVAL)));
   }
   if (path.front() == '/') return cleanPath(path);

@@ -192,7 +192,7 @@ void BM_SelectAFile(benchmark::State& state) {
     page::settle();
   }
   const auto* tags = p.tags()->findChild<QListView*>(QStringLiteral("tagListView"));
-  state.counters["tag_rows"] = tags ? static_cast<double>(tags->model()->rowCount()) : 0.0;
+  state.counters["tag_rows"] = static_cast<double>(tags->model()->rowCount());
 }
 BENCHMARK(BM_SelectAFile)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 

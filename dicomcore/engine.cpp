@@ -52,7 +52,7 @@ std::string finishHex(EVP_MD_CTX* ctx) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx, out, &len) != 1) return {};
-  return hexText(std::string_view(reinterpret_cast<const char*>(out), len));
+  return hexText(out, len);
 }
 
 }  // namespace
@@ -74,12 +74,12 @@ std::string randomID() {
 std::string hashBytes(std::string_view bytes) {
   unsigned char out[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
-  return hexText(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
+  return hexText(out, sizeof out);
 }
 
 Result<std::string> fileHash(const std::string& path) {
   const Error failure{"无法检查源文件"};
-  if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected(failure);
+  if (!usablePath(path)) return std::unexpected(failure);
   // Non-blocking, so that a FIFO put in a file's place cannot hang the caller.
   const fileDescriptor file = openForReading(path, symlinks::follow);
   struct stat st {};

@@ -86,8 +86,6 @@ sysResult<fileDescriptor> walk(const std::string& path, bool make, std::vector<s
 
 }  // namespace
 
-bool usablePath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
-
 sysResult<std::string> cleanAbsolute(std::string_view path) {
   if (!usablePath(path)) return std::unexpected(EINVAL);
   std::string full;
@@ -234,7 +232,7 @@ sysResult<std::string> hashWhole(int fd, const std::string& name) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1) return std::unexpected(ENOMEM);
-  return hexText(std::string_view(reinterpret_cast<const char*>(out), length));
+  return hexText(out, length);
 }
 
 int readFileAt(const fileDescriptor& folder, const std::string& name, std::uint64_t maxSize, std::string& buffer) {

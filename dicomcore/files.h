@@ -24,9 +24,6 @@ namespace dicomcore {
 template <class T>
 using sysResult = std::expected<T, int>;
 
-// Empty paths and paths holding a NUL byte are never handed to the system.
-bool usablePath(std::string_view path);
-
 // The absolute form (relative paths are taken from the working folder) without ".", "..",
 // repeated or trailing slashes; purely lexical. Refuses unusable paths.
 sysResult<std::string> cleanAbsolute(std::string_view path);
@@ -48,6 +45,7 @@ using selvane::base::openForReadingAt;
 using selvane::base::parentFolder;
 using selvane::base::relativeTo;
 using selvane::base::symlinks;
+using selvane::base::usablePath;
 
 // Opens a folder by walking its clean absolute path from "/" one component at a time without
 // following any link, so that a folder swapped for a link is refused instead of followed.

@@ -15,6 +15,7 @@
 #include "compressed.h"
 #include "document.h"
 #include "failure.h"
+#include "selvane_base/text_trim.h"
 #include "tags.h"
 
 // Built with -ffp-contract=off: every product-plus-sum that must fuse says so with std::fma, and
@@ -25,8 +26,6 @@ namespace {
 
 // Modality LUT, VOI LUT, Presentation LUT, Shared and Per-frame Functional Groups.
 constexpr tagNumber refusedSequences[] = {0x00283000, 0x00283010, 0x20500010, 0x52009229, 0x52009230};
-
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Everything the render pass needs to turn one stored value into its grey byte.
 struct greyMapping {
@@ -93,9 +92,7 @@ Result<void> readImageStructure(const document& doc, std::span<const tagNumber> 
 
 Result<double> firstDecimal(std::string_view text, double fallback) {
   if (text.empty()) return fallback;
-  std::string_view piece = text.substr(0, text.find('\\'));
-  while (!piece.empty() && isWhite(piece.front())) piece.remove_prefix(1);
-  while (!piece.empty() && isWhite(piece.back())) piece.remove_suffix(1);
+  std::string_view piece = selvane::base::trimAsciiWhitespace(text.substr(0, text.find('\\')));
   // from_chars takes no leading '+', which decimal strings may carry.
   if (piece.size() > 1 && piece.front() == '+' && piece[1] != '-' && piece[1] != '+') piece.remove_prefix(1);
   double v = 0;

@@ -54,7 +54,7 @@ bool trustedLibraryFile(unsigned mode, unsigned owner, unsigned user) {
 
 Result<jpeg2000Library> loadJPEG2000Library(const std::string& path) {
   const auto unloadable = [] { return std::unexpected(Error{jpeg2000UnloadableMessage}); };
-  if (path.empty() || path.find('\0') != std::string::npos) return unloadable();
+  if (!usablePath(path)) return unloadable();
   // Non-blocking, so that a FIFO in its place cannot hang the open; the status check refuses it.
   fileDescriptor file = openForReading(path, symlinks::refuse);
   if (!file) return unloadable();

@@ -19,6 +19,7 @@
 #include "failure.h"
 #include "inspect.h"
 #include "rules.h"
+#include "selvane_base/text_trim.h"
 
 namespace dicomcore {
 
@@ -39,8 +40,6 @@ constexpr const char* busyMessage = "另一个程序正在保存此文件，请�
 constexpr auto lockWait = std::chrono::seconds(20);
 
 Error readFailure(int err) { return Error{std::string("无法读取原文件：") + std::strerror(err) + "；未保存"}; }
-
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -312,7 +311,7 @@ Result<stagedFile> singleFileStage(const fileDescriptor& folder, const std::stri
 }
 
 Result<singleFileOrigin> singleFileSource(const std::string& path) {
-  if (blank(path) || !usablePath(path)) return fail("DICOM 文件路径无效");
+  if (selvane::base::trimAsciiWhitespace(path).empty() || !usablePath(path)) return fail("DICOM 文件路径无效");
   const auto absolute = absolutePath(path);
   if (!absolute) return fail("DICOM 文件路径无效");
   singleFileOrigin out;
@@ -383,7 +382,7 @@ SingleFileEditSnapshot singleFileSnapshot(const std::string& path, const documen
 Result<std::string> singleFileDestination(const std::string& source, const SingleFileSaveRequest& request) {
   const std::string& destination = request.DestinationPath;
   if (request.OverwriteSource && destination.empty()) return source;
-  if (blank(destination)) return fail("请选择另存为文件路径");
+  if (selvane::base::trimAsciiWhitespace(destination).empty()) return fail("请选择另存为文件路径");
   if (!usablePath(destination)) return fail("保存路径无效");
   const auto absolute = absolutePath(destination);
   if (!absolute) return fail("保存路径无效");

@@ -22,6 +22,7 @@
 
 #include "identity.h"
 #include "platform/update/update_service.h"
+#include "selvane_base/paths.h"
 
 namespace selvane {
 namespace {
@@ -59,7 +60,7 @@ void silenceQtMessages() {
 }
 
 std::optional<std::string> writePrivateFile(const std::string& path, const QByteArray& bytes) {
-  if (path.empty() || path.find('\0') != std::string::npos) return "invalid path";
+  if (!selvane::base::usablePath(path)) return "invalid path";
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string pattern = folder + "/.selvane-capture-XXXXXX";

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "selvane_base/file_descriptor.h"
+#include "selvane_base/paths.h"
 
 namespace selvane {
 
@@ -24,7 +25,7 @@ std::vector<std::string> decodeHandOver(const QByteArray& message) {
 QByteArray encodeHandOver(const std::vector<std::string>& paths) {
   QByteArray out;
   for (const auto& p : paths) {
-    if (p.empty() || p.find('\0') != std::string::npos) continue;
+    if (!base::usablePath(p)) continue;
     out.append(p.data(), static_cast<qsizetype>(p.size()));
     out.append('\0');
   }

@@ -217,7 +217,7 @@ TEST(OutputTagsPage, StatesTableAndChoice) {
   Workspace& w = *f.w;
   w.result = resultOf(3, 0);
   w.result->Files[1].RelativePath.clear();
-  std::vector<std::pair<std::string, std::function<void(std::optional<TagPreview>, std::optional<Error>)>>> asked;
+  std::vector<std::pair<std::string, outputAnswer>> asked;
   w.inspectOutput = [&asked](std::string path, auto done) { asked.emplace_back(std::move(path), std::move(done)); };
   w.inspectImage = [](const std::string&, const auto& done) {
     done(nullptr, Error{"快速图像预览暂只支持 MONOCHROME 灰度图像；仍可查看标签"});

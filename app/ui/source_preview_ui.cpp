@@ -1,12 +1,9 @@
 #include "ui/source_preview_ui.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -247,10 +244,23 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   view_->setResizeMode(QListView::Adjust);
   view_->setContextMenuPolicy(Qt::DefaultContextMenu);
   view_->setMinimumHeight(0);
-  view_->installEventFilter(this);
-  view_->viewport()->installEventFilter(this);
   model_ = new TagListModel(this);
   view_->setModel(model_);
+  copyOnRequest(
+      view_,
+      [this](const QModelIndex& current) {
+        if (const TagValue* r = model_->row(current.row())) emit copyRequested(r->Value);
+      },
+      [this](const QModelIndex& at) {
+        std::vector<rowAction> offered;
+        const TagValue* r = model_->row(at.row());
+        if (!at.isValid() || !r) return offered;
+        const TagValue row = *r;
+        offered.push_back({QStringLiteral("复制值"), [this, row] { emit copyRequested(row.Value); }});
+        if (needsFullValue(row))
+          offered.push_back({text(fullValueLinkText(row)), [this, row] { emit fullValueRequested(row); }});
+        return offered;
+      });
   delegate_ = new TagRowDelegate(view_);
   view_->setItemDelegate(delegate_);
   col->addWidget(view_, 1);
@@ -333,34 +343,6 @@ void TagList::setEmptyText(const QString& empty) {
 
 void TagList::setFooter(const QString& footer) {
   if (footer_->text() != footer) footer_->setText(footer);
-}
-
-bool TagList::eventFilter(QObject* watched, QEvent* event) {
-  const auto copyRow = [this](const QModelIndex& at) {
-    if (const TagValue* r = model_->row(at.row())) emit copyRequested(r->Value);
-  };
-  if (watched == view_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && view_->currentIndex().isValid()) {
-    copyRow(view_->currentIndex());
-    return true;
-  }
-  if (watched == view_->viewport() && event->type() == QEvent::ContextMenu) {
-    auto* menu = static_cast<QContextMenuEvent*>(event);
-    const QModelIndex at = view_->indexAt(menu->pos());
-    if (!at.isValid()) return false;
-    QMenu actions(view_);
-    QAction* copy = actions.addAction(QStringLiteral("复制值"));
-    if (const TagValue* r = model_->row(at.row()); r && needsFullValue(*r))
-      actions.addAction(text(fullValueLinkText(*r)));
-    QAction* chosen = actions.exec(menu->globalPos());
-    if (chosen == copy) {
-      copyRow(at);
-    } else if (chosen) {
-      if (const TagValue* r = model_->row(at.row())) emit fullValueRequested(*r);
-    }
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 // ---- the source file's list -----------------------------------------------------------------------

@@ -93,9 +93,6 @@ class TagList : public QWidget {
   void fullValueRequested(const TagValue& row);
   void copyRequested(const std::string& value);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void showPart(QWidget* part);
   filter keep_;

@@ -105,24 +105,24 @@ class comboAccessible final : public QAccessibleWidget {
 };
 
 // Watches a table and its viewport for the copy shortcut and the row menu.
-class tableCopyFilter final : public QObject {
+class copyFilter final : public QObject {
  public:
-  tableCopyFilter(QTableView* table, std::function<void(const QModelIndex&)> copy,
-                  std::function<std::vector<rowAction>(const QModelIndex&)> menu)
-      : QObject(table), table_(table), copy_(std::move(copy)), menu_(std::move(menu)) {}
+  copyFilter(QAbstractItemView* view, std::function<void(const QModelIndex&)> copy,
+             std::function<std::vector<rowAction>(const QModelIndex&)> menu)
+      : QObject(view), view_(view), copy_(std::move(copy)), menu_(std::move(menu)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // The event's type first: while the table is taken down, it is no longer a scroll area.
-    if (event->type() == QEvent::KeyPress && watched == table_ &&
+    // The event's type first: while the view is taken down, it is no longer a scroll area.
+    if (event->type() == QEvent::KeyPress && watched == view_ &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-      copy_(table_->currentIndex());
+      copy_(view_->currentIndex());
       return true;
     }
-    if (event->type() == QEvent::ContextMenu && watched == table_->viewport()) {
+    if (event->type() == QEvent::ContextMenu && watched == view_->viewport()) {
       const auto* asked = static_cast<QContextMenuEvent*>(event);
-      const std::vector<rowAction> offered = menu_(table_->indexAt(asked->pos()));
+      const std::vector<rowAction> offered = menu_(view_->indexAt(asked->pos()));
       if (offered.empty()) return false;
-      QMenu actions(table_);
+      QMenu actions(view_);
       for (const rowAction& a : offered) actions.addAction(a.label);
       QAction* chosen = actions.exec(asked->globalPos());
       const auto at = actions.actions().indexOf(chosen);
@@ -133,7 +133,7 @@ class tableCopyFilter final : public QObject {
   }
 
  private:
-  QTableView* table_;
+  QAbstractItemView* view_;
   std::function<void(const QModelIndex&)> copy_;
   std::function<std::vector<rowAction>(const QModelIndex&)> menu_;
 };
@@ -543,11 +543,11 @@ void setPaleSelection(QAbstractItemView* view) {
   view->setPalette(pale);
 }
 
-void copyOnRequest(QTableView* table, std::function<void(const QModelIndex& current)> copy,
+void copyOnRequest(QAbstractItemView* view, std::function<void(const QModelIndex& current)> copy,
                    std::function<std::vector<rowAction>(const QModelIndex& at)> menu) {
-  auto* filter = new tableCopyFilter(table, std::move(copy), std::move(menu));
-  table->installEventFilter(filter);
-  table->viewport()->installEventFilter(filter);
+  auto* filter = new copyFilter(view, std::move(copy), std::move(menu));
+  view->installEventFilter(filter);
+  view->viewport()->installEventFilter(filter);
 }
 
 QScrollArea* verticalScroller(QWidget* parent) {

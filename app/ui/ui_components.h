@@ -256,9 +256,9 @@ struct rowAction {
   std::function<void()> run;
 };
 
-// Ctrl+C on the table copies its current cell, and a right click on a row opens the row's menu:
-// the actions `menu` gives for the cell under the pointer, none for a place without a row.
-void copyOnRequest(QTableView* table, std::function<void(const QModelIndex& current)> copy,
+// Ctrl+C on the view copies its current row or cell, and a right click on a row opens the row's
+// menu: the actions `menu` gives for the index under the pointer, none for a place without a row.
+void copyOnRequest(QAbstractItemView* view, std::function<void(const QModelIndex& current)> copy,
                    std::function<std::vector<rowAction>(const QModelIndex& at)> menu);
 
 // A body that scrolls up and down only, without a frame, its widget as wide as its viewport.

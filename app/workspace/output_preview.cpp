@@ -119,7 +119,7 @@ void openResultDirectory(Workspace& w) {
   const std::string& folder = w.result->OutputDir;
   std::optional<Error> failed;
   struct ::stat st {};
-  if (folder.empty() || folder.find('\0') != std::string::npos) {
+  if (!usablePath(folder)) {
     failed = Error{"stat " + folder + ": invalid argument"};
   } else if (::stat(folder.c_str(), &st) != 0) {
     failed = Error{"stat " + folder + ": " + std::strerror(errno)};

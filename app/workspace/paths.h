@@ -14,6 +14,7 @@ using base::baseName;
 using base::cleanPath;
 using base::joinPath;
 using base::parentFolder;
+using base::usablePath;
 
 inline Result<std::string> absolutePath(std::string_view path) {
   auto absolute = base::absolutePath(path);

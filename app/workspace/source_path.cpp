@@ -155,7 +155,7 @@ Result<std::string> resolveNativeSourcePath(std::string_view path) {
 }
 
 Result<std::string> normalizeSourcePath(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos) return std::unexpected(Error{emptyOrInvalid});
+  if (!usablePath(text)) return std::unexpected(Error{emptyOrInvalid});
 
   if (text.size() >= 5 && equalsIgnoringCase(text.substr(0, 5), "file:")) {
     const auto url = parseFileURL(text);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../proc_status.h"
 #include "dicomcore/dicomcore.h"
+#include "proc_status.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

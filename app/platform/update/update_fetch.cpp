@@ -129,7 +129,12 @@ void httpsFetch::request(const QUrl& url) {
 
 void httpsFetch::cancel() { fail(QStringLiteral("已取消")); }
 
-void httpsFetch::fail(const QString& error) {
+void httpsFetch::fail(const QString& error) { finish(error); }
+
+// An empty error is the success that `finished` reports.
+void httpsFetch::succeed() { finish(QString()); }
+
+void httpsFetch::finish(const QString& error) {
   if (done_) return;
   done_ = true;
   deadline_.stop();
@@ -138,9 +143,6 @@ void httpsFetch::fail(const QString& error) {
   dropSocket();
   emit finished(error);
 }
-
-// An empty error is the success that `finished` reports.
-void httpsFetch::succeed() { fail(QString()); }
 
 void httpsFetch::onReadyRead() {
   while (!done_ && socket_ && socket_->bytesAvailable() > 0) {

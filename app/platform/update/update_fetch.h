@@ -67,6 +67,7 @@ class httpsFetch : public QObject {
   void dropSocket();
   void fail(const QString& error);
   void succeed();
+  void finish(const QString& error);
   void onReadyRead();
   void onClosed();
   bool readHead();

@@ -30,13 +30,6 @@ std::expected<base::fileDescriptor, std::string> openPrivateFolder(const std::st
 // two writers in one process exclude each other as two processes do.
 class folderLock {
  public:
-  folderLock() = default;
-  folderLock(const folderLock&) = delete;
-  folderLock& operator=(const folderLock&) = delete;
-  folderLock(folderLock&& other) noexcept = default;
-  folderLock& operator=(folderLock&& other) noexcept = default;
-  ~folderLock() = default;
-
   // Locks the folder open as folderFd; without wait, answers false at once when it is held.
   bool take(int folderFd, bool wait);
   void release();

@@ -1,9 +1,7 @@
 // The road of one file's edit through the window with the real engine, on a generated file: from
 // the files page's button to a file saved in place and a copy.
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include <QDir>
 #include <QLineEdit>
@@ -42,11 +40,6 @@ std::string generatedFile() {
       .text(studyInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.11")
       .text(seriesInstanceUIDTag, "UI", "1.2.826.0.1.3680043.10.11.2");
   return b.build();
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
@@ -118,7 +111,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-editor-staged.png")));
 
   // In place: a verified backup, the saved view with the value read back, the file re-scanned.
-  const std::string before = slurp(source);
+  const std::string before = dicomtest::readAll(source);
   click(d.button("saveButton"));
   click(d.button("inPlaceButton"));
   ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved" && w->busy.empty(); })) << w->singleEdit.err;
@@ -126,8 +119,8 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   EXPECT_EQ(d.label("title")->text(), QStringLiteral("已保存并校验"));
   const std::string backup = w->singleEdit.saved->BackupPath;
   EXPECT_EQ(std::filesystem::path(backup).parent_path().filename(), ".selvane-backups");
-  EXPECT_EQ(slurp(backup), before);
-  EXPECT_NE(slurp(source), before);
+  EXPECT_EQ(dicomtest::readAll(backup), before);
+  EXPECT_NE(dicomtest::readAll(source), before);
   EXPECT_TRUE(d.label("backupLabel")->isVisible());
   QTest::keyClicks(d.savedSearch()->input(), QStringLiteral("00100010"));
   window->sync();
@@ -152,14 +145,14 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   d.valueBox()->setPlainText(QStringLiteral("P-200"));
   window->sync();
   click(d.button("saveButton"));
-  const std::string inPlace = slurp(source);
+  const std::string inPlace = dicomtest::readAll(source);
   click(d.button("copyButton"));
   ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved"; })) << w->singleEdit.err;
   EXPECT_EQ(seam->savePanelAsked, dir.file("study/scan-edited.dcm"));
   EXPECT_EQ(w->singleEdit.saved->Path, std::filesystem::canonical(copy).string());
   EXPECT_TRUE(w->singleEdit.saved->BackupPath.empty());
   EXPECT_FALSE(d.label("backupLabel")->isVisible());
-  EXPECT_EQ(slurp(source), inPlace);
+  EXPECT_EQ(dicomtest::readAll(source), inPlace);
   QTest::keyClicks(d.savedSearch()->input(), QStringLiteral("PatientID"));
   window->sync();
   ASSERT_EQ(d.savedModel()->rowCount(), 1);

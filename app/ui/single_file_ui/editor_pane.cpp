@@ -308,8 +308,7 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
   footerRow->addWidget(save_);
   col->addLayout(footerRow);
 
-  const auto query = [](Workspace& s, const QString& typed) { s.singleEdit.query = bytes(typed); };
-  connectOperation(search_, &SearchInput::edited, w, changed, query);
+  connectOperation(search_, &SearchInput::edited, w, changed, setSingleEditQuery);
   // A field is chosen by its edit button, or by Enter or a double click on its row.
   const auto choose = [this, &w, changed](int at) {
     const SingleFileEditField* f = model_->field(at);

@@ -25,4 +25,6 @@ void copyRowValues(QListView* list, Workspace& w, std::function<std::string(int 
   });
 }
 
+void setSingleEditQuery(Workspace& w, const QString& typed) { w.singleEdit.query = bytes(typed); }
+
 }  // namespace selvane::ui

@@ -30,9 +30,7 @@ TEST_F(SingleFileDialogTest, SaveStagesAValidUnstagedChangeAndOpensTheSaveChoice
   EXPECT_TRUE(w->singleEdit.saving);
   EXPECT_TRUE(d().part("savingRow")->isVisible());
   EXPECT_TRUE(d().part<AnimatedIcon>("savingIcon")->isVisible());
-  for (QAbstractButton* b : {static_cast<QAbstractButton*>(d().button("backButton")),
-                             static_cast<QAbstractButton*>(d().button("inPlaceButton")),
-                             static_cast<QAbstractButton*>(d().button("copyButton"))}) {
+  for (const QAbstractButton* b : {d().button("backButton"), d().button("inPlaceButton"), d().button("copyButton")}) {
     EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
   }
 }

@@ -152,8 +152,7 @@ SingleFileSavedPane::SingleFileSavedPane(Workspace& w, const syncRequest& change
     const TagValue* r = model_->row(at);
     return r ? r->Value : std::string();
   });
-  connectOperation(search_, &SearchInput::edited, w, changed,
-                   [](Workspace& s, const QString& typed) { s.singleEdit.query = bytes(typed); });
+  connectOperation(search_, &SearchInput::edited, w, changed, setSingleEditQuery);
   connectOperation(openFolder_, &QPushButton::clicked, w, changed, openSingleFileSavedFolder);
   connectOperation(done_, &QPushButton::clicked, w, changed, closeSingleFileEdit);
 }

@@ -39,8 +39,9 @@ class windowTest : public ::testing::Test {
     // The page's enter transition moves the page: wait for its end, not for a time that a busy
     // machine can overrun; then the syncs asked for meanwhile.
     QCoreApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !selvane::testing::child<PageArea>(window.get(), "pageArea")->animating(); }, 10000));
+    const PageArea* pages = selvane::testing::child<PageArea>(window.get(), "pageArea");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pages->animating(); }, 10000));
     QCoreApplication::processEvents();
     window->sync();
   }

@@ -165,7 +165,7 @@ TEST(PreviewPage, SummaryTableAndSearch) {
   ASSERT_EQ(m->rowCount(), 1);
   EXPECT_EQ(m->change(0)->FileName, "b.dcm");
 
-  // A new preview: all rows again, scrolled back to the top.
+  // The preview gone: the empty panel, and no row outlives it.
   w.query.clear();
   w.preview.reset();
   page.sync(w);

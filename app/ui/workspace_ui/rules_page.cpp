@@ -57,8 +57,6 @@ QString accessibleRow(const RuleListModel::row& r) {
            r.enabled ? QString() : QStringLiteral("（已停用）"));
 }
 
-// A row as a screen reader meets it: a list item named by its texts, holding its three controls,
-// inside the rule list.
 // The child whose rectangle holds the point, for both interfaces below.
 QAccessibleInterface* childContaining(const QAccessibleInterface& self, int x, int y) {
   for (int i = 0; i < self.childCount(); ++i) {
@@ -68,6 +66,8 @@ QAccessibleInterface* childContaining(const QAccessibleInterface& self, int x, i
   return nullptr;
 }
 
+// A row as a screen reader meets it: a list item named by its texts, holding its three controls,
+// inside the rule list.
 class ruleRowAccessible final : public QAccessibleWidget {
  public:
   explicit ruleRowAccessible(RuleRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
@@ -80,16 +80,15 @@ class ruleRowAccessible final : public QAccessibleWidget {
   int childCount() const override { return static_cast<int>(controls().size()); }
   QAccessibleInterface* child(int index) const override {
     const auto all = controls();
-    return index >= 0 && index < childCount()
+    return index >= 0 && static_cast<std::size_t>(index) < all.size()
                ? QAccessible::queryAccessibleInterface(all[static_cast<std::size_t>(index)])
                : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
     const auto all = controls();
-    for (int i = 0; i < childCount(); ++i) {
-      if (child && child->object() == all[static_cast<std::size_t>(i)]) return i;
-    }
-    return -1;
+    const auto found = std::find(all.begin(), all.end(), child->object());
+    return found == all.end() ? -1 : static_cast<int>(found - all.begin());
   }
   QAccessibleInterface* childAt(int x, int y) const override { return childContaining(*this, x, y); }
 

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "accessible_tree.h"
 #include "find_child.h"
 #include "rules_fixture.h"
+#include "transitions.h"
 #include "ui/workspace_ui.h"
 #include "window_test.h"
 
@@ -243,6 +245,11 @@ TEST_F(RulesPageInWindowTest, EveryTextAndControlStaysInsideAtEveryAllowedWidth)
   settle();
   for (QSize size : {sizes[0], sizes[1], sizes[2], sizes[0]}) {
     resizeTo(size);
+    if (size == sizes[2]) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return testing::transitionsOver(*window); }, 10000));
+      QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+      EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rules-page-three-rules-1100.png"), "PNG"));
+    }
     QListView* list = ruleList(page());
     const QRect viewport = list->viewport()->rect();
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << size.width();

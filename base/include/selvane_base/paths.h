@@ -9,6 +9,9 @@
 
 namespace selvane::base {
 
+// Empty paths and paths holding a NUL byte are never handed to the system.
+bool usablePath(std::string_view path);
+
 // Shortest equivalent path: repeated separators collapsed, "." elements dropped, ".." elements
 // removed with the element before them ("/.." is "/"), no trailing separator; "" becomes ".".
 std::string cleanPath(std::string_view path);
