@@ -190,8 +190,9 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
     return refused(*changed);
   }
-  const auto replaced = injected(fileStep::commit, target) != 0 ? sysResult<bool>(std::unexpected(EIO))
-                                                                : staged.replace(baseName(target), checked);
+  const int refusedCommit = injected(fileStep::commit, target);
+  const auto replaced =
+      refusedCommit != 0 ? sysResult<bool>(std::unexpected(refusedCommit)) : staged.replace(baseName(target), checked);
   if (!replaced) return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
   if (!*replaced) {
     // Another program saved the file after it was checked; its version stays.
