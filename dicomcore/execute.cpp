@@ -160,6 +160,16 @@ Result<void> recheckPlans(const approval& approved, const std::string& root) {
   return {};
 }
 
+// What killed batches left in this batch's output folders (the named temporaries of file systems
+// without unnamed files) goes before new ones are written there; folders not made yet hold none.
+void removeStaleOutputTemporaries(const approval& approved, const std::string& root) {
+  std::set<std::string> folders{root};
+  for (const auto& p : approved.plans) folders.insert(parentFolder(p.output));
+  for (const auto& folderPath : folders) {
+    if (const auto folder = openFolder(folderPath)) removeStaleTemporaries(*folder);
+  }
+}
+
 // One plan's outcome: its failure's reason, or committed (with pixel data or without).
 struct fileOutcome {
   std::optional<std::string> reason;
@@ -292,6 +302,7 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
     const auto root = outputRoot(s, request.OutputDir);
     if (!root) return std::unexpected(root.error());
     if (auto checked = recheckPlans(*taken, *root); !checked) return std::unexpected(checked.error());
+    removeStaleOutputTemporaries(*taken, *root);
 
     const auto started = std::chrono::steady_clock::now();
     std::set<std::string> changedFolders;

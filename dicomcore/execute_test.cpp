@@ -14,6 +14,7 @@
 #include "document.h"
 #include "fault_seam.h"
 #include "files.h"
+#include "stale_temporaries.h"
 
 namespace dicomcore {
 namespace {
@@ -337,6 +338,27 @@ TEST(Execute, AtEveryWriteStepTheOutputFolderHoldsOnlyCompleteFiles) {
     EXPECT_EQ(permissions((*done)["reportPath"].get<std::string>()), 0600u);
     EXPECT_EQ(permissions(b.dir.file("out/one.dcm")), 0600u);
   }
+}
+
+// Where the file system has no unnamed files a killed batch leaves named temporaries in its output
+// folders: the next batch into them removes those, and nothing this engine cannot have left.
+TEST(Execute, ABatchRemovesWhatKilledBatchesLeftInItsOutputFolders) {
+  seamScope scope;
+  batchSetup b;
+  previewTwoFolders(b);
+  std::vector<plantedTemporaries> planted;
+  for (const char* prefix : {"out/.selvane-report-", "out/a/.selvane-", "out/b/.selvane-"}) {
+    planted.push_back(plantTemporaries(b.dir, prefix));
+  }
+  const auto done = b.engine->Execute(b.request);
+  ASSERT_TRUE(done.has_value()) << messageOf(done);
+  ASSERT_EQ((*done)["succeeded"], 2);
+  std::vector<std::string> expected{"a/one.dcm", "b/two.dcm", baseName((*done)["reportPath"].get<std::string>())};
+  for (const auto& p : planted) {
+    for (const auto& name : p.kept) expected.push_back(name.substr(std::string("out/").size()));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(b.dir.file("out")), expected);
 }
 
 TEST(Execute, ChangesThatNoLongerMatchThePreviewAreNotWritten) {

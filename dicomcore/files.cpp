@@ -260,7 +260,18 @@ bool engineTemporary(std::string_view name) {
   return !middle.empty() && middle.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+namespace {
+
+// Only what this engine could have left: its temporaries are regular files of the effective user
+// with no other name. Another user's file, or one with a second link, is someone else's data.
+bool leftByUs(const struct stat& st, uid_t user) {
+  return S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1;
+}
+
+}  // namespace
+
 int removeStaleTemporaries(const fileDescriptor& folder) {
+  const uid_t user = ::geteuid();
   fileDescriptor listFd = openDirectoryAt(folder.get(), ".", symlinks::follow);
   if (!listFd) return 0;
   struct closer {
@@ -277,10 +288,10 @@ int removeStaleTemporaries(const fileDescriptor& folder) {
     if (!engineTemporary(name)) continue;
     // Nothing but a regular file is ever opened: a device node opened can already act.
     struct stat named {};
-    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !leftByUs(named, user)) continue;
     const fileDescriptor file = openForReadingAt(folder.get(), name, symlinks::refuse);
     struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > oldest) continue;
+    if (!file || ::fstat(file.get(), &st) != 0 || !leftByUs(st, user) || st.st_mtime > oldest) continue;
     // A living writer holds its lock; a killed one held it only until it died.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
     if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
@@ -403,11 +414,46 @@ int tempFile::commit(const std::string& finalName) {
   return 0;
 }
 
-int tempFile::replace(const std::string& finalName) {
-  if (!held_) return EBADF;
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name still leads to the file that was checked, unchanged since: a write or a change of its
+// attributes moves the change time, a file put in its place has another inode.
+bool holdsChecked(int folder, const std::string& name, const struct stat& checked) {
+  struct stat now {};
+  return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+         sameFile(now, checked) && now.st_size == checked.st_size && now.st_ctim.tv_sec == checked.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == checked.st_ctim.tv_nsec;
+}
+
+int exchangeNames(int folder, const std::string& a, const std::string& b) {
+  int rc = 0;
+  do {
+    rc = ::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+// The answers of an exchange that mean the file system cannot exchange, not that it failed.
+bool exchangeRefused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+}  // namespace
+
+void tempFile::unlinkIfSame(const std::string& name, const struct stat& file) const {
+  struct stat named {};
+  if (::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, file)) {
+    ::unlinkat(folder_.get(), name.c_str(), 0);
+  }
+}
+
+sysResult<bool> tempFile::replace(const std::string& finalName, const struct stat& checked) {
+  if (!held_) return std::unexpected(EBADF);
+  struct stat ours {};
+  if (::fstat(held_.get(), &ours) != 0) return std::unexpected(errno);
   std::string from = name_;
   if (unnamed_) {
-    // A rename needs a name: the hidden one lives only until the rename, and stays locked.
+    // An exchange needs a name: the hidden one lives only until the commit, and stays locked.
     int err = EEXIST;
     for (int attempt = 0; attempt < 64 && err == EEXIST; ++attempt) {
       from = patternName(pattern_);
@@ -416,21 +462,60 @@ int tempFile::replace(const std::string& finalName) {
                 : errno;
       if (err == EINTR) err = EEXIST;
     }
-    if (err != 0) return err;
+    if (err != 0) return std::unexpected(err);
   } else if (!nameIsOurs()) {
-    return ESTALE;
+    return std::unexpected(ESTALE);
+  }
+  // The hidden name of an unnamed file goes on every way out; a named one goes with the guard.
+  const auto dropHidden = [&] {
+    if (unnamed_) unlinkIfSame(from, ours);
+  };
+  if (!holdsChecked(folder_.get(), finalName, checked)) {
+    dropHidden();
+    return false;
+  }
+  int err = injected(fileStep::exchange, finalName);
+  if (err == 0) err = exchangeNames(folder_.get(), from, finalName);
+  if (err == 0) {
+    // The exchange itself sets the change time of both files, so what came out is known by its
+    // inode and size; its change time was compared right before.
+    struct stat out {};
+    if (::fstatat(folder_.get(), from.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(out, checked) &&
+        out.st_size == checked.st_size) {
+      // The displaced file is the one checked, whose bytes the backup holds.
+      unlinkIfSame(from, checked);
+      if (!unnamed_) renamed_ = true;
+      return true;
+    }
+    // Another program put its file there meanwhile: it gets its name back, ours the hidden one.
+    if (const int back = exchangeNames(folder_.get(), from, finalName)) {
+      // Its file is now under our hidden name and must stay there, not go with the guard.
+      renamed_ = true;
+      return std::unexpected(back);
+    }
+    dropHidden();
+    return false;
+  }
+  if (!exchangeRefused(err)) {
+    dropHidden();
+    return std::unexpected(err);
+  }
+  // No exchange on this file system: the name is checked once more right before the rename.
+  if (!holdsChecked(folder_.get(), finalName, checked)) {
+    dropHidden();
+    return false;
   }
   int rc = 0;
   do {
     rc = ::renameat(folder_.get(), from.c_str(), folder_.get(), finalName.c_str());
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    const int err = errno;
-    if (unnamed_) ::unlinkat(folder_.get(), from.c_str(), 0);
-    return err;
+    err = errno;
+    dropHidden();
+    return std::unexpected(err);
   }
   if (!unnamed_) renamed_ = true;
-  return 0;
+  return true;
 }
 
 faultHook setFaultHook(faultHook hook) { return std::exchange(hookSlot(), std::move(hook)); }

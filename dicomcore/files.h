@@ -4,6 +4,7 @@
 // write/fsync/close, whole-file reads into reused buffers, and a commit that never replaces.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -93,8 +94,9 @@ bool engineTemporary(std::string_view name);
 constexpr int staleTemporaryMinutes = 15;
 
 // Removes the engine's own temporaries that a killed writer left in the folder: only regular
-// files under such a name, untouched for staleTemporaryMinutes, and not locked by a living writer
-// (every temporary is locked by its writer for as long as it lives). Answers how many went.
+// files under such a name, owned by the effective user, with no second link, untouched for
+// staleTemporaryMinutes, and not locked by a living writer (every temporary is locked by its
+// writer for as long as it lives). Answers how many went.
 int removeStaleTemporaries(const fileDescriptor& folder);
 
 // A new file that gets its final name only once it is complete. It is written as an unnamed file
@@ -122,9 +124,14 @@ class tempFile {
   // or for a named temporary a rename that refuses an existing name where the file system has no
   // hard links.
   int commit(const std::string& finalName);
-  // Puts the written file in place of the one under the name in the same folder, atomically: a
-  // named temporary is renamed; an unnamed one is first linked to a hidden name of its pattern.
-  int replace(const std::string& finalName);
+  // Puts the written file in place of the one under the name in the same folder, atomically, only
+  // while the name still holds the file that was checked (`checked`: its device, inode, size and
+  // change time). The two are exchanged and what came out is checked; another file that came out
+  // is put back. Where the file system cannot exchange, the name is checked once more right before
+  // a rename. The file that came out is no longer named. An unnamed file is first linked to a
+  // hidden name of its pattern. Answers true when replaced, false when the name held another file
+  // (nothing replaced), or the errno of a failing step.
+  sysResult<bool> replace(const std::string& finalName, const struct stat& checked);
 
  private:
   tempFile(fileDescriptor folder, fileDescriptor file, fileDescriptor held, std::string name, std::string pattern,
@@ -137,6 +144,8 @@ class tempFile {
         unnamed_(unnamed) {}
   // A named temporary's name still leads to the very file written, not to a replacement.
   bool nameIsOurs() const;
+  // Removes the name only while it leads to that very file.
+  void unlinkIfSame(const std::string& name, const struct stat& file) const;
   fileDescriptor folder_;  // our own duplicate, so the guard never outlives its folder
   fileDescriptor file_;    // the written handle, closed by close()
   fileDescriptor held_;    // the same open file, kept to the end: it holds the lock and reads back
@@ -149,7 +158,9 @@ class tempFile {
 // Test seam: permission and disk failures cannot be provoked where the tests run as root, nor other
 // writers raced at a chosen moment. The hook runs before each step; a non-zero answer is taken as
 // that step's errno. `unnamed` is the O_TMPFILE open: an answer there makes the file a named
-// temporary, or fails it. The first seven and the last two are this file's own steps; the others
+// temporary, or fails it. At `exchange` (the in-place commit's exchange, after the last check of the
+// name) an answer is taken as the exchange's errno, which for EINVAL means a file system that cannot
+// exchange. The first seven, `exchange` and the last two are this file's own steps; the others
 // are the single-file save's, where `name` is a path. At `verified` (after the staged file is
 // checked, before the last change check) and `committed` (right after the commit) the answer is
 // ignored: those are only moments for a test to act.
@@ -168,6 +179,7 @@ enum class fileStep {
   verified,
   commit,
   committed,
+  exchange,    // `name` is the name replaced
   read,        // a read of a source or a written file; `name` is its path or name
   folderSync,  // the fsync of a folder after a commit; `name` is its path
 };

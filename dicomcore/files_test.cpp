@@ -14,6 +14,7 @@
 
 #include "engine.h"
 #include "fault_seam.h"
+#include "stale_temporaries.h"
 #include "test_files.h"
 
 namespace dicomcore {
@@ -227,27 +228,98 @@ TEST(TempFiles, CommitWithoutHardLinksRenamesWithoutReplacing) {
 
 TEST(TempFiles, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
   for (const bool unnamed : {true, false}) {
+    for (const bool exchange : {true, false}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + (exchange ? "exchange" : "no exchange"));
+      kindScope kind(unnamed, [&](fileStep step, const std::string&) {
+        return step == fileStep::exchange && !exchange ? EINVAL : 0;
+      });
+      tempFolder dir;
+      auto folder = openFolder(dir.path()).value();
+      dir.write("a.dcm", "old");
+      ASSERT_EQ(::chmod(dir.file("a.dcm").c_str(), 0644), 0);
+      struct stat before {};
+      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+      {
+        auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+        ASSERT_EQ(temp.write("new"), 0);
+        ASSERT_EQ(temp.close(), 0);
+        ASSERT_EQ(temp.setMode(0644), 0);  // after the close, as a save gives the old bits
+        ASSERT_EQ(temp.replace("a.dcm", before), true);
+      }
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+      EXPECT_EQ(readAll(dir.file("a.dcm")), "new");
+      EXPECT_EQ(modeOf(dir.file("a.dcm")), 0644u);
+      struct stat after {};
+      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, before.st_ino);
+    }
+  }
+}
+
+// Another program saves the file after it was checked: by a copy renamed over it, or by writing
+// into it, before the last look at the name or between that look and the exchange. Its version
+// stays and nothing is replaced, whether the file system can exchange or not.
+TEST(TempFiles, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
+  enum class writer { renamesOver, writesInto };
+  for (const bool unnamed : {true, false}) {
+    for (const bool exchange : {true, false}) {
+      for (const auto how : {writer::renamesOver, writer::writesInto}) {
+        for (const bool lastMoment : {false, true}) {
+          SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + (exchange ? "exchange, " : "no exchange, ") +
+                       (how == writer::renamesOver ? "renamed over, " : "written into, ") +
+                       (lastMoment ? "at the exchange" : "before the last look"));
+          tempFolder dir;
+          dir.write("a.dcm", "old");
+          struct stat before {};
+          ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+          const auto act = [&] {
+            if (how == writer::renamesOver) {
+              std::filesystem::rename(dir.write("copy", "theirs"), dir.file("a.dcm"));
+            } else {
+              dir.write("a.dcm", "theirs");
+            }
+          };
+          if (!lastMoment) act();
+          kindScope kind(unnamed, [&](fileStep step, const std::string&) {
+            if (step != fileStep::exchange) return 0;
+            if (lastMoment) act();
+            return exchange ? 0 : EINVAL;
+          });
+          auto folder = openFolder(dir.path()).value();
+          {
+            auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+            ASSERT_EQ(temp.write("new"), 0);
+            ASSERT_EQ(temp.close(), 0);
+            EXPECT_EQ(temp.replace("a.dcm", before), false);
+          }
+          EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+          EXPECT_EQ(readAll(dir.file("a.dcm")), "theirs");
+        }
+      }
+    }
+  }
+}
+
+// An exchange that fails for another reason than a file system without it replaces nothing.
+TEST(TempFiles, AFailingExchangeReplacesNothing) {
+  for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
-    kindScope kind(unnamed);
+    kindScope kind(unnamed, [](fileStep step, const std::string&) { return step == fileStep::exchange ? EIO : 0; });
     tempFolder dir;
-    auto folder = openFolder(dir.path()).value();
     dir.write("a.dcm", "old");
-    ASSERT_EQ(::chmod(dir.file("a.dcm").c_str(), 0644), 0);
     struct stat before {};
     ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+    auto folder = openFolder(dir.path()).value();
     {
       auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
       ASSERT_EQ(temp.write("new"), 0);
       ASSERT_EQ(temp.close(), 0);
-      ASSERT_EQ(temp.setMode(0644), 0);  // after the close, as a save gives the old bits
-      ASSERT_EQ(temp.replace("a.dcm"), 0);
+      const auto replaced = temp.replace("a.dcm", before);
+      ASSERT_FALSE(replaced);
+      EXPECT_EQ(replaced.error(), EIO);
     }
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
-    EXPECT_EQ(readAll(dir.file("a.dcm")), "new");
-    EXPECT_EQ(modeOf(dir.file("a.dcm")), 0644u);
-    struct stat after {};
-    ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(readAll(dir.file("a.dcm")), "old");
   }
 }
 
@@ -297,6 +369,39 @@ TEST(StaleTemporaries, OnlyOldUnlockedRegularFilesUnderTheEnginesNames) {
   EXPECT_EQ(namesIn(dir.path()), kept);
   EXPECT_EQ(readAll(dir.file("target")), "left behind");
 }
+
+// A file under our names that this engine cannot have left stays however old it is; beside it the
+// one a killed run of this user left goes.
+class StaleTemporariesOfOthers : public testing::TestWithParam<notLeftByUs> {};
+
+TEST_P(StaleTemporariesOfOthers, StayWhileOursGo) {
+  if (GetParam() == notLeftByUs::anotherUser && ::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  tempFolder dir;
+  auto folder = openFolder(dir.path()).value();
+  dir.write(".selvane-edit-1.partial", "left by a killed run");
+  ageTemporary(dir.file(".selvane-edit-1.partial"));
+  const auto planted = plantForeign(dir, ".selvane-2.partial", GetParam());
+  EXPECT_EQ(removeStaleTemporaries(folder), 1);
+  auto kept = planted.names;
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesIn(dir.path()), kept);
+  EXPECT_EQ(readAll(dir.file(".selvane-2.partial")), "someone else's data");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, StaleTemporariesOfOthers,
+                         testing::Values(notLeftByUs::anotherUser, notLeftByUs::secondLink, notLeftByUs::recent,
+                                         notLeftByUs::locked),
+                         [](const testing::TestParamInfo<notLeftByUs>& param) {
+                           switch (param.param) {
+                             case notLeftByUs::anotherUser: return "anotherUser";
+                             case notLeftByUs::secondLink: return "secondLink";
+                             case notLeftByUs::recent: return "recent";
+                             case notLeftByUs::locked: return "locked";
+                           }
+                           return "unknown";
+                         });
 
 // A writer killed at any moment holds no lock any more: its temporary goes at the next clean-up,
 // while it lives it stays however old it looks.

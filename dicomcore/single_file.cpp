@@ -30,6 +30,7 @@ namespace {
 constexpr const char* structuralReason = "只读：仅支持已有的顶层标准文本标签；序列、数值、像素和结构标签不可修改";
 constexpr const char* partialReason = "只读：原值过长或无法完整解码，请勿用截断的预览值覆盖文件";
 constexpr const char* movedMessage = "原文件已移动、替换或变成链接，请重新打开后编辑；未保存";
+constexpr const char* changedMessage = "原文件已改变，请重新打开 Tag 预览后再编辑；未保存";
 constexpr const char* integrityMessage =
     "文件已保存，但保存后的完整性回读未通过；请检查保存位置，直接保存的原件备份已保留";
 constexpr const char* listingMessage =
@@ -183,11 +184,20 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   injected(fileStep::verified, target);
   const auto lock = lockSource(source);
   if (!lock) return refused(lock.error());
+  // The file as it was before its content was hashed: the commit replaces only this very file.
+  struct stat checked {};
+  if (::fstat(lock->get(), &checked) != 0) return refused(readFailure(errno));
   if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
     return refused(*changed);
   }
-  if (injected(fileStep::commit, target) != 0 || staged.replace(baseName(target)) != 0) {
-    return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
+  const int refusedCommit = injected(fileStep::commit, target);
+  const auto replaced =
+      refusedCommit != 0 ? sysResult<bool>(std::unexpected(refusedCommit)) : staged.replace(baseName(target), checked);
+  if (!replaced) return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
+  if (!*replaced) {
+    // Another program saved the file after it was checked; its version stays.
+    struct stat now {};
+    return refused(::lstat(target.c_str(), &now) == 0 && sameFile(now, checked) ? changedMessage : movedMessage);
   }
   backup->keep();
   result.BackupPath = std::move(backupPath);
@@ -346,7 +356,7 @@ std::optional<Error> singleFileUnchanged(const std::string& path, const struct s
   const auto current = hashWhole(opened->get(), path);
   // A failing read is told as such: the file may well be unchanged, the disk is not.
   if (!current) return readFailure(current.error());
-  if (*current != hash) return Error{"原文件已改变，请重新打开 Tag 预览后再编辑；未保存"};
+  if (*current != hash) return Error{changedMessage};
   return std::nullopt;
 }
 

@@ -24,6 +24,7 @@
 #include "testing/dicom_builder.h"
 #include "testing/fault_seam.h"
 #include "testing/outcome.h"
+#include "testing/stale_temporaries.h"
 #include "testing/test_files.h"
 #include "values.h"
 
@@ -600,6 +601,35 @@ TEST(SingleFileSave, SourceRewrittenBeforeTheCommitIsLeftAsTheOtherWriterMadeIt)
   }
 }
 
+// Another program that ignores our lock saves the file after its content was hashed for the last
+// time: by a copy renamed over it, or by writing into it. Its version stays and the save is
+// refused, also where the file system cannot exchange two names.
+TEST(SingleFileSave, AnotherProgramsSaveAfterTheLastCheckIsNeverReplaced) {
+  for (const bool exchange : {true, false}) {
+    for (const bool renamesOver : {true, false}) {
+      SCOPED_TRACE(std::string(exchange ? "exchange, " : "no exchange, ") +
+                   (renamesOver ? "renamed over" : "written into"));
+      scenario s;
+      const std::string theirs = sampleDicom(sampleSpec().withPatient("THEIR^VERSION"));
+      seamScope seam([&](fileStep step, const std::string&) {
+        if (step == fileStep::commit) {
+          if (renamesOver) {
+            fs::rename(s.dir.write("their-copy.tmp", theirs), s.source);
+          } else {
+            rewrite(s.source, theirs);
+          }
+        }
+        return step == fileStep::exchange && !exchange ? EINVAL : 0;
+      });
+      const auto outcome = SaveSingleFile(s.inPlace(newName));
+      EXPECT_FALSE(outcome.result);
+      EXPECT_EQ(messageOf(outcome.error), renamesOver ? movedText : changedText);
+      EXPECT_EQ(readAll(s.source), theirs);
+      EXPECT_EQ(contents(s.dir.path()), (std::set<std::string>{"a.dcm", ".selvane-backups/"}));
+    }
+  }
+}
+
 // Only a named staged file (where the file system has no unnamed ones) has a name to swap.
 TEST(SingleFileSave, StagedFileSwappedBeforeTheCommitIsNeverCommitted) {
   for (const bool inPlace : {false, true}) {
@@ -731,6 +761,22 @@ TEST(SingleFileSave, TheNextSaveRemovesStaleTemporariesOfItsFolders) {
   EXPECT_EQ(contents(s.dir.path()),
             (std::set<std::string>{"a.dcm", ".selvane-edit-3.partial", ".selvane-edit-5.partial", "notes-4.partial",
                                    ".selvane-backups/", ".selvane-backups/" + baseName(outcome.result->BackupPath)}));
+}
+
+// Only what this engine could have left goes: not another user's file under its names, nor one
+// with a second link, in the save's folder or in its backup folder.
+TEST(SingleFileSave, TheNextSaveRemovesOnlyWhatThisEngineLeft) {
+  scenario s;
+  s.dir.mkdir(".selvane-backups");
+  const auto here = plantTemporaries(s.dir, ".selvane-edit-");
+  const auto backups = plantTemporaries(s.dir, ".selvane-backups/.selvane-backup-");
+  const auto outcome = SaveSingleFile(s.inPlace(newName));
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  std::set<std::string> expected{"a.dcm", ".selvane-backups/",
+                                 ".selvane-backups/" + baseName(outcome.result->BackupPath)};
+  expected.insert(here.kept.begin(), here.kept.end());
+  expected.insert(backups.kept.begin(), backups.kept.end());
+  EXPECT_EQ(contents(s.dir.path()), expected);
 }
 
 // Two processes saving one file in place at the same moment: both reach the commit together, and
