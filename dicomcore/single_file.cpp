@@ -41,6 +41,13 @@ constexpr auto lockWait = std::chrono::seconds(20);
 
 Error readFailure(int err) { return Error{std::string("无法读取原文件：") + std::strerror(err) + "；未保存"}; }
 
+// Only a busy file asks the user to close another program; any other failure of the replacing
+// rename is told by the system's reason.
+Error replaceFailure(int err) {
+  if (err == EBUSY || err == ETXTBSY) return Error{"无法安全替换原文件，请关闭占用此文件的程序后重试"};
+  return Error{std::string("无法安全替换原文件：") + std::strerror(err) + "；未覆盖文件"};
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 Result<std::string> resolved(const std::string& path) {
@@ -186,9 +193,9 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
     return refused(*changed);
   }
-  if (injected(fileStep::commit, target) != 0 || staged.replace(baseName(target)) != 0) {
-    return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
-  }
+  int err = injected(fileStep::commit, target);
+  if (err == 0) err = staged.replace(baseName(target));
+  if (err != 0) return refused(replaceFailure(err));
   backup->keep();
   result.BackupPath = std::move(backupPath);
   syncNames();
@@ -264,7 +271,7 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
 
   auto stagedBytes = std::make_shared<std::string>();
   if (const int err = staged->readBack(*stagedBytes)) {
-    return refused(err == EINVAL || err == EFBIG ? "文件不可读取或超过 512 MiB 限制" : "无法读取文件");
+    return refused(readerError(err));
   }
   const auto back = parseDocument(stagedBytes);
   if (!back) return refused(back.error());
