@@ -26,6 +26,32 @@ foreach(installed bin/selvane lib/selvane/libj2kbridge.so share/applications/sel
   endif()
 endforeach()
 
+# The installed program knows no path of the build tree: without lib/selvane it must find no decoder
+# rather than the build's copy, which lies in resources/linux-amd64 of the build folder. No text of
+# the program names that folder, so finding it anywhere in the file is the fallback come back.
+# Beyond its debug sections, the build tree may be named only by the names of the generated sources
+# compiled into it, which the sanitizers' reports cite.
+get_filename_component(build "${BUILD}" REALPATH)
+file(STRINGS "${PREFIX}/bin/selvane" named REGEX "resources/linux-amd64")
+if(named)
+  fail("the installed selvane names the build's decoder library: ${named}")
+endif()
+execute_process(COMMAND objcopy --strip-debug "${PREFIX}/bin/selvane" "${PREFIX}/selvane-without-debug"
+  RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  fail("objcopy could not copy the installed selvane: ${err}")
+endif()
+foreach(folder "${build}" "${BUILD}")
+  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${folder}")
+  file(STRINGS "${PREFIX}/selvane-without-debug" named REGEX "${pattern}/")
+  foreach(text IN LISTS named)
+    if(NOT text MATCHES "^${pattern}/[^:]*\\.(h|hpp|hxx|c|cpp)$")
+      fail("the installed selvane names a path of the build tree: ${text}")
+    endif()
+  endforeach()
+endforeach()
+file(REMOVE "${PREFIX}/selvane-without-debug")
+
 # The desktop entry names the icon the theme folder holds.
 file(STRINGS "${PREFIX}/share/applications/selvane.desktop" icon REGEX "^Icon=")
 if(NOT icon STREQUAL "Icon=selvane")

@@ -231,6 +231,11 @@ Result<document> parseDocument(const sharedBytes& bytes) {
   }
 }
 
+Error readerError(int err) {
+  if (err == EINVAL || err == EFBIG) return Error{"文件不可读取或超过 512 MiB 限制"};
+  return Error{std::string("无法读取文件：") + std::strerror(err)};
+}
+
 readResult readDocument(const std::string& path) {
   std::shared_ptr<std::string> fresh;
   return readDocument(path, fresh);
@@ -242,7 +247,9 @@ readResult readDocument(const std::string& path, std::shared_ptr<std::string>& r
   const fileDescriptor file = usablePath(path) ? openForReading(path, symlinks::follow) : fileDescriptor();
   const int fd = file.get();
   if (fd < 0) {
-    out.doc = fail("无法读取文件");
+    const int err = errno;
+    // A path that is no path was never put to the system: there is no reason to tell.
+    out.doc = std::unexpected(usablePath(path) ? readerError(err) : Error{"无法读取文件"});
     return out;
   }
   struct stat st {};
@@ -260,7 +267,7 @@ readResult readDocument(const std::string& path, std::shared_ptr<std::string>& r
     // filled by read() alone, never zeroed first nor copied afterwards.
     std::uint64_t capacity = std::min<std::uint64_t>(size + 1, limit);
     std::uint64_t got = 0;
-    bool failed = false;
+    int failed = 0;
     data.clear();
     while (!failed) {
       if (got == capacity) {
@@ -273,7 +280,7 @@ readResult readDocument(const std::string& path, std::shared_ptr<std::string>& r
         for (;;) {
           const ssize_t n = ::read(fd, p + got, capacity - got);
           if (n < 0 && errno == EINTR) continue;
-          if (n < 0) failed = true;
+          if (n < 0) failed = errno;
           added = n > 0 ? static_cast<std::uint64_t>(n) : 0;
           return got + added;
         }
@@ -283,8 +290,8 @@ readResult readDocument(const std::string& path, std::shared_ptr<std::string>& r
       // A read that stops short exactly at the size the file had is its end: no second call.
       if (got == size && got < capacity) break;
     }
-    if (failed || got >= limit) {
-      out.doc = fail("无法读取文件");
+    if (failed != 0 || got >= limit) {
+      out.doc = std::unexpected(failed != 0 ? readerError(failed) : Error{"无法读取文件"});
       return out;
     }
     out.bytes = reuse;

@@ -75,6 +75,9 @@ struct readResult {
   Result<document> doc = std::unexpected(Error{""});
 };
 readResult readDocument(const std::string& path);
+// The reader's message for a file that could not be opened or read, with the system's reason;
+// EINVAL and EFBIG (not a regular file, over the limit, as readWhole answers) give the size message.
+Error readerError(int err);
 // The same, reading into `reuse` when no document still points into it (else into a new buffer that
 // `reuse` then holds), so that a batch maps its read buffer once.
 readResult readDocument(const std::string& path, std::shared_ptr<std::string>& reuse);

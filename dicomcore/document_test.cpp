@@ -49,8 +49,9 @@ TEST(ReadDocument, refusesWhatIsNotARegularReadableFileWithoutHanging) {
   struct row {
     std::string path, message;
   } rows[] = {
-      {(dir.path / "missing.dcm").string(), "无法读取文件"},
-      {"", "无法读取文件"},
+      {(dir.path / "missing.dcm").string(), "无法读取文件：No such file or directory"},
+      {(dir.path / "fifo/x").string(), "无法读取文件：Not a directory"},
+      {"", "无法读取文件"},  // no path to ask the system about
       {(dir.path / "folder").string(), "文件不可读取或超过 512 MiB 限制"},
       // Opened non-blocking: a FIFO without a writer must not block the reader.
       {(dir.path / "fifo").string(), "文件不可读取或超过 512 MiB 限制"},

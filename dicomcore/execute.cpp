@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,10 +19,11 @@ namespace dicomcore {
 
 namespace {
 
-// The reader's own texts, for the read-back of the temporary file.
-Error readBackError(int err) {
-  if (err == EINVAL || err == EFBIG) return Error{"文件不可读取或超过 512 MiB 限制"};
-  return Error{"无法读取文件"};
+// A name already taken is the one conflict a user can mend by a name; any other failure of the
+// commit is told by the system's reason.
+Error commitFailure(int err) {
+  if (err == EEXIST) return Error{"无法安全提交输出文件，可能已存在同名文件"};
+  return Error{std::string("无法安全提交输出文件：") + std::strerror(err)};
 }
 
 Result<void> readBackMatches(const document& doc, const std::vector<Tree>& changes) {
@@ -111,7 +113,7 @@ Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& me
   {
     auto& written = buffers.written;
     if (!written || written.use_count() != 1) written = std::make_shared<std::string>();
-    if (const int err = temp->readBack(maxFileSize, *written)) return std::unexpected(readBackError(err));
+    if (const int err = temp->readBack(maxFileSize, *written)) return std::unexpected(readerError(err));
     const auto back = parseDocument(written);
     if (!back) return std::unexpected(back.error());
     // The source's bytes hash to the plan's source hash, so its pixel elements are the ones the
@@ -123,7 +125,7 @@ Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& me
   }
 
   if (auto changed = sourceStillEqual(p.source.path, original, buffers.again)) return std::unexpected(*changed);
-  if (temp->commit(baseName(p.output)) != 0) return fail("无法安全提交输出文件，可能已存在同名文件");
+  if (const int err = temp->commit(baseName(p.output))) return std::unexpected(commitFailure(err));
   changedFolders.insert(folderPath);
   return p.pixels;
 }
@@ -198,19 +200,24 @@ std::vector<fileOutcome> writePlans(approval& approved, const std::vector<Rule>&
   return out;
 }
 
-// The new names are on the disk only once their folders are synced. A committed file below a
-// folder whose sync failed may be lost by a crash, so it is not reported as written.
-void syncOutputs(const approval& approved, std::vector<fileOutcome>& outcomes, std::set<std::string>& changedFolders) {
+// The new names are on the disk only once their folders are synced. A failed sync undoes no
+// commit: the files below are complete and verified under their names, so they count as written,
+// and the answer warns that a crash may still lose their names.
+Tree syncOutputs(const approval& approved, const std::vector<fileOutcome>& outcomes,
+                 std::set<std::string>& changedFolders) {
+  Tree warnings = Tree::array();
   for (const auto& folderPath : changedFolders) {
     const int err = syncFolder(folderPath);
     if (err == 0) continue;
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-      if (!outcomes[i].reason && within(approved.plans[i].output, folderPath)) {
-        outcomes[i].reason = std::string("输出文件已写入，但输出目录未能同步到磁盘：") + std::strerror(err);
-      }
+    bool holdsOutputs = false;
+    for (std::size_t i = 0; i < outcomes.size() && !holdsOutputs; ++i) {
+      holdsOutputs = !outcomes[i].reason && within(approved.plans[i].output, folderPath);
     }
+    const std::string text = std::string("输出文件已写入，但输出目录未能同步到磁盘：") + std::strerror(err);
+    if (holdsOutputs && std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(text);
   }
   changedFolders.clear();
+  return warnings;
 }
 
 struct writtenFiles {
@@ -307,7 +314,7 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
     const auto started = std::chrono::steady_clock::now();
     std::set<std::string> changedFolders;
     auto outcomes = writePlans(*taken, request.Rules, *root, changedFolders);
-    syncOutputs(*taken, outcomes, changedFolders);
+    Tree warnings = syncOutputs(*taken, outcomes, changedFolders);
     writtenFiles written = listOutcomes(*taken, outcomes);
     const std::int64_t processed = static_cast<std::int64_t>(taken->plans.size());
     const std::int64_t failed = processed - written.succeeded;
@@ -327,7 +334,7 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
     tree["failures"] = std::move(written.failures);
     tree["files"] = std::move(written.files);
     tree["reportPath"] = "";
-    tree["warnings"] = Tree::array();
+    tree["warnings"] = std::move(warnings);  // the report carries them too
 
     if (written.succeeded > 0) writeReport(tree, *root);
     return tree;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -248,6 +249,37 @@ TEST(Execute, AFailingFileFailsAloneAndLeavesNoTemporaryFile) {
   }
 }
 
+// A failed commit names a conflict only when the name is taken; otherwise it says what the system said.
+TEST(Execute, ACommitThatFailsIsToldByItsCause) {
+  const struct {
+    int err;
+    const char* reason;
+  } rows[] = {
+      {EEXIST, "无法安全提交输出文件，可能已存在同名文件"},
+      {EIO, "无法安全提交输出文件：Input/output error"},
+      {ENOSPC, "无法安全提交输出文件：No space left on device"},
+      {EDQUOT, "无法安全提交输出文件：Disk quota exceeded"},
+      {EROFS, "无法安全提交输出文件：Read-only file system"},
+      {EBUSY, "无法安全提交输出文件：Device or resource busy"},
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + std::strerror(r.err));
+      batchSetup b;
+      ASSERT_NO_FATAL_FAILURE(previewTwoFolders(b));
+      seamScope scope([&](fileStep step, const std::string& name) {
+        if (step == fileStep::unnamed) return unnamed ? 0 : EOPNOTSUPP;
+        return step == fileStep::link && name == "one.dcm" ? r.err : 0;
+      });
+      const auto done = b.engine->Execute(b.request);
+      ASSERT_TRUE(done.has_value()) << messageOf(done);
+      EXPECT_EQ((*done)["failures"], Tree::array({Tree{{"fileName", "one.dcm"}, {"reason", r.reason}}}));
+      EXPECT_EQ((*done)["succeeded"], 1);
+      EXPECT_FALSE(std::filesystem::exists(b.dir.file("out/a/one.dcm")));
+    }
+  }
+}
+
 TEST(Execute, WhenEveryFileFailsThereIsNoReport) {
   batchSetup b;
   b.source("one.dcm");
@@ -390,20 +422,24 @@ TEST(Execute, ChangesThatNoLongerMatchThePreviewAreNotWritten) {
   EXPECT_TRUE(folders.contains(root));
 }
 
-// A failed folder sync after the commit: the new names may not be on the disk, so the files below
-// that folder are failures with the system's reason; the report's own sync failure is a warning.
-TEST(Execute, AFolderSyncFailureAfterTheCommitIsNeverPlainSuccess) {
+// A failed folder sync after the commit: the files below that folder are complete and verified
+// under their names, so they are written, with a warning that the answer and the report share;
+// the counts, the report and the disk agree. The report's own sync failure is a warning of the
+// answer alone.
+TEST(Execute, AFolderSyncFailureAfterTheCommitKeepsTheWrittenFilesWritten) {
   const std::string unsynced = "输出文件已写入，但输出目录未能同步到磁盘：Input/output error";
+  const std::string reportUnsynced = "文件已导出，但验证报告未能同步到磁盘：Input/output error";
   const struct {
     const char* name;
     const char* folder;  // below the test folder
     bool onlyOnceTheReportIsThere;
-    std::vector<std::string> failed;
-    const char* warning;
+    bool commitsFail;  // every commit refused: the folders made hold no written file
+    std::vector<std::string> reportWarnings, answerWarnings;
   } rows[] = {
-      {"one file's folder", "out/a", false, {"one.dcm"}, nullptr},
-      {"the root, holding both folders", "out", false, {"one.dcm", "two.dcm"}, nullptr},
-      {"the root, for the report", "out", true, {}, "文件已导出，但验证报告未能同步到磁盘：Input/output error"},
+      {"one file's folder", "out/a", false, false, {unsynced}, {unsynced}},
+      {"the root, holding both folders and the report", "out", false, false, {unsynced}, {unsynced, reportUnsynced}},
+      {"the root, for the report", "out", true, false, {}, {reportUnsynced}},
+      {"a root that holds no written file", "out", false, true, {}, {}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -418,30 +454,38 @@ TEST(Execute, AFolderSyncFailureAfterTheCommitIsNeverPlainSuccess) {
       return false;
     };
     seamScope scope([&](fileStep step, const std::string& name) {
+      if (r.commitsFail && step == fileStep::link) return EIO;
       if (step != fileStep::folderSync || name != failing) return 0;
       return r.onlyOnceTheReportIsThere && !reportThere() ? 0 : EIO;
     });
     const auto done = b.engine->Execute(b.request);
     ASSERT_TRUE(done.has_value()) << messageOf(done);
     const Tree& t = *done;
-    Tree failures = Tree::array();
-    for (const auto& f : r.failed) failures.push_back(Tree{{"fileName", f}, {"reason", unsynced}});
-    EXPECT_EQ(t["failures"], failures);
-    EXPECT_EQ(t["failed"], static_cast<std::int64_t>(r.failed.size()));
-    EXPECT_EQ(t["succeeded"], static_cast<std::int64_t>(2 - r.failed.size()));
-    EXPECT_EQ(t["sourceIntegrityVerified"], r.failed.empty());
-    EXPECT_EQ(t["warnings"], r.warning ? Tree::array({r.warning}) : Tree::array());
-    // The files stay where they were committed; only their state on the disk is in doubt.
-    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/a/one.dcm")));
-    EXPECT_TRUE(std::filesystem::exists(b.dir.file("out/b/two.dcm")));
-    if (r.failed.size() == 2) {
-      EXPECT_EQ(t["reportPath"], "");
-    } else {
-      ASSERT_NE(t["reportPath"], "");
-      auto written = nlohmann::json::parse(readAll(t["reportPath"].get<std::string>()));
-      EXPECT_EQ(written["failures"], failures);
-      EXPECT_TRUE(written["warnings"].empty());
+    const std::int64_t written = r.commitsFail ? 0 : 2;
+    EXPECT_EQ(t["succeeded"], written);
+    EXPECT_EQ(t["failed"], 2 - written);
+    EXPECT_EQ(t["files"].size(), static_cast<std::size_t>(written));
+    EXPECT_EQ(t["sourceIntegrityVerified"], !r.commitsFail);
+    EXPECT_EQ(t["warnings"], Tree(r.answerWarnings));
+    // Every file the answer lists is on the disk under its name, and no other.
+    std::vector<std::string> listed;
+    for (const auto& f : t["files"]) {
+      listed.push_back(std::filesystem::relative(f["outputPath"].get<std::string>(), root).string());
     }
+    std::vector<std::string> expected = listed;
+    if (r.commitsFail) {
+      EXPECT_EQ(t["reportPath"], "");
+      EXPECT_EQ(listing(root), expected);
+      continue;
+    }
+    ASSERT_NE(t["reportPath"], "");
+    expected.push_back(baseName(t["reportPath"].get<std::string>()));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(root), expected);
+    // The report tells what the answer tells, its warnings as they stood when it was written.
+    Tree reported = t;
+    reported["warnings"] = Tree(r.reportWarnings);
+    EXPECT_EQ(readAll(t["reportPath"].get<std::string>()), reportText(reported));
   }
 }
 

@@ -14,17 +14,6 @@ namespace dicomcore {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The decoder library this build made, by its path in the build tree.
-#ifdef SELVANE_J2KBRIDGE_BUILD_COPY
-constexpr const char* buildCopy = SELVANE_J2KBRIDGE_BUILD_COPY;
-#else
-constexpr const char* buildCopy = "";
-#endif
-
-}  // namespace
-
 std::string jpeg2000LibraryLocation(const std::string& executablePath, const std::string& buildCopyPath) {
   if (executablePath.empty()) return {};
   const fs::path folder = fs::path(executablePath).parent_path();
@@ -45,7 +34,7 @@ std::string jpeg2000LibraryPath() {
   const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n > 0 && static_cast<std::size_t>(n) < buffer.size())
     executable.assign(buffer.data(), static_cast<std::size_t>(n));
-  return jpeg2000LibraryLocation(executable, buildCopy);
+  return jpeg2000LibraryLocation(executable, jpeg2000BuildCopy());
 }
 
 bool trustedLibraryFile(unsigned mode, unsigned owner, unsigned user) {

@@ -21,9 +21,9 @@ using jpeg2000NativeCall = std::int32_t (*)(const std::uint8_t* codestream, std:
                                             std::uint32_t bitsStored, std::uint32_t highBit,
                                             std::uint32_t pixelRepresentation);
 
-constexpr const char* jpeg2000MissingMessage = "JPEG 2000 解码资源缺失，请重新安装完整的 Mac 应用";
-constexpr const char* jpeg2000UnloadableMessage = "JPEG 2000 解码器无法加载，请重新安装完整的 Mac 应用";
-constexpr const char* jpeg2000MismatchMessage = "JPEG 2000 解码器版本不匹配，请重新安装完整的 Mac 应用";
+constexpr const char* jpeg2000MissingMessage = "JPEG 2000 解码资源缺失，请重新安装完整的 Selvane";
+constexpr const char* jpeg2000UnloadableMessage = "JPEG 2000 解码器无法加载，请重新安装完整的 Selvane";
+constexpr const char* jpeg2000MismatchMessage = "JPEG 2000 解码器版本不匹配，请重新安装完整的 Selvane";
 
 // Installed layout: an executable in "bin" beside "lib/selvane" takes lib/selvane/libj2kbridge.so
 // untested. Any other executable takes the copy its own build made, at a path fixed when the engine
@@ -32,7 +32,11 @@ constexpr const char* jpeg2000MismatchMessage = "JPEG 2000 解码器版本不匹
 // unknown, or when it is not installed and there is no such copy.
 std::string jpeg2000LibraryLocation(const std::string& executablePath, const std::string& buildCopy);
 
-// The location for this process, from /proc/self/exe and this build's own copy.
+// The path of the copy this build made, for programs run from the build tree; empty in the
+// installed program, which links a definition of its own in place of the engine's.
+std::string jpeg2000BuildCopy();
+
+// The location for this process, from /proc/self/exe and jpeg2000BuildCopy.
 std::string jpeg2000LibraryPath();
 
 // Whether a file may be loaded as code: a regular file owned by the user or by root that neither

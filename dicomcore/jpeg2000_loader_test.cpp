@@ -180,9 +180,9 @@ TEST(JPEG2000Loader, eachOutcomeIsDecidedOnceAndKept) {
     std::string path;
     const char* error;  // null: loaded
   } cases[] = {
-      {"nothing found", "", jpeg2000MissingMessage},
-      {"cannot open", "/nonexistent/libj2kbridge.so", jpeg2000UnloadableMessage},
-      {"no entry point", FAKE_J2K_MODULE_WITHOUT_ENTRY, jpeg2000MismatchMessage},
+      {"nothing found", "", "JPEG 2000 解码资源缺失，请重新安装完整的 Selvane"},
+      {"cannot open", "/nonexistent/libj2kbridge.so", "JPEG 2000 解码器无法加载，请重新安装完整的 Selvane"},
+      {"no entry point", FAKE_J2K_MODULE_WITHOUT_ENTRY, "JPEG 2000 解码器版本不匹配，请重新安装完整的 Selvane"},
       {"loaded", FAKE_J2K_MODULE, nullptr},
   };
   for (const auto& c : cases) {

@@ -42,6 +42,15 @@ constexpr auto lockWait = std::chrono::seconds(20);
 
 Error readFailure(int err) { return Error{std::string("无法读取原文件：") + std::strerror(err) + "；未保存"}; }
 
+// Only a busy file asks the user to close another program; any other failure of the replacing
+// rename is told by the system's reason.
+Error replaceFailure(int err) {
+  if (err == EBUSY || err == ETXTBSY) return Error{"无法安全替换原文件，请关闭占用此文件的程序后重试"};
+  // The staged copy's name no longer led to the file we wrote: the system has no words for that.
+  if (err == ESTALE) return Error{"无法安全替换原文件：暂存的新文件已被其他程序改动；未覆盖文件"};
+  return Error{std::string("无法安全替换原文件：") + std::strerror(err) + "；未覆盖文件"};
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 Result<std::string> resolved(const std::string& path) {
@@ -193,7 +202,7 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   const int refusedCommit = injected(fileStep::commit, target);
   const auto replaced =
       refusedCommit != 0 ? sysResult<bool>(std::unexpected(refusedCommit)) : staged.replace(baseName(target), checked);
-  if (!replaced) return refused("无法安全替换原文件，请关闭占用此文件的程序后重试");
+  if (!replaced) return refused(replaceFailure(replaced.error()));
   if (!*replaced) {
     // Another program saved the file after it was checked; its version stays.
     struct stat now {};
@@ -274,7 +283,7 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
 
   auto stagedBytes = std::make_shared<std::string>();
   if (const int err = staged->readBack(*stagedBytes)) {
-    return refused(err == EINVAL || err == EFBIG ? "文件不可读取或超过 512 MiB 限制" : "无法读取文件");
+    return refused(readerError(err));
   }
   const auto back = parseDocument(stagedBytes);
   if (!back) return refused(back.error());

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -578,8 +579,36 @@ INSTANTIATE_TEST_SUITE_P(
         faultCase{"backupFolderSync", true, fileStep::backupSync, ".selvane-backups", backupText, true},
         faultCase{"backupReadBack", true, fileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件", true},
         faultCase{"keepMode", true, fileStep::keepMode, staged, "无法保留原文件权限，未覆盖文件", true},
-        faultCase{"rename", true, fileStep::commit, "a.dcm", "无法安全替换原文件，请关闭占用此文件的程序后重试", true}),
+        faultCase{"rename", true, fileStep::commit, "a.dcm", "无法安全替换原文件：Input/output error；未覆盖文件",
+                  true}),
     [](const testing::TestParamInfo<faultCase>& param) { return std::string(param.param.name); });
+
+// A failed replacing rename asks the user to close another program only when the file is busy;
+// otherwise it says what the system said. The file and its permission stay as they were.
+TEST(SingleFileSave, AReplaceThatFailsIsToldByItsCause) {
+  const struct {
+    int err;
+    const char* message;
+  } rows[] = {
+      {EBUSY, "无法安全替换原文件，请关闭占用此文件的程序后重试"},
+      {ETXTBSY, "无法安全替换原文件，请关闭占用此文件的程序后重试"},
+      {EIO, "无法安全替换原文件：Input/output error；未覆盖文件"},
+      {ENOSPC, "无法安全替换原文件：No space left on device；未覆盖文件"},
+      {EEXIST, "无法安全替换原文件：File exists；未覆盖文件"},
+      {EROFS, "无法安全替换原文件：Read-only file system；未覆盖文件"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::strerror(r.err));
+    scenario s;
+    seamScope seam([&](fileStep step, const std::string&) { return step == fileStep::commit ? r.err : 0; });
+    const auto outcome = SaveSingleFile(s.inPlace(newName));
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(messageOf(outcome.error), r.message);
+    EXPECT_EQ(contents(s.dir.path()), (std::set<std::string>{"a.dcm", ".selvane-backups/"}));
+    EXPECT_EQ(readAll(s.source), s.original);
+    EXPECT_EQ(permissions(s.source), 0644u);
+  }
+}
 
 // Another program acting between the verification of the staged file and the commit.
 TEST(SingleFileSave, SourceRewrittenBeforeTheCommitIsLeftAsTheOtherWriterMadeIt) {
@@ -647,7 +676,7 @@ TEST(SingleFileSave, StagedFileSwappedBeforeTheCommitIsNeverCommitted) {
     });
     const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
     EXPECT_FALSE(outcome.result);
-    EXPECT_EQ(messageOf(outcome.error), inPlace ? "无法安全替换原文件，请关闭占用此文件的程序后重试"
+    EXPECT_EQ(messageOf(outcome.error), inPlace ? "无法安全替换原文件：暂存的新文件已被其他程序改动；未覆盖文件"
                                                 : "无法安全另存为：目标可能已存在，或文件系统不支持安全写入");
     EXPECT_EQ(readAll(s.source), s.original);
     std::set<std::string> expected{"a.dcm"};
