@@ -127,7 +127,7 @@ void UpdateWindow::startDownload() {
   if (expired(*offer_, service_.settings().clock()))
     return setStage(windowStage::failed, QStringLiteral("下载失败：更新信息已过期，请重新检查更新"));
   writer_ = std::make_unique<update::packageWriter>();
-  const std::string name = "selvane-" + offer_->version + "-" + std::string(update::thisPlatform) + ".tar";
+  const std::string name = update::packageFileName(offer_->version);
   if (auto opened = writer_->open(service_.settings().downloadDir.toStdString(), name, offer_->size); !opened) {
     writer_.reset();
     return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error()));

@@ -115,13 +115,20 @@ TEST_F(UpdateWindowFlow, AStartRemovesWhatAKilledInstallLeft) {
   fs::permissions(root, fs::perms::owner_all);
   std::ofstream(root / "versions/0.3.7-aaaa/bin/selvane") << "old";
   fs::create_symlink("versions/0.3.7-aaaa", root / "current");
-  fs::create_directories(root / "versions/.staging-0.3.8-dead/lib/selvane");
-  std::ofstream(root / "versions/.staging-0.3.8-dead/lib/selvane/big") << std::string(1 << 16, 'b');
-  fs::create_symlink("versions/0.3.8-dead", root / ".current-dead");
+  fs::create_directories(root / "versions/.staging-0.3.8-deadbeef/lib/selvane");
+  std::ofstream(root / "versions/.staging-0.3.8-deadbeef/lib/selvane/big") << std::string(1 << 16, 'b');
+  fs::create_symlink("versions/0.3.8-deadbeef", root / ".current-deadbeef");
+  // Folders a user made there: not the service's to remove.
+  for (const char* mine : {"versions/.staging-backup", "versions/backup-of-0.3.6"}) {
+    fs::create_directories(root / mine);
+    std::ofstream(root / mine / "notes.txt") << "mine";
+  }
   auto updates = service(QString::fromStdString((root / "versions/0.3.7-aaaa/bin/selvane").string()));
-  EXPECT_FALSE(fs::exists(root / "versions/.staging-0.3.8-dead"));
-  EXPECT_FALSE(fs::is_symlink(root / ".current-dead"));
+  EXPECT_FALSE(fs::exists(root / "versions/.staging-0.3.8-deadbeef"));
+  EXPECT_FALSE(fs::is_symlink(root / ".current-deadbeef"));
   EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
+  EXPECT_TRUE(fs::exists(root / "versions/.staging-backup/notes.txt"));
+  EXPECT_TRUE(fs::exists(root / "versions/backup-of-0.3.6/notes.txt"));
 }
 
 TEST_F(UpdateWindowFlow, ACancelledDownloadLeavesNoFile) {
