@@ -133,12 +133,17 @@ int main(int argc, char** argv) {
   };
   if (options.demo) selvane::LoadDemo(w);
 
-  auto* instance = new selvane::singleInstance(selvane::singleInstance::runtimeFolder(),
-                                               QString::fromLatin1(selvane::identity::bundleIdentifier), &app);
-  if (!instance->acquire()) {
-    instance->handOver(options.paths);
-    std::fflush(stderr);
-    std::_Exit(0);
+  // Without a run folder only this user can enter, a lock or socket there could be another's.
+  selvane::singleInstance* instance = nullptr;
+  if (const auto folder = selvane::singleInstance::runtimeFolder()) {
+    instance = new selvane::singleInstance(*folder, QString::fromLatin1(selvane::identity::bundleIdentifier), &app);
+    if (!instance->acquire()) {
+      instance->handOver(options.paths);
+      std::fflush(stderr);
+      std::_Exit(0);
+    }
+  } else {
+    selvane::logLine(folder.error() + "; starting without the single-instance lock");
   }
 
   selvane::ui::MainWindow* window = nullptr;
@@ -147,17 +152,19 @@ int main(int argc, char** argv) {
     if (window) window->requestSync();
   };
   app.installEventFilter(new fileOpenFilter(open));
-  QObject::connect(instance, &selvane::singleInstance::handedOver, &app,
-                   [&w, open](const std::vector<std::string>& paths) {
-                     bool any = false;
-                     for (const auto& p : paths) {
-                       if (!selvane::hasDocumentExtension(p, selvane::identity::documentExtensions)) continue;
-                       any = true;
-                       open(p);
-                     }
-                     // A start without a document only brings the window forward.
-                     if (!any && w.win) w.win->showAndFocus();
-                   });
+  if (instance) {
+    QObject::connect(instance, &selvane::singleInstance::handedOver, &app,
+                     [&w, open](const std::vector<std::string>& paths) {
+                       bool any = false;
+                       for (const auto& p : paths) {
+                         if (!selvane::hasDocumentExtension(p, selvane::identity::documentExtensions)) continue;
+                         any = true;
+                         open(p);
+                       }
+                       // A start without a document only brings the window forward.
+                       if (!any && w.win) w.win->showAndFocus();
+                     });
+  }
   for (const auto& p : options.paths) {
     if (selvane::hasDocumentExtension(p, selvane::identity::documentExtensions)) open(p);
   }

@@ -36,7 +36,7 @@ bool singleInstance::privateFolder(const QString& path, uid_t user) {
   return base::openPrivateFolder(QFile::encodeName(path).toStdString(), user).has_value();
 }
 
-QString singleInstance::runtimeFolder(const places& where) {
+std::expected<QString, std::string> singleInstance::runtimeFolder(const places& where) {
   if (where.runtime.startsWith(QLatin1Char('/')) && QDir(where.runtime).exists()) return where.runtime;
   // Another user can make this name first, open or with a lock of their own in it.
   QString shared = where.temp + QStringLiteral("/selvane-%1").arg(where.user);
@@ -46,11 +46,14 @@ QString singleInstance::runtimeFolder(const places& where) {
     own += QLatin1Char('/') + part;
     ::mkdir(QFile::encodeName(own).constData(), 0700);  // parents that exist stay as they are
   }
-  privateFolder(own, where.user);
+  // A link or a folder others may enter is refused here as it is in the temporary folder.
+  if (!privateFolder(own, where.user))
+    return std::unexpected("No private run folder: " + QFile::encodeName(own).toStdString() +
+                           " must be a real folder of this user's with mode 0700");
   return own;
 }
 
-QString singleInstance::runtimeFolder() {
+std::expected<QString, std::string> singleInstance::runtimeFolder() {
   return runtimeFolder(
       {QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")), QDir::tempPath(), QDir::homePath(), ::geteuid()});
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <expected>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +38,9 @@ class singleInstance : public QObject {
   };
   // The per-user runtime folder: $XDG_RUNTIME_DIR; else "<temp>/selvane-<uid>" when it is (or can
   // be made) a real folder of this user's with mode 0700, since anyone can make that name first;
-  // else a private folder under the home folder.
-  static QString runtimeFolder();
-  static QString runtimeFolder(const places& where);
+  // else "<home>/.cache/selvane/run" on the same terms. When neither is, answers why.
+  static std::expected<QString, std::string> runtimeFolder();
+  static std::expected<QString, std::string> runtimeFolder(const places& where);
   // Whether path is, or can be made, a real folder (not a link) owned by user with mode 0700.
   static bool privateFolder(const QString& path, uid_t user);
 

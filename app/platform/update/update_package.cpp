@@ -1,5 +1,6 @@
 #include "platform/update/update_package.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -61,6 +63,49 @@ ssize_t readSome(int fd, char* data, std::size_t size) {
 using base::fileDescriptor;
 using base::randomHex;
 using base::symlinks;
+
+// The lower-case tags randomHex makes.
+bool isHexTag(std::string_view text, std::size_t length) {
+  return text.size() == length &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A name packageFileName gives, or a writer's temporary for one (".<name>.<16 hex>.part", or
+// ".new" as earlier versions linked them).
+bool isDownloadName(std::string_view name) {
+  if (name.starts_with('.')) {
+    name.remove_prefix(1);
+    if (name.ends_with(".part")) {
+      name.remove_suffix(5);
+    } else if (name.ends_with(".new")) {
+      name.remove_suffix(4);
+    } else {
+      return false;
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || !isHexTag(name.substr(dot + 1), 16)) return false;
+    name = name.substr(0, dot);
+  }
+  constexpr std::string_view prefix = "selvane-", suffix = ".tar";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(suffix.size());
+  if (!name.ends_with(thisPlatform) || name.size() < thisPlatform.size() + 2) return false;
+  name.remove_suffix(thisPlatform.size());
+  if (!name.ends_with('-')) return false;
+  name.remove_suffix(1);
+  return parseVersion(name).has_value();
+}
+
+// Gives the file open in the folder as from the name to, unless to exists: never replaces a file.
+bool renameNoReplace(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second link, which fails on a name that exists, then one.
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  ::unlinkat(folder, from.c_str(), 0);
+  return true;
+}
 
 fileDescriptor openFolder(const std::string& path) { return base::openDirectory(path, symlinks::refuse); }
 fileDescriptor openFolderAt(const fileDescriptor& folder, const std::string& name) {
@@ -214,6 +259,28 @@ std::expected<fileDescriptor, std::string> openPrivateFolder(const std::string& 
   return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
 }
 
+void removeOwnFiles(int folderFd, const std::function<bool(std::string_view)>& ours) {
+  fileDescriptor listed = base::openDirectoryAt(folderFd, ".", symlinks::refuse);
+  DIR* folder = listed ? ::fdopendir(listed.get()) : nullptr;
+  if (!folder) return;
+  listed.release();  // the stream owns it now
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (ours(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(folder);
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid())
+      ::unlinkat(folderFd, name.c_str(), 0);
+  }
+}
+
+std::string packageFileName(const std::string& version) {
+  return "selvane-" + version + "-" + std::string(thisPlatform) + ".tar";
+}
+
 bool folderLock::take(int folderFd, bool wait) {
   release();
   // A description of its own: a lock on a shared one would be released by whoever closes it.
@@ -246,6 +313,8 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
   }
   dir_ = dir;
   name_ = name;
+  // What a killed download or install left: no later one would ever name or remove it.
+  removeOwnFiles(dirFd_.get(), isDownloadName);
   // Unnamed until it is verified: no other process can open it, and a kill leaves nothing.
   fd_ = base::createUnnamedAt(dirFd_.get());
   if (!fd_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -296,16 +365,15 @@ std::expected<std::string, std::string> packageWriter::finish(const sha256Digest
   const auto onDisk = digestFd(fd_.get());
   if (!onDisk || *onDisk != expected) return refuse("更新包的 SHA-256 与签名信息不符，已删除");
 
+  // Named without replacing anything: a file at the name now is not this writer's.
   if (tempName_.empty()) {
-    const std::string tag = randomHex(8);
-    const std::string linked = "." + name_ + "." + tag + ".new";
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    if (tag.empty() || ::linkat(AT_FDCWD, self.c_str(), dirFd_.get(), linked.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd_.get(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0)
       return refuse("无法保存更新包");
-    tempName_ = linked;
+  } else {
+    if (!renameNoReplace(dirFd_.get(), tempName_, name_)) return refuse("无法保存更新包");
+    tempName_.clear();
   }
-  if (::renameat(dirFd_.get(), tempName_.c_str(), dirFd_.get(), name_.c_str()) != 0) return refuse("无法保存更新包");
-  tempName_.clear();
   ::fsync(dirFd_.get());
   struct stat named {};
   if (::fstatat(dirFd_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
@@ -458,6 +526,16 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
 
 namespace {
 
+// The names installs give: "<version>-<8 hex>" version folders, ".staging-" before one while it
+// unpacks and ".current-<8 hex>" links while current is switched. Anything else under the install
+// is someone's own and stays.
+bool isVersionFolderName(std::string_view name) {
+  const std::size_t dash = name.rfind('-');
+  return dash != std::string_view::npos && isHexTag(name.substr(dash + 1), 8) &&
+         parseVersion(name.substr(0, dash)).has_value();
+}
+constexpr std::string_view stagingPrefix = ".staging-", switchPrefix = ".current-";
+
 // Under the versions/ lock: the staging folders and switch links an interrupted install left.
 void removeLeftoversLocked(const fs::path& root, int rootFd) {
   const auto entries = [](const fs::path& folder) {
@@ -467,25 +545,27 @@ void removeLeftoversLocked(const fs::path& root, int rootFd) {
     return names;
   };
   for (const std::string& name : entries(root / "versions")) {
-    if (!name.starts_with(".staging-")) continue;
+    if (!name.starts_with(stagingPrefix) || !isVersionFolderName(std::string_view(name).substr(stagingPrefix.size())))
+      continue;
     std::error_code ec;
     fs::remove_all(root / "versions" / name, ec);
   }
   for (const std::string& name : entries(root)) {
     struct stat info {};
-    if (name.starts_with(".current-") && ::fstatat(rootFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(info.st_mode))
+    if (name.starts_with(switchPrefix) && isHexTag(std::string_view(name).substr(switchPrefix.size()), 8) &&
+        ::fstatat(rootFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
       ::unlinkat(rootFd, name.c_str(), 0);
   }
 }
 
-// Every version folder but the two named (the one current points at and the running one).
+// Every version folder an install made but the two named (the one current points at and the
+// running one).
 void pruneVersions(const fs::path& root, const std::string& keep, const std::string& running) {
   std::error_code ec;
   std::vector<fs::path> old;
   for (const auto& entry : fs::directory_iterator(root / "versions", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name == keep || name == running || name.starts_with('.')) continue;
+    if (name == keep || name == running || !isVersionFolderName(name)) continue;
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) old.push_back(entry.path());
   }
   for (const fs::path& folder : old) fs::remove_all(folder, ec);
@@ -526,7 +606,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   const std::string tag = randomHex(4);
   if (tag.empty()) return failure("无法安装更新");
   const std::string folder = manifest.version + "-" + tag;
-  const std::string staging = ".staging-" + folder;
+  const std::string staging = std::string(stagingPrefix) + folder;
   const fs::path root(install.root);
   const fileDescriptor rootFd = openFolder(root);
   const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
@@ -595,7 +675,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   ::fsync(versions.get());
 
   // The switch is one rename of a fresh link over `current`: a start sees the old or the new folder.
-  const std::string link = ".current-" + tag;
+  const std::string link = std::string(switchPrefix) + tag;
   if (::symlinkat(("versions/" + folder).c_str(), rootFd.get(), link.c_str()) != 0 ||
       ::renameat(rootFd.get(), link.c_str(), rootFd.get(), "current") != 0) {
     ::unlinkat(rootFd.get(), link.c_str(), 0);

@@ -26,6 +26,13 @@ using byteSource = std::function<ssize_t(char* data, std::size_t size)>;
 // must be a real folder, not a link, owned by this user with mode 0700. Answers it open.
 std::expected<base::fileDescriptor, std::string> openPrivateFolder(const std::string& path);
 
+// Removes this user's regular files in the folder open as folderFd whose names ours accepts;
+// links, folders and other users' files stay.
+void removeOwnFiles(int folderFd, const std::function<bool(std::string_view)>& ours);
+
+// The name a downloaded package of this version is kept under.
+std::string packageFileName(const std::string& version);
+
 // An exclusive lock (flock) on a folder, on a description of its own, held while the object lives:
 // two writers in one process exclude each other as two processes do.
 class folderLock {
@@ -42,9 +49,11 @@ class folderLock {
 // Streams a download into a file of this writer's own (unnamed until finished, or a random name
 // where the file system cannot make unnamed files), inside a private folder (see
 // openPrivateFolder) that it keeps locked from open() until it is discarded or destroyed, so that
-// a second instance neither writes beside it nor installs what it is writing. finish() hashes the
-// written file again through its own descriptor and names it "<dir>/<name>" only when size and
-// digest match; no failure ever removes a file this writer did not create.
+// a second instance neither writes beside it nor installs what it is writing. Once locked it
+// removes the earlier packages and partial files a killed download or install left (the names
+// packageFileName gives and their temporaries). finish() hashes the written file again through its
+// own descriptor and names it "<dir>/<name>" only when size and digest match and nothing has that
+// name; no failure ever removes or replaces a file this writer did not create.
 class packageWriter {
  public:
   packageWriter() = default;
@@ -85,13 +94,15 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
 // With versions/ locked for the whole install, leftovers of an earlier one are removed, then one
 // pass over the package's bytes both hashes them and unpacks them into a staging folder under
 // versions/, which is switched in (and then `current`, with one rename) only when size and digest
-// match the signed manifest and it holds bin/selvane and lib/selvane/libj2kbridge.so. Afterwards
-// only the new and the running version are kept. Answers the new folder.
+// match the signed manifest and it holds bin/selvane and lib/selvane/libj2kbridge.so. Afterwards,
+// of the "<version>-<8 hex>" folders installs make, only the new and the running one are kept;
+// other folders are left alone. Answers the new folder.
 std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
                                                        const std::string& packagePath, const releaseManifest& manifest);
 
-// Removes what an interrupted install leaves (versions/.staging-* and the switch's .current-*
-// links), unless another instance is installing and holds versions/. Answers whether it ran.
+// Removes what an interrupted install leaves (versions/.staging-<version>-<8 hex> and the switch's
+// .current-<8 hex> links, no other name), unless another instance is installing and holds
+// versions/. Answers whether it ran.
 bool removeInstallLeftovers(const selfContainedInstall& install);
 
 // Unpacks a tar stream (regular files and folders only, relative names without ".." once any

@@ -408,6 +408,68 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   EXPECT_FALSE(fs::exists(downloads / "q.tar"));
 }
 
+TEST_F(UpdatePackage, ADownloadRemovesWhatKilledOnesLeftAndReplacesNothing) {
+  const QByteArray package = testing::makePackage("0.3.8");
+  const auto size = static_cast<std::uint64_t>(package.size());
+  const fs::path downloads = dir() / "downloads";
+  ASSERT_TRUE(openPrivateFolder(downloads.string()));
+  const std::string tag(16, 'a');
+  // A kill after the package was named and before the install returned, or during a download.
+  const std::set<std::string> left = {"selvane-0.3.8-linux-amd64.tar", "selvane-0.3.6-linux-amd64.tar",
+                                      ".selvane-0.3.6-linux-amd64.tar." + tag + ".part",
+                                      ".selvane-0.3.8-linux-amd64.tar." + tag + ".new"};
+  // Names no download makes, and a link and a folder under a package's name.
+  const std::set<std::string> foreign = {"notes.txt",
+                                         "selvane-0.3.6-linux-amd64.tar.bak",
+                                         "selvane-backup-linux-amd64.tar",
+                                         "selvane-0.3.6-linux-arm64.tar",
+                                         ".selvane-0.3.6-linux-amd64.tar.part",
+                                         ".selvane-0.3.6-linux-amd64.tar.AAAAAAAAAAAAAAAA.part",
+                                         "selvane-0.3.5-linux-amd64.tar",
+                                         "selvane-0.3.4-linux-amd64.tar"};
+  for (const std::string& name : left) writeFile(downloads / name, "left");
+  for (const std::string& name : foreign) {
+    if (name == "selvane-0.3.5-linux-amd64.tar") {
+      fs::create_directory(downloads / name);
+      writeFile(downloads / name / "inside", "mine");
+    } else if (name == "selvane-0.3.4-linux-amd64.tar") {
+      writeFile(dir() / "outside", "mine");
+      fs::create_symlink(dir() / "outside", downloads / name);
+    } else {
+      writeFile(downloads / name, "mine");
+    }
+  }
+  const auto entries = [&] {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(downloads)) out.insert(entry.path().filename());
+    return out;
+  };
+
+  packageWriter writer;
+  ASSERT_TRUE(writer.open(downloads.string(), packageFileName("0.3.8"), size));
+  EXPECT_EQ(entries(), foreign);
+  ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
+  const auto kept = writer.finish(testing::sha256Of(package));
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(readFile(*kept), package.toStdString());
+  writer.discard();
+  EXPECT_EQ(readFile(downloads / "selvane-0.3.5-linux-amd64.tar/inside"), "mine");
+  EXPECT_EQ(readFile(dir() / "outside"), "mine");
+
+  // A file that takes the name while the download runs is not this writer's: it is not replaced.
+  ASSERT_TRUE(writer.open(downloads.string(), packageFileName("0.3.9"), size));
+  EXPECT_FALSE(fs::exists(*kept)) << "the earlier package goes when the next download starts";
+  writeFile(downloads / packageFileName("0.3.9"), "someone's");
+  ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
+  const auto refused = writer.finish(testing::sha256Of(package));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "无法保存更新包");
+  EXPECT_EQ(readFile(downloads / packageFileName("0.3.9")), "someone's");
+  auto expected = foreign;
+  expected.insert(packageFileName("0.3.9"));
+  EXPECT_EQ(entries(), expected) << "nothing of the refused writer's stays";
+}
+
 TEST_F(UpdatePackage, AcceptsOrdinaryReleaseTarballs) {
   const std::string longName = "lib/selvane/" + std::string(120, 'n') + "/data.txt";
   const std::string pax = testing::paxRecord("mtime", "1700000000.5") + testing::paxRecord("path", longName);
@@ -526,17 +588,30 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
   const fs::path root = dir() / "opt";
   const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
   const auto leave = [&] {
-    fs::create_directories(root / "versions/.staging-0.3.9-dead/lib");
-    writeFile(root / "versions/.staging-0.3.9-dead/lib/big", QByteArray(4096, 'b'));
-    fs::create_symlink("versions/0.3.9-dead", root / ".current-dead");
+    fs::create_directories(root / "versions/.staging-0.3.9-deadbeef/lib");
+    writeFile(root / "versions/.staging-0.3.9-deadbeef/lib/big", QByteArray(4096, 'b'));
+    fs::create_symlink("versions/0.3.9-deadbeef", root / ".current-deadbeef");
+  };
+  // Names no install makes, whatever they look like: the user's own, never removed.
+  const std::set<std::string> foreignFolders = {
+      "backup-of-0.3.6", "0.3.6",        "0.3.6-old",     "0.3.6-DEADBEEF",
+      "0.3.6-deadbeef0", "x.y-deadbeef", ".staging-mine", ".staging-0.3.6-dead"};
+  for (const std::string& name : foreignFolders) {
+    fs::create_directories(root / "versions" / name);
+    writeFile(root / "versions" / name / "notes.txt", "mine");
+  }
+  fs::create_symlink("versions/backup-of-0.3.6", root / ".current-mine");
+  const auto withForeign = [&](std::set<std::string> names) {
+    names.insert(foreignFolders.begin(), foreignFolders.end());
+    return names;
   };
   const auto entries = [&](const fs::path& folder) {
     std::set<std::string> out;
     for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename());
     return out;
   };
-  fs::create_directories(root / "versions/0.3.5-old/bin");
-  fs::create_directories(root / "versions/0.3.6-old/bin");
+  fs::create_directories(root / "versions/0.3.5-0123abcd/bin");
+  fs::create_directories(root / "versions/0.3.6-4567cdef/bin");
   leave();
 
   // Another instance installing holds versions/: its staging folder is not taken from under it.
@@ -545,7 +620,7 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
     folderLock other;
     ASSERT_TRUE(other.take(versions, false));
     EXPECT_FALSE(removeInstallLeftovers(install));
-    EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-dead"));
+    EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-deadbeef"));
     const QByteArray package = testing::makePackage("new");
     writeFile(dir() / "p.tar", package);
     EXPECT_EQ(installPackage(install, (dir() / "p.tar").string(),
@@ -555,8 +630,8 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
     ::close(versions);
   }
   EXPECT_TRUE(removeInstallLeftovers(install));
-  EXPECT_EQ(entries(root / "versions"), (std::set<std::string>{"0.3.5-old", "0.3.6-old", "0.3.7-aaaa"}));
-  EXPECT_EQ(entries(root), (std::set<std::string>{"current", "versions"}));
+  EXPECT_EQ(entries(root / "versions"), withForeign({"0.3.5-0123abcd", "0.3.6-4567cdef", "0.3.7-aaaa"}));
+  EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"}));
 
   std::string first;
   for (const char* version : {"0.3.8", "0.3.9"}) {
@@ -567,11 +642,12 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
                                        testing::manifestFor(version, package, "https://x.test/p.tar"));
     ASSERT_TRUE(folder) << folder.error();
     // Running 0.3.7 still: the second install drops the first, never the running one.
-    EXPECT_EQ(entries(root / "versions"), (std::set<std::string>{"0.3.7-aaaa", *folder})) << version;
-    EXPECT_EQ(entries(root), (std::set<std::string>{"current", "versions"})) << version;
+    EXPECT_EQ(entries(root / "versions"), withForeign({"0.3.7-aaaa", *folder})) << version;
+    EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"})) << version;
     if (first.empty()) first = *folder;
   }
   EXPECT_FALSE(fs::exists(root / "versions" / first));
+  for (const std::string& name : foreignFolders) EXPECT_EQ(readFile(root / "versions" / name / "notes.txt"), "mine");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <QElapsedTimer>
@@ -149,6 +150,28 @@ TEST(UpdateState, RacingChecksKeepTheNewestAndTouchNoOneElsesFile) {
   std::size_t names = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(state)) ++names;
   EXPECT_EQ(names, 2u) << "no temporary is left";
+}
+
+TEST(UpdateState, RemovesTheTemporariesAKilledWriterLeftAndNothingElse) {
+  QTemporaryDir temp;
+  const std::string state = temp.filePath(QStringLiteral("state")).toStdString();
+  const auto now = testing::nowSeconds();
+  ASSERT_TRUE(update::admitIssued(state, 1000, now));
+  const auto write = [](const std::string& path) { std::ofstream(path) << "1234"; };
+  write(state + "/newest-issued.new-0123456789abcdef");  // a kill between create and rename
+  const std::vector<std::string> foreign = {"newest-issued.new-notes", "newest-issued.new-0123456789ABCDEF",
+                                            "newest-issued.new-0123456789abcdef0", "notes.txt"};
+  for (const std::string& name : foreign) write(state + "/" + name);
+  write(temp.filePath(QStringLiteral("outside")).toStdString());
+  std::filesystem::create_symlink(temp.filePath(QStringLiteral("outside")).toStdString(),
+                                  state + "/newest-issued.new-fedcba9876543210");
+
+  ASSERT_TRUE(update::admitIssued(state, 1000, now));  // an equal time writes nothing
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(state)) names.insert(entry.path().filename());
+  std::set<std::string> expected(foreign.begin(), foreign.end());
+  expected.insert({"newest-issued", "newest-issued.new-fedcba9876543210"});
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(UpdateCheck, ErrorsSayOnlyTheKindAndTheStatus) {

@@ -18,6 +18,7 @@
 
 #include "platform/update/update_fetch.h"
 #include "platform/update/update_manifest.h"
+#include "platform/update/update_package.h"
 #include "platform/update/update_service.h"
 #include "workspace/update_check.h"
 
@@ -41,6 +42,10 @@ struct signedUpdateSettings {
   std::function<std::chrono::sys_seconds()> clock = [] {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   };
+  // The install, called on the window's background task; tests hold it there.
+  std::function<std::expected<std::string, std::string>(const update::selfContainedInstall&, const std::string&,
+                                                        const update::releaseManifest&)>
+      install = update::installPackage;
 };
 
 // The build's settings: the feed and key chosen at configure time, the application's version and

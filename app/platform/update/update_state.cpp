@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "platform/update/update_manifest.h"
@@ -17,6 +18,7 @@ namespace selvane::update {
 namespace {
 
 constexpr const char* stateFile = "newest-issued";
+constexpr std::string_view temporaryPrefix = "newest-issued.new-";  // and 16 hex digits
 constexpr const char* unreadable = "无法读取更新状态";
 constexpr const char* unwritable = "无法保存更新状态";
 
@@ -50,7 +52,7 @@ bool writeIssued(int dir, std::uint64_t issued) {
   const std::string tag = base::randomHex(8);
   if (tag.empty()) return false;
   // A name of this writer's own: never one another writer may be filling.
-  const std::string temp = std::string(stateFile) + ".new-" + tag;
+  const std::string temp = std::string(temporaryPrefix) + tag;
   base::fileDescriptor file = base::createNewAt(dir, temp);
   if (!file) return false;
   const std::string text = std::to_string(issued);
@@ -74,6 +76,11 @@ std::expected<void, std::string> admitIssued(const std::string& stateDir, std::u
   // Held from the read to the write: another instance's newer time is never written over.
   folderLock lock;
   if (!lock.take(dir.get(), true)) return std::unexpected(std::string(unreadable));
+  // Writers write only under the lock: a temporary seen now is one a killed writer left.
+  removeOwnFiles(dir.get(), [](std::string_view name) {
+    return name.starts_with(temporaryPrefix) && name.size() == temporaryPrefix.size() + 16 &&
+           name.find_first_not_of("0123456789abcdef", temporaryPrefix.size()) == std::string_view::npos;
+  });
   const auto newest = readIssued(dir.get(), stateDir, now);
   if (!newest) return std::unexpected(newest.error());
   // Signed but older than one already seen: a replay that would hold back a later release.

@@ -62,6 +62,10 @@ UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
 }
 
 UpdateWindow::~UpdateWindow() {
+  // An install under way is let finish: its staging folder and its one rename of `current` keep it
+  // whole either way, but the task's package and lock should not outlive the window. Its posted
+  // result goes with the window.
+  if (installer_.joinable()) installer_.join();
   delete fetch_;  // before the writer, whose file it would still fill
   fetch_ = nullptr;
 }
@@ -72,9 +76,9 @@ QString UpdateWindow::notesText() const { return notes_->toPlainText(); }
 void UpdateWindow::setStage(windowStage stage, const QString& status) {
   stage_ = stage;
   status_->setText(status);
-  const bool offered = offer_.has_value() &&
-                       (stage == windowStage::offered || stage == windowStage::downloading ||
-                        stage == windowStage::installed || stage == windowStage::kept || stage == windowStage::failed);
+  const bool offered = offer_.has_value() && (stage == windowStage::offered || stage == windowStage::downloading ||
+                                              stage == windowStage::installing || stage == windowStage::installed ||
+                                              stage == windowStage::kept || stage == windowStage::failed);
   notes_->setVisible(offered);
   notes_->setPlainText(offered ? QString::fromStdString(offer_->notes) : QString());
   progress_->setVisible(stage == windowStage::downloading);
@@ -84,12 +88,14 @@ void UpdateWindow::setStage(windowStage stage, const QString& status) {
     default: action_->setText(QStringLiteral("再次检查")); break;
   }
   action_->setEnabled(stage != windowStage::checking);
-  action_->setVisible(stage != windowStage::installed && stage != windowStage::kept);
+  action_->setVisible(stage != windowStage::installing && stage != windowStage::installed &&
+                      stage != windowStage::kept);
   emit stageChanged(stage);
 }
 
 void UpdateWindow::startCheck() {
-  if (stage_ == windowStage::checking || stage_ == windowStage::downloading) return;
+  if (stage_ == windowStage::checking || stage_ == windowStage::downloading || stage_ == windowStage::installing)
+    return;
   offer_.reset();
   setStage(windowStage::checking, QStringLiteral("正在检查更新…"));
   auto body = std::make_shared<QByteArray>();
@@ -127,7 +133,7 @@ void UpdateWindow::startDownload() {
   if (expired(*offer_, service_.settings().clock()))
     return setStage(windowStage::failed, QStringLiteral("下载失败：更新信息已过期，请重新检查更新"));
   writer_ = std::make_unique<update::packageWriter>();
-  const std::string name = "selvane-" + offer_->version + "-" + std::string(update::thisPlatform) + ".tar";
+  const std::string name = update::packageFileName(offer_->version);
   if (auto opened = writer_->open(service_.settings().downloadDir.toStdString(), name, offer_->size); !opened) {
     writer_.reset();
     return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error()));
@@ -162,27 +168,51 @@ void UpdateWindow::downloadFinished(const QString& error) {
     writer->discard();
     return setStage(windowStage::failed, QStringLiteral("下载失败：") + error);
   }
-  const auto kept = writer->finish(offer_->sha256);
-  if (!kept) return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(kept.error()));
-  const QString path = QString::fromStdString(*kept);
-
   const auto install = update::findSelfContainedInstall(service_.settings().executablePath.toStdString());
-  if (!install) {
-    keptPackage_ = path;
-    return setStage(windowStage::kept, QStringLiteral("%1 的更新包已下载并通过验证，保存在：\n%2\n"
-                                                      "此安装不是独立的用户安装，不能自动替换，请手动安装。")
-                                           .arg(versionText(offer_->version), path));
+  setStage(
+      windowStage::installing,
+      (install ? QStringLiteral("正在安装 %1…") : QStringLiteral("正在验证 %1…")).arg(versionText(offer_->version)));
+  // Reading a package near the size cap back and unpacking it take seconds: not on the UI thread.
+  // The writer goes with the task, so the download folder stays locked until the install is done.
+  installer_ = std::thread([this, writer = std::move(writer), install, manifest = *offer_,
+                            installer = service_.settings().install]() mutable {
+    installOutcome outcome;
+    const auto kept = writer->finish(manifest.sha256);
+    if (!kept) {
+      outcome.error = QStringLiteral("下载失败：") + QString::fromStdString(kept.error());
+    } else if (!install) {
+      outcome = {windowStage::kept, {}, QString::fromStdString(*kept)};
+    } else if (const auto installed = installer(*install, *kept, manifest); !installed) {
+      outcome = {windowStage::kept, QString::fromStdString(installed.error()), QString::fromStdString(*kept)};
+    } else {
+      QFile::remove(QString::fromStdString(*kept));
+      outcome.stage = windowStage::installed;
+    }
+    writer.reset();
+    // The window waits for this task before it goes, so it is still there to post to.
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { installFinished(outcome); }, Qt::QueuedConnection);
+  });
+}
+
+void UpdateWindow::installFinished(const installOutcome& outcome) {
+  installer_.join();
+  const QString version = versionText(offer_->version);
+  switch (outcome.stage) {
+    case windowStage::kept:
+      keptPackage_ = outcome.package;
+      if (outcome.error.isEmpty()) {
+        return setStage(windowStage::kept, QStringLiteral("%1 的更新包已下载并通过验证，保存在：\n%2\n"
+                                                          "此安装不是独立的用户安装，不能自动替换，请手动安装。")
+                                               .arg(version, outcome.package));
+      }
+      return setStage(windowStage::kept,
+                      QStringLiteral("安装失败：%1\n已验证的更新包保存在：\n%2").arg(outcome.error, outcome.package));
+    case windowStage::installed:
+      service_.installed(*offer_);
+      return setStage(windowStage::installed, QStringLiteral("已安装 %1，重新启动 Selvane 后生效。").arg(version));
+    default: return setStage(windowStage::failed, outcome.error);
   }
-  const auto installed = update::installPackage(*install, *kept, *offer_);
-  if (!installed) {
-    keptPackage_ = path;
-    return setStage(windowStage::kept, QStringLiteral("安装失败：%1\n已验证的更新包保存在：\n%2")
-                                           .arg(QString::fromStdString(installed.error()), path));
-  }
-  QFile::remove(path);
-  service_.installed(*offer_);
-  setStage(windowStage::installed,
-           QStringLiteral("已安装 %1，重新启动 Selvane 后生效。").arg(versionText(offer_->version)));
 }
 
 }  // namespace selvane

@@ -1,11 +1,13 @@
 // The update service's own window: checks the feed, shows the offered version and its notes,
 // downloads the package with a progress bar under the signed size, checks size and SHA-256 against
 // the signed manifest, then installs into a self-contained per-user install or keeps the verified
-// package and says where it is.
+// package and says where it is. The check of the written file and the install run on a background
+// task while the window says so; closing the window waits for that task.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <QWidget>
 
@@ -27,7 +29,7 @@ class httpsFetch;
 class UpdateWindow : public QWidget {
   Q_OBJECT
  public:
-  enum class windowStage { idle, checking, upToDate, offered, downloading, installed, kept, failed };
+  enum class windowStage { idle, checking, upToDate, offered, downloading, installing, installed, kept, failed };
 
   UpdateWindow(signedUpdateService& service, QWidget* parent = nullptr);
   ~UpdateWindow() override;
@@ -49,8 +51,14 @@ class UpdateWindow : public QWidget {
   void stageChanged(windowStage stage);
 
  private:
+  struct installOutcome {
+    windowStage stage = windowStage::failed;
+    QString error;    // why it failed, or why a verified package was kept instead of installed
+    QString package;  // the verified package, when kept
+  };
   void setStage(windowStage stage, const QString& status);
   void downloadFinished(const QString& error);
+  void installFinished(const installOutcome& outcome);
 
   signedUpdateService& service_;
   QLabel* status_ = nullptr;
@@ -63,6 +71,7 @@ class UpdateWindow : public QWidget {
   std::optional<update::releaseManifest> offer_;
   std::unique_ptr<update::packageWriter> writer_;
   QString keptPackage_;
+  std::thread installer_;  // the check of the written file and the install
 };
 
 }  // namespace selvane

@@ -1,8 +1,13 @@
 #include "platform/update/update_window.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <set>
+#include <thread>
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -10,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/update/update_signed_service.h"
@@ -34,8 +40,10 @@ class UpdateWindowFlow : public testing::UpdateFeedTest {
     settings.downloadDir = downloads();
     settings.executablePath = executable;
     settings.clock = [this] { return testing::nowSeconds() + clockAhead; };
+    if (install) settings.install = install;
     return signedUpdateService::create(std::move(settings)).value();
   }
+  decltype(signedUpdateSettings::install) install;  // none: the real one
   // How far the services' clock runs ahead of the real one.
   std::chrono::seconds clockAhead{0};
   QString downloads() const { return QDir(temp.path()).filePath("downloads"); }
@@ -53,8 +61,10 @@ class UpdateWindowFlow : public testing::UpdateFeedTest {
     UpdateWindow& window = *updates.window();
     if (!waitFor(window, windowStage::offered)) return window.stage();
     window.actionButton()->click();
-    if (!QTest::qWaitFor([&] { return window.stage() != windowStage::downloading; }, 5000))
-      return windowStage::downloading;
+    if (!QTest::qWaitFor(
+            [&] { return window.stage() != windowStage::downloading && window.stage() != windowStage::installing; },
+            5000))
+      return window.stage();
     return window.stage();
   }
 };
@@ -109,19 +119,119 @@ TEST_F(UpdateWindowFlow, InstallsIntoAnOwnInstallAndStopsOffering) {
   EXPECT_FALSE(next->available) << "the installed version is not offered again";
 }
 
+// An own install running 0.3.7 below the test's folder; answers the running executable.
+QString ownInstall(const fs::path& root) {
+  fs::create_directories(root / "versions/0.3.7-aaaa/bin");
+  fs::permissions(root, fs::perms::owner_all);
+  std::ofstream(root / "versions/0.3.7-aaaa/bin/selvane") << "old";
+  fs::create_symlink("versions/0.3.7-aaaa", root / "current");
+  return QString::fromStdString((root / "versions/0.3.7-aaaa/bin/selvane").string());
+}
+
+// Holds every install at its start until released, and tells where it ran.
+struct heldInstall {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> started = false;
+  std::thread::id thread;
+  decltype(signedUpdateSettings::install) seam() {
+    return [this](const update::selfContainedInstall& into, const std::string& path,
+                  const update::releaseManifest& manifest) {
+      thread = std::this_thread::get_id();
+      started = true;
+      released.wait();
+      return update::installPackage(into, path, manifest);
+    };
+  }
+};
+
+TEST_F(UpdateWindowFlow, InstallsOnABackgroundTaskWhileTheWindowSaysSo) {
+  const fs::path root = fs::path(temp.path().toStdString()) / "opt";
+  const QString running = ownInstall(root);
+  offer("0.3.8", package, package);
+  heldInstall held;
+  install = held.seam();
+  auto updates = service(running);
+  updates->showUpdateWindow();
+  UpdateWindow& window = *updates->window();
+  ASSERT_TRUE(waitFor(window, windowStage::offered));
+  window.actionButton()->click();
+  ASSERT_TRUE(waitFor(window, windowStage::installing)) << window.statusText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
+
+  // While the install is held the event loop goes on: the window answers and says what it does.
+  bool ticked = false;
+  QTimer::singleShot(20, &window, [&] { ticked = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 2000));
+  EXPECT_NE(held.thread, std::this_thread::get_id());
+  EXPECT_EQ(window.stage(), windowStage::installing);
+  const QString installing = QStringLiteral("正在安装 v0.3.8…");
+  EXPECT_EQ(window.statusText(), installing);
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window.statusLabel());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(QAccessible::Name), installing);
+  EXPECT_FALSE(window.actionButton()->isVisible()) << "nothing to start again meanwhile";
+  updates->showUpdateWindow();  // a second request does not check over the install
+  EXPECT_EQ(window.stage(), windowStage::installing);
+  EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
+
+  held.release.set_value();
+  ASSERT_TRUE(waitFor(window, windowStage::installed)) << window.statusText().toStdString();
+  EXPECT_EQ(window.statusText(), QStringLiteral("已安装 v0.3.8，重新启动 Selvane 后生效。"));
+  EXPECT_EQ(status->text(QAccessible::Name), window.statusText());
+  EXPECT_TRUE(fs::read_symlink(root / "current").string().starts_with("versions/0.3.8-"));
+  EXPECT_TRUE(downloaded().isEmpty());
+  EXPECT_FALSE(updates->check().value().available);
+}
+
+TEST_F(UpdateWindowFlow, ClosingDuringAnInstallLetsItFinishWhole) {
+  const fs::path root = fs::path(temp.path().toStdString()) / "opt";
+  const QString running = ownInstall(root);
+  offer("0.3.8", package, package);
+  heldInstall held;
+  install = held.seam();
+  auto updates = service(running);
+  updates->showUpdateWindow();
+  UpdateWindow& window = *updates->window();
+  ASSERT_TRUE(waitFor(window, windowStage::offered));
+  window.actionButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    held.release.set_value();
+  });
+  updates.reset();  // the service and its window go while the install is held
+  releaser.join();
+  QTest::qWait(50);  // the posted result, had it outlived the window, would arrive now
+  const fs::path current = fs::read_symlink(root / "current");
+  EXPECT_TRUE(current.string().starts_with("versions/0.3.8-"));
+  EXPECT_TRUE(fs::exists(root / current / "lib/selvane/libj2kbridge.so"));
+  std::set<std::string> versions;
+  for (const auto& entry : fs::directory_iterator(root / "versions")) versions.insert(entry.path().filename());
+  EXPECT_EQ(versions, (std::set<std::string>{"0.3.7-aaaa", current.filename().string()}));
+  EXPECT_TRUE(downloaded().isEmpty());
+}
+
 TEST_F(UpdateWindowFlow, AStartRemovesWhatAKilledInstallLeft) {
   const fs::path root = fs::path(temp.path().toStdString()) / "opt";
   fs::create_directories(root / "versions/0.3.7-aaaa/bin");
   fs::permissions(root, fs::perms::owner_all);
   std::ofstream(root / "versions/0.3.7-aaaa/bin/selvane") << "old";
   fs::create_symlink("versions/0.3.7-aaaa", root / "current");
-  fs::create_directories(root / "versions/.staging-0.3.8-dead/lib/selvane");
-  std::ofstream(root / "versions/.staging-0.3.8-dead/lib/selvane/big") << std::string(1 << 16, 'b');
-  fs::create_symlink("versions/0.3.8-dead", root / ".current-dead");
+  fs::create_directories(root / "versions/.staging-0.3.8-deadbeef/lib/selvane");
+  std::ofstream(root / "versions/.staging-0.3.8-deadbeef/lib/selvane/big") << std::string(1 << 16, 'b');
+  fs::create_symlink("versions/0.3.8-deadbeef", root / ".current-deadbeef");
+  // Folders a user made there: not the service's to remove.
+  for (const char* mine : {"versions/.staging-backup", "versions/backup-of-0.3.6"}) {
+    fs::create_directories(root / mine);
+    std::ofstream(root / mine / "notes.txt") << "mine";
+  }
   auto updates = service(QString::fromStdString((root / "versions/0.3.7-aaaa/bin/selvane").string()));
-  EXPECT_FALSE(fs::exists(root / "versions/.staging-0.3.8-dead"));
-  EXPECT_FALSE(fs::is_symlink(root / ".current-dead"));
+  EXPECT_FALSE(fs::exists(root / "versions/.staging-0.3.8-deadbeef"));
+  EXPECT_FALSE(fs::is_symlink(root / ".current-deadbeef"));
   EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
+  EXPECT_TRUE(fs::exists(root / "versions/.staging-backup/notes.txt"));
+  EXPECT_TRUE(fs::exists(root / "versions/backup-of-0.3.6/notes.txt"));
 }
 
 TEST_F(UpdateWindowFlow, ACancelledDownloadLeavesNoFile) {
