@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -14,20 +15,26 @@ namespace {
 
 QString statusMessage(int status) { return QStringLiteral("更新服务器回复了状态 %1").arg(status); }
 
+const QString updateServer = QStringLiteral("更新服务器");
+const QString proxyServer = QStringLiteral("代理服务器");
+
 // Only the kind of failure: the socket's error text can carry what the server sent.
-QString transportMessage(QAbstractSocket::SocketError kind) {
+QString transportMessage(QAbstractSocket::SocketError kind, const QString& peer = updateServer) {
   switch (kind) {
-    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("无法连接更新服务器：连接被拒绝");
-    case QAbstractSocket::HostNotFoundError: return QStringLiteral("无法连接更新服务器：找不到服务器");
-    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("连接更新服务器超时");
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("无法连接%1：连接被拒绝").arg(peer);
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("无法连接%1：找不到服务器").arg(peer);
+    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("连接%1超时").arg(peer);
     case QAbstractSocket::SslHandshakeFailedError: return QStringLiteral("无法连接更新服务器：服务器证书无效");
-    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("无法连接更新服务器：连接被中断");
-    default: return QStringLiteral("无法连接更新服务器（错误 %1）").arg(static_cast<int>(kind));
+    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("无法连接%1：连接被中断").arg(peer);
+    default: return QStringLiteral("无法连接%1（错误 %2）").arg(peer).arg(static_cast<int>(kind));
   }
 }
 
 const QString headTooLarge = QStringLiteral("更新服务器的回复头过大");
 const QString badHead = QStringLiteral("更新服务器的回复格式无效");
+const QString badProxyHead = QStringLiteral("代理服务器的回复格式无效");
+// The same words as the kept package's own size check.
+const QString wrongSize = QStringLiteral("更新包大小与签名信息不符，已删除");
 
 bool redirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -43,12 +50,91 @@ std::optional<qint64> decimal(const QByteArray& text) {
   return value;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A header name's characters (a token).
+bool isTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) ||
+         QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+QByteArray trimmedSpace(const QByteArray& text) {
+  qsizetype from = 0, to = text.size();
+  while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
+  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
+  return text.mid(from, to - from);
+}
+
+struct replyHead {
+  int status = 0;
+  std::optional<qint64> length;
+  QByteArray location;
+  bool encoded = false;  // a transfer or content coding other than identity
+};
+
+// The whole head, its blank line included. Lines end in CRLF or LF; a CR elsewhere, a NUL, a folded
+// line or a line that is not "name: value" makes the head invalid, and so does any status line other
+// than HTTP/1.0 or HTTP/1.1 with a three-digit status.
+std::optional<replyHead> parseHead(const QByteArray& whole) {
+  if (whole.contains('\0')) return std::nullopt;
+  QList<QByteArray> lines = whole.split('\n');
+  lines.removeLast();  // after the blank line's LF
+  lines.removeLast();  // the blank line
+  for (QByteArray& line : lines) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.contains('\r')) return std::nullopt;
+  }
+  if (lines.isEmpty()) return std::nullopt;
+  const QByteArray& first = lines[0];
+  if (first.size() < 12 || !(first.startsWith("HTTP/1.0 ") || first.startsWith("HTTP/1.1 ")) || !isDigit(first[9]) ||
+      first[9] == '0' || !isDigit(first[10]) || !isDigit(first[11]) || (first.size() > 12 && first[12] != ' '))
+    return std::nullopt;
+  replyHead head;
+  head.status = (first[9] - '0') * 100 + (first[10] - '0') * 10 + (first[11] - '0');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QByteArray& line = lines[i];
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return std::nullopt;
+    for (qsizetype k = 0; k < colon; ++k) {
+      if (!isTokenChar(line[k])) return std::nullopt;  // a folded line starts with a blank
+    }
+    const QByteArray name = line.left(colon).toLower();
+    const QByteArray value = trimmedSpace(line.mid(colon + 1));
+    if (name == "content-length") {
+      const auto parsed = decimal(value);
+      if (!parsed || (head.length && *head.length != *parsed)) return std::nullopt;
+      head.length = parsed;
+    } else if (name == "location") {
+      head.location = value;
+    } else if ((name == "transfer-encoding" || name == "content-encoding") && value.toLower() != "identity") {
+      head.encoded = true;
+    }
+  }
+  return head;
+}
+
+// The environment's proxy for this address when it is an HTTP one; other kinds are not used.
+QNetworkProxy proxyFor(const QUrl& url) {
+  for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
+    if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.hostName().isEmpty()) return proxy;
+    if (proxy.type() == QNetworkProxy::NoProxy) break;
+  }
+  return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+// host:port as CONNECT names it, an IPv6 address in brackets.
+QByteArray authorityOf(const QUrl& url) {
+  const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  return (host.contains(':') ? "[" + host + "]" : host) + ":" + QByteArray::number(url.port(443));
+}
+
 }  // namespace
 
 fetchLimits downloadLimits(std::uint64_t size) {
   constexpr std::uint64_t floor = 64 * 1024;
   fetchLimits limits;
   limits.maxBytes = static_cast<qint64>(size);
+  limits.exactBytes = static_cast<qint64>(size);
   limits.deadline = std::chrono::seconds(8) + std::chrono::milliseconds(static_cast<std::int64_t>(size * 1000 / floor));
   limits.minBytesPerSecond = static_cast<qint64>(floor);
   limits.rateWindow = std::chrono::seconds(8);
@@ -64,7 +150,9 @@ httpsFetch::httpsFetch(QUrl url, fetchLimits limits, trustedCertificates trusted
   deadline_.setSingleShot(true);
   head_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] { fail(QStringLiteral("连接更新服务器超时")); });
-  connect(&head_, &QTimer::timeout, this, [this] { fail(QStringLiteral("连接更新服务器超时")); });
+  connect(&head_, &QTimer::timeout, this, [this] {
+    fail(transportMessage(QAbstractSocket::SocketTimeoutError, proxying() ? proxyServer : updateServer));
+  });
   connect(&rate_, &QTimer::timeout, this, &httpsFetch::checkRate);
 }
 
@@ -78,7 +166,6 @@ void httpsFetch::start() {
     return;
   }
   deadline_.start(limits_.deadline);
-  if (limits_.minBytesPerSecond > 0 && limits_.rateWindow.count() > 0) rate_.start(limits_.rateWindow);
   request(url_);
 }
 
@@ -95,10 +182,14 @@ void httpsFetch::request(const QUrl& url) {
   dropSocket();
   headBuffer_.clear();
   inBody_ = false;
+  closeNotified_ = false;
   declared_ = -1;
   url_ = url;
+  proxy_ = proxyFor(url_);
+  tunnelled_ = false;
   auto* socket = new QSslSocket(this);
   socket_ = socket;
+  // The tunnel is made here, so that its reply has the same caps and time limit as any head.
   socket->setProxy(QNetworkProxy::NoProxy);
   // What arrives is handed on at once; this only bounds what one read may bring.
   socket->setReadBufferSize(256 * 1024);
@@ -116,16 +207,30 @@ void httpsFetch::request(const QUrl& url) {
                   "\r\nAccept-Encoding: identity\r\nUser-Agent: Selvane\r\nConnection: close\r\n\r\n");
   });
   connect(socket, &QSslSocket::readyRead, this, &httpsFetch::onReadyRead);
+  // A length-less body is whole only when the server ends TLS itself.
+  connect(socket, &QSslSocket::alertReceived, this, [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+    if (type == QSsl::AlertType::CloseNotify) closeNotified_ = true;
+  });
   connect(socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError kind) {
     if (kind == QAbstractSocket::RemoteHostClosedError) return onClosed();
-    fail(transportMessage(kind));
+    fail(transportMessage(kind, proxying() ? proxyServer : updateServer));
   });
   connect(socket, &QSslSocket::disconnected, this, &httpsFetch::onClosed);
-  // The head's time starts with the request, the connection's setup included.
+  // The head's time starts with the request, the connection's setup and the tunnel's included.
   head_.start(limits_.headDeadline);
-  const int port = url_.port(443);
-  socket->connectToHostEncrypted(url_.host(), static_cast<quint16>(port));
+  const auto port = static_cast<quint16>(url_.port(443));
+  if (proxy_.type() == QNetworkProxy::NoProxy) return socket->connectToHostEncrypted(url_.host(), port);
+  connect(socket, &QSslSocket::connected, this, [this, socket] {
+    const QByteArray authority = authorityOf(url_);
+    QByteArray ask = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\nUser-Agent: Selvane\r\n";
+    if (!proxy_.user().isEmpty())
+      ask += "Proxy-Authorization: Basic " + (proxy_.user() + ":" + proxy_.password()).toUtf8().toBase64() + "\r\n";
+    socket->write(ask + "\r\n");
+  });
+  socket->connectToHost(proxy_.hostName(), proxy_.port());
 }
+
+bool httpsFetch::proxying() const { return proxy_.type() != QNetworkProxy::NoProxy && !tunnelled_; }
 
 void httpsFetch::cancel() { fail(QStringLiteral("已取消")); }
 
@@ -156,9 +261,9 @@ void httpsFetch::onReadyRead() {
   }
 }
 
-// Reads the head a line at a time, never more than the caps allow; answers false when it is not
-// yet whole or the fetch has ended.
-bool httpsFetch::readHead() {
+// Reads the head a line at a time, never more than the caps allow; answers true once it is whole
+// in headBuffer_, false when it is not yet or the fetch has ended.
+bool httpsFetch::collectHead() {
   while (socket_ && socket_->bytesAvailable() > 0) {
     const qsizetype room = limits_.maxHeadBytes - headBuffer_.size();
     if (room <= 0) {
@@ -181,45 +286,30 @@ bool httpsFetch::readHead() {
     if (line != "\r\n" && line != "\n") continue;
     break;
   }
-  if (!headBuffer_.endsWith("\n\r\n") && !headBuffer_.endsWith("\n\n")) return false;
-  head_.stop();
+  return headBuffer_.endsWith("\n\r\n") || headBuffer_.endsWith("\n\n");
+}
 
-  QList<QByteArray> lines = headBuffer_.split('\n');
-  for (QByteArray& line : lines) {
-    if (line.endsWith('\r')) line.chop(1);
+// Answers true when the body follows.
+bool httpsFetch::readHead() {
+  if (!collectHead()) return false;
+  const std::optional<replyHead> head = parseHead(headBuffer_);
+  headBuffer_.clear();
+  if (proxying()) {
+    if (!head)
+      fail(badProxyHead);
+    else
+      openTunnel(head->status);
+    return false;
   }
-  const QList<QByteArray> status = lines.value(0).split(' ');
-  const std::optional<qint64> code = status.size() >= 2 ? decimal(status[1]) : std::nullopt;
-  if (!status[0].startsWith("HTTP/1.") || !code || *code < 100 || *code > 999) {
+  head_.stop();
+  if (!head || head->encoded) {
     fail(badHead);
     return false;
   }
-  QByteArray location;
-  std::optional<qint64> length;
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const qsizetype colon = lines[i].indexOf(':');
-    if (colon <= 0) continue;
-    const QByteArray name = lines[i].left(colon).trimmed().toLower();
-    const QByteArray value = lines[i].mid(colon + 1).trimmed();
-    if (name == "content-length") {
-      const auto parsed = decimal(value);
-      if (!parsed || (length && *length != *parsed)) {
-        fail(badHead);
-        return false;
-      }
-      length = parsed;
-    } else if (name == "location") {
-      location = value;
-    } else if ((name == "transfer-encoding" || name == "content-encoding") && value.toLower() != "identity") {
-      fail(badHead);
-      return false;
-    }
-  }
-
-  const int statusCode = static_cast<int>(*code);
+  const int statusCode = head->status;
   if (redirectStatus(statusCode)) {
-    const QUrl target = url_.resolved(QUrl(QString::fromLatin1(location), QUrl::StrictMode));
-    if (location.isEmpty() || !isHttpsAddress(target)) {
+    const QUrl target = url_.resolved(QUrl(QString::fromLatin1(head->location), QUrl::StrictMode));
+    if (head->location.isEmpty() || !isHttpsAddress(target)) {
       fail(QStringLiteral("更新服务器重定向到了非 HTTPS 地址"));
     } else if (++redirects_ > limits_.maxRedirects) {
       fail(QStringLiteral("无法连接更新服务器：重定向次数过多"));
@@ -233,17 +323,37 @@ bool httpsFetch::readHead() {
     fail(statusMessage(statusCode));
     return false;
   }
-  if (length && *length > limits_.maxBytes) {
+  if (limits_.exactBytes >= 0 && head->length && *head->length != limits_.exactBytes) {
+    fail(wrongSize);
+    return false;
+  }
+  if (head->length && *head->length > limits_.maxBytes) {
     fail(QStringLiteral("更新服务器的回复超过大小上限"));
     return false;
   }
-  declared_ = length ? *length : -1;
+  declared_ = head->length ? *head->length : -1;
   inBody_ = true;
   if (declared_ == 0) {
     succeed();
     return false;
   }
+  // The floor counts from here: the connection, the tunnel and the heads have their own limit.
+  if (limits_.minBytesPerSecond > 0 && limits_.rateWindow.count() > 0) {
+    receivedAtRateMark_ = received_;
+    rateClock_.start();
+    rate_.start(limits_.rateWindow);
+  }
   return true;
+}
+
+// Past a 2xx reply the proxy only carries bytes: TLS to the server, checked for the server's own
+// name, starts inside the tunnel. Nothing may come from the proxy itself before it.
+void httpsFetch::openTunnel(int status) {
+  if (status < 200 || status > 299) return fail(QStringLiteral("代理服务器拒绝了连接（状态 %1）").arg(status));
+  if (socket_->bytesAvailable() > 0) return fail(badProxyHead);
+  tunnelled_ = true;
+  socket_->setPeerVerifyName(url_.host());
+  socket_->startClientEncryption();
 }
 
 void httpsFetch::readBody(const QByteArray& bytes) {
@@ -259,13 +369,16 @@ void httpsFetch::onClosed() {
   if (done_ || !socket_) return;
   onReadyRead();
   if (done_) return;
-  // Without a declared length the body ends with the connection; otherwise it was cut short.
-  if (inBody_ && declared_ < 0) return succeed();
-  fail(transportMessage(QAbstractSocket::RemoteHostClosedError));
+  if (inBody_ && limits_.exactBytes >= 0 && received_ != limits_.exactBytes) return fail(wrongSize);
+  // Without a declared length the body ends with the server's close_notify; a bare TCP close, or
+  // a close before the declared length, cut it short.
+  if (inBody_ && declared_ < 0 && closeNotified_) return succeed();
+  fail(transportMessage(QAbstractSocket::RemoteHostClosedError, proxying() ? proxyServer : updateServer));
 }
 
 void httpsFetch::checkRate() {
-  const double seconds = std::chrono::duration<double>(limits_.rateWindow).count();
+  // The time measured, not the nominal window: a timer may fire early or late.
+  const double seconds = static_cast<double>(rateClock_.restart()) / 1000.0;
   const qint64 brought = received_ - receivedAtRateMark_;
   receivedAtRateMark_ = received_;
   if (static_cast<double>(brought) < static_cast<double>(limits_.minBytesPerSecond) * seconds)

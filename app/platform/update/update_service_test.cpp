@@ -1,6 +1,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -210,24 +211,142 @@ TEST_F(UpdateCheck, ATrickleEndsAtTheRateFloor) {
   EXPECT_EQ(body.error(), QStringLiteral("更新下载速度过慢，已停止"));
   EXPECT_LT(clock.elapsed(), 5000);
 
-  // Counted from the request, not from the head: a head that takes longer than the window ends too.
-  serverResponse lateHead{200, QByteArray(100, 'z'), answerKind::headTrickle};
-  lateHead.tickMs = 30;
-  server.route("/late", lateHead);
-  limits.headDeadline = std::chrono::seconds(30);
-  clock.restart();
-  const auto late = update::fetchBody(QUrl(server.url("/late")), limits, {server.certificate()});
-  ASSERT_FALSE(late);
-  EXPECT_EQ(late.error(), QStringLiteral("更新下载速度过慢，已停止"));
-  EXPECT_LT(clock.elapsed(), 1500);
-
-  // The same trickle, fast enough for a floor it stays above, arrives whole (a window long enough
-  // for the connection's setup on a busy machine: it counts from the request).
+  // The same trickle, fast enough for a floor it stays above, arrives whole.
   limits.minBytesPerSecond = 1;
-  limits.rateWindow = std::chrono::seconds(4);
   trickle.body = QByteArray(60, 'y');
   server.route("/slow", trickle);
   EXPECT_EQ(update::fetchBody(QUrl(server.url("/slow")), limits, {server.certificate()}).value(), trickle.body);
+}
+
+TEST_F(UpdateCheck, TheRateFloorCountsFromTheEndOfTheHead) {
+  // A package's limits with the windows a tenth as long: the head takes half a window, then the
+  // body comes at a steady rate above or below the floor of 64 KiB/s.
+  const QByteArray body(200 * 1024, 'p');
+  auto limits = update::downloadLimits(static_cast<std::uint64_t>(body.size()));
+  limits.rateWindow = std::chrono::milliseconds(800);
+  struct Case {
+    qint64 bytesPerSecond;
+    bool whole;
+  };
+  for (const Case c : {Case{100 * 1024, true}, {30 * 1024, false}}) {
+    serverResponse paced{200, body, answerKind::trickle};
+    paced.headDelayMs = 400;
+    paced.tickMs = 10;
+    paced.bytesPerSecond = c.bytesPerSecond;
+    server.route("/paced", paced);
+    QElapsedTimer clock;
+    clock.start();
+    const auto fetched = update::fetchBody(QUrl(server.url("/paced")), limits, {server.certificate()});
+    if (c.whole) {
+      ASSERT_TRUE(fetched) << c.bytesPerSecond << ": " << fetched.error().toStdString();
+      EXPECT_EQ(fetched->size(), body.size());
+    } else {
+      ASSERT_FALSE(fetched) << c.bytesPerSecond;
+      EXPECT_EQ(fetched.error(), QStringLiteral("更新下载速度过慢，已停止"));
+      EXPECT_LT(clock.elapsed(), 5000) << "stopped at the first window";
+    }
+  }
+}
+
+TEST_F(UpdateCheck, TakesOnlyAStrictHead) {
+  const QByteArray length = "Content-Length: 2\r\n";
+  const QByteArray nul(1, '\0');
+  struct Case {
+    QByteArray head;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\n" + length + "\r\n", true},
+      {"HTTP/1.0 200 OK\r\n" + length + "\r\n", true},
+      {"HTTP/1.1 200\r\n" + length + "\r\n", true},
+      {"HTTP/1.1 200 OK\nContent-Length: 2\n\n", true},
+      {"HTTP/1.1 200 Fine Thanks\r\nContent-Length:2\r\nX-Empty:\r\nX-Tab:\tv\t\r\n\r\n", true},
+      {"HTTP/1.9 200 OK\r\n" + length + "\r\n", false},
+      {"HTTP/2 200 OK\r\n" + length + "\r\n", false},
+      {"http/1.1 200 OK\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 0200 OK\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 2000 OK\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 20 OK\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 099 OK\r\n" + length + "\r\n", false},
+      {"HTTP/1.1  200 OK\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 200OK\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 200 OK\r\nX-A: b\r\n c\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 200 OK\r\nX-A: b\r\n\tc\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 200 OK\r\n" + length + " 0\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nConte" + nul + "nt-Length: 2\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\n" + length + "X-A: b" + nul + "c\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\n" + length + "X-A: b\rc\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\rX\r\n" + length + "\r\n", false},
+      {"HTTP/1.1 200 OK\r\n" + length + "No colon here\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\n" + length + ": no name\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\n" + length + "Transfer-Encoding: chunked\r\n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    serverResponse raw{200, "ok"};
+    raw.rawHead = c.head;
+    server.route("/raw", raw);
+    const auto body = update::fetchBody(QUrl(server.url("/raw")), {1024}, {server.certificate()});
+    const std::string shown = QByteArray(c.head).replace('\0', "<NUL>").toStdString();
+    if (c.taken) {
+      EXPECT_EQ(body.value_or("<error>"), "ok") << shown;
+    } else {
+      ASSERT_FALSE(body) << shown;
+      EXPECT_EQ(body.error(), QStringLiteral("更新服务器的回复格式无效")) << shown;
+    }
+  }
+}
+
+TEST_F(UpdateCheck, ABodyEndsOnlyAtItsLengthOrTheServersCloseNotify) {
+  using testing::closeKind;
+  const QByteArray body(8000, 'b');
+  const QString cut = QStringLiteral("无法连接更新服务器：连接被中断");
+  const QString wrongSize = QStringLiteral("更新包大小与签名信息不符，已删除");
+  struct Case {
+    const char* what;
+    bool package;  // fetched as a package of the body's signed size
+    QByteArray served;
+    answerKind kind;
+    closeKind close;
+    int declared;
+    QString error;  // empty when the body arrives whole
+  };
+  const int size = static_cast<int>(body.size());
+  const std::vector<Case> cases = {
+      {"no length, close_notify", false, body, answerKind::noLength, closeKind::notify, -1, {}},
+      {"no length, FIN", false, body, answerKind::noLength, closeKind::fin, -1, cut},
+      {"no length, RST", false, body, answerKind::noLength, closeKind::reset, -1, cut},
+      {"package, its length", true, body, answerKind::normal, closeKind::fin, -1, {}},
+      {"package, no length, close_notify", true, body, answerKind::noLength, closeKind::notify, -1, {}},
+      {"package, no length, early close_notify", true, body.left(5000), answerKind::noLength, closeKind::notify, -1,
+       wrongSize},
+      {"package, no length, early FIN", true, body.left(5000), answerKind::noLength, closeKind::fin, -1, wrongSize},
+      {"package, no length, early RST", true, body.left(5000), answerKind::noLength, closeKind::reset, -1, wrongSize},
+      {"package, its length, early FIN", true, body.left(5000), answerKind::normal, closeKind::fin, size, wrongSize},
+      // Stalled after what they sent: refused from the head, not at the deadline.
+      {"package, a shorter length", true, body, answerKind::stalled, closeKind::notify, size - 1, wrongSize},
+      {"package, a longer length", true, body, answerKind::stalled, closeKind::notify, size + 1, wrongSize},
+  };
+  for (const Case& c : cases) {
+    serverResponse response{200, c.served, c.kind};
+    response.close = c.close;
+    response.declared = c.declared;
+    server.route("/body", response);
+    auto limits = c.package ? update::downloadLimits(static_cast<std::uint64_t>(size)) : update::fetchLimits{1 << 20};
+    limits.deadline = std::chrono::seconds(30);
+    QElapsedTimer clock;
+    clock.start();
+    const auto fetched = update::fetchBody(QUrl(server.url("/body")), limits, {server.certificate()});
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(fetched.value_or("<error>"), body) << c.what;
+    } else {
+      ASSERT_FALSE(fetched) << c.what;
+      EXPECT_EQ(fetched.error(), c.error) << c.what;
+      EXPECT_LT(clock.elapsed(), 5000) << c.what;
+    }
+  }
 }
 
 TEST_F(UpdateCheck, EveryHeadHasATimeLimit) {
@@ -280,6 +399,117 @@ TEST_F(UpdateCheck, AFloodedHeadEndsAtItsCaps) {
   full.reason = QByteArray("OK\r\n") + QByteArray::fromStdString(headers).chopped(2);
   server.route("/full", full);
   EXPECT_EQ(update::fetchBody(QUrl(server.url("/full")), {1024}, {server.certificate()}).value(), "ok");
+}
+
+// Sets the proxy variables that Qt's system proxy configuration reads, the others unset, for the
+// life of the object.
+class proxyEnvironment {
+ public:
+  explicit proxyEnvironment(const QByteArray& httpsProxy = {}) {
+    for (const char* name : names) {
+      saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+      qunsetenv(name);
+    }
+    if (!httpsProxy.isEmpty()) qputenv("https_proxy", httpsProxy);
+  }
+  ~proxyEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        qputenv(name, *value);
+      else
+        qunsetenv(name);
+    }
+  }
+  proxyEnvironment(const proxyEnvironment&) = delete;
+  proxyEnvironment& operator=(const proxyEnvironment&) = delete;
+
+ private:
+  static constexpr const char* names[] = {"https_proxy", "http_proxy", "all_proxy", "no_proxy",
+                                          "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "NO_PROXY"};
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+QByteArray proxyAddress(const testing::connectProxy& proxy, const QByteArray& user = {}) {
+  return "http://" + user + "127.0.0.1:" + QByteArray::number(proxy.port());
+}
+
+TEST_F(UpdateCheck, GoesThroughTheEnvironmentsProxyWithTheSameChecks) {
+  testing::connectProxy proxy;
+  server.route(feedPath, {200, signedFor("0.3.8", key)});
+  server.route("/p.tar", {200, package});
+  {
+    const proxyEnvironment environment(proxyAddress(proxy));
+    const auto offer = service()->check();
+    ASSERT_TRUE(offer) << offer.error().message;
+    EXPECT_EQ(offer->version, "0.3.8");
+    const auto fetched =
+        update::fetchBody(QUrl(server.url("/p.tar")),
+                          update::downloadLimits(static_cast<std::uint64_t>(package.size())), {server.certificate()});
+    EXPECT_EQ(fetched.value_or("<error>"), package);
+  }
+  EXPECT_EQ(proxy.tunnels(), 2);
+  const QByteArray authority = "127.0.0.1:" + QByteArray::number(server.port());
+  EXPECT_TRUE(proxy.requestHeads().startsWith("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n"))
+      << proxy.requestHeads().toStdString();
+  // TLS runs to the server: the proxy carries only ciphertext.
+  const QByteArray carried = proxy.relayed();
+  EXPECT_GT(carried.size(), package.size());
+  for (const QByteArray& plain : {QByteArray("GET /"), QByteArray(feedPath), QByteArray("Content-Length"),
+                                  QByteArray("lib/selvane/README"), QByteArray("0.3.8")})
+    EXPECT_FALSE(carried.contains(plain)) << plain.toStdString();
+
+  // The certificate must name the server asked for, not the proxy: a server whose certificate
+  // names another host, and this server asked for as localhost, are refused as they are directly.
+  testing::httpsServer wrongName("wrong.test");
+  wrongName.route(feedPath, {200, signedFor("0.3.8", key)});
+  const QString localhost = QStringLiteral("https://localhost:%1%2").arg(server.port()).arg(feedPath);
+  for (const auto& [feed, trusted] :
+       {std::pair{wrongName.url(feedPath), wrongName.certificate()}, std::pair{localhost, server.certificate()}}) {
+    auto settings = settingsFor(feed);
+    settings.trusted = {trusted};
+    for (const bool viaProxy : {true, false}) {
+      const int before = proxy.tunnels();
+      const proxyEnvironment environment(viaProxy ? proxyAddress(proxy) : QByteArray());
+      const auto offer = signedUpdateService::create(settings).value()->check();
+      ASSERT_FALSE(offer) << feed.toStdString() << " " << viaProxy;
+      EXPECT_EQ(offer.error().message, "无法连接更新服务器：服务器证书无效") << feed.toStdString() << " " << viaProxy;
+      EXPECT_EQ(proxy.tunnels(), before + (viaProxy ? 1 : 0)) << feed.toStdString();
+    }
+  }
+}
+
+TEST_F(UpdateCheck, RefusesAProxyThatDoesNotOpenItsTunnel) {
+  testing::connectProxy proxy;
+  const proxyEnvironment environment(proxyAddress(proxy, "updater:s3cret@"));
+  server.route(feedPath, {200, signedFor("0.3.8", key)});
+  const std::string badReply = "代理服务器的回复格式无效";
+  struct Case {
+    QByteArray reply;
+    std::string error;
+  };
+  for (const Case& c :
+       {Case{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", "代理服务器拒绝了连接（状态 403）"},
+        {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"s3cret\"\r\n\r\n",
+         "代理服务器拒绝了连接（状态 407）"},
+        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", "代理服务器拒绝了连接（状态 502）"},
+        {"HTTP/1.9 200 OK\r\n\r\n", badReply},
+        {"HTTP/1.1 200 OK\r\nX-A: b\r\n c\r\n\r\n", badReply},
+        // Bytes of the proxy's own where the server's TLS should begin.
+        {"HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 200 OK\r\n\r\n{}", badReply}}) {
+    proxy.reply(c.reply);
+    const auto offer = service()->check();
+    ASSERT_FALSE(offer) << c.reply.toStdString();
+    EXPECT_EQ(offer.error().message, c.error) << c.reply.toStdString();
+    EXPECT_EQ(offer.error().message.find("s3cret"), std::string::npos);
+  }
+  EXPECT_TRUE(proxy.requestHeads().contains("\r\nProxy-Authorization: Basic " +
+                                            QByteArray("updater:s3cret").toBase64() + "\r\n"));
+  EXPECT_EQ(server.requests(feedPath), 0);
+
+  proxy.reply("HTTP/1.1 200 Connection established\r\n\r\n");
+  const auto offer = service()->check();
+  ASSERT_TRUE(offer) << offer.error().message;
+  EXPECT_EQ(server.requests(feedPath), 1);
 }
 
 TEST(UpdateDownloadLimits, GrowWithTheSignedSize) {
