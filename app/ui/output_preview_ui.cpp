@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "ui/keyboard_focus.h"
 #include "ui/source_preview_ui.h"
 #include "workspace/output_preview.h"
 #include "workspace/source_preview.h"
@@ -338,6 +339,14 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
     if (section == 3) table_->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
   });
   connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { openValue(index.row()); });
+  // The drawn link of the value cell as a real button for the keyboard and a screen reader.
+  auto* link = new RowButton(table_, {[this](const QRect&, const QModelIndex& at) { return linkRect(at.row()); },
+                                      [](const QModelIndex& at) {
+                                        return at.siblingAtColumn(3).data(Qt::AccessibleDescriptionRole).toString();
+                                      },
+                                      {}});
+  link->setObjectName(QStringLiteral("outputTagLink"));
+  connect(link, &RowButton::pressedOn, this, [this](int row) { openValue(row); });
 
   connect(choice_, &QComboBox::activated, this, [this, &w, changed](int index) {
     chooseOutputFile(w, bytes(choice_->itemText(index)));

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "ui/keyboard_focus.h"
 #include "ui/single_file_ui/editor_pane.h"
 #include "ui/single_file_ui/pane_parts.h"
 #include "ui/single_file_ui/save_choice_pane.h"
@@ -132,6 +133,15 @@ void SingleFileDialog::sync(const Workspace& w) {
     if (first && isVisible()) first->setFocus(Qt::OtherFocusReason);
   }
   pane->sync(w);
+}
+
+void SingleFileDialog::showEvent(QShowEvent* event) {
+  ScreenWidget::showEvent(event);
+  // Back from the discard question: where the keyboard was. Opened on a pane at once (no reading
+  // shown first): where the pane's work is.
+  if (QWidget* last = focusWidget(); last && isAncestorOf(last) && canTakeFocus(last)) return;
+  QWidget* first = panes_[static_cast<std::size_t>(shown_)]->firstFocus();
+  if (first && first->isVisible()) first->setFocus(Qt::OtherFocusReason);
 }
 
 void SingleFileDialog::keyPressEvent(QKeyEvent* event) {

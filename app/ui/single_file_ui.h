@@ -70,6 +70,7 @@ class SingleFileDialog final : public ScreenWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QLabel* title_;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_tree.h"
 #include "single_file_dialog.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
@@ -280,6 +281,66 @@ TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
   EXPECT_EQ(w->singleEdit.path, "/out/a.dcm") << "the page's shown output file is edited";
   page.sync(*w);
   EXPECT_FALSE(edit->isEnabled());
+}
+
+TEST_F(SingleFileDialogTest, AFieldsEditButtonIsReachedByTheKeyboardAndIsAButtonForAScreenReader) {
+  const struct {
+    const char* tag;
+    Qt::Key key;
+    bool chooses;  // a read-only field has no edit button
+  } cases[] = {
+      {"00100010", Qt::Key_Return, true}, {"00100020", Qt::Key_Space, true}, {"00280010", Qt::Key_Space, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    open();
+    QListView* list = d().fieldList();
+    list->setFocus();
+    list->setCurrentIndex(d().fieldModel()->index(rowOf(c.tag)));
+    QTest::keyClick(list, c.key);
+    sync();
+    EXPECT_EQ(w->singleEdit.selected, c.chooses ? c.tag : "");
+    closeSingleFileEdit(*w);
+    sync();
+  }
+
+  // Tab from a row goes to its edit button, which a screen reader finds by its label and presses.
+  open();
+  QListView* list = d().fieldList();
+  list->setFocus();
+  list->setCurrentIndex(d().fieldModel()->index(rowOf("00100010")));
+  QTest::keyClick(list, Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("fieldEditButton"));
+  QAccessibleInterface* button = accessibleNamed(QAccessible::queryAccessibleInterface(dialog()),
+                                                 QStringLiteral("编辑 00100010"), QAccessible::Button);
+  ASSERT_NE(button, nullptr);
+  button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->singleEdit.selected.empty(); }));  // an animated click
+  EXPECT_EQ(w->singleEdit.selected, "00100010");
+}
+
+TEST_F(SingleFileDialogTest, EscapeInTheSearchEmptiesItOrClosesTheEditor) {
+  const struct {
+    const char* typed;
+    bool closes;
+  } cases[] = {{"", true}, {"Patient", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    open();
+    QLineEdit* search = d().fieldSearch()->input();
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    QTest::keyClicks(search, QString::fromUtf8(c.typed));
+    sync();
+    QTest::keyClick(search, Qt::Key_Escape);
+    sync();
+    EXPECT_EQ(w->singleEdit.active(), !c.closes);
+    if (c.closes) continue;
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(w->singleEdit.query.empty());
+    QTest::keyClick(search, Qt::Key_Escape);  // now empty: the editor closes as from its other controls
+    sync();
+    EXPECT_FALSE(w->singleEdit.active());
+  }
 }
 
 }  // namespace

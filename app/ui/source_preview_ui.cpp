@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 #include "workspace/single_file_viewer.h"
 
@@ -286,6 +287,15 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   connect(view_, &QListView::activated, this, [this](const QModelIndex& index) {
     const TagValue* r = model_->row(index.row());
     if (r && needsFullValue(*r)) emit fullValueRequested(*r);
+  });
+  // The drawn link as a real button for the keyboard and a screen reader: "查看完整值 <Path>".
+  auto* link =
+      new RowButton(view_, {TagRowDelegate::linkRect,
+                            [](const QModelIndex& at) { return at.data(Qt::AccessibleDescriptionRole).toString(); },
+                            {}});
+  link->setObjectName(QStringLiteral("tagListLink"));
+  connect(link, &RowButton::pressedOn, this, [this](int row) {
+    if (const TagValue* r = model_->row(row)) emit fullValueRequested(*r);
   });
   showPart(spacer_);
 }

@@ -2,10 +2,12 @@
 // messages, on a list made in the test.
 #include "ui/source_preview_ui.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_tree.h"
 #include "find_child.h"
 #include "transitions.h"
 #include "ui/theme.h"
@@ -98,6 +100,56 @@ TEST(TagList, TheLoadErrorKeepsItsSizeAndToneWhenTheStyleIsAppliedAgain) {
   list.showMessage(QStringLiteral("无法读取文件的完整 Tag：文件不存在"), true);
   EXPECT_TRUE(error->isVisible());
   EXPECT_EQ(error->font().pixelSize(), 12);
+}
+
+TEST(TagList, TheFullValueLinkIsReachedByTheKeyboardAndIsAButtonForAScreenReader) {
+  TagList list(everyRow);
+  list.resize(318, 700);
+  list.show();
+  list.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+  auto rows = std::make_shared<std::vector<TagValue>>();
+  rows->push_back({"00100010", "00100010", "PatientName", "PN", "ANON", 0, false});
+  rows->push_back({"00204000", "00204000", "ImageComments", "LT", std::string(70, 'c'), 0, false});
+  rows->push_back({"00291010", "00291010", "", "OB", std::string(100, 'b'), 0, true});
+  ASSERT_EQ(list.showRows(rows, "", 1), 3u);
+  QListView* view = child<QListView>(&list, "tagListView");
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> opened;
+  QObject::connect(&list, &TagList::fullValueRequested, &list, [&](const TagValue& r) { opened.push_back(r.Path); });
+
+  const struct {
+    int row;
+    Qt::Key key;
+    const char* opens;  // none: the row has no link
+    const char* label;
+  } cases[] = {
+      {1, Qt::Key_Return, "00204000", "查看完整值 00204000"},
+      {1, Qt::Key_Space, "00204000", "查看完整值 00204000"},
+      {2, Qt::Key_Space, "00291010", "查看已读取值（超长值已截断） 00291010"},
+      {0, Qt::Key_Space, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    opened.clear();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(c.row, 0));
+    QTest::keyClick(view, c.key);
+    EXPECT_EQ(opened, c.opens ? std::vector<std::string>{c.opens} : std::vector<std::string>{});
+    if (!c.label) continue;
+    // The link is the Tab stop after the row, and a button named as the Part names it.
+    QTest::keyClick(view, Qt::Key_Tab);
+    QWidget* link = QApplication::focusWidget();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->objectName(), QStringLiteral("tagListLink"));
+    QAccessibleInterface* button =
+        accessibleNamed(QAccessible::queryAccessibleInterface(&list), QString::fromUtf8(c.label), QAccessible::Button);
+    ASSERT_NE(button, nullptr);
+    opened.clear();
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }));  // an animated click
+    EXPECT_EQ(opened, std::vector<std::string>{c.opens});
+  }
 }
 
 }  // namespace

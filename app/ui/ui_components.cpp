@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "ui/keyboard_focus.h"
 #include "workspace/search.h"
 
 namespace selvane::ui {
@@ -443,8 +444,9 @@ void SearchInput::sync(const QString& bound) {
 }
 
 bool SearchInput::eventFilter(QObject* watched, QEvent* event) {
+  // Escape empties the box; on an empty box it goes on, to close the dialog the box is in.
   if (watched == input_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !input_->text().isEmpty()) {
     clear();
     return true;
   }
@@ -513,6 +515,7 @@ QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, i
   table->setShowGrid(false);
   table->setWordWrap(false);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  leaveOnTab(table);
   table->setVerticalScrollMode(scroll);
   QHeaderView* rows = table->verticalHeader();
   rows->hide();

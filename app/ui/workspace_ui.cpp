@@ -1,5 +1,7 @@
 #include "ui/workspace_ui.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -10,6 +12,7 @@
 #include "identity.h"
 #include "ui/bottom_bar.h"
 #include "ui/image_preview_ui.h"
+#include "ui/keyboard_focus.h"
 #include "ui/output_preview_ui.h"
 #include "ui/release_notes_ui.h"
 #include "ui/single_file_ui.h"
@@ -95,10 +98,6 @@ MainWindow::MainWindow(Workspace& w) : w_(w) {
   col->addWidget(demoStrip_);
   pages_ = new PageArea(column);
   col->addWidget(pages_, 1);
-  bottom_ = new BottomBar(
-      w_, changed, [this] { runPreview(w_); }, [this] { runExecute(w_); }, column);
-  bottom_->setObjectName(QStringLiteral("batchBar"));
-  col->addWidget(bottom_);
   rowLayout->addWidget(column, 1);
 
   // Every page in its slot, one call each.
@@ -113,6 +112,12 @@ MainWindow::MainWindow(Workspace& w) : w_(w) {
   setScreen(PageArea::results, new ResultsPage(w_, changed, new OutputTagsPage(w_, changed, nullptr), pages_));
 
   setScreen(PageArea::singleViewer, new SingleViewerPage(w_, changed, pages_));
+
+  // Made after the pages: Tab follows the screen, the page before the bar below it.
+  bottom_ = new BottomBar(
+      w_, changed, [this] { runPreview(w_); }, [this] { runExecute(w_); }, column);
+  bottom_->setObjectName(QStringLiteral("batchBar"));
+  col->addWidget(bottom_);
 
   highlight_ = new QWidget(root_);
   highlight_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -166,6 +171,10 @@ void MainWindow::requestSync() {
 
 void MainWindow::sync() {
   syncQueued_ = false;
+  // Where the keyboard was before this state is shown: a control that the state disables or hides
+  // gets it back, or the page's first control when it is gone.
+  const QPointer<QWidget> before = QApplication::focusWidget();
+  const bool hadFocus = before != nullptr;
   w_.drainAssociatedFiles();
 
   row_->setEnabled(!w_.singleEdit.active());
@@ -184,26 +193,72 @@ void MainWindow::sync() {
   bottom_->setVisible(!w_.singleViewer);
   bottom_->sync(w_);
 
+  // Dialogs that open take the keyboard first, then those that close give it back: a dialog that
+  // replaces another (the discard question and the editor) hands on the control that opened it.
   DialogOverlay* top = nullptr;
+  QWidget* opener = before;
+  for (auto& d : dialogs_) {
+    if (d.overlay->isVisible() && d.overlay->holdsFocus() && !(d.open && d.open(w_))) opener = d.overlay->opener();
+  }
   for (auto& d : dialogs_) {
     const bool open = d.open && d.open(w_);
-    if (open) {
-      sizePanel(d);
-      d.overlay->content()->sync(w_);
-    }
-    if (open && !d.overlay->isVisible()) {
+    if (!open) continue;
+    sizePanel(d);
+    d.overlay->content()->sync(w_);
+    if (!d.overlay->isVisible()) {
       d.overlay->setGeometry(root_->rect());
-      d.overlay->show();
-    } else if (!open && d.overlay->isVisible()) {
-      d.overlay->hide();
+      d.overlay->open(opener);
     }
-    if (open) {
-      d.overlay->raise();
-      top = d.overlay;
+    d.overlay->raise();
+    top = d.overlay;
+  }
+  for (auto& d : dialogs_) {
+    if ((d.open && d.open(w_)) || !d.overlay->isVisible()) continue;
+    if (!top && d.overlay->holdsFocus()) returnFocus(d.overlay->opener());
+    d.overlay->hide();
+  }
+  if (top && !top->holdsFocus()) top->open(top->opener());
+  if (!top) {
+    if (waiting_ && hadFocus) {
+      waiting_ = false;  // the user took the keyboard elsewhere meanwhile
+    } else if (waiting_) {
+      returnFocus(waitingFor_);
+    } else if (hadFocus && !canTakeFocus(before) && !insideDialog(before)) {
+      returnFocus(before);
     }
   }
-  if (top && !top->isAncestorOf(QApplication::focusWidget())) top->setFocus(Qt::OtherFocusReason);
   if (dragging_ && !w_.canImportSources()) showDragHighlight(false);
+}
+
+bool MainWindow::insideDialog(const QWidget* widget) const {
+  return widget && std::any_of(dialogs_.begin(), dialogs_.end(),
+                               [widget](const dialogSlot& d) { return d.overlay->isAncestorOf(widget); });
+}
+
+void MainWindow::returnFocus(QWidget* to) {
+  waiting_ = false;
+  if (canTakeFocus(to)) {
+    to->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (!w_.busy.empty()) {
+    // A job holds the control: the keyboard rests nowhere meanwhile (a key pressed then works
+    // nothing under it) and comes back when the job ends.
+    waiting_ = true;
+    waitingFor_ = to;
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    return;
+  }
+  // Gone for good: the page's first control, else the bar's, else the window's.
+  for (const QWidget* part : {static_cast<const QWidget*>(pages_->shown()), static_cast<const QWidget*>(bottom_),
+                              static_cast<const QWidget*>(row_)}) {
+    if (!part || !part->isVisible()) continue;
+    const QList<QWidget*> stops = tabStopsIn(part);
+    if (!stops.isEmpty()) {
+      stops.front()->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "ui/screen.h"
 #include "ui/ui_components.h"
@@ -68,6 +69,10 @@ class MainWindow : public QMainWindow {
   void sizePanel(dialogSlot& d);
   void layoutRoot();
   void showDragHighlight(bool on);
+  bool insideDialog(const QWidget* widget) const;
+  // The keyboard back on `to`; while a job holds it, once the job ends; when it is gone, on the
+  // page's first control.
+  void returnFocus(QWidget* to);
 
   Workspace& w_;
   bool syncQueued_ = false;
@@ -84,6 +89,9 @@ class MainWindow : public QMainWindow {
   BottomBar* bottom_;
   std::array<dialogSlot, dialogCount> dialogs_{};
   bool dragging_ = false;
+  // The control the keyboard waits for while a job has it disabled.
+  bool waiting_ = false;
+  QPointer<QWidget> waitingFor_;
 };
 
 // The dropped URLs as the paths the import takes: local files by their bytes, others by their text

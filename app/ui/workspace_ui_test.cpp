@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QLayout>
@@ -505,6 +506,119 @@ TEST(MainWindowPicture, AfterImportingTwoFiles) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(window); }, 10000));
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
   EXPECT_TRUE(window.grab().save(QStringLiteral(SELVANE_ARTIFACTS "/main-window-two-files.png"), "PNG"));
+}
+
+// ---- the keyboard in the window -------------------------------------------------------------------
+
+class WindowKeyboardTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  // A scan of two valid files, a rule, an output folder: the preview can start.
+  void readyToPreview() {
+    w->scan = scanOf(2, 2);
+    w->rules = {ruleOf(true)};
+    w->output = "/out";
+    sync();
+  }
+  static QWidget* focus() { return QApplication::focusWidget(); }
+};
+
+TEST_F(WindowKeyboardTest, ADialogTakesTheKeyboardKeepsTabAndGivesItBackToItsOpener) {
+  const struct {
+    const char* overlay;
+    void (*open)(Workspace&);
+  } cases[] = {
+      {"releaseNotesOverlay", [](Workspace& s) { s.releaseNotesOpen = true; }},
+      {"fullValueOverlay",
+       [](Workspace& s) {
+         s.fullTag.open = true;
+         s.fullTag.row.Path = s.fullTag.row.Tag = "00100010";
+         s.fullTag.row.Value = std::string(80, 'x');
+       }},
+      {"largeImageOverlay",
+       [](Workspace& s) {
+         s.singleImageOpen = true;
+         s.sourceImage.image = selvane::testing::pictureOf(8, 8);
+       }},
+  };
+  for (const auto& c : cases) {
+    QWidget* opener = tab(*window, 2);
+    opener->setFocus();
+    c.open(*w);
+    sync();
+    DialogOverlay* overlay = part<DialogOverlay>(*window, c.overlay);
+    ASSERT_TRUE(overlay->isVisible()) << c.overlay;
+    EXPECT_TRUE(overlay->isAncestorOf(focus())) << c.overlay << ": the dialog takes the keyboard";
+    for (int i = 0; i < 10; ++i) {
+      QTest::keyClick(focus(), i % 3 ? Qt::Key_Tab : Qt::Key_Backtab, i % 3 ? Qt::NoModifier : Qt::ShiftModifier);
+      EXPECT_TRUE(overlay->isAncestorOf(focus())) << c.overlay << ": Tab " << i << " stays inside";
+    }
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    sync();
+    EXPECT_FALSE(overlay->isVisible()) << c.overlay;
+    EXPECT_EQ(focus(), opener) << c.overlay << ": the keyboard is back where it was";
+  }
+}
+
+TEST_F(WindowKeyboardTest, AJobThatEndsGivesTheKeyboardBackOrToThePagesFirstControl) {
+  const struct {
+    const char* button;
+    bool previewAfter;  // the job leaves a preview, which keeps both buttons usable
+    bool back;          // the keyboard returns to the button (else to the page's first control)
+  } cases[] = {{"previewButton", true, true}, {"writeButton", false, false}};
+  for (const auto& c : cases) {
+    readyToPreview();
+    w->preview = workspacePreview{};
+    w->preview->ChangeCount = 1;
+    sync();
+    ActionButton* button = bar<ActionButton>(c.button);
+    ASSERT_TRUE(button->isEnabled()) << c.button;
+    button->setFocus();
+    w->busy = "正在处理";
+    sync();
+    EXPECT_EQ(focus(), nullptr) << c.button << ": nothing under the keyboard while the job runs";
+    w->busy.clear();
+    if (!c.previewAfter) {
+      w->preview.reset();
+      w->result = workspaceResult{};
+    }
+    w->selectPage(c.previewAfter ? workspacePage::preview : workspacePage::results);
+    sync();
+    ASSERT_NE(focus(), nullptr) << c.button;
+    if (c.back) {
+      EXPECT_EQ(focus(), button) << c.button;
+    } else {
+      EXPECT_TRUE(shownPage(*window)->isAncestorOf(focus()))
+          << c.button << " -> " << focus()->objectName().toStdString();
+    }
+    EXPECT_NE(focus(), part<QWidget>(*window, "collapseSidebar")) << c.button;
+  }
+}
+
+TEST_F(WindowKeyboardTest, TabFollowsTheScreenSidebarTopBarPageBottomBar) {
+  readyToPreview();
+  w->fileIndex = 0;
+  sync();
+  // The region of each Tab stop, in screen order.
+  const std::vector<QWidget*> regions = {part<QWidget>(*window, "sidebar"), part<QWidget>(*window, "topbar"),
+                                         part<QWidget>(*window, "tabs"), shownPage(*window),
+                                         part<QWidget>(*window, "batchBar")};
+  part<QWidget>(*window, "collapseSidebar")->setFocus();
+  std::vector<int> visited;
+  for (int i = 0; i < 80; ++i) {
+    int region = -1;
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+      if (regions[r]->isAncestorOf(focus())) region = static_cast<int>(r);
+    }
+    if (visited.empty() || visited.back() != region) visited.push_back(region);
+    QTest::keyClick(focus(), Qt::Key_Tab);
+    if (focus() == part<QWidget>(*window, "collapseSidebar")) break;
+  }
+  EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace

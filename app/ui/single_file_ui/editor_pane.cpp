@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ui/keyboard_focus.h"
 #include "ui/single_file_ui/pane_parts.h"
 #include "ui/source_preview_ui.h"
 #include "ui/theme.h"
@@ -324,6 +325,18 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
     return f ? f->Value : std::string();
   });
   connect(delegate, &SingleFieldDelegate::editClicked, this, choose);
+  // The drawn "编辑 <Tag>" as a real button for the keyboard and a screen reader.
+  auto* edit = new RowButton(
+      fields_,
+      {[](const QRect& drawnRow, const QModelIndex& at) {
+         return at.data(SingleFieldModel::editableRole).toBool()
+                    ? SingleFieldDelegate::editRect(drawnRow, at.data(SingleFieldModel::tagRole).toString())
+                    : QRect();
+       },
+       [](const QModelIndex& at) { return QStringLiteral("编辑 ") + at.data(SingleFieldModel::tagRole).toString(); },
+       [this](const QModelIndex&) { return model_->editEnabled(); }});
+  edit->setObjectName(QStringLiteral("fieldEditButton"));
+  connect(edit, &RowButton::pressedOn, this, choose);
   connect(fields_, &QListView::activated, this, [choose](const QModelIndex& index) { choose(index.row()); });
   connectOperation(value_, &QPlainTextEdit::textChanged, w, changed,
                    [this](Workspace& s) { setSingleValue(s, bytes(value_->toPlainText())); });

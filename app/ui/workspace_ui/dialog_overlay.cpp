@@ -1,10 +1,12 @@
 #include "ui/workspace_ui/dialog_overlay.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 
 namespace selvane::ui {
@@ -58,6 +60,25 @@ void DialogOverlay::keyPressEvent(QKeyEvent* event) {
   // Escape goes up to the window, which closes the dialog on top.
   QWidget::keyPressEvent(event);
 }
+
+void DialogOverlay::open(QWidget* opener) {
+  opener_ = opener;
+  show();
+  if (holdsFocus()) return;  // the content chose (the rule dialog's first field)
+  QWidget* last = content_->focusWidget();
+  if (canTakeFocus(last) && isAncestorOf(last)) {
+    last->setFocus(Qt::OtherFocusReason);
+  } else if (!cycleTabStops(panel_, true)) {
+    setFocus(Qt::OtherFocusReason);
+  }
+}
+
+bool DialogOverlay::holdsFocus() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == this || isAncestorOf(focus));
+}
+
+bool DialogOverlay::focusNextPrevChild(bool next) { return cycleTabStops(panel_, next) || holdsFocus(); }
 
 void DialogOverlay::resizeEvent(QResizeEvent*) { placePanel(); }
 

@@ -1,10 +1,11 @@
 // A dialog over a translucent backdrop covering the window; a click on the backdrop or Escape asks
-// to close it when it allows that.
+// to close it when it allows that. While it is shown the keyboard stays in it.
 #pragma once
 
 #include <optional>
 
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/screen.h"
@@ -19,6 +20,14 @@ class DialogOverlay : public QWidget {
   // A panel of this size, centred; none: the content's own size.
   void setPanelSize(std::optional<QSize> size);
   ScreenWidget* content() const { return content_; }
+
+  // Shows it with the keyboard inside: on the content's own choice (a field it focuses when shown,
+  // or where the focus was when the dialog last closed), else on its first Tab stop. `opener` is
+  // the control that gets the focus back when it closes.
+  void open(QWidget* opener);
+  // Whether the focus is on it or inside it.
+  bool holdsFocus() const;
+  QWidget* opener() const { return opener_; }
  signals:
   void closeRequested();
 
@@ -28,6 +37,8 @@ class DialogOverlay : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab stays among the dialog's own stops: what lies under the backdrop is out of reach.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void placePanel();
@@ -36,6 +47,7 @@ class DialogOverlay : public QWidget {
   bool closesItself_;
   QColor backdrop_;
   std::optional<QSize> size_;
+  QPointer<QWidget> opener_;
 };
 
 }  // namespace selvane::ui

@@ -21,6 +21,8 @@ class PageArea : public QWidget {
   void setScreen(slot which, ScreenWidget* screen);
   void sync(const Workspace& w);
   const QString& key() const { return key_; }
+  // The page shown, none before the first sync.
+  ScreenWidget* shown() const { return shown_; }
   bool animating() const { return enter_.state() == QAbstractAnimation::Running; }
 
  protected:

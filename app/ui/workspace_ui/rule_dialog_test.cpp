@@ -336,6 +336,30 @@ TEST_F(RuleDialogInWindowTest, EscapeBackdropCloseAndCancelLeaveEverythingAsItWa
   EXPECT_GE(dialog()->height(), dialog()->minimumSizeHint().height());
 }
 
+TEST_F(RuleDialogInWindowTest, TheKeyboardGoesBackToTheControlThatOpenedTheDialog) {
+  // Opened by the keyboard from the add button, closed by Escape.
+  QWidget* add = child<ActionButton>(page(), "addRuleButton");
+  add->setFocus();
+  QTest::keyClick(add, Qt::Key_Space);
+  window->sync();
+  ASSERT_TRUE(overlay()->isVisible());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  window->sync();
+  EXPECT_EQ(QApplication::focusWidget(), add);
+
+  // Opened from a row's edit button and saved: back on that button, not at the window's top.
+  QWidget* edit = row(2)->edit();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Space);
+  window->sync();
+  ASSERT_TRUE(f.w->ruleOpen);
+  saveButton(dialog())->setFocus();
+  QTest::keyClick(saveButton(dialog()), Qt::Key_Space);
+  EXPECT_FALSE(f.w->ruleOpen) << text(f.w->ruleError).toStdString();
+  window->sync();
+  EXPECT_EQ(QApplication::focusWidget(), row(2)->edit());
+}
+
 TEST_F(RuleDialogInWindowTest, PicturesOfThePageWithThreeRulesAndOfTheOpenDialog) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
   QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
