@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(selvane::identity::applicationName));
   QApplication::setApplicationVersion(QString::fromLatin1(selvane::identity::version));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(selvane::identity::bundleIdentifier));
+  // Qt's own texts in the panels (labels, buttons, columns) in the user's language, beside ours.
+  const std::unique_ptr<QTranslator> toolkitTexts = selvane::toolkitTranslator(QLocale::system());
+  if (toolkitTexts) QCoreApplication::installTranslator(toolkitTexts.get());
 
   auto registered = selvane::registerUpdateService({selvane::identity::updateFeed, selvane::identity::updateKey});
   if (!registered) {

@@ -12,6 +12,7 @@ packages=(
   libopenjp2-7-dev libopenjp2-tools
   nlohmann-json3-dev libre2-dev libssl-dev
   qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-translations-l10n
   fonts-noto-cjk xvfb xauth shared-mime-info
 )
 

@@ -4,12 +4,20 @@
 
 #include <future>
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QMimeDatabase>
+#include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <QTreeView>
 
 namespace selvane {
 
@@ -61,6 +69,15 @@ Result<std::vector<std::string>> mainWindowServices::openPanel(const openPanelSe
 Result<std::string> mainWindowServices::savePanel(const savePanelSettings& settings) {
   return shownOnUIThread<std::string>(context_, parent_,
                                       [settings](QWidget* parent) { return showSavePanel(parent, settings); });
+}
+
+std::unique_ptr<QTranslator> toolkitTranslator(const QLocale& locale) {
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return nullptr;
+  }
+  return translator;
 }
 
 namespace {
@@ -118,6 +135,40 @@ void showMessage(QFileDialog& dialog, const QString& message) {
   grid->addWidget(label, 0, 0, 1, columns);
 }
 
+// Qt sizes the detail view's columns for short English texts, which a translated header or type
+// ("文件夹") and our larger font outgrow. Each column after the name gets its header's width or a
+// long sample's, whichever is wider, and once shown the panel widens by what its view still lacks.
+void fitColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  const QFontMetrics metrics(view->font());
+  const QLocale locale;
+  // The types are the descriptions of the folders and the files the panel shows: ours first.
+  const QStringList samples[] = {
+      {},
+      {locale.formattedDataSize(999'990'000'000LL)},
+      {QMimeDatabase().mimeTypeForName(QStringLiteral("application/dicom")).comment(),
+       QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment(),
+       QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("dicom"))},
+      {locale.toString(QDateTime(QDate(2028, 12, 28), QTime(23, 58)), QLocale::ShortFormat)},
+  };
+  const int padding = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
+  for (int column = 1; column < header->count() && column < static_cast<int>(std::size(samples)); ++column) {
+    int wanted = header->sectionSizeHint(column);
+    for (const QString& sample : samples[column])
+      wanted = std::max(wanted, metrics.horizontalAdvance(sample) + padding);
+    if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);
+  }
+  QTimer::singleShot(0, &dialog, [&dialog, view, header] {
+    const int lacking = header->length() - view->viewport()->width();
+    if (lacking <= 0) return;
+    int width = dialog.width() + lacking;
+    if (const QScreen* screen = dialog.screen()) width = std::min(width, screen->availableGeometry().width());
+    dialog.resize(width, dialog.height());
+  });
+}
+
 }  // namespace
 
 std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
@@ -147,6 +198,7 @@ std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
   }
   showMessage(dialog, message);
   dialog.selectFile(panelText(s.defaultPath));
+  fitColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().front();
   if (chosen == panelText(s.defaultPath)) return s.defaultPath;
@@ -171,6 +223,7 @@ std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings&
   }
   if (!s.createFolders) dialog.setOption(QFileDialog::ReadOnly);
   if (s.showHiddenFiles) dialog.setFilter(dialog.filter() | QDir::Hidden);
+  fitColumns(dialog);
   std::vector<std::string> paths;
   if (dialog.exec() != QDialog::Accepted) return paths;
   for (const QString& file : dialog.selectedFiles()) {

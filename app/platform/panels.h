@@ -5,9 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 
 #include "workspace/jobs.h"
@@ -33,6 +36,10 @@ class mainWindowServices final : public workspaceWindow {
   std::function<void()> afterStep_;
   std::function<bitmap(const PreviewRaster&)> makeBitmap_;
 };
+
+// Qt's own texts (the panels' labels, buttons, tooltips and columns) in the locale's language; none
+// when Qt's translation for it is not installed.
+std::unique_ptr<QTranslator> toolkitTranslator(const QLocale& locale);
 
 // Shows the panel now (UI thread) and answers the chosen paths, empty when cancelled.
 std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings& settings);

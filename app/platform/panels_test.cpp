@@ -3,16 +3,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace selvane {
@@ -121,6 +130,105 @@ TEST(Panels, ASaveBesideAFileInAFolderWhoseNameIsNotUtf8GoesIntoThatFolder) {
     EXPECT_EQ(showSavePanel(nullptr, s), c.chosen) << (c.name ? c.name : "(proposed)");
   }
   ::rmdir(folder.c_str());  // QTemporaryDir cannot name it either
+}
+
+bool readsChinese(const QString& shown) {
+  return std::any_of(shown.begin(), shown.end(),
+                     [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+}
+
+// On a Chinese desktop Qt's own texts of both panels read in Chinese beside ours, and the detail
+// view's size and type columns are whole at the size the panel opens with, in the window's font.
+TEST(Panels, OnAChineseDesktopThePanelsReadInChineseWithTheirColumnsWhole) {
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  const std::unique_ptr<QTranslator> translator = toolkitTranslator(chinese);
+  ASSERT_NE(translator, nullptr) << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+  QCoreApplication::installTranslator(translator.get());
+  const QLocale locale;
+  QLocale::setDefault(chinese);  // the types' descriptions and the sizes as a Chinese desktop gives them
+  const QFont before = QApplication::font();
+  QFont font(QStringLiteral("Noto Sans CJK SC"));
+  font.setPixelSize(15);
+  QApplication::setFont(font);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("series")));
+  QFile file(dir.path() + QStringLiteral("/image.dcm"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(2'000'000, '\0'));
+  file.close();
+
+  const auto check = [](QFileDialog& d, const char* picture, int rows) {
+    // The folder's rows come from a thread of the panel's model: wait for them before measuring.
+    auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([view, rows] { return view->model()->rowCount(view->rootIndex()) == rows; }, 10000));
+    QTest::qWait(50);
+    auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+      auto* label = d.findChild<QLabel*>(QString::fromLatin1(name));
+      ASSERT_NE(label, nullptr) << name;
+      EXPECT_TRUE(readsChinese(label->text())) << name << ": " << label->text().toStdString();
+    }
+    for (const char* name : {"backButton", "detailModeButton", "listModeButton", "newFolderButton"}) {
+      auto* button = d.findChild<QToolButton*>(QString::fromLatin1(name));
+      ASSERT_NE(button, nullptr) << name;
+      EXPECT_TRUE(readsChinese(button->toolTip())) << name << ": " << button->toolTip().toStdString();
+    }
+    auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_TRUE(readsChinese(types->currentText())) << types->currentText().toStdString();
+
+    QHeaderView* header = view->header();
+    for (int column = 0; column < header->count(); ++column) {
+      const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_TRUE(readsChinese(title)) << title.toStdString();
+      if (column == 0) continue;
+      const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+      EXPECT_LE(right, view->viewport()->width()) << title.toStdString() << " runs past the view";
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << title.toStdString();
+      for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex cell = view->model()->index(row, column, view->rootIndex());
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.features = QStyleOptionViewItem::HasDisplay;
+        const int needed = view->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        EXPECT_GE(header->sectionSize(column), needed) << cell.data().toString().toStdString() << " is cut";
+      }
+    }
+    const QString folder = QStringLiteral(SELVANE_ARTIFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(d.grab().save(folder + QLatin1Char('/') + QString::fromLatin1(picture)));
+  };
+
+  savePanelSettings save;
+  save.title = "另存 DICOM 文件";
+  save.buttonLabel = "保存副本";
+  save.message = "选择新的文件名；已有文件不会被覆盖。";
+  save.defaultPath = QFile::encodeName(dir.path()).toStdString() + "/image-edited.dcm";
+  whenShown([&](QFileDialog& d) { check(d, "save-panel-zh.png", 2); });
+  EXPECT_EQ(showSavePanel(nullptr, save), save.defaultPath);
+
+  openPanelSettings open;
+  open.title = "选择 DICOM 文件夹";
+  open.buttonLabel = "导入";
+  open.message = "文件仅在本机读取；批量修改写入独立目录。";
+  open.chooseFolders = true;
+  open.multipleSelection = true;
+  whenShown([&](QFileDialog& d) {
+    d.setDirectory(dir.path());
+    check(d, "open-panel-zh.png", 1);  // folders only
+    d.selectFile(dir.path());
+  });
+  EXPECT_FALSE(showOpenPanel(nullptr, open).empty());
+
+  QApplication::setFont(before);
+  QLocale::setDefault(locale);
+  QCoreApplication::removeTranslator(translator.get());
 }
 
 TEST(Panels, AFileHandedToAMinimisedWindowBringsItBackAsItWas) {

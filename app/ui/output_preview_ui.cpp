@@ -88,8 +88,8 @@ class TagCellDelegate final : public QStyledItemDelegate {
       case 0:
         return 2 * cellPadY + lineHeight(pixelFont(12, 400, true)) + (r->Depth > 0 ? 5 + lineHeight(pixelFont(9)) : 0);
       case 1: {
-        const auto lines =
-            wrappedValueLines(text(r->Keyword), pixelFont(12), std::max(1, cell.width() - 2 * cellPadX), 2);
+        const auto lines = wrappedValueLines(keywordWithBreaks(text(r->Keyword)), pixelFont(12),
+                                             std::max(1, cell.width() - 2 * cellPadX), 2);
         return 2 * cellPadY + static_cast<int>(std::max<qsizetype>(1, lines.size())) * lineHeight(pixelFont(12));
       }
       case 3: return layValue(cell, *r).height;
@@ -134,7 +134,7 @@ class TagCellDelegate final : public QStyledItemDelegate {
         break;
       }
       case 1:
-        for (const QString& line : wrappedValueLines(text(r->Keyword), pixelFont(12), width, 2))
+        for (const QString& line : wrappedValueLines(keywordWithBreaks(text(r->Keyword)), pixelFont(12), width, 2))
           draw(line, pixelFont(12), inkColor(), left, width);
         break;
       case 2: draw(text(r->VR), pixelFont(11), mutedColor(), left, width); break;

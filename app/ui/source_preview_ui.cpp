@@ -300,6 +300,10 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   showPart(spacer_);
 }
 
+void TagList::setMinimumRows(int rows) {
+  view_->setMinimumHeight(rows * TagRowDelegate::rowHeight() + 2 * view_->frameWidth());
+}
+
 void TagList::showPart(QWidget* part) {
   loading_->setVisible(part == loading_);
   error_->setVisible(part == error_);
@@ -380,6 +384,8 @@ void SourceTagList::setEditButton(QWidget* button) {
   button->setParent(this);
   editSlot_->addWidget(button);
 }
+
+void SourceTagList::setMinimumRows(int rows) { list_->setMinimumRows(rows); }
 
 void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
   fileName_ = file.FileName;

@@ -89,6 +89,8 @@ class TagList : public QWidget {
   std::size_t showRows(const tagRows& rows, std::string_view query, std::uint64_t generation);
   void setEmptyText(const QString& empty);
   void setFooter(const QString& footer);
+  // The list keeps the height of this many one-line rows however short the column.
+  void setMinimumRows(int rows);
  signals:
   void fullValueRequested(const TagValue& row);
   void copyRequested(const std::string& value);
@@ -121,6 +123,7 @@ class SourceTagList : public QWidget {
   void sync(const Workspace& w, const workspaceFile& file);
   // The single-file edit button hangs here, above the list (outside the viewer).
   void setEditButton(QWidget* button);
+  void setMinimumRows(int rows);
 
  private:
   Workspace& w_;

@@ -105,11 +105,14 @@ workspaceThemeValues workspaceTheme() {
   t.font.setPixelSize(15);
 
   // Roles by widget kind: buttons are "primary", "default", "plain", "smallIcon", "nav" or "tab".
+  // An action button's min-height is its content's: with the padding and the border it makes the
+  // button's 40 px. The style sheet makes a button at least that tall, so a taller sum would outgrow
+  // the row laid out for 40 px and lose its lower edge.
   t.styleSheet = QStringLiteral(R"(
 QWidget { color: %1; }
 QToolTip { color: %1; background: #ffffff; border: 1px solid #e1e5ec; }
 QPushButton[kind="default"], QPushButton[kind="primary"] {
-  min-height: 24px; padding: 8px 16px; border-radius: 8px; border: 1px solid #e1e5ec; background: #ffffff; }
+  min-height: 22px; padding: 8px 16px; border-radius: 8px; border: 1px solid #e1e5ec; background: #ffffff; }
 QPushButton[kind="default"]:hover { background: #f2f5fa; }
 QPushButton[kind="default"]:pressed { background: #e8eef8; }
 QPushButton[kind="primary"] { color: #ffffff; background: %2; border-color: %2; }

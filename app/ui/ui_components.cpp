@@ -164,6 +164,22 @@ std::string readableBytes(std::int64_t count) {
   return out;
 }
 
+QString keywordWithBreaks(const QString& keyword) {
+  QString out;
+  out.reserve(keyword.size() + keyword.size() / 4);
+  for (qsizetype i = 0; i < keyword.size(); ++i) {
+    const QChar c = keyword[i];
+    if (i > 0 && c.isUpper()) {
+      const QChar before = keyword[i - 1];
+      const bool wordStarts =
+          before.isLower() || (before.isUpper() && i + 1 < keyword.size() && keyword[i + 1].isLower());
+      if (wordStarts) out += QChar(0x200b);
+    }
+    out += c;
+  }
+  return out;
+}
+
 spinner::spinner(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("spinner"));
   animation_.setStartValue(0.0);

@@ -42,6 +42,10 @@ std::string bytes(const QString& text);
 std::string shortValue(std::string_view value);
 // "%.0f KB" below 1 MiB, else "%.1f MB".
 std::string readableBytes(std::int64_t count);
+// A keyword as it is drawn where it may wrap: a zero-width space at each of its words' boundaries
+// (before an upper-case letter after a lower-case one, and before the last capital of
+// a run of capitals followed by a lower-case letter), so that a line breaks between its words.
+QString keywordWithBreaks(const QString& keyword);
 // Case-insensitive substring test of the trimmed query in the fields joined by single blanks.
 using selvane::matches;
 

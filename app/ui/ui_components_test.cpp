@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "find_child.h"
+#include "ui/source_preview_ui.h"
 
 namespace selvane::ui {
 namespace {
@@ -45,6 +46,36 @@ TEST(TextHelpers, ShortValueNamesOnlyTheEmptyValue) {
   EXPECT_EQ(shortValue(""), "空值");
   EXPECT_EQ(shortValue(" "), " ");
   EXPECT_EQ(shortValue("CT"), "CT");
+}
+
+// A keyword too long for its column breaks between its words, never inside one, and what is
+// copied or read out stays the keyword itself.
+TEST(TextHelpers, AKeywordBreaksOnlyAtItsWordsBoundaries) {
+  const QChar zw(0x200b);
+  const struct {
+    const char* keyword;
+    QStringList words;
+  } cases[] = {
+      {"FileMetaInformationGroupLength", {"File", "Meta", "Information", "Group", "Length"}},
+      {"SOPInstanceUID", {"SOP", "Instance", "UID"}},
+      {"PatientID", {"Patient", "ID"}},
+      {"Rows", {"Rows"}},
+      {"", {""}},
+  };
+  for (const auto& c : cases) {
+    const QString shown = keywordWithBreaks(QString::fromLatin1(c.keyword));
+    EXPECT_EQ(shown.split(zw), c.words) << c.keyword;
+    EXPECT_EQ(QString(shown).remove(zw), QString::fromLatin1(c.keyword));
+  }
+  // The output tag page's keyword column: 200 px less its padding, two lines of 12 px text.
+  const QString keyword = QStringLiteral("FileMetaInformationGroupLength");
+  const QFont font = pixelFont(12);
+  const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("FileMetaInformationGroupLengt"));
+  ASSERT_LT(width, QFontMetrics(font).horizontalAdvance(keyword)) << "the column must be too narrow for the keyword";
+  const QStringList lines = wrappedValueLines(keywordWithBreaks(keyword), font, width, 2);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(QString(lines[0]).remove(zw), QStringLiteral("FileMetaInformationGroup"));
+  EXPECT_EQ(QString(lines[1]).remove(zw), QStringLiteral("Length"));
 }
 
 TEST(LineIcons, EveryDrawingParsesAndABrokenOneDoesNot) {

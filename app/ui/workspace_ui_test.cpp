@@ -17,6 +17,7 @@
 #include "fake_inspectors.h"
 #include "find_child.h"
 #include "fixture_tags.h"
+#include "page_geometry.h"
 #include "test_window.h"
 #include "transitions.h"
 #include "ui/bottom_bar.h"
@@ -136,6 +137,22 @@ TEST_F(MainWindowTest, TheDemoButtonAndTheUpdateButtonActThroughTheWorkspace) {
   EXPECT_TRUE(w->demo);
   ASSERT_TRUE(w->scan);
   EXPECT_EQ(w->scan->Files.size(), 12u);
+}
+
+// The welcome page's two buttons keep their lower border and rounded corners at the smallest and a
+// large window.
+TEST_F(MainWindowTest, TheWelcomePagesButtonsAreWholeAtBothSizes) {
+  for (const QSize size : {QSize(1100, 760), QSize(1440, 920)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
+    auto* welcome = part<WelcomePage>(*window, "welcomePage");
+    ASSERT_TRUE(welcome->isVisible());
+    EXPECT_EQ(selvane::testing::expectWholeButtons(welcome), 2);
+    QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/welcome-page-%1.png").arg(size.width())));
+  }
 }
 
 TEST_F(MainWindowTest, DropsAreRefusedWhileImportsAreNotAllowed) {

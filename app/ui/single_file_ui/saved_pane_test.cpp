@@ -2,14 +2,39 @@
 // when the read-back failed; the saved folder and the end of the edit.
 #include "ui/single_file_ui/saved_pane.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "page_geometry.h"
 #include "single_file_dialog.h"
+#include "transitions.h"
 
 namespace selvane::ui {
 namespace {
+
+TEST_F(SingleFileDialogTest, TheSavedViewsButtonsAreWholeAtBothSizes) {
+  open();
+  TagPreview listing;
+  listing.Path = "/data/study/a.dcm";
+  listing.Rows = {TagValue{"00100010", "00100010", "PatientName", "PN", "NEW", 0, false}};
+  w->openOutputPath = [](const std::string&) { return std::optional<Error>(); };
+  w->singleEdit.mode = "saved";
+  w->singleEdit.verified = true;
+  w->singleEdit.saved = std::make_shared<const SingleFileSaveResult>(
+      SingleFileSaveResult{"/data/study/a.dcm", "/data/study/.selvane-backups/original-x.dcm.bak", 1, listing});
+  for (const QSize size : {QSize(1100, 760), QSize(1440, 920)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    sync();
+    ASSERT_EQ(d().shownPane(), QStringLiteral("savedPane"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
+    EXPECT_GE(selvane::testing::expectWholeButtons(dialog()), 2);
+    QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-saved-%1.png").arg(size.width())));
+  }
+}
 
 TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
   open();

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -47,6 +48,29 @@ inline void expectWholeText(const QLabel* label, const QWidget* page) {
     EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
     EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString() << " is cut";
   }
+}
+
+// Every shown push button under top is whole: as tall as its style asks and inside each of its
+// shown parents up to top, so that no parent cuts its border or its rounded corners. Answers how
+// many were checked.
+inline int expectWholeButtons(const QWidget* top) {
+  int checked = 0;
+  for (const QPushButton* button : top->findChildren<QPushButton*>()) {
+    const QString kind = button->property("kind").toString();
+    if (!button->isVisibleTo(top) || (kind != QStringLiteral("default") && kind != QStringLiteral("primary"))) continue;
+    ++checked;
+    const std::string name = button->text().toStdString();
+    EXPECT_GE(button->height(), button->sizeHint().height()) << name << " is lower than its style asks";
+    for (const QWidget* parent = button->parentWidget(); parent; parent = parent->parentWidget()) {
+      const QRect at(button->mapTo(parent, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(parent->rect().contains(at))
+          << name << " at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " is cut by "
+          << parent->metaObject()->className() << " " << parent->objectName().toStdString() << " of " << parent->width()
+          << "x" << parent->height();
+      if (parent == top) break;
+    }
+  }
+  return checked;
 }
 
 // How many of the view's rows are shown whole in its viewport.

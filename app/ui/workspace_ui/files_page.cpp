@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
@@ -123,8 +124,20 @@ FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* 
   setObjectName(QStringLiteral("fileInspector"));
   setAttribute(Qt::WA_StyledBackground);
   setFixedWidth(340);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(23, 0, 0, 0);  // the 1 px border and 22 px padding
+  // The tag list keeps a few rows; a window too short for them and the parts above scrolls the
+  // column instead of squeezing the list below one row.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(1, 0, 0, 0);  // the 1 px border
+  outer->setSpacing(0);
+  auto* scroll = verticalScroller(this);
+  scroll->setObjectName(QStringLiteral("inspectorScroller"));
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("inspectorContent"));
+  content->setAutoFillBackground(false);
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(22, 0, 0, 0);  // the 22 px padding
   col->setSpacing(12);
 
   auto* header = hbox(nullptr, 8);
@@ -166,7 +179,10 @@ FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* 
   edit_ = new SingleFileEditButton(w, changed);
   edit_->setObjectName(QStringLiteral("editFileButton"));
   tags_->setEditButton(edit_);
+  tags_->setMinimumRows(3);
   col->addWidget(tags_, 1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
 
   connect(refresh_, &QToolButton::clicked, this, [this, changed] {
     if (w_.scan) {

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -308,26 +310,47 @@ TEST_F(FilesPageTest, AfterTheScanIsDroppedTheHiddenTableAnswersNoRowOfIt) {
   }
 }
 
+// However short the window, and with a file's error above it, the tag list keeps a few rows; the
+// column scrolls below that.
 TEST_F(FilesPageTest, AtTheSmallestAndALargeWindowTheInspectorsTagListKeepsRowsInView) {
   selvane::testing::writeCtStudy(dir, 2);
   import({dir.file("study")});
   ASSERT_TRUE(w->scan) << w->err;
   const QSize sizes[] = {{1100, 760}, {1440, 920}};
-  for (const QSize size : sizes) {
-    SCOPED_TRACE(size.width());
-    window->resize(size);
-    settle();
-    FileInspector* inspector = this->inspector();
-    ASSERT_TRUE(inspector->isVisible());
-    QListView* view = tagView();
-    QLabel* footer = tagLine("tagListFooter");
-    selvane::testing::expectStackedInside(
-        inspector, {firstFrame(), tagSearch(), child<SingleFileEditButton>(inspector, "editFileButton"), view, footer});
-    EXPECT_EQ(selvane::testing::rectIn(footer, inspector).bottom(), inspector->rect().bottom());
-    EXPECT_GE(selvane::testing::wholeRowsShown(view), size.height() > 800 ? 2 : 1);
-    // No row reaches past the list's right edge.
-    const QModelIndex first = view->model()->index(0, 0);
-    EXPECT_LE(view->visualRect(first).right(), view->viewport()->rect().right());
+  for (const bool withError : {false, true}) {
+    w->scan->Files[0].Error = withError ? "第 12 个元素的长度超出文件末尾；其后的元素未能读取。" : "";
+    for (const QSize size : sizes) {
+      SCOPED_TRACE(std::to_string(size.width()) + (withError ? " with the error" : ""));
+      window->resize(size);
+      settle();
+      FileInspector* inspector = this->inspector();
+      ASSERT_TRUE(inspector->isVisible());
+      ASSERT_EQ(child<QLabel>(inspector, "fileError")->isVisible(), withError);
+      auto* scroller = child<QScrollArea>(inspector, "inspectorScroller");
+      QWidget* content = scroller->widget();
+      QListView* view = tagView();
+      QLabel* footer = tagLine("tagListFooter");
+      selvane::testing::expectStackedInside(content,
+                                            {firstFrame(), tagSearch(), child<QLabel>(inspector, "fileError"),
+                                             child<SingleFileEditButton>(inspector, "editFileButton"), view, footer});
+      EXPECT_GE(view->height(), 3 * TagRowDelegate::rowHeight());
+      EXPECT_GE(selvane::testing::wholeRowsShown(view), 2);
+      if (content->height() > scroller->viewport()->height()) {
+        // The column scrolls to its footer.
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        EXPECT_TRUE(scroller->viewport()->rect().contains(selvane::testing::rectIn(footer, scroller->viewport())));
+        scroller->verticalScrollBar()->setValue(0);
+      } else {
+        EXPECT_EQ(selvane::testing::rectIn(footer, content).bottom(), content->rect().bottom());
+      }
+      // No row reaches past the list's right edge.
+      const QModelIndex first = view->model()->index(0, 0);
+      EXPECT_LE(view->visualRect(first).right(), view->viewport()->rect().right());
+      if (withError && size.width() == 1100) {
+        QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+        EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/files-page-error-1100.png")));
+      }
+    }
   }
 }
 

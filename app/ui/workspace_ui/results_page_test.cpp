@@ -1,6 +1,7 @@
 #include "ui/workspace_ui/results_page.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "accessible_tree.h"
 #include "find_child.h"
 #include "page_fixture.h"
+#include "page_geometry.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
 #include "window_test.h"
@@ -82,6 +84,7 @@ TEST_F(ResultsPageInWindowTest, EveryTextIsWholeAndTheTitleStandsWhereTheOtherPa
   r.PixelDataVerified = 12;
   r.SourceIntegrityVerified = true;
   r.ReportPath = r.OutputDir + "/selvane-report-20241118-101500.json";
+  r.Files = {workspaceOutputFile{"f1", "IM1.dcm", r.OutputDir + "/IM1.dcm"}};  // so all four buttons show
   for (QSize size : {QSize(1100, 760), QSize(1440, 920)}) {
     const std::string at = std::to_string(size.width());
     w->result.reset();
@@ -97,6 +100,9 @@ TEST_F(ResultsPageInWindowTest, EveryTextIsWholeAndTheTitleStandsWhereTheOtherPa
     show(workspacePage::results, size);
     ASSERT_TRUE(showsSummary(page()));
     EXPECT_EQ(titleOf(page(), QStringLiteral("处理结果")), rulesTitle) << at;
+    EXPECT_EQ(selvane::testing::expectWholeButtons(page()), 4) << at;
+    QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/results-page-%1.png").arg(size.width())));
     auto* scroll = page()->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     QRect above;

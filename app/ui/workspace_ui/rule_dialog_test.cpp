@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "find_child.h"
+#include "page_geometry.h"
 #include "rules_fixture.h"
 #include "test_window.h"
 #include "transitions.h"
@@ -358,6 +359,24 @@ TEST_F(RuleDialogInWindowTest, TheKeyboardGoesBackToTheControlThatOpenedTheDialo
   EXPECT_FALSE(f.w->ruleOpen) << text(f.w->ruleError).toStdString();
   window->sync();
   EXPECT_EQ(QApplication::focusWidget(), row(2)->edit());
+}
+
+TEST_F(RuleDialogInWindowTest, TheDialogsButtonsAreWholeAtBothSizes) {
+  for (const QSize size : {QSize(1100, 760), QSize(1440, 920)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    window->sync();
+    QTest::mouseClick(row(0)->edit(), Qt::LeftButton);
+    window->sync();
+    ASSERT_TRUE(overlay()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selvane::testing::transitionsOver(*window); }, 10000));
+    EXPECT_GE(selvane::testing::expectWholeButtons(dialog()), 2);
+    QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/rule-dialog-%1.png").arg(size.width())));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    window->sync();
+    ASSERT_FALSE(f.w->ruleOpen);
+  }
 }
 
 TEST_F(RuleDialogInWindowTest, PicturesOfThePageWithThreeRulesAndOfTheOpenDialog) {
