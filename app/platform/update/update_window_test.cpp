@@ -89,7 +89,8 @@ TEST_F(UpdateWindowFlow, RefusesAndRemovesADownloadThatDiffersFromTheManifest) {
     QByteArray served;
     const char* error;
   };
-  for (const Case& c : {Case{changed, "SHA-256"}, {package + "extra", "大小与签名信息不符"}, {package.left(900), "大小"}}) {
+  for (const Case& c :
+       {Case{changed, "SHA-256"}, {package + "extra", "大小与签名信息不符"}, {package.left(900), "大小"}}) {
     offer("0.3.8", c.served, package);
     auto updates = service();
     EXPECT_EQ(download(*updates), windowStage::failed) << c.error;
