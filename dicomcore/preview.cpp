@@ -202,6 +202,7 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
                          {"skipped", skippedFiles},
                          {"failed", 0}};
     approved_ = std::move(next);
+    handBackMemory();  // the files' buffers and documents
     return tree;
   } catch (const std::exception&) {
     // Allocation failures and the like: no approval, and nothing was written.
