@@ -1,16 +1,22 @@
 // A whole batch (scan, preview, execute) over generated CT-like files of 512x512 16-bit pixels with
 // three rules (set PatientName, remove PatientBirthDate, generate_uid StudyInstanceUID), each stage
-// timed beside its yardstick in the same run: one plain read of every source, and a plain copy of
-// the same bytes with one fsync per file. Targets: preview within 1.5x the read, execute within
-// 1.5x the copy, the whole batch within 2x the copy, peak memory well under 10x one file.
+// timed beside its yardsticks in the same run: one plain read of every source, a plain copy of the
+// same bytes with one fsync per file, and the batch under each way of handing memory back that the
+// allocator allows, and an older engine's batch when one is given. Targets: preview within 1.5x the
+// read, execute within 1.5x the copy, the whole batch within 2x the copy, peak memory well under 10x
+// one file.
 //
 //   bench_batch [files] [rounds]     (or SELVANE_BENCH_FILES / SELVANE_BENCH_ROUNDS; 1000 and 3)
 //
 // SELVANE_BENCH_DIR names a folder that keeps the generated sources between runs (for profiling
 // the stages without the corpus' generation); otherwise a temporary folder is used.
+// SELVANE_BENCH_YARDSTICK names a batch_caller built against another engine (tools/batch_caller.cpp
+// uses only the public header), SELVANE_BENCH_YARDSTICK_NAME its row's name.
 //
-// Every stage runs once per round, the copy and the batch in alternating order; the table shows
-// the median of each stage. Peak memory is the resident high-water mark above the stage's start.
+// Every batch runs in a process of its own (batch_caller), so that no setting sees the pages
+// another left. Each round runs the read, the copy and every batch, in an order that turns by one
+// each round; the table shows the median of each stage. Peak memory is the resident high-water mark
+// above the stage's start; purges are the allocator's madvise calls (jemalloc's own count).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,6 +111,7 @@ struct usage {
   double wall = 0, user = 0, system = 0;
   long peakKiB = 0;
   long faults = 0;  // minor page faults: fresh memory mapped in
+  long purges = 0;  // the allocator's madvise calls
 };
 
 long residentKiB(const char* field) {
@@ -140,6 +147,55 @@ usage measure(const std::function<bool()>& stage) {
   return u;
 }
 
+// One way of running the batch: a batch_caller and the allocator settings it runs under.
+struct batchSetting {
+  std::string name, program, mallocConf, handBack;
+};
+
+std::vector<batchSetting> settings() {
+  std::vector<batchSetting> out;
+#ifdef BATCH_CALLER
+  const std::string ours = BATCH_CALLER;
+  // The last round's setting: every freed page handed back at once.
+  out.push_back({"decay 0", ours, "dirty_decay_ms:0,muzzy_decay_ms:0", "no-purge"});
+  out.push_back({"decay", ours, "", "no-purge"});                    // the allocator's defaults alone
+  out.push_back({"decay+purge", ours, "", "no-answer-arena"});       // and a purge at the calls' ends
+  out.push_back({"engine", ours, "", ""});                           // and the answer's own arena
+  out.push_back({"engine+bg", ours, "background_thread:true", ""});  // and jemalloc's purging thread
+#endif
+  const char* other = std::getenv("SELVANE_BENCH_YARDSTICK");
+  if (other != nullptr && *other != '\0') {
+    const char* name = std::getenv("SELVANE_BENCH_YARDSTICK_NAME");
+    out.push_back({name != nullptr && *name != '\0' ? name : "yardstick", other, "", ""});
+  }
+  return out;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The stages of one batch as its process printed them, or nothing when it failed.
+std::map<std::string, usage> runBatch(const batchSetting& s, const std::string& source, const std::string& output,
+                                      int count) {
+  std::string command = "env -u MALLOC_CONF -u SELVANE_BENCH_HAND_BACK";
+  if (!s.mallocConf.empty()) command += " MALLOC_CONF=" + quoted(s.mallocConf);
+  if (!s.handBack.empty()) command += " SELVANE_BENCH_HAND_BACK=" + quoted(s.handBack);
+  command += " " + quoted(s.program) + " " + quoted(source) + " " + quoted(output) + " " + std::to_string(count);
+  std::fflush(nullptr);
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return {};
+  std::map<std::string, usage> got;
+  char stage[32];
+  usage u;
+  unsigned long long purges = 0;
+  while (std::fscanf(p, "%31s %lf %lf %lf %ld %ld %llu", stage, &u.wall, &u.user, &u.system, &u.peakKiB, &u.faults,
+                     &purges) == 7) {
+    u.purges = static_cast<long>(purges);
+    got[stage] = u;
+  }
+  if (::pclose(p) != 0 || got.size() != 3) return {};
+  return got;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,15 +222,11 @@ int main(int argc, char** argv) {
     std::ofstream(paths.back(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   ::sync();
+  std::ifstream loadavg("/proc/loadavg");
+  std::string load;
+  std::getline(loadavg, load);
 
-  auto engine = dicomcore::Engine::New();
-  dicomcore::JobRequest request;
-  request.Sources = {file("src")};
-  request.Rules = {editRule("set", "00100010", "ANON", "name"), editRule("remove", "00100030", {}, "birth"),
-                   editRule("generate_uid", "0020000D", {}, "uid")};
-  request.PreserveStructure = true;
-  request.ConflictStrategy = "error";
-
+  const std::vector<batchSetting> batches = settings();
   std::map<std::string, std::vector<usage>> runs;
   std::string buffer;
   // Each written folder goes, and the disk settles, before the next stage starts.
@@ -199,24 +251,16 @@ int main(int argc, char** argv) {
     }));
     settle(copyRoot);
   };
-  auto wholeBatch = [&](int round) {
-    dicomcore::Result<dicomcore::Tree> scanned = std::unexpected(dicomcore::Error{});
-    runs["scan"].push_back(measure([&] {
-      scanned = engine->Scan({file("src")}, true);
-      return scanned.has_value() && (*scanned)["valid"] == count;
-    }));
-    request.ScanID = (*scanned)["scanId"].get<std::string>();
-    request.OutputDir = file("out" + std::to_string(round));
-    settle(request.OutputDir);
-    runs["preview"].push_back(measure([&] {
-      const auto preview = engine->Preview(request);
-      return preview.has_value() && (*preview)["changedFiles"] == count;
-    }));
-    runs["execute"].push_back(measure([&] {
-      const auto done = engine->Execute(request);
-      return done.has_value() && (*done)["succeeded"] == count;
-    }));
-    settle(request.OutputDir);
+  auto wholeBatch = [&](const batchSetting& s, int round) {
+    const std::string output = file("out" + std::to_string(round));
+    settle(output);
+    const auto stages = runBatch(s, file("src"), output, count);
+    if (stages.empty()) {
+      std::fprintf(stderr, "the batch of \"%s\" failed\n", s.name.c_str());
+      std::exit(1);
+    }
+    for (const auto& [stage, u] : stages) runs[s.name + "/" + stage].push_back(u);
+    settle(output);
   };
   for (int round = 0; round < rounds; ++round) {
     runs["read"].push_back(measure([&] {
@@ -225,13 +269,15 @@ int main(int argc, char** argv) {
       }
       return true;
     }));
-    // Alternating, so that neither side always meets the disk as the other one left it.
-    if (round % 2 == 0) {
-      plainCopy(round);
-      wholeBatch(round);
-    } else {
-      wholeBatch(round);
-      plainCopy(round);
+    // The order turns each round, so that no batch always meets the disk as the same other left it.
+    const std::size_t slots = batches.size() + 1;
+    for (std::size_t k = 0; k < slots; ++k) {
+      const std::size_t at = (k + static_cast<std::size_t>(round)) % slots;
+      if (at == batches.size()) {
+        plainCopy(round);
+      } else {
+        wholeBatch(batches[at], round);
+      }
     }
   }
 
@@ -240,21 +286,16 @@ int main(int argc, char** argv) {
     std::sort(list.begin(), list.end(), [](const usage& a, const usage& b) { return a.wall < b.wall; });
     return list[list.size() / 2];
   };
-  const usage read = median("read"), copy = median("copy"), scan = median("scan"), preview = median("preview"),
-              execute = median("execute");
-  usage batch;
-  batch.wall = scan.wall + preview.wall + execute.wall;
-  batch.user = scan.user + preview.user + execute.user;
-  batch.system = scan.system + preview.system + execute.system;
-  batch.peakKiB = std::max({scan.peakKiB, preview.peakKiB, execute.peakKiB});
-  batch.faults = scan.faults + preview.faults + execute.faults;
-
+  const usage read = median("read"), copy = median("copy");
   const double fileKiB = static_cast<double>(totalBytes) / static_cast<double>(count) / 1024.0;
   std::printf("%d files, %.0f MB, %.0f KiB each; median of %d rounds\n", count, static_cast<double>(totalBytes) / 1e6,
               fileKiB, rounds);
-  std::printf("%-10s %9s %8s %8s %10s %9s  %s\n", "stage", "wall s", "user s", "sys s", "peak KiB", "faults", "ratio");
-  auto row = [&](const char* name, const usage& u, const char* yardstick, double ratio, double target) {
-    std::printf("%-10s %9.3f %8.3f %8.3f %10ld %9ld", name, u.wall, u.user, u.system, u.peakKiB, u.faults);
+  std::printf("load before: %s\n", load.c_str());
+  std::printf("%-22s %8s %7s %7s %9s %8s %8s  %s\n", "stage", "wall s", "user s", "sys s", "peak KiB", "faults",
+              "purges", "ratio");
+  auto row = [&](const std::string& name, const usage& u, const char* yardstick, double ratio, double target) {
+    std::printf("%-22s %8.3f %7.3f %7.3f %9ld %8ld %8ld", name.c_str(), u.wall, u.user, u.system, u.peakKiB, u.faults,
+                u.purges);
     if (yardstick != nullptr) {
       std::printf("  %.2fx %s (target %.1fx)%s", ratio, yardstick, target, ratio <= target ? "" : "  MISSED");
     }
@@ -262,12 +303,26 @@ int main(int argc, char** argv) {
   };
   row("read", read, nullptr, 0, 0);
   row("copy", copy, nullptr, 0, 0);
-  row("scan", scan, nullptr, 0, 0);
-  row("preview", preview, "read", preview.wall / read.wall, 1.5);
-  row("execute", execute, "copy", execute.wall / copy.wall, 1.5);
-  row("batch", batch, "copy", batch.wall / copy.wall, 2.0);
-  // The scan keeps one summary per file by design; what must stay flat is the per-file work.
-  std::printf("peak memory above the start: preview %.1fx, execute %.1fx one file (target well under 10x)\n",
-              static_cast<double>(preview.peakKiB) / fileKiB, static_cast<double>(execute.peakKiB) / fileKiB);
+  for (const batchSetting& s : batches) {
+    const usage scan = median(s.name + "/scan"), preview = median(s.name + "/preview"),
+                execute = median(s.name + "/execute");
+    usage batch;
+    batch.wall = scan.wall + preview.wall + execute.wall;
+    batch.user = scan.user + preview.user + execute.user;
+    batch.system = scan.system + preview.system + execute.system;
+    batch.peakKiB = std::max({scan.peakKiB, preview.peakKiB, execute.peakKiB});
+    batch.faults = scan.faults + preview.faults + execute.faults;
+    batch.purges = scan.purges + preview.purges + execute.purges;
+    row(s.name + " scan", scan, nullptr, 0, 0);
+    row(s.name + " preview", preview, "read", preview.wall / read.wall, 1.5);
+    row(s.name + " execute", execute, "copy", execute.wall / copy.wall, 1.5);
+    row(s.name + " batch", batch, "copy", batch.wall / copy.wall, 2.0);
+    // The scan keeps one summary per file by design; what must stay flat is the per-file work.
+    std::printf("%-22s peak memory above the start: preview %.1fx, execute %.1fx one file (target well under 10x)\n",
+                "", static_cast<double>(preview.peakKiB) / fileKiB, static_cast<double>(execute.peakKiB) / fileKiB);
+  }
+  std::ifstream loadafter("/proc/loadavg");
+  std::getline(loadafter, load);
+  std::printf("load after: %s\n", load.c_str());
   return 0;
 }

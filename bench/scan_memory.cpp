@@ -4,19 +4,25 @@
 // dropped, and what the application keeps after an import (the engine's session and its records).
 // The same scan is also made by a caller that links the engine alone (tools/scan_caller.cpp).
 // Nothing here hands memory back on the engine's behalf: the resident sizes are what a caller sees.
-// SELVANE_BENCH_FILES sets the archive sizes (comma-separated, default "2000,20000").
+// Two shapes of file: the generated archive's (about 100 top-level elements) and the same files
+// with the private blocks a real CT carries (about 266 top-level elements).
+// SELVANE_BENCH_FILES sets the archive sizes (comma-separated, default "2000,20000");
+// SELVANE_BENCH_HAND_BACK takes parts of the engine's hand-back away (see allocator_seam.h).
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dcmtk/config/osconfig.h>
@@ -53,31 +59,62 @@ std::vector<long> archiveSizes() {
   return sizes;
 }
 
+// Three private blocks of scanner and workstation parameters, as a real CT's vendors write them,
+// put in before the pixel data: 165 more top-level elements. Most values repeat from file to file.
+std::string withPrivateBlocks(const std::string& file, long index) {
+  static constexpr std::uint16_t groups[] = {0x0903, 0x7005, 0x7FD1};
+  static constexpr std::string_view vrs[] = {"LO", "SH", "DS", "IS", "SL", "SS", "US", "FL", "FD", "UL", "OB"};
+  std::string block;
+  for (const std::uint16_t group : groups) {
+    const std::uint32_t base = static_cast<std::uint32_t>(group) << 16;
+    block += explicitElement(base | 0x0010, "LO", padded("SELVANE_PRIVATE_" + std::to_string(group), "LO"));
+    for (std::uint32_t k = 0; k < 54; ++k) {
+      const std::string_view vr = vrs[k % std::size(vrs)];
+      std::string value;
+      if (vr == "LO" || vr == "SH") value = padded("PARAM " + std::to_string(k), vr);
+      if (vr == "DS" || vr == "IS") value = padded(std::to_string(k % 7 == 0 ? index % 1000 : k * 3), vr);
+      if (vr == "SL" || vr == "FL" || vr == "UL") value = le32(k * 1000);
+      if (vr == "SS" || vr == "US") value = le16(static_cast<std::uint16_t>(k));
+      if (vr == "FD") value = le32(k) + le32(0);
+      if (vr == "OB") value = std::string(8, static_cast<char>(k));
+      block += explicitElement(base | (0x1000 + k), vr, value);
+    }
+  }
+  // The data set's last element is the pixel data; every private group sorts before it.
+  const std::string pixelHeader = explicitElement(0x7FE00010, "OW", "").substr(0, 6);
+  const std::size_t at = file.rfind(pixelHeader);
+  if (at == std::string::npos) std::exit(1);
+  return file.substr(0, at) + block + file.substr(at);
+}
+
+std::string shapedFile(long index, bool privateBlocks) {
+  return privateBlocks ? withPrivateBlocks(ctFile(index), index) : ctFile(index);
+}
+
 // The archive of the largest size, a folder per 100 files; a smaller size scans its first folders.
 struct archive {
   tempFolder dir;
   std::vector<std::string> folders, files;
   std::int64_t bytes = 0;
 
-  explicit archive(long count) {
+  archive(long count, bool privateBlocks) {
     for (long i = 0; i < count; ++i) {
       if (i % filesPerFolder == 0) folders.push_back(dir.mkdir("ct/s" + std::to_string(100000 + i / filesPerFolder)));
-      const std::string file = ctFile(i);
+      const std::string file = shapedFile(i, privateBlocks);
       bytes += static_cast<std::int64_t>(file.size());
       files.push_back(
           dir.write(folders.back().substr(dir.path().size() + 1) + "/IM" + std::to_string(1000000 + i), file));
     }
     // The warm-up of a fresh process scans this one file, outside the archive's folders.
-    warmUp = dir.write("warm-up/IM", ctFile(count));
+    warmUp = dir.write("warm-up/IM", shapedFile(count, privateBlocks));
   }
   std::vector<std::string> foldersFor(long n) const { return {folders.begin(), folders.begin() + n / filesPerFolder}; }
   std::string warmUp;
 };
 
-archive& corpus(long largest = 0) {
-  static archive a(largest);
-  return a;
-}
+// The archive being measured.
+const archive* measured = nullptr;
+const archive& corpus() { return *measured; }
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -199,61 +236,70 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--child") return child(argc, argv);
   const std::vector<long> sizes = archiveSizes();
   dicomcore::prepareDcmtk();  // DCMTK's dictionary is no part of any scan
-  const archive& a = corpus(sizes.back());
   std::ifstream loadavg("/proc/loadavg");
   std::string load;
   std::getline(loadavg, load);
-
-  const auto shape = dicomcore::InspectFile(a.files.front());
-  std::size_t topLevel = 0;
-  if (shape) {
-    for (const auto& row : shape->Rows) topLevel += row.Depth == 0 ? 1 : 0;
-  }
-  std::printf("file shape: %.1f KB, %zu top-level elements, %zu rows in all (items included)\n",
-              static_cast<double>(a.bytes) / static_cast<double>(a.files.size()) / 1024.0, topLevel,
-              shape ? shape->Rows.size() : 0);
   std::printf("load before: %s\n", load.c_str());
 
-  struct row {
-    double dcmtkMs = 1e300, scanMs = 1e300;
-    std::vector<double> engine, import, outer;
-  };
-  std::map<long, row> rows;
-  for (const long n : sizes) {
-    row& r = rows[n];
-    scan(std::min<long>(n, filesPerFolder));  // warm caches and the allocator before any timing
-    for (int i = 0; i < rounds; ++i) {
-      r.dcmtkMs = std::min(r.dcmtkMs, dcmtkLoadAndStringify(n));
-      r.scanMs = std::min(r.scanMs, scan(n));
+  for (const bool privateBlocks : {false, true}) {
+    const auto a = std::make_unique<archive>(sizes.back(), privateBlocks);
+    measured = a.get();
+    const auto shape = dicomcore::InspectFile(a->files.front());
+    std::size_t topLevel = 0;
+    if (shape) {
+      for (const auto& row : shape->Rows) topLevel += row.Depth == 0 ? 1 : 0;
     }
-    r.engine = inChild("engine", n);
-    r.import = inChild("import", n);
-    r.outer = outerCaller(n);
-  }
+    std::printf("\n%s: %.1f KB, %zu top-level elements, %zu rows in all (items included)\n",
+                privateBlocks ? "CT with private blocks" : "generated archive",
+                static_cast<double>(a->bytes) / static_cast<double>(a->files.size()) / 1024.0, topLevel,
+                shape ? shape->Rows.size() : 0);
 
-  std::printf("\n%8s %10s %9s %7s %9s | %9s %9s %9s | %9s %9s %10s %10s | %9s %9s %9s\n", "files", "DCMTK ms",
-              "scan ms", "ratio", "ms/file", "peak KB/f", "tree KB/f", "drop KB/f", "import ms", "peak KB/f",
-              "kept KB/f", "recordKB/f", "outer ms", "peak KB/f", "drop KB/f");
-  for (const auto& [n, r] : rows) {
-    const auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : -1.0; };
-    std::printf("%8ld %10.0f %9.0f %7.2f %9.4f | %9.2f %9.2f %9.2f | %9.0f %9.2f %10.2f %10.2f | %9.0f %9.2f %9.2f\n",
-                n, r.dcmtkMs, r.scanMs, r.scanMs / r.dcmtkMs, r.scanMs / static_cast<double>(n),
-                perFile(at(r.engine, 0), n), perFile(at(r.engine, 1) - at(r.engine, 2), n), perFile(at(r.engine, 2), n),
-                at(r.import, 0), perFile(at(r.import, 1), n), perFile(at(r.import, 2), n), perFile(at(r.import, 3), n),
-                at(r.outer, 0), perFile(at(r.outer, 1), n), perFile(at(r.outer, 2), n));
-  }
-  if (rows.size() >= 2) {
-    const auto& [small, s] = *rows.begin();
-    const auto& [large, l] = *rows.rbegin();
-    std::printf("per-file cost at %ld vs %ld: %.2fx\n", large, small,
-                (l.scanMs / static_cast<double>(large)) / (s.scanMs / static_cast<double>(small)));
+    struct row {
+      double dcmtkMs = 1e300, scanMs = 1e300;
+      std::vector<double> engine, import, outer;
+    };
+    std::map<long, row> rows;
+    for (const long n : sizes) {
+      row& r = rows[n];
+      scan(std::min<long>(n, filesPerFolder));  // warm caches and the allocator before any timing
+      for (int i = 0; i < rounds; ++i) {
+        r.dcmtkMs = std::min(r.dcmtkMs, dcmtkLoadAndStringify(n));
+        r.scanMs = std::min(r.scanMs, scan(n));
+      }
+      r.engine = inChild("engine", n);
+      r.import = inChild("import", n);
+      r.outer = outerCaller(n);
+    }
+
+    std::printf("%8s %10s %9s %7s %9s | %9s %9s %9s %7s | %9s %9s %10s %10s | %9s %9s %9s\n", "files", "DCMTK ms",
+                "scan ms", "ratio", "ms/file", "peak KB/f", "tree KB/f", "drop KB/f", "B/elem", "import ms",
+                "peak KB/f", "kept KB/f", "recordKB/f", "outer ms", "peak KB/f", "drop KB/f");
+    for (const auto& [n, r] : rows) {
+      const auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : -1.0; };
+      const double treeKB = perFile(at(r.engine, 1) - at(r.engine, 2), n);
+      std::printf(
+          "%8ld %10.0f %9.0f %7.2f %9.4f | %9.2f %9.2f %9.2f %7.0f | %9.0f %9.2f %10.2f %10.2f | %9.0f %9.2f %9.2f\n",
+          n, r.dcmtkMs, r.scanMs, r.scanMs / r.dcmtkMs, r.scanMs / static_cast<double>(n), perFile(at(r.engine, 0), n),
+          treeKB, perFile(at(r.engine, 2), n),
+          treeKB * 1024.0 / static_cast<double>(std::max<std::size_t>(topLevel, 1)), at(r.import, 0),
+          perFile(at(r.import, 1), n), perFile(at(r.import, 2), n), perFile(at(r.import, 3), n), at(r.outer, 0),
+          perFile(at(r.outer, 1), n), perFile(at(r.outer, 2), n));
+    }
+    if (rows.size() >= 2) {
+      const auto& [small, s] = *rows.begin();
+      const auto& [large, l] = *rows.rbegin();
+      std::printf("per-file cost at %ld vs %ld: %.2fx\n", large, small,
+                  (l.scanMs / static_cast<double>(large)) / (s.scanMs / static_cast<double>(small)));
+    }
+    measured = nullptr;
   }
   std::ifstream loadafter("/proc/loadavg");
   std::getline(loadafter, load);
-  std::printf("load after: %s\n", load.c_str());
+  std::printf("\nload after: %s\n", load.c_str());
   std::printf(
-      "targets at the largest size: ratio <= 1.00; per-file cost within 1.20x of the smallest size's;\n"
-      "peak <= 12 KB/file; after the answer is dropped <= 4 KB/file (engine, outer caller);\n"
-      "the application after an import <= 4 KB/file beside its records (kept - records)\n");
+      "targets at the largest size, for the generated archive: ratio <= 1.00; per-file cost within 1.20x of\n"
+      "the smallest size's; peak <= 12 KB/file; after the answer is dropped <= 4 KB/file (engine, outer\n"
+      "caller); the application after an import <= 4 KB/file beside its records (kept - records).\n"
+      "B/elem: the answer tree's resident bytes per top-level element of a file.\n");
   return 0;
 }

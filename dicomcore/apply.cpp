@@ -173,34 +173,29 @@ bool asciiOnly(std::string_view text) {
 
 // The value an action gives: the new text, or nothing when the element goes. `before` is the
 // present value, absent when the element is missing.
-Result<std::optional<std::string>> actionValue(const Rule& rule, ruleAction action, const document& doc,
-                                               tagNumber target, const std::optional<std::string>& before,
-                                               uidMemo& memo, const std::string& fileID) {
+Result<std::optional<std::string>> actionValue(const checkedRule& checked, const document& doc,
+                                               const std::optional<std::string>& before, uidMemo& memo,
+                                               const std::string& fileID) {
+  const Rule& rule = checked.rule;
   const std::string old = before.value_or(std::string());
-  switch (action) {
+  switch (checked.action) {
     case ruleAction::set: return str(rule.Value);
     case ruleAction::copy: {
-      const auto source = parseTag(str(rule.SourceTag));
-      const element* found = source ? doc.find(*source) : nullptr;
+      const element* found = doc.find(checked.source);
       if (found == nullptr || !textVR(found->vr)) return fail("复制来源标签不存在或不是文本");
-      return doc.value(*source);
+      return doc.value(checked.source);
     }
     case ruleAction::clear: return std::string();
     case ruleAction::remove: return std::optional<std::string>();
     case ruleAction::prefix: return str(rule.Value) + old;
     case ruleAction::suffix: return old + str(rule.Value);
-    case ruleAction::replace: {
-      if (!rule.Regex) return replaceLiteral(old, str(rule.Search), str(rule.Replace));
-      RE2::Options options;
-      options.set_log_errors(false);
-      const RE2 re(str(rule.Search), options);
-      if (!re.ok()) return fail("正则表达式无效");
-      return replaceRegex(re, old, str(rule.Replace));
-    }
+    case ruleAction::replace:
+      if (!checked.pattern) return replaceLiteral(old, str(rule.Search), str(rule.Replace));
+      return replaceRegex(*checked.pattern, old, str(rule.Replace));
     case ruleAction::generateUID: {
       // One new UID per old value within a job; a missing or empty value gets one per file.
-      const std::string key =
-          before && !before->empty() ? tagText(target) + ":" + *before : tagText(target) + "::" + fileID;
+      const std::string key = before && !before->empty() ? tagText(checked.target) + ":" + *before
+                                                         : tagText(checked.target) + "::" + fileID;
       auto found = memo.find(key);
       if (found == memo.end()) {
         auto uid = newUID();
@@ -214,7 +209,7 @@ Result<std::optional<std::string>> actionValue(const Rule& rule, ruleAction acti
 }
 
 // The checked, encoded element that carries a new text value of the target.
-Result<element> valueElement(const document& doc, tagNumber target, const std::string& vr, const std::string& text) {
+Result<element> valueElement(const document& doc, tagNumber target, std::string_view vr, const std::string& text) {
   if (auto bad = validateValue(target, vr, text)) return std::unexpected(*bad);
   if (doc.charset != "ISO_IR 192" && !asciiOnly(text)) {
     return fail("当前字符集不支持写入非 ASCII 值；中文修改需要 ISO_IR 192 UTF-8 文件");
@@ -225,7 +220,7 @@ Result<element> valueElement(const document& doc, tagNumber target, const std::s
   auto owned = std::make_shared<const std::string>(std::move(*encoding));
   element made;
   made.tag = target;
-  made.vr = vr;
+  made.vr = std::string(vr);
   made.raw = *owned;
   made.value = std::string_view(*owned).substr(headerSize, text.size());
   made.owned = std::move(owned);
@@ -234,21 +229,24 @@ Result<element> valueElement(const document& doc, tagNumber target, const std::s
 
 }  // namespace
 
-Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
-                                     const std::string& fileID, const std::string& fileName, const std::string& path) {
-  std::vector<Tree> records;
+Result<checkedRules> checkRules(const std::vector<Rule>& rules) {
+  checkedRules out;
   for (const Rule& rule : rules) {
     if (!rule.Enabled) continue;
-    if (auto invalid = Validate(rule)) return std::unexpected(*invalid);
-    const auto action = parseRuleAction(rule.Action);
-    if (!action) return fail("不支持的编辑动作");
-    const auto missing = parseMissingBehavior(rule.MissingBehavior);
-    if (!missing) return fail("缺失标签处理方式无效");
-    const auto parsed = parseTag(rule.TargetTag);
-    if (!parsed) return fail("标签格式无效");
-    const tagNumber target = *parsed;
-    const auto info = tagInfo(target);
-    const std::string dictVR(info.vr);
+    auto checked = checkRule(rule);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    out.push_back(std::move(*checked));
+  }
+  return out;
+}
+
+Result<std::vector<Tree>> applyRules(document& doc, const checkedRules& rules, uidMemo& memo, const std::string& fileID,
+                                     const std::string& fileName, const std::string& path) {
+  std::vector<Tree> records;
+  for (const checkedRule& checked : rules) {
+    const Rule& rule = checked.rule;
+    const tagNumber target = checked.target;
+    const std::string_view dictVR = checked.info.vr;
 
     std::optional<std::size_t> index;
     for (std::size_t i = 0; i < doc.elements.size(); ++i) {
@@ -262,18 +260,18 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
       if (doc.elements[*index].vr != dictVR) return fail("实际标签 VR 与字典不一致，拒绝修改");
       before = doc.value(target);
     } else {
-      if (*missing == missingBehavior::skip) continue;
-      if (*missing == missingBehavior::error) return fail("必需修改的标签不存在");
-      if (*action == ruleAction::remove || *action == ruleAction::clear) continue;
+      if (checked.missing == missingBehavior::skip) continue;
+      if (checked.missing == missingBehavior::error) return fail("必需修改的标签不存在");
+      if (checked.action == ruleAction::remove || checked.action == ruleAction::clear) continue;
     }
 
-    const auto next = actionValue(rule, *action, doc, target, before, memo, fileID);
+    const auto next = actionValue(checked, doc, before, memo, fileID);
     if (!next) return std::unexpected(next.error());
     if (before && *next && *before == **next) continue;
 
     if (!*next) {
       doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(*index));
-      records.push_back(changeRecord(fileID, fileName, path, rule, target, info.keyword, before, std::nullopt));
+      records.push_back(changeRecord(fileID, fileName, path, rule, target, checked.info.keyword, before, std::nullopt));
       continue;
     }
     std::string text = **next;
@@ -285,9 +283,16 @@ Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rul
     } else {
       doc.elements.push_back(std::move(*made));
     }
-    records.push_back(changeRecord(fileID, fileName, path, rule, target, info.keyword, before, text));
+    records.push_back(changeRecord(fileID, fileName, path, rule, target, checked.info.keyword, before, text));
   }
   return records;
+}
+
+Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
+                                     const std::string& fileID, const std::string& fileName, const std::string& path) {
+  const auto checked = checkRules(rules);
+  if (!checked) return std::unexpected(checked.error());
+  return applyRules(doc, *checked, memo, fileID, fileName, path);
 }
 
 }  // namespace dicomcore

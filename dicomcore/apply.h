@@ -8,14 +8,22 @@
 
 #include "dicomcore/dicomcore.h"
 #include "document.h"
+#include "rules.h"
 
 namespace dicomcore {
 
 // Shared by every call of one job so that "generate_uid" gives one new UID per old value.
 using uidMemo = std::map<std::string, std::string>;
 
+// The enabled rules of a list, in order, each checked once; the first refusal is the answer.
+using checkedRules = std::vector<checkedRule>;
+Result<checkedRules> checkRules(const std::vector<Rule>& rules);
+
 // Change records in rule order (empty when nothing changed). After an error the document may be
-// partly changed and must be discarded.
+// partly changed and must be discarded. A batch checks its rules once and applies the checked form
+// to each file; the form with plain rules checks them first.
+Result<std::vector<Tree>> applyRules(document& doc, const checkedRules& rules, uidMemo& memo, const std::string& fileID,
+                                     const std::string& fileName, const std::string& path);
 Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
                                      const std::string& fileID, const std::string& fileName, const std::string& path);
 

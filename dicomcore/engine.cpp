@@ -18,18 +18,64 @@
 #include "tags.h"
 
 #ifdef SELVANE_JEMALLOC
-// jemalloc reads this once, at its start. Pages freed are handed back at once rather than after
-// its default ten seconds of decay, which would only run at later allocations: an answer tree
-// dropped by the caller then leaves no resident memory behind, whatever the caller does next.
-extern "C" {
-__attribute__((used, visibility("default"))) const char* malloc_conf = "dirty_decay_ms:0,muzzy_decay_ms:0";
-}
+#include <jemalloc/jemalloc.h>
 #endif
 
 namespace dicomcore {
 
+#ifdef SELVANE_JEMALLOC
+namespace {
+
+// An arena whose freed pages go back to the system at once, for the answers handed to the caller:
+// a caller that drops one keeps none of its pages, whatever it does next. Everything else keeps
+// the allocator's decay, so that a batch reuses its pages instead of handing each one back when it
+// is freed and faulting it in again for the next file.
+std::optional<unsigned> answerArena() {
+  static const std::optional<unsigned> index = []() -> std::optional<unsigned> {
+    unsigned arena = 0;
+    std::size_t size = sizeof arena;
+    if (::mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return std::nullopt;
+    const std::string name = "arena." + std::to_string(arena);
+    ssize_t immediately = 0;
+    for (const char* decay : {".dirty_decay_ms", ".muzzy_decay_ms"}) {
+      if (::mallctl((name + decay).c_str(), nullptr, nullptr, &immediately, sizeof immediately) != 0) {
+        return std::nullopt;
+      }
+    }
+    return arena;
+  }();
+  return index;
+}
+
+bool bindThread(unsigned arena, unsigned* previous) {
+  // Objects cached by this thread belong to the arena they came from: none may cross over.
+  ::mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  std::size_t size = sizeof arena;
+  return ::mallctl("thread.arena", previous, previous != nullptr ? &size : nullptr, &arena, sizeof arena) == 0;
+}
+
+}  // namespace
+#endif
+
+answerMemory::answerMemory() {
+#ifdef SELVANE_JEMALLOC
+  unsigned previous = 0;
+  if (const auto arena = answerArena(); arena && bindThread(*arena, &previous)) previous_ = previous;
+#endif
+}
+
+answerMemory::~answerMemory() {
+#ifdef SELVANE_JEMALLOC
+  if (previous_) bindThread(*previous_, nullptr);
+#endif
+}
+
 void handBackMemory() {
-#ifndef SELVANE_JEMALLOC
+#ifdef SELVANE_JEMALLOC
+  static const std::string purge = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
+  ::mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  ::mallctl(purge.c_str(), nullptr, nullptr, nullptr, 0);
+#else
   // glibc keeps freed pages inside its heap until asked.
   ::malloc_trim(0);
 #endif

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,22 @@ std::string pixelHash(const document& doc);
 // without hashing either.
 bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b);
 
-// Gives freed memory back to the system where the allocator keeps it (the engine's allocator does
-// so by itself); called where large answers or a session's garbage have just been freed.
+// Gives the pages freed so far back to the system; called where a call's garbage, an earlier
+// session or an answer the caller dropped has just been freed, rather than on every free.
 void handBackMemory();
+
+// While one lives, what this thread allocates comes from memory that goes back to the system as
+// soon as it is freed: for an answer that the caller keeps for a while and then drops.
+class answerMemory {
+ public:
+  answerMemory();
+  ~answerMemory();
+  answerMemory(const answerMemory&) = delete;
+  answerMemory& operator=(const answerMemory&) = delete;
+
+ private:
+  std::optional<unsigned> previous_;  // the thread's arena before
+};
 
 using digest = std::array<unsigned char, 32>;
 digest fingerprint(const std::string& scanID, const std::vector<std::string>& sources, const std::vector<Rule>& rules,

@@ -79,7 +79,7 @@ std::optional<Error> sourceAsPreviewed(const std::string& path, const std::strin
 
 }  // namespace
 
-Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& memo, const std::string& root,
+Result<bool> writeOne(const plan& p, const checkedRules& rules, uidMemo& memo, const std::string& root,
                       std::set<std::string>& changedFolders, batchBuffers& buffers) {
   auto read = readDocument(p.source.path, buffers.source);
   if (!read.doc) return std::unexpected(read.doc.error());
@@ -128,6 +128,13 @@ Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& me
   if (const int err = temp->commit(baseName(p.output))) return std::unexpected(commitFailure(err));
   changedFolders.insert(folderPath);
   return p.pixels;
+}
+
+Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& memo, const std::string& root,
+                      std::set<std::string>& changedFolders, batchBuffers& buffers) {
+  const auto checked = checkRules(rules);
+  if (!checked) return std::unexpected(checked.error());
+  return writeOne(p, *checked, memo, root, changedFolders, buffers);
 }
 
 std::string reportText(const Tree& tree) {
@@ -179,7 +186,7 @@ struct fileOutcome {
 };
 
 // The plans written one after another; a file that fails fails alone.
-std::vector<fileOutcome> writePlans(approval& approved, const std::vector<Rule>& rules, const std::string& root,
+std::vector<fileOutcome> writePlans(approval& approved, const std::string& root,
                                     std::set<std::string>& changedFolders) {
   std::vector<fileOutcome> out;
   out.reserve(approved.plans.size());
@@ -187,7 +194,7 @@ std::vector<fileOutcome> writePlans(approval& approved, const std::vector<Rule>&
   for (const auto& p : approved.plans) {
     Result<bool> outcome = fail("输出写入失败");
     try {
-      outcome = writeOne(p, rules, approved.uids, root, changedFolders, buffers);
+      outcome = writeOne(p, approved.rules, approved.uids, root, changedFolders, buffers);
     } catch (const std::exception&) {
       // Allocation failures: this file fails alone; its temporary file went with the guard.
     }
@@ -313,7 +320,7 @@ Result<Tree> Engine::Execute(const JobRequest& request) {
 
     const auto started = std::chrono::steady_clock::now();
     std::set<std::string> changedFolders;
-    auto outcomes = writePlans(*taken, request.Rules, *root, changedFolders);
+    auto outcomes = writePlans(*taken, *root, changedFolders);
     Tree warnings = syncOutputs(*taken, outcomes, changedFolders);
     writtenFiles written = listOutcomes(*taken, outcomes);
     const std::int64_t processed = static_cast<std::int64_t>(taken->plans.size());

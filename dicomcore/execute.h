@@ -16,6 +16,9 @@ namespace dicomcore {
 // flushed, read back and verified, the source checked again, then a link that never replaces.
 // Answers whether the file carries pixel data. `changedFolders` collects the folders whose entries
 // changed, to be synced once at the end of the run; `buffers` carry memory from file to file.
+// The execution passes the rules its preview checked; the form with plain rules checks them first.
+Result<bool> writeOne(const plan& p, const checkedRules& rules, uidMemo& memo, const std::string& root,
+                      std::set<std::string>& changedFolders, batchBuffers& buffers);
 Result<bool> writeOne(const plan& p, const std::vector<Rule>& rules, uidMemo& memo, const std::string& root,
                       std::set<std::string>& changedFolders, batchBuffers& buffers);
 

@@ -126,19 +126,17 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
     if (found == sessions_.end()) return fail("扫描已失效，请重新扫描");
     const session& s = *found->second;
     if (s.files.size() < s.summaries.size()) return fail("存在无法解析或不支持的文件，请移除后重新扫描");
-    bool anyEnabled = false;
-    for (const auto& rule : request.Rules) {
-      if (!rule.Enabled) continue;
-      if (auto problem = Validate(rule)) return std::unexpected(*problem);
-      anyEnabled = true;
-    }
-    if (!anyEnabled) return fail("请至少添加并启用一条修改规则");
+    // Checked once for the batch; the approval keeps the checked form for the execution.
+    auto rules = checkRules(request.Rules);
+    if (!rules) return std::unexpected(rules.error());
+    if (rules->empty()) return fail("请至少添加并启用一条修改规则");
     const auto root = outputRoot(s, request.OutputDir);
     if (!root) return std::unexpected(root.error());
     const auto strategy = parseConflictStrategy(request.ConflictStrategy);
     if (!strategy) return fail("输出冲突策略无效");
 
     auto next = std::make_shared<approval>();
+    next->rules = std::move(*rules);
     next->fingerprint = fingerprint(request.ScanID, request.Sources, request.Rules, request.OutputDir,
                                     request.PreserveStructure, request.ConflictStrategy);
     std::set<std::string> reserved;
@@ -177,7 +175,7 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
       }
       reserved.insert(candidate);
 
-      auto records = applyRules(doc, request.Rules, next->uids, file.id, baseName(file.path), file.path);
+      auto records = applyRules(doc, next->rules, next->uids, file.id, baseName(file.path), file.path);
       if (!records) return std::unexpected(records.error());
       auto edited = doc.bytes();
       if (!edited) return std::unexpected(edited.error());
@@ -204,6 +202,7 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
                          {"skipped", skippedFiles},
                          {"failed", 0}};
     approved_ = std::move(next);
+    handBackMemory();  // the files' buffers and documents
     return tree;
   } catch (const std::exception&) {
     // Allocation failures and the like: no approval, and nothing was written.

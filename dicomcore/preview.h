@@ -36,6 +36,7 @@ struct approval {
   digest fingerprint{};
   std::vector<plan> plans;  // scan order
   uidMemo uids;             // generated at preview time, reused by the execution
+  checkedRules rules;       // the request's enabled rules as the preview checked them
 };
 
 // True when the path is the base folder or lies below it; purely lexical, both absolute.

@@ -269,5 +269,77 @@ TEST(Preview, ALinkInsideTheOutputFolderIsNamedAtOnce) {
   }
 }
 
+// Rules are checked once for a whole batch, preview and execution together, however many files
+// there are: the execution takes the form its preview checked.
+TEST(CheckedRules, EachRuleIsCheckedAndCompiledOnceForTheWholeBatch) {
+  batchSetup b;
+  for (const char* name : {"one.dcm", "two.dcm", "three.dcm"}) b.source(name);
+  ASSERT_TRUE(b.scan().has_value());
+  Rule words = editRule("replace", "00081030", {}, "words");
+  words.Search = "(\\w+) (\\w+)";
+  words.Replace = "$2 $1";
+  words.Regex = true;
+  Rule off = editRule("set", "not a tag", "x", "off");
+  off.Enabled = false;
+  b.request.Rules.push_back(words);
+  b.request.Rules.push_back(off);
+
+  const ruleCheckCounts before = ruleChecksSoFar();
+  const auto preview = b.engine->Preview(b.request);
+  ASSERT_TRUE(preview.has_value()) << messageOf(preview);
+  const auto done = b.engine->Execute(b.request);
+  ASSERT_TRUE(done.has_value()) << messageOf(done);
+  const ruleCheckCounts after = ruleChecksSoFar();
+  EXPECT_EQ(after.rules - before.rules, 3u);  // the enabled ones
+  EXPECT_EQ(after.expressions - before.expressions, 1u);
+
+  EXPECT_EQ((*done)["succeeded"], 3);
+  std::size_t swapped = 0;
+  for (const auto& change : (*preview)["changes"]) {
+    if (change["ruleId"] == "words") {
+      EXPECT_EQ(change["after"], "CT HEAD");
+      ++swapped;
+    }
+  }
+  EXPECT_EQ(swapped, 3u);
+  const auto written = readDocument(b.dir.file("out/one.dcm"));
+  ASSERT_TRUE(written.doc.has_value());
+  EXPECT_EQ(written.doc->value(0x00081030), "CT HEAD");
+}
+
+TEST(CheckedRules, ABadRuleRefusesTheBatchOnceWithTheMessageOfItsCheck) {
+  Rule badRegex = editRule("replace", "00081030", {}, "bad");
+  badRegex.Search = "(unclosed";
+  badRegex.Regex = true;
+  Rule badVR = editRule("set", "00100010", "X", "bad");
+  badVR.VR = "LO";
+  const Rule cases[] = {editRule("set", "0010,00zz", "X", "bad"),
+                        editRule("set", "7FE00010", "X", "bad"),
+                        editRule("set", "00100030", "not a date", "bad"),
+                        editRule("prefix", "0020000D", "9.", "bad"),
+                        editRule("wipe", "00100010", {}, "bad"),
+                        badRegex,
+                        badVR};
+  for (const Rule& bad : cases) {
+    SCOPED_TRACE(bad.TargetTag + " " + bad.Action);
+    const auto expected = Validate(bad);
+    ASSERT_TRUE(expected.has_value());
+    const std::vector<Rule> rules = {editRule("set", "00100010", "ROE^JANE", "good"), bad};
+    const auto checked = checkRules(rules);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error().message, expected->message);
+
+    batchSetup b;
+    for (const char* name : {"one.dcm", "two.dcm", "three.dcm"}) b.source(name);
+    ASSERT_TRUE(b.scan().has_value());
+    b.request.Rules = rules;
+    const ruleCheckCounts before = ruleChecksSoFar();
+    EXPECT_EQ(messageOf(b.engine->Preview(b.request)), expected->message);
+    EXPECT_EQ(ruleChecksSoFar().rules - before.rules, 2u);  // not once per file
+    EXPECT_EQ(messageOf(b.engine->Execute(b.request)), "请先预览，并保持规则及输出设置与预览一致");
+    EXPECT_FALSE(std::filesystem::exists(b.dir.file("out")));
+  }
+}
+
 }  // namespace
 }  // namespace dicomcore

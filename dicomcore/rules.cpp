@@ -1,5 +1,6 @@
 #include "rules.h"
 
+#include <atomic>
 #include <climits>
 #include <exception>
 #include <type_traits>
@@ -140,7 +141,14 @@ bool editable(tagNumber tag, std::string_view vr) {
   return tag != 0x00080001 && tag != 0x00080005 && tag != 0x00080016 && tag != 0x00080018;
 }
 
-std::optional<Error> Validate(const Rule& rule) {
+namespace {
+
+std::atomic<std::uint64_t> rulesChecked{0};
+std::atomic<std::uint64_t> expressionsCompiled{0};
+
+// The rule's own check; the checked form is filled in as the check goes.
+std::optional<Error> check(const Rule& rule, checkedRule& out) {
+  ++rulesChecked;
   const auto target = parseTag(rule.TargetTag);
   if (!target) return fail("标签格式无效");
   const auto info = tagInfo(*target);
@@ -149,18 +157,27 @@ std::optional<Error> Validate(const Rule& rule) {
   }
   if (rule.VR && !rule.VR->empty() && *rule.VR != info.vr) return fail("VR 与标准标签字典不一致");
   if (!rule.Condition.is_null()) return fail("暂不支持条件规则，请删除条件后重试");
-  if (!parseMissingBehavior(rule.MissingBehavior)) return fail("缺失标签处理方式无效");
+  const auto missing = parseMissingBehavior(rule.MissingBehavior);
+  if (!missing) return fail("缺失标签处理方式无效");
 
   const auto action = parseRuleAction(rule.Action);
   if (!action) return fail("不支持的编辑动作");
+  out.action = *action;
+  out.missing = *missing;
+  out.target = *target;
+  out.info = info;
   switch (*action) {
     case ruleAction::set:
       if (!rule.Value) return fail("请输入修改后的值");
       return validateValue(*target, info.vr, *rule.Value);
-    case ruleAction::copy:
-      if (!rule.SourceTag || !parseTag(*rule.SourceTag)) return fail("请选择复制来源标签");
-      if (!textVR(tagInfo(*parseTag(*rule.SourceTag)).vr)) return fail("仅支持从文本标签复制");
+    case ruleAction::copy: {
+      if (!rule.SourceTag) return fail("请选择复制来源标签");
+      const auto source = parseTag(*rule.SourceTag);
+      if (!source) return fail("请选择复制来源标签");
+      if (!textVR(tagInfo(*source).vr)) return fail("仅支持从文本标签复制");
+      out.source = *source;
       return std::nullopt;
+    }
     case ruleAction::clear:
     case ruleAction::remove: return std::nullopt;
     case ruleAction::prefix:
@@ -175,8 +192,10 @@ std::optional<Error> Validate(const Rule& rule) {
     case ruleAction::replace:
       if (!rule.Search || rule.Search->empty()) return fail("请输入查找值");
       if (rule.Regex) {
-        const RE2 re(re2::StringPiece(rule.Search->data(), rule.Search->size()), RE2::Quiet);
-        if (!re.ok()) return fail("正则表达式无效");
+        ++expressionsCompiled;
+        auto re = std::make_shared<const RE2>(re2::StringPiece(rule.Search->data(), rule.Search->size()), RE2::Quiet);
+        if (!re->ok()) return fail("正则表达式无效");
+        out.pattern = std::move(re);
       }
       return std::nullopt;
     case ruleAction::generateUID:
@@ -185,6 +204,22 @@ std::optional<Error> Validate(const Rule& rule) {
   }
   return fail("不支持的编辑动作");
 }
+
+}  // namespace
+
+Result<checkedRule> checkRule(const Rule& rule) {
+  checkedRule out;
+  if (auto refused = check(rule, out)) return std::unexpected(std::move(*refused));
+  out.rule = rule;
+  return out;
+}
+
+std::optional<Error> Validate(const Rule& rule) {
+  checkedRule unused;
+  return check(rule, unused);
+}
+
+ruleCheckCounts ruleChecksSoFar() { return {rulesChecked.load(), expressionsCompiled.load()}; }
 
 std::optional<Error> secureRandom(std::span<std::uint8_t> out) {
   if (out.size() > static_cast<std::size_t>(INT_MAX)) return fail("安全随机数源请求过大");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,10 @@
 #include "dicomcore/dicomcore.h"
 #include "dictionary.h"
 #include "selvane_base/rule_vocabulary.h"
+
+namespace re2 {
+class RE2;
+}
 
 namespace dicomcore {
 
@@ -24,6 +29,29 @@ using selvane::base::ruleAction;
 // Top-level standard text tags of groups 0008-0026 (even), less group lengths, the character set
 // and the SOP identity.
 bool editable(tagNumber tag, std::string_view vr);
+
+// A rule as a batch applies it, checked once: its words as enums, its target's dictionary entry,
+// and its expression compiled. Owns a copy of the rule, so that it may outlive the request.
+struct checkedRule {
+  Rule rule;
+  ruleAction action = ruleAction::set;
+  missingBehavior missing = missingBehavior::add;
+  tagNumber target = 0;
+  tagInfoAnswer info;                       // the target's keyword and dictionary VR
+  tagNumber source = 0;                     // "copy" only
+  std::shared_ptr<const re2::RE2> pattern;  // "replace" with Regex only
+};
+
+// The check of `Validate`, answering the checked form; the rule's Enabled is not looked at.
+Result<checkedRule> checkRule(const Rule& rule);
+
+// How many rules were checked and expressions compiled in this process: the tests' proof that a
+// batch does each once.
+struct ruleCheckCounts {
+  std::uint64_t rules = 0;
+  std::uint64_t expressions = 0;
+};
+ruleCheckCounts ruleChecksSoFar();
 
 // Fills the buffer with secure random bytes, or answers the source's error.
 using randomSource = std::function<std::optional<Error>(std::span<std::uint8_t>)>;

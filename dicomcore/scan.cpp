@@ -355,6 +355,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   sessions_.emplace(scanID, next);
   handBackMemory();  // the earlier session and what the walk left
 
+  const answerMemory answer;  // the caller drops the answer when it is done with it
   Tree tree = Tree::object();
   tree["scanId"] = scanID;
   tree["sources"] = s.sources;
