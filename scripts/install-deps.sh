@@ -13,6 +13,7 @@ packages=(
   nlohmann-json3-dev libre2-dev libssl-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   fonts-noto-cjk xvfb xauth shared-mime-info
+  python3-pyatspi at-spi2-core dbus-x11
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -139,6 +140,40 @@ TEST(Panels, AFileHandedToAMinimisedWindowBringsItBackAsItWas) {
     EXPECT_FALSE(top.isMinimized());
     EXPECT_TRUE(top.isVisible());
     EXPECT_EQ(top.windowState() & ~Qt::WindowActive, state) << "the maximised window stays maximised";
+  }
+}
+
+// A window manager may leave no window active once a panel closes, and a screen reader then
+// hears nothing of the main window: the window that opened the panel is activated again, whether
+// the panel was chosen from or cancelled.
+TEST(Panels, TheWindowThatOpenedAPanelIsActiveAgainWhenItCloses) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QWidget top;
+  top.resize(400, 300);
+  top.show();
+  top.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+  QObject context;
+  mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {}, {});
+  for (const bool chosen : {true, false}) {
+    whenShown([&](QFileDialog& d) {
+      // The manager leaves no window active when the panel goes, as openbox does.
+      QObject::connect(&d, &QDialog::finished, [] { QApplication::setActiveWindow(nullptr); });
+      if (chosen) {
+        d.setDirectory(dir.path());
+        d.selectFile(dir.path());
+      } else {
+        QMetaObject::invokeMethod(&d, "reject");
+      }
+    });
+    openPanelSettings folders;
+    folders.title = "选择输出目录";
+    folders.chooseFolders = true;
+    ASSERT_TRUE(window.openPanel(folders).has_value());
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::activeWindow(), &top) << (chosen ? "chosen" : "cancelled");
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&top));
   }
 }
 
