@@ -43,14 +43,28 @@ bitmap mainWindowServices::toBitmap(PreviewRaster raster) const { return makeBit
 
 namespace {
 
+// Shows a panel over the parent and makes the parent's window the active one again when it
+// closes: some window managers leave no window active after a transient closes, and a screen
+// reader then hears nothing of the window until it is activated again.
+template <class Show>
+auto shownOver(QWidget* parent, const Show& show) {
+  auto answer = show(parent);
+  if (QWidget* window = parent ? parent->window() : nullptr; window && window->isVisible()) {
+    window->raise();
+    window->activateWindow();
+  }
+  return answer;
+}
+
 // Shows a panel on the context's thread and waits there for its answer when called from a task.
 template <class Answer, class Show>
 Answer shownOnUIThread(QObject* context, const std::function<QWidget*()>& parent, Show show) {
-  if (QThread::currentThread() == context->thread()) return show(parent ? parent() : nullptr);
+  if (QThread::currentThread() == context->thread()) return shownOver(parent ? parent() : nullptr, show);
   auto answer = std::make_shared<std::promise<Answer>>();
   auto chosen = answer->get_future();
   QMetaObject::invokeMethod(
-      context, [answer, show, parent] { answer->set_value(show(parent ? parent() : nullptr)); }, Qt::QueuedConnection);
+      context, [answer, show, parent] { answer->set_value(shownOver(parent ? parent() : nullptr, show)); },
+      Qt::QueuedConnection);
   try {
     return chosen.get();
   } catch (const std::future_error&) {

@@ -250,6 +250,40 @@ TEST(Panels, AFileHandedToAMinimisedWindowBringsItBackAsItWas) {
   }
 }
 
+// A window manager may leave no window active once a panel closes, and a screen reader then
+// hears nothing of the main window: the window that opened the panel is activated again, whether
+// the panel was chosen from or cancelled.
+TEST(Panels, TheWindowThatOpenedAPanelIsActiveAgainWhenItCloses) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QWidget top;
+  top.resize(400, 300);
+  top.show();
+  top.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+  QObject context;
+  mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {}, {});
+  for (const bool chosen : {true, false}) {
+    whenShown([&](QFileDialog& d) {
+      // The manager leaves no window active when the panel goes, as openbox does.
+      QObject::connect(&d, &QDialog::finished, [] { QApplication::setActiveWindow(nullptr); });
+      if (chosen) {
+        d.setDirectory(dir.path());
+        d.selectFile(dir.path());
+      } else {
+        QMetaObject::invokeMethod(&d, "reject");
+      }
+    });
+    openPanelSettings folders;
+    folders.title = "选择输出目录";
+    folders.chooseFolders = true;
+    ASSERT_TRUE(window.openPanel(folders).has_value());
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::activeWindow(), &top) << (chosen ? "chosen" : "cancelled");
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&top));
+  }
+}
+
 // The screens' maker turns the raster into their image on the task that rendered it, not later on
 // the UI thread; without a maker there is no image rather than a crash on that task.
 TEST(Panels, AFirstFrameBecomesTheMakersBitmapOnTheAskingTask) {

@@ -73,6 +73,8 @@ BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> ru
 void BottomBar::sync(const Workspace& w) {
   output_->setEnabled(w.busy.empty() && !w.demo);
   path_->setText(w.output.empty() ? QStringLiteral("选择保存位置") : text(w.output));
+  // A screen reader hears the folder chosen with the button's label.
+  if (output_->accessibleDescription() != path_->text()) output_->setAccessibleDescription(path_->text());
   if (!w.busy.empty()) {
     state_->setText(text(w.busy));
     setStyleProperty(state_, "tone", QString());

@@ -229,6 +229,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   auto* outer = vbox(this, 0);
   auto* scroll = verticalScroller(this);
   scroll->setObjectName(QStringLiteral("outputScroller"));
+  scroll->setFocusPolicy(Qt::NoFocus);  // its controls are the Tab stops, and scroll into view
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("outputContent"));

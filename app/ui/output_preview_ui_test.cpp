@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_tree.h"
 #include "find_child.h"
 #include "page_fixture.h"
 #include "page_geometry.h"
@@ -108,6 +109,7 @@ class OutputTagsPageTest : public windowTest {
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->text(QAccessible::Name), QStringLiteral("选择输出文件"));
     EXPECT_EQ(fileChoice->lineEdit()->accessibleName(), QStringLiteral("选择输出文件"));
+    EXPECT_EQ(unnamedTabStops(page()), QStringList{}) << "every Tab stop is named";
   }
 
   std::vector<std::pair<std::string, outputAnswer>> asked;

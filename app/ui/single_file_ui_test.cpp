@@ -50,6 +50,10 @@ TEST_F(SingleFileDialogTest, LoadingThenTheEditorOrTheOpenError) {
   const auto* model = d().fieldModel();
   EXPECT_EQ(model->index(1).data(SingleFieldModel::keyRole).toString(), QStringLiteral("1:00100010"));
   EXPECT_EQ(model->index(3).data(Qt::ToolTipRole).toString(), QStringLiteral("只读：仅支持已有的顶层标准文本标签"));
+  // A screen reader hears the reason as the row's description, "只读：" once.
+  EXPECT_EQ(model->index(3).data(Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("只读：仅支持已有的顶层标准文本标签"));
+  EXPECT_EQ(model->index(1).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("编辑 00100010"));
   EXPECT_EQ(model->index(3).data(SingleFieldModel::valueRole).toString(), QStringLiteral("空值"));
 }
 
@@ -177,6 +181,11 @@ TEST_F(SingleFileDialogTest, AScreenReaderFindsTheLabelsAndTheRows) {
     EXPECT_EQ(l.widget->accessibleName(), QString::fromUtf8(l.name)) << l.name;
   }
   EXPECT_EQ(d().part<SmallIconButton>("closeButton")->toolTip(), QStringLiteral("关闭单文件编辑"));
+  // Every Tab stop of the editor is named, with a field chosen and without.
+  EXPECT_EQ(unnamedTabStops(overlay()), QStringList{});
+  QTest::keyClick(d().button("undoButton"), Qt::Key_Space);
+  sync();
+  EXPECT_EQ(unnamedTabStops(overlay()), QStringList{});
 
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(d().fieldList());
   ASSERT_NE(list, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -57,9 +58,43 @@ QIcon turnedIcon(iconName glyph, int size, const QColor& colour, qreal degrees) 
 // A select or searchable combo box as a screen reader meets it: its label as its name, the shown
 // choice as its value, the list of choices (for a searchable box, of what typing offers) and the
 // text input as its children, and the action that opens the list.
-class comboAccessible final : public QAccessibleWidget {
+//
+// A plain select has no text input of its own; over AT-SPI a screen reader reads a closed combo
+// box's value from its text, so the box answers its shown choice as a text of its own, the whole
+// of it selected (the shown choice is the selection), which is also how a screen reader tells a
+// new choice from other text changes.
+class comboAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit comboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface && !box()->isEditable()) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    const bool whole = selectionIndex == 0 && selectionCount() == 1;
+    *startOffset = 0;
+    *endOffset = whole ? characterCount() : 0;
+  }
+  int selectionCount() const override { return characterCount() > 0 ? 1 : 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString shown = box()->currentText();
+    if (startOffset < 0 || endOffset < startOffset) return {};
+    return shown.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(box()->currentText().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
 
   QString text(QAccessible::Text t) const override {
     QString value = box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
@@ -143,6 +178,23 @@ QAccessibleInterface* comboAccessibleOf(const QString& className, QObject* objec
   if (className == QLatin1String(Select::staticMetaObject.className()) ||
       className == QLatin1String(SearchableCombo::staticMetaObject.className())) {
     return new comboAccessible(static_cast<QComboBox*>(object));
+  }
+  return nullptr;
+}
+
+// A message to be heard when it comes: a notification named by its text.
+class alertAccessible final : public QAccessibleWidget {
+ public:
+  explicit alertAccessible(AlertLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* alertAccessibleOf(const QString& className, QObject* object) {
+  if (className == QLatin1String(AlertLabel::staticMetaObject.className())) {
+    return new alertAccessible(static_cast<AlertLabel*>(object));
   }
   return nullptr;
 }
@@ -407,6 +459,56 @@ QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QStrin
   return w;
 }
 
+AlertLabel::AlertLabel(int pixelSize, QWidget* parent) : QLabel(parent) {
+  installAccessibleFactory(alertAccessibleOf);
+  if (pixelSize > 0) {
+    QFont f = font();
+    f.setPixelSize(pixelSize);
+    setFont(f);
+  }
+  setTextFormat(Qt::PlainText);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFocusPolicy(Qt::StrongFocus);  // a message can be gone back to with Tab
+}
+
+void AlertLabel::setMessage(const QString& message) {
+  if (message == text()) return;
+  setText(message);
+  if (!message.isEmpty()) announce();
+}
+
+void AlertLabel::announce() {
+  if (isVisible()) {
+    alert(false);
+  } else {
+    pending_ = true;
+  }
+}
+
+void AlertLabel::showEvent(QShowEvent* event) {
+  QLabel::showEvent(event);
+  if (std::exchange(pending_, false)) alert(true);
+}
+
+void AlertLabel::hideEvent(QHideEvent* event) {
+  QLabel::hideEvent(event);
+  pending_ = false;
+}
+
+void AlertLabel::alert(bool shownNow) {
+  if (text().isEmpty()) return;
+  QAccessibleEvent name(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&name);
+  // AT-SPI has no alert event: a screen reader speaks a notification when it comes to be shown, so
+  // a new text in a shown one is told as showing again. A widget being shown has told it already.
+  if (!shownNow) {
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+  }
+  QAccessibleEvent raised(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&raised);
+}
+
 MessageStrip::MessageStrip(bool error, QWidget* parent) : QFrame(parent) {
   setProperty("strip", error ? "error" : "info");
   const QColor foreground = error ? QColor(0xb3, 0x47, 0x3c) : QColor(0x64, 0x7a, 0x9c);
@@ -414,7 +516,12 @@ MessageStrip::MessageStrip(bool error, QWidget* parent) : QFrame(parent) {
   row->setContentsMargins(16, 10, 16, 10);
   row->setSpacing(10);
   icon_ = new AnimatedIcon(iconName::warning, 16, foreground, this);
-  label_ = new QLabel(this);
+  if (error) {
+    alert_ = new AlertLabel(0, this);  // the style sheet sizes a strip's text
+    label_ = alert_;
+  } else {
+    label_ = new QLabel(this);
+  }
   label_->setWordWrap(true);
   label_->setTextFormat(Qt::PlainText);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -423,7 +530,11 @@ MessageStrip::MessageStrip(bool error, QWidget* parent) : QFrame(parent) {
 }
 
 void MessageStrip::setText(const QString& t) {
-  if (label_->text() != t) label_->setText(t);
+  if (alert_) {
+    alert_->setMessage(t);
+  } else if (label_->text() != t) {
+    label_->setText(t);
+  }
 }
 QString MessageStrip::text() const { return label_->text(); }
 
@@ -579,6 +690,25 @@ QScrollArea* verticalScroller(QWidget* parent) {
 
 // ---- accessibility --------------------------------------------------------------------------------
 
+void markCurrent(QAbstractButton* button, bool current) {
+  if (!button->isCheckable()) {
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+  }
+  // A click toggles the button before the workspace is told; the group is set back here from it.
+  if (button->isChecked() != current) {
+    const QSignalBlocker quiet(button);
+    if (current) {
+      button->setChecked(true);
+    } else {
+      // A group's checked button cannot be unchecked alone, even when no other button is shown.
+      button->setAutoExclusive(false);
+      button->setChecked(false);
+      button->setAutoExclusive(true);
+    }
+  }
+}
+
 void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
   // Qt does not promise to list a factory once; widgets are made on the UI thread only.
   static std::vector<QAccessible::InterfaceFactory> installed;
@@ -592,6 +722,43 @@ void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
 Select::Select(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
   installAccessibleFactory(comboAccessibleOf);
   setAccessibleName(accessibleLabel);
+  connect(this, &QComboBox::currentIndexChanged, this, &Select::choiceChanged);
+  connect(model(), &QAbstractItemModel::rowsInserted, this, &Select::markChoice);
+}
+
+void Select::sync(int index) {
+  if (index == currentIndex()) return;
+  {
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(index);
+  }
+  announced_ = currentText();
+  markChoice();
+}
+
+void Select::choiceChanged() {
+  markChoice();
+  if (isEditable()) return;  // its input tells its text itself
+  const QString now = currentText();
+  if (now == announced_) return;
+  const QString before = std::exchange(announced_, now);
+  if (!isVisible()) return;
+  QAccessibleTextUpdateEvent changed(this, 0, before, now);
+  QAccessible::updateAccessibility(&changed);
+}
+
+void Select::markChoice() {
+  // The list marks the shown choice as its selected item while it is closed too.
+  QItemSelectionModel* selection = view()->selectionModel();
+  if (!selection) return;
+  const QModelIndex at = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+  // Only the selection: moving the list's current item would move a screen reader's focus into the
+  // closed list.
+  if (!at.isValid()) {
+    selection->clearSelection();
+  } else if (!selection->isSelected(at)) {
+    selection->select(at, QItemSelectionModel::ClearAndSelect);
+  }
 }
 
 SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {

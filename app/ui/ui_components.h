@@ -181,7 +181,30 @@ QFrame* divider(QWidget* parent = nullptr);
 QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QString& description,
                       QWidget* parent = nullptr);
 
-// messageStrip: an information or error line with a warning icon; the text can be selected.
+// A message the user must hear when it comes (an error, a refusal, an outcome): a screen reader
+// meets it as a notification named by its text, and is told each time it shows with a text or its
+// text changes while shown. The text can be selected, and Tab reaches it.
+class AlertLabel : public QLabel {
+  Q_OBJECT
+ public:
+  // A pixel size of 0 leaves the font to the style sheet.
+  explicit AlertLabel(int pixelSize, QWidget* parent = nullptr);
+  // A new non-empty message is announced.
+  void setMessage(const QString& message);
+  // Announces the message now, or when it is next shown while hidden.
+  void announce();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void alert(bool shownNow);
+  bool pending_ = false;
+};
+
+// messageStrip: an information or error line with a warning icon; the text can be selected. An
+// error is an alert (AlertLabel).
 class MessageStrip : public QFrame {
   Q_OBJECT
  public:
@@ -192,6 +215,7 @@ class MessageStrip : public QFrame {
  private:
   AnimatedIcon* icon_;
   QLabel* label_;
+  AlertLabel* alert_ = nullptr;
 };
 
 // searchInput: icon, one-line input bound to a workspace text, and a clear button while not empty.
@@ -270,6 +294,11 @@ QScrollArea* verticalScroller(QWidget* parent);
 
 // ---- accessibility --------------------------------------------------------------------------------
 
+// Marks the button of a group (the pages, the views of a page) whose page or view is shown: a
+// screen reader meets the group's buttons as choices of one group, the shown one checked. The
+// buttons of a group share their parent widget.
+void markCurrent(QAbstractButton* button, bool current);
+
 // Installs a factory of accessibility interfaces once, however often it is asked (each widget's
 // constructor asks, so that the factory is there before the first widget is queried).
 void installAccessibleFactory(QAccessible::InterfaceFactory factory);
@@ -277,11 +306,20 @@ void installAccessibleFactory(QAccessible::InterfaceFactory factory);
 // ---- searchable combo box, switch, enter transition ---------------------------------------------
 
 // A select over fixed choices. A screen reader hears its accessible label as its name and its
-// current choice as its value (Qt's own combo box answers the value for both on Linux).
+// current choice as its value and its text (Qt's own combo box answers the value for both on
+// Linux), meets that choice as the selected item of its list, and hears a new choice the user
+// makes as the text changing.
 class Select : public QComboBox {
   Q_OBJECT
  public:
   explicit Select(const QString& accessibleLabel, QWidget* parent = nullptr);
+  // Shows the choice at `index` (none for -1) without a signal and without announcing it.
+  void sync(int index);
+
+ private:
+  void choiceChanged();
+  void markChoice();
+  QString announced_;
 };
 
 // A combo box over choice texts that can be searched: typing offers the choices that contain the

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 #include "fake_inspectors.h"
@@ -455,6 +456,12 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
 
 TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
   EXPECT_EQ(bar<QLabel>("outputDirectoryPath")->text(), QStringLiteral("选择保存位置"));
+  // A screen reader hears the folder shown with the button's label, as its description.
+  const auto description = [this] {
+    return QAccessible::queryAccessibleInterface(bar<QPushButton>("outputDirectoryButton"))
+        ->text(QAccessible::Description);
+  };
+  EXPECT_EQ(description(), QStringLiteral("选择保存位置"));
   QTemporaryDir config;
   selvane::testing::scopedEnv home("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData());
   win->panelAnswer = std::vector<std::string>{"/exports/run"};
@@ -468,7 +475,66 @@ TEST_F(MainWindowTest, OutputButtonRunsTheFolderPanelAndShowsTheChoice) {
   sync();
   EXPECT_EQ(w->output, "/exports/run");
   EXPECT_EQ(bar<QLabel>("outputDirectoryPath")->text(), QStringLiteral("/exports/run"));
+  EXPECT_EQ(description(), QStringLiteral("/exports/run"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar<QPushButton>("outputDirectoryButton"))->text(QAccessible::Name),
+            QStringLiteral("选择输出目录"));
   EXPECT_TRUE(bar<QPushButton>("outputDirectoryButton")->isEnabled());
+}
+
+// Which page is shown is told by its navigation button and its tab: the shown page's are checked,
+// the others not, in each of the two groups of four; a click on the shown page's button leaves it
+// checked.
+TEST_F(MainWindowTest, TheShownPageIsTheCheckedOneOfTheNavigationAndOfTheTabs) {
+  const auto checkedOnes = [this] {
+    std::vector<int> navChecked, tabChecked;
+    for (int i = 0; i < 4; ++i) {
+      QAccessibleInterface* n = QAccessible::queryAccessibleInterface(nav(*window, i));
+      QAccessibleInterface* t = QAccessible::queryAccessibleInterface(tab(*window, i));
+      EXPECT_TRUE(n->state().checkable && t->state().checkable) << i;
+      if (n->state().checked) navChecked.push_back(i);
+      if (t->state().checked) tabChecked.push_back(i);
+    }
+    EXPECT_EQ(navChecked, tabChecked);
+    return navChecked;
+  };
+  EXPECT_EQ(checkedOnes(), std::vector<int>{0});
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(nav(*window, 0))->text(QAccessible::Name),
+            QStringLiteral("导航：文件"));
+  const struct {
+    QPushButton* (*button)(const QWidget&, int);
+    int page;
+  } clicks[] = {{tab, 2}, {nav, 1}, {nav, 1}, {tab, 3}, {tab, 0}};
+  for (const auto& c : clicks) {
+    QTest::mouseClick(c.button(*window, c.page), Qt::LeftButton);
+    sync();
+    EXPECT_EQ(checkedOnes(), std::vector<int>{c.page});
+  }
+  QTest::keyClick(tab(*window, 0), Qt::Key_Space);
+  sync();
+  EXPECT_EQ(checkedOnes(), std::vector<int>{0}) << "Space on the shown page's tab";
+}
+
+// An error in the strip is told when it comes, as a notification named by its text.
+TEST_F(MainWindowTest, AnErrorInTheStripIsToldWhenItComes) {
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  w->err = "无法读取输出目录";
+  sync();
+  w->err = "无法读取输出目录";
+  sync();
+  w->err.clear();
+  sync();
+  w->err = "无法读取输出目录";
+  sync();
+  w->err = "另一个错误";
+  sync();
+  QStringList told;
+  for (const auto& e : events.of(QAccessible::Alert)) {
+    EXPECT_EQ(e.role, QAccessible::Notification);
+    told << e.name;
+  }
+  EXPECT_EQ(told, (QStringList{QStringLiteral("无法读取输出目录"), QStringLiteral("无法读取输出目录"),
+                               QStringLiteral("另一个错误")}));
 }
 
 TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {

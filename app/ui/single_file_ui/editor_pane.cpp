@@ -101,7 +101,9 @@ QVariant SingleFieldModel::data(const QModelIndex& index, int role) const {
       return text(f->Keyword + " · " + f->Tag + " · " + f->VR + " · " + shortValue(f->Value) +
                   (staged ? " · 待保存" : ""));
     case Qt::AccessibleDescriptionRole:
-      return f->Editable ? text("编辑 " + f->Tag) : text("只读：" + f->ReadOnlyReason);
+      if (f->Editable) return text("编辑 " + f->Tag);
+      // The engine's reasons say "只读：" themselves.
+      return text(f->ReadOnlyReason.starts_with("只读") ? f->ReadOnlyReason : "只读：" + f->ReadOnlyReason);
     default: return {};
   }
 }
@@ -238,6 +240,7 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
 
   // The detail pane scrolls when the window is too low for all of it.
   QScrollArea* scroll = verticalScroller(this);
+  scroll->setFocusPolicy(Qt::NoFocus);  // its controls are the Tab stops, and scroll into view
   scroll->setFixedWidth(360);
   scroll->setMinimumHeight(0);
   scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);

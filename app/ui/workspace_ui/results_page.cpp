@@ -60,6 +60,7 @@ ResultsPage::ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget*
   body_ = new QStackedWidget(this);
   scroll_ = verticalScroller(body_);
   scroll_->setObjectName(QStringLiteral("resultsSummary"));
+  scroll_->setFocusPolicy(Qt::NoFocus);  // its texts are the Tab stops, and scroll into view
   auto* content = new QWidget(scroll_);
   auto* summaryColumn = vbox(content, 24);
 
@@ -69,10 +70,18 @@ ResultsPage::ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget*
   hrow->addWidget(headingIcon_, 0, Qt::AlignTop);
   auto* headingText = new QVBoxLayout();
   headingText->setSpacing(4);
-  heading_ = textLabel(QString(), strongText(23), headingRow);
+  // The outcome is told to a screen reader when it comes, with its counts, and both can be reached
+  // by the keyboard as the rows below can.
+  heading_ = new AlertLabel(23, headingRow);
+  QFont headingFont = heading_->font();
+  headingFont.setWeight(QFont::DemiBold);
+  heading_->setFont(headingFont);
   heading_->setObjectName(QStringLiteral("resultHeading"));
-  counts_ = textLabel(QString(), mutedText(13), headingRow);
+  counts_ = selectableLabel(QString(), 13, headingRow);
+  counts_->setProperty("muted", true);
   counts_->setObjectName(QStringLiteral("resultCounts"));
+  heading_->setFocusPolicy(Qt::StrongFocus);
+  counts_->setFocusPolicy(Qt::StrongFocus);
   headingText->addWidget(heading_);
   headingText->addWidget(counts_);
   hrow->addLayout(headingText, 1);
@@ -90,6 +99,7 @@ ResultsPage::ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget*
     shown->setObjectName(QStringLiteral("resultValue%1").arg(rowValues_.size()));
     shown->setAccessibleDescription(text(label));
     shown->setWordWrap(true);
+    shown->setFocusPolicy(Qt::StrongFocus);
     name->setBuddy(shown);
     rl->addWidget(name, 0, Qt::AlignTop);
     rl->addWidget(shown, 1);
@@ -132,6 +142,7 @@ void ResultsPage::sync(const Workspace& w) {
   body_->setVisible(has);
   if (!has) {
     if (emptyText_) emptyText_->setText(text(resultEmptyText(w)));
+    announced_.clear();
     return;
   }
   const workspaceResult& r = *w.result;
@@ -142,6 +153,8 @@ void ResultsPage::sync(const Workspace& w) {
   openFolder_->setVisible(outputs);
   summary_->setPrimary(!w.outputTags.visible);
   tags_->setPrimary(w.outputTags.visible);
+  markCurrent(summary_, !w.outputTags.visible);
+  markCurrent(tags_, w.outputTags.visible);
   openFolder_->setEnabled(w.busy.empty());
   clear_->setEnabled(w.canImportSources());
 
@@ -152,12 +165,24 @@ void ResultsPage::sync(const Workspace& w) {
   }
   body_->setCurrentWidget(scroll_);
   const resultHeading h = resultHeadingOf(r);
+  const QString counts = text(resultCountsText(r));
+  heading_->setAccessibleDescription(counts);
   heading_->setText(text(h.text));
   setTone(heading_, toneName(h.tone));
   headingIcon_->setColour(toneColour(h.tone));
-  counts_->setText(text(resultCountsText(r)));
+  counts_->setText(counts);
   const auto rows = resultRows(r);
-  for (std::size_t i = 0; i < rows.size(); ++i) rowValues_[i]->setText(text(rows[i].second));
+  QString outcome = heading_->text() + QLatin1Char('\n') + counts;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rowValues_[i]->setText(text(rows[i].second));
+    outcome += QLatin1Char('\n') + rowValues_[i]->text();
+  }
+  // A new result is told once, when it is first shown, however often the page is drawn or
+  // visited.
+  if (outcome != announced_) {
+    announced_ = outcome;
+    heading_->announce();
+  }
 
   // Failure and warning lines are made again only when they changed.
   std::vector<std::string> lines;
@@ -173,6 +198,7 @@ void ResultsPage::sync(const Workspace& w) {
     const bool failure = i < r.Failures.size();
     QLabel* line = selectableLabel(text(lines[i]), 13, scroll_->widget());
     line->setWordWrap(true);
+    line->setFocusPolicy(Qt::StrongFocus);
     line->setObjectName(failure ? QStringLiteral("failureLine") : QStringLiteral("warningLine"));
     setTone(line, failure ? "danger" : "warning");
     lines_->addWidget(line);

@@ -32,8 +32,9 @@ class ResultsPage final : public ScreenWidget {
   QStackedWidget* body_;
   QScrollArea* scroll_;
   AnimatedIcon* headingIcon_;
-  QLabel* heading_;
+  AlertLabel* heading_;
   QLabel* counts_;
+  QString announced_;  // the outcome last told to a screen reader; empty without a result
   std::vector<QLabel*> rowValues_;
   QVBoxLayout* lines_;
   std::vector<QLabel*> failures_, warnings_;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "accessible_tree.h"
 #include "find_child.h"
 #include "page_fixture.h"
@@ -219,6 +220,88 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   page.sync(w);
   EXPECT_FALSE(w.result);
   EXPECT_TRUE(showsEmpty(&page));
+}
+
+// A screen reader is told the outcome when it comes: the heading is a notification named by it,
+// with the counts as its description, told once for each result however often the page is drawn
+// or left and shown again.
+TEST(ResultsPage, TheOutcomeIsToldWhenItComes) {
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  pageFixture f;
+  Workspace& w = *f.w;
+  auto* tags = new OutputTagsPage(w, f.changed, nullptr);
+  ResultsPage page(w, f.changed, tags, nullptr);
+  page.resize(1100, 700);
+  const auto told = [&events] {
+    QStringList out;
+    for (const auto& e : events.of(QAccessible::Alert)) {
+      EXPECT_EQ(e.role, QAccessible::Notification);
+      out << e.name + QLatin1Char('|') + e.description;
+    }
+    return out;
+  };
+  w.result = resultOf(3, 0);
+  page.sync(w);
+  EXPECT_TRUE(told().isEmpty()) << "nothing is told while the page is hidden";
+  page.show();
+  const QString written = QStringLiteral("文件已写入|3 个成功 · 0 个跳过 · 0 个失败");
+  EXPECT_EQ(told(), QStringList{written});
+  page.sync(w);
+  page.hide();
+  page.show();
+  page.sync(w);
+  EXPECT_EQ(told(), QStringList{written}) << "the same result is told once";
+
+  w.result = resultOf(0, 2);
+  page.sync(w);
+  EXPECT_EQ(told(), (QStringList{written, QStringLiteral("处理结束，部分文件失败|0 个成功 · 0 个跳过 · 2 个失败")}));
+  w.result.reset();
+  page.sync(w);
+  w.result = resultOf(3, 0);
+  page.sync(w);
+  EXPECT_EQ(told().size(), 3) << "the same outcome again after another run is told again";
+}
+
+// The heading, the counts, the rows and the failure lines are reached by Tab, and the view shown
+// is the checked one of its two buttons.
+TEST(ResultsPage, TheOutcomeIsReachedByTabAndTheShownViewIsChecked) {
+  pageFixture f;
+  Workspace& w = *f.w;
+  auto* tags = new OutputTagsPage(w, f.changed, nullptr);
+  ResultsPage page(w, f.changed, tags, nullptr);
+  page.resize(1100, 700);
+  page.show();
+  w.result = resultOf(3, 0);
+  w.result->Failures = resultOf(0, 1).Failures;
+  page.sync(w);
+  ASSERT_EQ(lines(&page, "failureLine").size(), 1);
+  for (QWidget* stop :
+       std::initializer_list<QWidget*>{label(&page, "resultHeading"), label(&page, "resultCounts"), rowValue(&page, 0),
+                                       rowValue(&page, 4), lines(&page, "failureLine")[0]}) {
+    EXPECT_TRUE(stop->focusPolicy() & Qt::TabFocus) << stop->objectName().toStdString();
+  }
+  EXPECT_EQ(unnamedTabStops(&page), QStringList{}) << "no Tab stop without a name";
+  QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(label(&page, "resultHeading"));
+  EXPECT_EQ(heading->role(), QAccessible::Notification);
+  EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("文件已写入"));
+  EXPECT_EQ(heading->text(QAccessible::Description), QStringLiteral("3 个成功 · 0 个跳过 · 0 个失败"));
+
+  const auto checked = [&page](const char* name) {
+    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(button(&page, name));
+    EXPECT_TRUE(at->state().checkable) << name;
+    return bool(at->state().checked);
+  };
+  EXPECT_TRUE(checked("showSummaryButton"));
+  EXPECT_FALSE(checked("showOutputTagsButton"));
+  w.inspectOutput = [](std::string, auto) {};
+  QTest::mouseClick(button(&page, "showOutputTagsButton"), Qt::LeftButton);
+  page.sync(w);
+  EXPECT_FALSE(checked("showSummaryButton"));
+  EXPECT_TRUE(checked("showOutputTagsButton"));
+  QTest::mouseClick(button(&page, "showOutputTagsButton"), Qt::LeftButton);
+  page.sync(w);
+  EXPECT_TRUE(checked("showOutputTagsButton")) << "a click on the shown view leaves it checked";
 }
 
 }  // namespace

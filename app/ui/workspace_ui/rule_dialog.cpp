@@ -36,7 +36,7 @@ QLineEdit* lineInput(const QString& accessibleLabel, QWidget* parent) {
   return input;
 }
 
-QComboBox* select(const QString& accessibleLabel, QWidget* parent) {
+Select* select(const QString& accessibleLabel, QWidget* parent) {
   auto* box = new Select(accessibleLabel, parent);
   box->setMinimumHeight(36);
   return box;
@@ -114,7 +114,7 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
   for (const auto& m : missingChoices()) missing_->addItem(text(m.label));
   col->addWidget(field(QStringLiteral("文件中缺少这个 Tag 时"), nullptr, missing_, this));
 
-  error_ = selectableLabel(QString(), 13, this);
+  error_ = new AlertLabel(13, this);
   error_->setObjectName(QStringLiteral("ruleError"));
   error_->setProperty("tone", "danger");
   error_->setWordWrap(true);
@@ -169,10 +169,7 @@ void RuleDialog::sync(const Workspace& w) {
   sample_->setText(sample ? text(*sample) : QString());
 
   const ruleAction* action = actionByLabel(d.action);
-  {
-    const QSignalBlocker quiet(action_);
-    action_->setCurrentIndex(action ? static_cast<int>(action - ruleActions().data()) : -1);
-  }
+  action_->sync(action ? static_cast<int>(action - ruleActions().data()) : -1);
   actionDescription_->setText(action ? text(action->description) : QString());
   const ruleInputs inputs = inputsOf(action ? action->ID : std::string_view());
   valueField_->setVisible(inputs == ruleInputs::value);
@@ -187,12 +184,9 @@ void RuleDialog::sync(const Workspace& w) {
   for (std::size_t i = 0; i < missingChoices().size(); ++i) {
     if (missingChoices()[i].label == d.missing) missing = static_cast<int>(i);
   }
-  {
-    const QSignalBlocker quiet(missing_);
-    missing_->setCurrentIndex(missing);
-  }
+  missing_->sync(missing);
   error_->setVisible(!w.ruleError.empty());
-  error_->setText(text(w.ruleError));
+  error_->setMessage(text(w.ruleError));
 }
 
 bool RuleDialog::focusNextPrevChild(bool next) {

@@ -32,7 +32,7 @@ class RuleDialog : public ScreenWidget {
   SmallIconButton* close_;
   SearchableCombo* tag_;
   QLabel* sample_;
-  QComboBox* action_;
+  Select* action_;
   QLabel* actionDescription_;
   QWidget* valueField_;
   QLineEdit* value_;
@@ -41,8 +41,8 @@ class RuleDialog : public ScreenWidget {
   QLineEdit* replacement_;
   QWidget* sourceField_;
   SearchableCombo* source_;
-  QComboBox* missing_;
-  QLabel* error_;
+  Select* missing_;
+  AlertLabel* error_;
   ActionButton* cancel_;
   ActionButton* save_;
   std::vector<QWidget*> order_;

@@ -1,5 +1,7 @@
 #include "ui/workspace_ui/rule_dialog.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "find_child.h"
 #include "page_geometry.h"
 #include "rules_fixture.h"
@@ -124,6 +127,89 @@ TEST_F(RuleDialogTest, ScreenReadersHearEachBoxByItsLabelAndReachItsChoices) {
   dialog->sync(*f.w);
   EXPECT_EQ(tag->text(QAccessible::Value), text(f.choiceOf("PatientName")));
   EXPECT_EQ(tag->text(QAccessible::Name), QStringLiteral("选择并搜索 Tag"));
+}
+
+// Over AT-SPI a screen reader reads a closed select's choice from its text: each select answers
+// its choice as its text, wholly selected, marks it the selected item of its list, and tells a
+// choice the user makes with the arrow keys as its text changing. A choice the workspace sets (the
+// dialog opened again) is shown without being told.
+TEST_F(RuleDialogTest, ASelectsChoiceIsItsTextAndANewChoiceIsTold) {
+  open(-1);
+  accessibleEvents events;
+  const auto selectedItem = [](QAccessibleInterface* box) {
+    QAccessibleTableInterface* list = box->child(0) ? box->child(0)->tableInterface() : nullptr;
+    QStringList selected;
+    for (int r = 0; list && r < list->rowCount(); ++r) {
+      if (list->cellAt(r, 0)->state().selected) selected << list->cellAt(r, 0)->text(QAccessible::Name);
+    }
+    return selected;
+  };
+  for (QComboBox* box : {actionSelect(dialog.get()), missingSelect(dialog.get())}) {
+    const std::string name = box->objectName().toStdString();
+    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(box);
+    QAccessibleTextInterface* shown = at->textInterface();
+    ASSERT_NE(shown, nullptr) << name;
+    const QString before = box->currentText();
+    EXPECT_EQ(shown->text(0, shown->characterCount()), before) << name;
+    int start = -1, end = -1;
+    ASSERT_EQ(shown->selectionCount(), 1) << name;
+    shown->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, before.size());
+    EXPECT_EQ(selectedItem(at), QStringList{before}) << name;
+
+    events.clear();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    const QString after = box->currentText();
+    ASSERT_NE(after, before) << name;
+    if (accessibleEvents::live()) {
+      const auto told = events.of(QAccessible::TextUpdated);
+      ASSERT_EQ(told.size(), 1u) << name;
+      EXPECT_EQ(told[0].object, box);
+      EXPECT_EQ(told[0].removed, before);
+      EXPECT_EQ(told[0].inserted, after);
+    }
+    EXPECT_EQ(shown->text(0, shown->characterCount()), after) << name;
+    EXPECT_EQ(selectedItem(at), QStringList{after}) << name;
+  }
+
+  events.clear();
+  open(-1);
+  EXPECT_TRUE(events.of(QAccessible::TextUpdated).empty()) << "a choice the workspace sets is not told";
+  EXPECT_EQ(actionSelect(dialog.get())->currentText(), QStringLiteral("设置为新值"));
+  EXPECT_EQ(selectedItem(QAccessible::queryAccessibleInterface(actionSelect(dialog.get()))),
+            QStringList{QStringLiteral("设置为新值")});
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(tagBox(dialog.get()))->textInterface(), nullptr)
+      << "a searchable box's text is its input's";
+}
+
+// A refusal is told when it comes: the message is a notification named by its text, told again
+// for another refusal.
+TEST_F(RuleDialogTest, ARefusalIsToldAsAnAlert) {
+  open(-1);
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  QTest::mouseClick(saveButton(dialog.get()), Qt::LeftButton);
+  auto alerts = events.of(QAccessible::Alert);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].object, error(dialog.get()));
+  EXPECT_EQ(alerts[0].role, QAccessible::Notification);
+  EXPECT_EQ(alerts[0].name, QStringLiteral("请从列表选择一个可编辑的 Tag。"));
+  EXPECT_TRUE(error(dialog.get())->focusPolicy() & Qt::TabFocus);
+
+  pick(tagBox(dialog.get()), QStringLiteral("00080020"));
+  chooseAction("prefix");
+  valueInput(dialog.get())->setFocus();
+  QTest::keyClicks(valueInput(dialog.get()), QStringLiteral("X"));
+  QTest::mouseClick(saveButton(dialog.get()), Qt::LeftButton);
+  alerts = events.of(QAccessible::Alert);
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].name, QStringLiteral("此 VR 不支持添加前后缀"));
+  const auto shown = events.of(QAccessible::ObjectShow);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [this](const auto& e) {
+    return e.object == error(dialog.get()) && e.name == QStringLiteral("此 VR 不支持添加前后缀");
+  })) << "AT-SPI is told a shown notification's new text as its showing";
 }
 
 TEST_F(RuleDialogTest, PickingTheTagAndTheActionShowsWhatTheRuleNeeds) {

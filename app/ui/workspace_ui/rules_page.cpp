@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace selvane::ui {
@@ -91,6 +92,19 @@ class ruleRowAccessible final : public QAccessibleWidget {
     return found == all.end() ? -1 : static_cast<int>(found - all.begin());
   }
   QAccessibleInterface* childAt(int x, int y) const override { return childContaining(*this, x, y); }
+  // The row the keyboard is on is the focused item while the list has the focus.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.focusable = true;
+    for (QWidget* up = widget()->parentWidget(); up; up = up->parentWidget()) {
+      auto* list = qobject_cast<RuleListView*>(up);
+      if (!list) continue;
+      s.focused =
+          list->hasFocus() && list->currentIndex().isValid() && list->rowAt(list->currentIndex().row()) == widget();
+      break;
+    }
+    return s;
+  }
 
  private:
   std::array<QWidget*, 3> controls() const {
@@ -134,6 +148,19 @@ QAccessibleInterface* ruleAccessible(const QString& className, QObject* object) 
 }  // namespace
 
 RuleListView::RuleListView(QWidget* parent) : QListView(parent) { installAccessibleFactory(ruleAccessible); }
+
+void RuleListView::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  if (!model() || model()->rowCount() == 0) return;
+  if (!currentIndex().isValid()) selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+  // The window tells the list's own focus after this handler: the row is told after that.
+  QTimer::singleShot(0, this, [this] {
+    if (!hasFocus() || !currentIndex().isValid()) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(currentIndex().row());
+    QAccessible::updateAccessibility(&focus);
+  });
+}
 
 RuleRow* RuleListView::rowAt(int row) const {
   if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "accessible_tree.h"
 #include "find_child.h"
 #include "rules_fixture.h"
@@ -123,6 +124,48 @@ TEST_F(RulesPageTest, RowsShowEachRuleAndAreReachedByKeyboardAndScreenReaders) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
   }
+}
+
+// A screen reader on the rule list hears the row the keyboard is on, with its number, name, tag,
+// change and action: when the list takes the focus (its first row then) and at each arrow key.
+// The row is the focused item; it is told as the focus where the platform tells events.
+TEST_F(RulesPageTest, TheRowTheKeyboardIsOnIsHeardWhole) {
+  f.threeRules();
+  sync();
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  addButton(page.get())->setFocus();
+  accessibleEvents events;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ruleList(page.get()));
+  const auto focusedRow = [list] {
+    for (int i = 0; i < list->childCount(); ++i) {
+      if (list->child(i)->state().focused) return list->child(i)->text(QAccessible::Name);
+    }
+    return QString();
+  };
+  const auto toldLast = [&events] {
+    const auto focus = events.of(QAccessible::Focus);
+    return focus.empty() ? QString() : focus.back().name;
+  };
+  const QString first = QStringLiteral("01 患者姓名 00100010，DOE^JOHN → ANONYMOUS，设置为新值  ·  PatientName");
+  const QString second = QStringLiteral("02 患者编号 00100020，空值 → 清空值，清空值  ·  PatientID");
+  ruleList(page.get())->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(focusedRow(), first);
+  if (accessibleEvents::live()) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldLast() == first; }, 2000)) << "after the list itself";
+  }
+  QTest::keyClick(ruleList(page.get()), Qt::Key_Down);
+  EXPECT_EQ(focusedRow(), second);
+  if (accessibleEvents::live()) {
+    EXPECT_EQ(toldLast(), second);
+  }
+  QTest::keyClick(ruleList(page.get()), Qt::Key_Up);
+  EXPECT_EQ(focusedRow(), first);
+  if (accessibleEvents::live()) {
+    EXPECT_EQ(toldLast(), first);
+  }
+  addButton(page.get())->setFocus();
+  EXPECT_EQ(focusedRow(), QString()) << "no row is focused while the list is not";
 }
 
 TEST_F(RulesPageTest, SwitchEditAndDeleteActOnTheirOwnRule) {

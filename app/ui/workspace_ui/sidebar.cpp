@@ -25,6 +25,7 @@ NavButton::NavButton(const navigationItem& item, QWidget* parent) : QPushButton(
 
 void NavButton::show(bool current, const QString& count) {
   setStyleProperty(this, "current", current);
+  markCurrent(this, current);
   count_->setText(count);
   count_->setVisible(!count.isEmpty());
 }

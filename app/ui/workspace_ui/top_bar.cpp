@@ -70,6 +70,7 @@ Tabs::Tabs(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(p
 void Tabs::sync(const Workspace& w) {
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     setStyleProperty(tabs_[i], "current", w.page == static_cast<workspacePage>(i));
+    markCurrent(tabs_[i], w.page == static_cast<workspacePage>(i));
   }
 }
 
