@@ -146,17 +146,28 @@ struct heldInstall {
   }
 };
 
-TEST_F(UpdateWindowFlow, InstallsOnABackgroundTaskWhileTheWindowSaysSo) {
-  const fs::path root = fs::path(temp.path().toStdString()) / "opt";
-  const QString running = ownInstall(root);
-  offer("0.3.8", package, package);
+// An own install offered 0.3.8, whose install is held once the offer is taken.
+class HeldInstallFlow : public UpdateWindowFlow {
+ protected:
+  fs::path root;
   heldInstall held;
-  install = held.seam();
-  auto updates = service(running);
-  updates->showUpdateWindow();
+  std::unique_ptr<signedUpdateService> updates;
+
+  void SetUp() override {
+    UpdateWindowFlow::SetUp();
+    root = fs::path(temp.path().toStdString()) / "opt";
+    const QString running = ownInstall(root);
+    offer("0.3.8", package, package);
+    install = held.seam();
+    updates = service(running);
+    updates->showUpdateWindow();
+    ASSERT_TRUE(waitFor(*updates->window(), windowStage::offered));
+    updates->window()->actionButton()->click();
+  }
+};
+
+TEST_F(HeldInstallFlow, InstallsOnABackgroundTaskWhileTheWindowSaysSo) {
   UpdateWindow& window = *updates->window();
-  ASSERT_TRUE(waitFor(window, windowStage::offered));
-  window.actionButton()->click();
   ASSERT_TRUE(waitFor(window, windowStage::installing)) << window.statusText().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
 
@@ -185,17 +196,7 @@ TEST_F(UpdateWindowFlow, InstallsOnABackgroundTaskWhileTheWindowSaysSo) {
   EXPECT_FALSE(updates->check().value().available);
 }
 
-TEST_F(UpdateWindowFlow, ClosingDuringAnInstallLetsItFinishWhole) {
-  const fs::path root = fs::path(temp.path().toStdString()) / "opt";
-  const QString running = ownInstall(root);
-  offer("0.3.8", package, package);
-  heldInstall held;
-  install = held.seam();
-  auto updates = service(running);
-  updates->showUpdateWindow();
-  UpdateWindow& window = *updates->window();
-  ASSERT_TRUE(waitFor(window, windowStage::offered));
-  window.actionButton()->click();
+TEST_F(HeldInstallFlow, ClosingDuringAnInstallLetsItFinishWhole) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
