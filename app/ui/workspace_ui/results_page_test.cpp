@@ -294,7 +294,7 @@ TEST(ResultsPage, TheOutcomeIsReachedByTabAndTheShownViewIsChecked) {
   };
   EXPECT_TRUE(checked("showSummaryButton"));
   EXPECT_FALSE(checked("showOutputTagsButton"));
-  w.inspectOutput = [](std::string, auto) {};
+  w.inspectOutput = [](const std::string&, auto) {};
   QTest::mouseClick(button(&page, "showOutputTagsButton"), Qt::LeftButton);
   page.sync(w);
   EXPECT_FALSE(checked("showSummaryButton"));
