@@ -1,6 +1,7 @@
 #include "ui/workspace_ui.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -196,13 +197,17 @@ void MainWindow::sync() {
   // Dialogs that open take the keyboard first, then those that close give it back: a dialog that
   // replaces another (the discard question and the editor) hands on the control that opened it.
   DialogOverlay* top = nullptr;
+  std::array<bool, dialogCount> opens{};
+  std::transform(dialogs_.begin(), dialogs_.end(), opens.begin(),
+                 [this](const dialogSlot& d) { return d.open && d.open(w_); });
   QWidget* opener = before;
-  for (auto& d : dialogs_) {
-    if (d.overlay->isVisible() && d.overlay->holdsFocus() && !(d.open && d.open(w_))) opener = d.overlay->opener();
+  for (std::size_t i = 0; i < dialogCount; ++i) {
+    const DialogOverlay* overlay = dialogs_[i].overlay;
+    if (!opens[i] && overlay->isVisible() && overlay->holdsFocus()) opener = overlay->opener();
   }
-  for (auto& d : dialogs_) {
-    const bool open = d.open && d.open(w_);
-    if (!open) continue;
+  for (std::size_t i = 0; i < dialogCount; ++i) {
+    auto& d = dialogs_[i];
+    if (!opens[i]) continue;
     sizePanel(d);
     d.overlay->content()->sync(w_);
     if (!d.overlay->isVisible()) {
@@ -212,10 +217,11 @@ void MainWindow::sync() {
     d.overlay->raise();
     top = d.overlay;
   }
-  for (auto& d : dialogs_) {
-    if ((d.open && d.open(w_)) || !d.overlay->isVisible()) continue;
-    if (!top && d.overlay->holdsFocus()) returnFocus(d.overlay->opener());
-    d.overlay->hide();
+  for (std::size_t i = 0; i < dialogCount; ++i) {
+    DialogOverlay* overlay = dialogs_[i].overlay;
+    if (opens[i] || !overlay->isVisible()) continue;
+    if (!top && overlay->holdsFocus()) returnFocus(overlay->opener());
+    overlay->hide();
   }
   if (top && !top->holdsFocus()) top->open(top->opener());
   if (!top) {
