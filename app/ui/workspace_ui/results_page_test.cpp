@@ -150,12 +150,18 @@ TEST_F(ResultsPageInWindowTest, EveryRowValueIsInTheAccessibilityTree) {
   EXPECT_NE(accessibleNamed(root, QStringLiteral("未通过验证")), nullptr);
 }
 
-TEST(ResultsPage, HeadingsButtonsAndLines) {
+// A results page at the window's width, beside its output tag page, over an empty workspace.
+struct resultsFixture {
   pageFixture f;
-  Workspace& w = *f.w;
-  auto* tags = new OutputTagsPage(w, f.changed, nullptr);
-  ResultsPage page(w, f.changed, tags, nullptr);
-  page.resize(1100, 700);
+  OutputTagsPage* tags = new OutputTagsPage(*f.w, f.changed, nullptr);
+  ResultsPage page{*f.w, f.changed, tags, nullptr};
+  resultsFixture() { page.resize(1100, 700); }
+};
+
+TEST(ResultsPage, HeadingsButtonsAndLines) {
+  resultsFixture r;
+  Workspace& w = *r.f.w;
+  ResultsPage& page = r.page;
   page.show();
   page.sync(w);
   EXPECT_TRUE(showsEmpty(&page));
@@ -207,7 +213,7 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
   w.inspectOutput = [&asked](std::string path, auto) { asked.push_back(std::move(path)); };
   QTest::mouseClick(button(&page, "showOutputTagsButton"), Qt::LeftButton);
   page.sync(w);
-  EXPECT_TRUE(tags->isVisible());
+  EXPECT_TRUE(r.tags->isVisible());
   EXPECT_FALSE(showsEmpty(&page) || showsSummary(&page));
   EXPECT_EQ(button(&page, "showOutputTagsButton")->property("kind").toString(), QStringLiteral("primary"));
   EXPECT_EQ(button(&page, "showSummaryButton")->property("kind").toString(), QStringLiteral("default"));
@@ -228,11 +234,9 @@ TEST(ResultsPage, HeadingsButtonsAndLines) {
 TEST(ResultsPage, TheOutcomeIsToldWhenItComes) {
   accessibleEvents events;
   if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
-  pageFixture f;
-  Workspace& w = *f.w;
-  auto* tags = new OutputTagsPage(w, f.changed, nullptr);
-  ResultsPage page(w, f.changed, tags, nullptr);
-  page.resize(1100, 700);
+  resultsFixture r;
+  Workspace& w = *r.f.w;
+  ResultsPage& page = r.page;
   const auto told = [&events] {
     QStringList out;
     for (const auto& e : events.of(QAccessible::Alert)) {
@@ -266,11 +270,9 @@ TEST(ResultsPage, TheOutcomeIsToldWhenItComes) {
 // The heading, the counts, the rows and the failure lines are reached by Tab, and the view shown
 // is the checked one of its two buttons.
 TEST(ResultsPage, TheOutcomeIsReachedByTabAndTheShownViewIsChecked) {
-  pageFixture f;
-  Workspace& w = *f.w;
-  auto* tags = new OutputTagsPage(w, f.changed, nullptr);
-  ResultsPage page(w, f.changed, tags, nullptr);
-  page.resize(1100, 700);
+  resultsFixture r;
+  Workspace& w = *r.f.w;
+  ResultsPage& page = r.page;
   page.show();
   w.result = resultOf(3, 0);
   w.result->Failures = resultOf(0, 1).Failures;
