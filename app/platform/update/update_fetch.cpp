@@ -209,7 +209,11 @@ bool isHttpsAddress(const QUrl& url) {
 }
 
 httpsFetch::httpsFetch(QUrl url, fetchLimits limits, trustedCertificates trusted, chunkSink sink, QObject* parent)
-    : QObject(parent), url_(std::move(url)), limits_(limits), trusted_(std::move(trusted)), sink_(std::move(sink)) {
+    : QObject(parent),
+      url_(std::move(url)),
+      limits_(std::move(limits)),
+      trusted_(std::move(trusted)),
+      sink_(std::move(sink)) {
   deadline_.setSingleShot(true);
   head_.setSingleShot(true);
   body_.setSingleShot(true);
