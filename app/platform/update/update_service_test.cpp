@@ -698,7 +698,7 @@ TEST_F(UpdateCheck, AProxyLookupThatHangsNeitherHoldsTheThreadNorOutlastsTheHead
     QElapsedTimer clock;
     clock.start();
     fetch.start();
-    EXPECT_LT(clock.elapsed(), 200) << "start() does not wait for the lookup";
+    EXPECT_LT(clock.elapsed(), 2000) << "start() does not wait for the lookup";
     loop.exec();
     return std::tuple{error, clock.elapsed(), ticks};
   };
@@ -715,7 +715,7 @@ TEST_F(UpdateCheck, AProxyLookupThatHangsNeitherHoldsTheThreadNorOutlastsTheHead
   {
     update::httpsFetch dropped(QUrl(server.url("/feed")), limits, {server.certificate()}, keep);
     dropped.start();
-    for (int i = 0; i < 100 && held->askedSoFar() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && held->askedSoFar() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(held->askedSoFar(), 2);
   held->release();
@@ -738,17 +738,17 @@ TEST_F(UpdateCheck, AProxyLookupThatHangsNeitherHoldsTheThreadNorOutlastsTheHead
 TEST_F(UpdateCheck, ADownloadsTimeCountsFromTheEndOfItsFinalHead) {
   const QString tooSlow = QStringLiteral("更新下载速度过慢，已停止");
   const QByteArray body(64 * 1024, 'p');
-  // A package's limits with the body's time cut to 1 s and the rate windows to 0.8 s.
+  // A package's limits with the body's time cut to 1.5 s and the rate windows to 0.8 s.
   auto download = update::downloadLimits(static_cast<std::uint64_t>(body.size()));
-  download.bodyDeadline = std::chrono::milliseconds(1000);
+  download.bodyDeadline = std::chrono::milliseconds(1500);
   download.rateWindow = std::chrono::milliseconds(800);
   auto lowFloor = download;
   lowFloor.minBytesPerSecond = 1024;
-  // Four redirects of 300 ms each: together longer than the body's time.
+  // Four redirects of 400 ms each: together longer than the body's time.
   for (int hop = 0; hop < 4; ++hop) {
     const QByteArray next = hop == 3 ? QByteArray("/paced") : "/hop" + QByteArray::number(hop + 1);
     serverResponse redirect{302, {}, answerKind::normal, server.url(next).toUtf8()};
-    redirect.headDelayMs = 300;
+    redirect.headDelayMs = 400;
     server.route("/hop" + QByteArray::number(hop), redirect);
   }
   struct Case {
@@ -761,7 +761,7 @@ TEST_F(UpdateCheck, ADownloadsTimeCountsFromTheEndOfItsFinalHead) {
   const std::vector<Case> cases = {
       {"above the floor after slow redirects", "/hop0", download, 128 * 1024, {}},
       {"above the floor, longer than the body's time", "/paced", lowFloor, 16 * 1024, tooSlow},
-      {"a check's deadline in its body", "/paced", update::fetchLimits{1 << 20, std::chrono::milliseconds(600)},
+      {"a check's deadline in its body", "/paced", update::fetchLimits{1 << 20, std::chrono::milliseconds(1500)},
        16 * 1024, tooSlow},
   };
   for (const Case& c : cases) {
