@@ -572,7 +572,7 @@ TEST_F(UpdateCheck, BlamesTheProxyOnlyForWhatItDid) {
     clock.start();
     const auto fetched = update::fetchBody(QUrl(server.url("/body")), {1 << 20}, {server.certificate()});
     ASSERT_FALSE(fetched) << c.what;
-    EXPECT_EQ(fetched.error(), c.error) << c.what;
+    EXPECT_EQ(fetched.error().toStdString(), c.error.toStdString()) << c.what;
     EXPECT_LT(clock.elapsed(), 4000) << c.what;
   }
 }
@@ -705,7 +705,7 @@ TEST_F(UpdateCheck, AProxyLookupThatHangsNeitherHoldsTheThreadNorOutlastsTheHead
   const auto keep = [](const QByteArray&) { return true; };
   update::httpsFetch hung(QUrl(server.url("/feed")), limits, {server.certificate()}, keep);
   const auto [error, elapsed, ticks] = run(hung);
-  EXPECT_EQ(error, QStringLiteral("查询系统代理设置超时"));
+  EXPECT_EQ(error.toStdString(), "查询系统代理设置超时");
   EXPECT_LT(elapsed, 3000);
   EXPECT_GE(ticks, 5) << "the thread ran its events meanwhile";
   EXPECT_EQ(server.requests("/feed"), 0);
@@ -731,7 +731,7 @@ TEST_F(UpdateCheck, AProxyLookupThatHangsNeitherHoldsTheThreadNorOutlastsTheHead
       holdingLookup(slow, {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port())});
   QTimer::singleShot(150, [slow] { slow->release(); });
   update::httpsFetch answered(QUrl(server.url("/feed")), limits, {server.certificate()}, keep);
-  EXPECT_EQ(std::get<0>(run(answered)), QString());
+  EXPECT_EQ(std::get<0>(run(answered)).toStdString(), "");
   EXPECT_EQ(proxy.tunnels(), 1);
 }
 
@@ -783,7 +783,7 @@ TEST_F(UpdateCheck, ADownloadsTimeCountsFromTheEndOfItsFinalHead) {
     });
     fetch.start();
     loop.exec();
-    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(error.toStdString(), c.error.toStdString()) << c.what;
     if (c.error.isEmpty()) {
       EXPECT_EQ(received, body.size()) << c.what;
     } else {
