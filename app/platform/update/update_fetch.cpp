@@ -1,13 +1,19 @@
 #include "platform/update/update_fetch.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QSslConfiguration>
 #include <QSslSocket>
+
+#include "platform/shell.h"
 
 namespace selvane::update {
 
@@ -24,6 +30,7 @@ QString transportMessage(QAbstractSocket::SocketError kind, const QString& peer 
     case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("无法连接%1：连接被拒绝").arg(peer);
     case QAbstractSocket::HostNotFoundError: return QStringLiteral("无法连接%1：找不到服务器").arg(peer);
     case QAbstractSocket::SocketTimeoutError: return QStringLiteral("连接%1超时").arg(peer);
+    // Only a refused certificate: a handshake that fails otherwise has its own messages.
     case QAbstractSocket::SslHandshakeFailedError: return QStringLiteral("无法连接更新服务器：服务器证书无效");
     case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("无法连接%1：连接被中断").arg(peer);
     default: return QStringLiteral("无法连接%1（错误 %2）").arg(peer).arg(static_cast<int>(kind));
@@ -31,9 +38,14 @@ QString transportMessage(QAbstractSocket::SocketError kind, const QString& peer 
 }
 
 const QString headTooLarge = QStringLiteral("更新服务器的回复头过大");
+const QString proxyHeadTooLarge = QStringLiteral("代理服务器的回复头过大");
 const QString badHead = QStringLiteral("更新服务器的回复格式无效");
 const QString badProxyHead = QStringLiteral("代理服务器的回复格式无效");
-// The same words as the kept package's own size check.
+const QString notTlsInTunnel = QStringLiteral("代理服务器打开隧道后传来了无效数据");
+const QString notTls = QStringLiteral("无法连接更新服务器：加密连接失败");
+const QString proxyLookupTimeout = QStringLiteral("查询系统代理设置超时");
+const QString tooSlow = QStringLiteral("更新下载速度过慢，已停止");
+// The same words as the kept package's own size check: the server ended the body at another size.
 const QString wrongSize = QStringLiteral("更新包大小与签名信息不符，已删除");
 
 bool redirectStatus(int status) {
@@ -113,13 +125,51 @@ std::optional<replyHead> parseHead(const QByteArray& whole) {
   return head;
 }
 
-// The environment's proxy for this address when it is an HTTP one; other kinds are not used.
-QNetworkProxy proxyFor(const QUrl& url) {
-  for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
+// The system's proxy for this address when it is an HTTP one; other kinds are not used.
+QNetworkProxy httpProxyOf(const QList<QNetworkProxy>& answer) {
+  for (const QNetworkProxy& proxy : answer) {
     if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.hostName().isEmpty()) return proxy;
     if (proxy.type() == QNetworkProxy::NoProxy) break;
   }
   return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+// A proxy setting as the log may show it: its scheme and host:port, never its credentials.
+std::string withoutCredentials(const QByteArray& setting) {
+  const qsizetype separator = setting.indexOf("://");
+  const QByteArray scheme = separator < 0 ? QByteArray() : setting.left(separator + 3);
+  QByteArray rest = separator < 0 ? setting : setting.mid(separator + 3);
+  rest = rest.left(rest.indexOf('/') < 0 ? rest.size() : rest.indexOf('/'));
+  rest = rest.mid(rest.lastIndexOf('@') + 1);
+  return (scheme + rest).toStdString();
+}
+
+// Why the proxy setting for an HTTPS address is not used, when the lookup gave no HTTP proxy for
+// it; empty when none is set or nothing was left out (no_proxy may name the host). The lookup's
+// readers take https_proxy before http_proxy.
+std::string unusedProxyNote(const QList<QNetworkProxy>& answer) {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
+    const QByteArray setting = qgetenv(name).trimmed();
+    if (setting.isEmpty()) continue;
+    const std::string shown = std::string("Update proxy setting ") + name + "=" + withoutCredentials(setting);
+    const QByteArray scheme =
+        setting.indexOf("://") < 0 ? QByteArray() : setting.left(setting.indexOf("://")).toLower();
+    if (scheme.isEmpty())
+      return shown +
+             " is not used: it names no scheme (an HTTP proxy is written http://host:port); connecting directly";
+    if (scheme == "https")
+      return shown + " is not used: a proxy reached over TLS (https://) is not supported; connecting directly";
+    if (scheme.startsWith("socks"))
+      return shown + " is not used: a SOCKS proxy is not supported, only an HTTP one; connecting directly";
+    break;
+  }
+  for (const QNetworkProxy& proxy : answer) {
+    if (proxy.type() == QNetworkProxy::NoProxy) break;
+    if (proxy.type() == QNetworkProxy::Socks5Proxy)
+      return "The system's SOCKS proxy " + proxy.hostName().toStdString() + ":" + std::to_string(proxy.port()) +
+             " is not used by the update service, only an HTTP one; connecting directly";
+  }
+  return {};
 }
 
 // host:port as CONNECT names it, an IPv6 address in brackets.
@@ -130,12 +180,25 @@ QByteArray authorityOf(const QUrl& url) {
 
 }  // namespace
 
+QList<QNetworkProxy> systemProxies(const QUrl& url) {
+  return QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+}
+
+// The fetch waits for one lookup's answer while `fetch` is set; the lookup's thread posts to it
+// only under the lock, so never to a fetch that is gone.
+struct httpsFetch::pendingLookup {
+  std::mutex lock;
+  httpsFetch* fetch = nullptr;
+};
+
 fetchLimits downloadLimits(std::uint64_t size) {
   constexpr std::uint64_t floor = 64 * 1024;
   fetchLimits limits;
   limits.maxBytes = static_cast<qint64>(size);
   limits.exactBytes = static_cast<qint64>(size);
-  limits.deadline = std::chrono::seconds(8) + std::chrono::milliseconds(static_cast<std::int64_t>(size * 1000 / floor));
+  limits.deadline = std::chrono::milliseconds(0);
+  limits.bodyDeadline =
+      std::chrono::seconds(8) + std::chrono::milliseconds(static_cast<std::int64_t>(size * 1000 / floor));
   limits.minBytesPerSecond = static_cast<qint64>(floor);
   limits.rateWindow = std::chrono::seconds(8);
   return limits;
@@ -146,17 +209,24 @@ bool isHttpsAddress(const QUrl& url) {
 }
 
 httpsFetch::httpsFetch(QUrl url, fetchLimits limits, trustedCertificates trusted, chunkSink sink, QObject* parent)
-    : QObject(parent), url_(std::move(url)), limits_(limits), trusted_(std::move(trusted)), sink_(std::move(sink)) {
+    : QObject(parent),
+      url_(std::move(url)),
+      limits_(std::move(limits)),
+      trusted_(std::move(trusted)),
+      sink_(std::move(sink)) {
   deadline_.setSingleShot(true);
   head_.setSingleShot(true);
-  connect(&deadline_, &QTimer::timeout, this, [this] { fail(QStringLiteral("连接更新服务器超时")); });
-  connect(&head_, &QTimer::timeout, this, [this] {
-    fail(transportMessage(QAbstractSocket::SocketTimeoutError, proxying() ? proxyServer : updateServer));
-  });
+  body_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, [this] { timedOut(true); });
+  connect(&head_, &QTimer::timeout, this, [this] { timedOut(false); });
+  connect(&body_, &QTimer::timeout, this, [this] { fail(tooSlow); });
   connect(&rate_, &QTimer::timeout, this, &httpsFetch::checkRate);
 }
 
-httpsFetch::~httpsFetch() { dropSocket(); }
+httpsFetch::~httpsFetch() {
+  forgetLookup();
+  dropSocket();
+}
 
 void httpsFetch::start() {
   if (!isHttpsAddress(url_)) {
@@ -165,8 +235,24 @@ void httpsFetch::start() {
         this, [this] { fail(QStringLiteral("更新地址不是 HTTPS 地址")); }, Qt::QueuedConnection);
     return;
   }
-  deadline_.start(limits_.deadline);
+  if (limits_.deadline.count() > 0) deadline_.start(limits_.deadline);
   request(url_);
+}
+
+void httpsFetch::timedOut(bool wholeTransfer) {
+  if (lookup_) return fail(proxyLookupTimeout);
+  // A body that was arriving ran out of time: it came too slowly, the server did answer.
+  if (wholeTransfer && inBody_ && received_ > 0) return fail(tooSlow);
+  fail(transportMessage(QAbstractSocket::SocketTimeoutError, proxying() ? proxyServer : updateServer));
+}
+
+void httpsFetch::forgetLookup() {
+  if (!lookup_) return;
+  {
+    const std::lock_guard guard(lookup_->lock);
+    lookup_->fetch = nullptr;
+  }
+  lookup_.reset();
 }
 
 void httpsFetch::dropSocket() {
@@ -180,13 +266,58 @@ void httpsFetch::dropSocket() {
 
 void httpsFetch::request(const QUrl& url) {
   dropSocket();
+  forgetLookup();
   headBuffer_.clear();
   inBody_ = false;
   closeNotified_ = false;
   declared_ = -1;
   url_ = url;
-  proxy_ = proxyFor(url_);
+  proxy_ = QNetworkProxy(QNetworkProxy::NoProxy);
   tunnelled_ = false;
+  // The head's time starts with the request: the proxy lookup, the connection's setup and the
+  // tunnel are inside it.
+  head_.start(limits_.headDeadline);
+  // The lookup may read a PAC script from a server that never answers: never on this thread, which
+  // may be the window's, and it may outlive the fetch.
+  auto lookup = std::make_shared<pendingLookup>();
+  lookup->fetch = this;
+  lookup_ = lookup;
+  try {
+    std::thread([lookup, ask = limits_.proxies, url] {
+      QList<QNetworkProxy> answer;
+      try {
+        if (ask) answer = ask(url);
+      } catch (...) {
+        answer.clear();  // no answer: go direct
+      }
+      const std::lock_guard guard(lookup->lock);
+      if (httpsFetch* fetch = lookup->fetch) {
+        QMetaObject::invokeMethod(
+            fetch, [fetch, lookup, answer] { fetch->proxyFound(lookup, answer); }, Qt::QueuedConnection);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    forgetLookup();
+    QMetaObject::invokeMethod(
+        this, [this] { fail(QStringLiteral("无法查询系统代理设置")); }, Qt::QueuedConnection);
+  }
+}
+
+void httpsFetch::proxyFound(const std::shared_ptr<pendingLookup>& lookup, const QList<QNetworkProxy>& answer) {
+  if (done_ || lookup != lookup_) return;
+  forgetLookup();
+  proxy_ = httpProxyOf(answer);
+  if (proxy_.type() == QNetworkProxy::NoProxy && !proxyNoted_) {
+    // A user behind a proxy should be able to tell why the service went direct.
+    if (const std::string note = unusedProxyNote(answer); !note.empty()) {
+      proxyNoted_ = true;
+      logLine(note);
+    }
+  }
+  connectToPeer();
+}
+
+void httpsFetch::connectToPeer() {
   auto* socket = new QSslSocket(this);
   socket_ = socket;
   // The tunnel is made here, so that its reply has the same caps and time limit as any head.
@@ -211,13 +342,14 @@ void httpsFetch::request(const QUrl& url) {
   connect(socket, &QSslSocket::alertReceived, this, [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
     if (type == QSsl::AlertType::CloseNotify) closeNotified_ = true;
   });
-  connect(socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError kind) {
+  connect(socket, &QSslSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError kind) {
     if (kind == QAbstractSocket::RemoteHostClosedError) return onClosed();
+    // Not a refused certificate: what came was not TLS, or TLS that ended the handshake itself.
+    if (kind == QAbstractSocket::SslHandshakeFailedError && socket->sslHandshakeErrors().isEmpty())
+      return fail(tunnelled_ ? notTlsInTunnel : notTls);
     fail(transportMessage(kind, proxying() ? proxyServer : updateServer));
   });
   connect(socket, &QSslSocket::disconnected, this, &httpsFetch::onClosed);
-  // The head's time starts with the request, the connection's setup and the tunnel's included.
-  head_.start(limits_.headDeadline);
   const auto port = static_cast<quint16>(url_.port(443));
   if (proxy_.type() == QNetworkProxy::NoProxy) return socket->connectToHostEncrypted(url_.host(), port);
   connect(socket, &QSslSocket::connected, this, [this, socket] {
@@ -244,7 +376,9 @@ void httpsFetch::finish(const QString& error) {
   done_ = true;
   deadline_.stop();
   head_.stop();
+  body_.stop();
   rate_.stop();
+  forgetLookup();
   dropSocket();
   emit finished(error);
 }
@@ -264,23 +398,24 @@ void httpsFetch::onReadyRead() {
 // Reads the head a line at a time, never more than the caps allow; answers true once it is whole
 // in headBuffer_, false when it is not yet or the fetch has ended.
 bool httpsFetch::collectHead() {
+  const QString& tooLarge = proxying() ? proxyHeadTooLarge : headTooLarge;
   while (socket_ && socket_->bytesAvailable() > 0) {
     const qsizetype room = limits_.maxHeadBytes - headBuffer_.size();
     if (room <= 0) {
-      fail(headTooLarge);
+      fail(tooLarge);
       return false;
     }
     QByteArray line = socket_->readLine(std::min<qsizetype>(room, 4096) + 1);
     headBuffer_ += line;
     if (!line.endsWith('\n')) {
       if (headBuffer_.size() >= limits_.maxHeadBytes) {
-        fail(headTooLarge);
+        fail(tooLarge);
         return false;
       }
       continue;
     }
     if (headBuffer_.count('\n') > limits_.maxHeadLines) {
-      fail(headTooLarge);
+      fail(tooLarge);
       return false;
     }
     if (line != "\r\n" && line != "\n") continue;
@@ -337,7 +472,8 @@ bool httpsFetch::readHead() {
     succeed();
     return false;
   }
-  // The floor counts from here: the connection, the tunnel and the heads have their own limit.
+  // The body's limits count from here: the connection, the tunnel and the heads have their own.
+  if (limits_.bodyDeadline.count() > 0) body_.start(limits_.bodyDeadline);
   if (limits_.minBytesPerSecond > 0 && limits_.rateWindow.count() > 0) {
     receivedAtRateMark_ = received_;
     rateClock_.start();
@@ -369,11 +505,18 @@ void httpsFetch::onClosed() {
   if (done_ || !socket_) return;
   onReadyRead();
   if (done_) return;
-  if (inBody_ && limits_.exactBytes >= 0 && received_ != limits_.exactBytes) return fail(wrongSize);
+  if (!inBody_)
+    return fail(transportMessage(QAbstractSocket::RemoteHostClosedError, proxying() ? proxyServer : updateServer));
   // Without a declared length the body ends with the server's close_notify; a bare TCP close, or
-  // a close before the declared length, cut it short.
-  if (inBody_ && declared_ < 0 && closeNotified_) return succeed();
-  fail(transportMessage(QAbstractSocket::RemoteHostClosedError, proxying() ? proxyServer : updateServer));
+  // a close before the declared length, cut it short: the connection's fault, not the release's.
+  if (declared_ >= 0 || !closeNotified_) return fail(cutMessage());
+  if (limits_.exactBytes >= 0 && received_ != limits_.exactBytes) return fail(wrongSize);
+  succeed();
+}
+
+QString httpsFetch::cutMessage() const {
+  return tunnelled_ ? QStringLiteral("与更新服务器的连接（经代理服务器）在传输中被中断")
+                    : QStringLiteral("与更新服务器的连接在传输中被中断");
 }
 
 void httpsFetch::checkRate() {
@@ -381,8 +524,7 @@ void httpsFetch::checkRate() {
   const double seconds = static_cast<double>(rateClock_.restart()) / 1000.0;
   const qint64 brought = received_ - receivedAtRateMark_;
   receivedAtRateMark_ = received_;
-  if (static_cast<double>(brought) < static_cast<double>(limits_.minBytesPerSecond) * seconds)
-    fail(QStringLiteral("更新下载速度过慢，已停止"));
+  if (static_cast<double>(brought) < static_cast<double>(limits_.minBytesPerSecond) * seconds) fail(tooSlow);
 }
 
 std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits& limits,

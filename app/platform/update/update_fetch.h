@@ -1,14 +1,14 @@
 // One HTTPS GET for the update service: HTTPS only, redirects only to HTTPS, a cap on the body and
-// on every reply's head, a time limit for every head and a deadline for the whole transfer. The
-// environment's HTTP proxy, when it sets one, is passed through with CONNECT, and TLS with the same
-// checks runs to the server inside the tunnel. The bytes go to a sink as they arrive; nothing here
-// trusts them.
+// on every reply's head, a time limit for every head and deadlines for the transfer. The system's
+// HTTP proxy, when it names one, is passed through with CONNECT, and TLS with the same checks runs
+// to the server inside the tunnel. The bytes go to a sink as they arrive; nothing here trusts them.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -25,8 +25,14 @@ class QSslSocket;
 
 namespace selvane::update {
 
+// The system's proxies for an address, best first. It may block for long (a PAC script on a server
+// that never answers), so a fetch asks it on a thread of its own.
+using proxyLookup = std::function<QList<QNetworkProxy>(const QUrl& url)>;
+QList<QNetworkProxy> systemProxies(const QUrl& url);
+
 struct fetchLimits {
   qint64 maxBytes = 0;
+  // The whole transfer's, from start(); zero: none, the heads then have only their own limit.
   std::chrono::milliseconds deadline{8000};
   int maxRedirects = 5;
   // When set (a package's signed size), the body is exactly this long: a declared length that
@@ -36,15 +42,21 @@ struct fetchLimits {
   // the time it lasted. The windows follow each other from the end of the final reply's head.
   qint64 minBytesPerSecond = 0;
   std::chrono::milliseconds rateWindow{8000};
+  // When set, the body must be whole within this time from the end of the final reply's head.
+  std::chrono::milliseconds bodyDeadline{0};
   // Every request, each redirect's too, must have its reply's whole head within this time, and
-  // that head may be no larger than these caps.
+  // that head may be no larger than these caps. The time includes the proxy lookup, the
+  // connection and the tunnel.
   std::chrono::milliseconds headDeadline{5000};
   qsizetype maxHeadBytes = 16 * 1024;
   int maxHeadLines = 64;
+  proxyLookup proxies = systemProxies;
 };
 
-// A package download: exactly the signed size, a deadline of 8 s plus that size at 64 KiB/s, and
-// that rate as the floor over every 8 s, so that a trickle cannot hold the download open.
+// A package download: exactly the signed size; from the end of the final head, 8 s plus that size
+// at 64 KiB/s for the body, and that rate as the floor over every 8 s, so that a trickle cannot hold
+// the download open. Redirects and heads have only their own limits, so that slow ones do not eat
+// into the body's time.
 fetchLimits downloadLimits(std::uint64_t size);
 
 // Extra certificate authorities to trust besides the system's (empty outside tests).
@@ -70,7 +82,13 @@ class httpsFetch : public QObject {
   void finished(const QString& error);
 
  private:
+  struct pendingLookup;
+
   void request(const QUrl& url);
+  void proxyFound(const std::shared_ptr<pendingLookup>& lookup, const QList<QNetworkProxy>& answer);
+  void connectToPeer();
+  void forgetLookup();
+  void timedOut(bool wholeTransfer);
   void dropSocket();
   void fail(const QString& error);
   void succeed();
@@ -83,6 +101,7 @@ class httpsFetch : public QObject {
   bool proxying() const;  // talking to the proxy, before its tunnel is open
   void readBody(const QByteArray& bytes);
   void checkRate();
+  QString cutMessage() const;
 
   QUrl url_;
   fetchLimits limits_;
@@ -91,11 +110,14 @@ class httpsFetch : public QObject {
   QPointer<QSslSocket> socket_;
   QTimer deadline_;
   QTimer head_;
+  QTimer body_;
   QTimer rate_;
   QElapsedTimer rateClock_;
   QByteArray headBuffer_;
-  QNetworkProxy proxy_;     // the HTTP proxy of this request, or NoProxy
-  bool tunnelled_ = false;  // through the proxy's tunnel, or straight to the server
+  std::shared_ptr<pendingLookup> lookup_;  // while the proxy of this request is being asked for
+  QNetworkProxy proxy_;                    // the HTTP proxy of this request, or NoProxy
+  bool proxyNoted_ = false;                // an unused proxy setting has been logged
+  bool tunnelled_ = false;                 // through the proxy's tunnel, or straight to the server
   bool closeNotified_ = false;
   bool inBody_ = false;
   qint64 declared_ = -1;  // the reply's Content-Length, -1 when none

@@ -1,12 +1,22 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/update/update_signed_service.h"
@@ -73,7 +83,7 @@ TEST_F(UpdateCheck, EveryBadAnswerIsAnErrorAndNoOffer) {
   const std::vector<Case> cases = {
       {{200, tampered}, "更新信息的签名无效"},
       {{200, signedFor("0.3.8", testing::makeSigningKey())}, "更新信息的签名无效"},
-      {{200, good, answerKind::truncated}, "无法连接更新服务器"},
+      {{200, good, answerKind::truncated}, "与更新服务器的连接在传输中被中断"},
       {{200, good.left(good.size() / 2), answerKind::noLength}, "更新信息格式无效"},
       {{200, QByteArray(static_cast<qsizetype>(update::manifestCap) + 1, ' ')}, cap},
       {{200, good + QByteArray(static_cast<qsizetype>(update::manifestCap), ' '), answerKind::noLength}, cap},
@@ -302,7 +312,8 @@ TEST_F(UpdateCheck, TakesOnlyAStrictHead) {
 TEST_F(UpdateCheck, ABodyEndsOnlyAtItsLengthOrTheServersCloseNotify) {
   using testing::closeKind;
   const QByteArray body(8000, 'b');
-  const QString cut = QStringLiteral("无法连接更新服务器：连接被中断");
+  // A cut is the connection's fault; only a body the server itself ended early is the release's.
+  const QString cut = QStringLiteral("与更新服务器的连接在传输中被中断");
   const QString wrongSize = QStringLiteral("更新包大小与签名信息不符，已删除");
   struct Case {
     const char* what;
@@ -322,9 +333,11 @@ TEST_F(UpdateCheck, ABodyEndsOnlyAtItsLengthOrTheServersCloseNotify) {
       {"package, no length, close_notify", true, body, answerKind::noLength, closeKind::notify, -1, {}},
       {"package, no length, early close_notify", true, body.left(5000), answerKind::noLength, closeKind::notify, -1,
        wrongSize},
-      {"package, no length, early FIN", true, body.left(5000), answerKind::noLength, closeKind::fin, -1, wrongSize},
-      {"package, no length, early RST", true, body.left(5000), answerKind::noLength, closeKind::reset, -1, wrongSize},
-      {"package, its length, early FIN", true, body.left(5000), answerKind::normal, closeKind::fin, size, wrongSize},
+      {"package, no length, early FIN", true, body.left(5000), answerKind::noLength, closeKind::fin, -1, cut},
+      {"package, no length, early RST", true, body.left(5000), answerKind::noLength, closeKind::reset, -1, cut},
+      {"package, its length, early FIN", true, body.left(5000), answerKind::normal, closeKind::fin, size, cut},
+      {"package, its length, early close_notify", true, body.left(5000), answerKind::normal, closeKind::notify, size,
+       cut},
       // Stalled after what they sent: refused from the head, not at the deadline.
       {"package, a shorter length", true, body, answerKind::stalled, closeKind::notify, size - 1, wrongSize},
       {"package, a longer length", true, body, answerKind::stalled, closeKind::notify, size + 1, wrongSize},
@@ -335,7 +348,7 @@ TEST_F(UpdateCheck, ABodyEndsOnlyAtItsLengthOrTheServersCloseNotify) {
     response.declared = c.declared;
     server.route("/body", response);
     auto limits = c.package ? update::downloadLimits(static_cast<std::uint64_t>(size)) : update::fetchLimits{1 << 20};
-    limits.deadline = std::chrono::seconds(30);
+    if (!c.package) limits.deadline = std::chrono::seconds(30);
     QElapsedTimer clock;
     clock.start();
     const auto fetched = update::fetchBody(QUrl(server.url("/body")), limits, {server.certificate()});
@@ -512,17 +525,286 @@ TEST_F(UpdateCheck, RefusesAProxyThatDoesNotOpenItsTunnel) {
   EXPECT_EQ(server.requests(feedPath), 1);
 }
 
+TEST_F(UpdateCheck, BlamesTheProxyOnlyForWhatItDid) {
+  testing::connectProxy proxy;
+  const proxyEnvironment environment(proxyAddress(proxy));
+  const QByteArray established = "HTTP/1.1 200 Connection established\r\n";
+  const QByteArray pad = "X-Pad: " + QByteArray(20 * 1024, 'a') + "\r\n\r\n";
+  serverResponse cutShort{200, QByteArray(8000, 'b'), answerKind::noLength};
+  cutShort.close = testing::closeKind::fin;
+  serverResponse floodedHead{200, {}, answerKind::floodLine};
+  floodedHead.flood = qint64{1} << 20;
+  struct Case {
+    const char* what;
+    QByteArray reply;     // the proxy's answer to CONNECT
+    QByteArray inTunnel;  // the proxy's own bytes where the server's TLS should begin
+    serverResponse served;
+    QString error;
+  };
+  const std::vector<Case> cases = {
+      {"the proxy's huge 200", established + pad, {}, {200, "ok"}, QStringLiteral("代理服务器的回复头过大")},
+      {"the proxy's huge 407",
+       "HTTP/1.1 407 Proxy Authentication Required\r\n" + pad,
+       {},
+       {200, "ok"},
+       QStringLiteral("代理服务器的回复头过大")},
+      {"the proxy's HTTP after its 200",
+       established + "\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}",
+       {200, "ok"},
+       QStringLiteral("代理服务器打开隧道后传来了无效数据")},
+      {"the server's huge head in the tunnel",
+       established + "\r\n",
+       {},
+       floodedHead,
+       QStringLiteral("更新服务器的回复头过大")},
+      {"the server's cut in the tunnel",
+       established + "\r\n",
+       {},
+       cutShort,
+       QStringLiteral("与更新服务器的连接（经代理服务器）在传输中被中断")},
+  };
+  for (const Case& c : cases) {
+    proxy.reply(c.reply);
+    proxy.answerInTunnel(c.inTunnel);
+    server.route("/body", c.served);
+    QElapsedTimer clock;
+    clock.start();
+    const auto fetched = update::fetchBody(QUrl(server.url("/body")), {1 << 20}, {server.certificate()});
+    ASSERT_FALSE(fetched) << c.what;
+    EXPECT_EQ(fetched.error().toStdString(), c.error.toStdString()) << c.what;
+    EXPECT_LT(clock.elapsed(), 4000) << c.what;
+  }
+}
+
+// Standard error, where the process log goes, caught in a file for the life of the object.
+class capturedLog {
+ public:
+  capturedLog() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+  }
+  ~capturedLog() {
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  capturedLog(const capturedLog&) = delete;
+  capturedLog& operator=(const capturedLog&) = delete;
+  std::string text() const {
+    std::fflush(stderr);
+    std::ifstream in(path_);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::string path_ = dir_.filePath(QStringLiteral("log")).toStdString();
+  int saved_ = -1;
+};
+
+TEST_F(UpdateCheck, SaysInTheLogWhichProxySettingItLeavesAside) {
+  testing::connectProxy proxy;
+  const QByteArray port = QByteArray::number(proxy.port());
+  server.route("/feed", {200, "ok"});
+  struct Case {
+    QByteArray httpsProxy;
+    const char* noProxy;
+    std::string line;  // empty: nothing is logged
+  };
+  const std::vector<Case> cases = {
+      {"https://updater:s3cret@127.0.0.1:" + port, nullptr,
+       "Update proxy setting https_proxy=https://127.0.0.1:" + port.toStdString() +
+           " is not used: a proxy reached over TLS (https://) is not supported; connecting directly"},
+      {"socks5://updater:s3cret@127.0.0.1:1080/", nullptr,
+       "Update proxy setting https_proxy=socks5://127.0.0.1:1080 is not used: a SOCKS proxy is not supported, only "
+       "an HTTP one; connecting directly"},
+      {"127.0.0.1:" + port, nullptr,
+       "Update proxy setting https_proxy=127.0.0.1:" + port.toStdString() +
+           " is not used: it names no scheme (an HTTP proxy is written http://host:port); connecting directly"},
+      {proxyAddress(proxy), "127.0.0.1", {}},  // left aside on purpose
+      {proxyAddress(proxy), nullptr, {}},      // used
+  };
+  for (const Case& c : cases) {
+    const proxyEnvironment environment(c.httpsProxy);
+    if (c.noProxy) qputenv("no_proxy", c.noProxy);
+    const int before = proxy.tunnels();
+    const capturedLog log;
+    const auto fetched = update::fetchBody(QUrl(server.url("/feed")), {1024}, {server.certificate()});
+    const std::string logged = log.text();
+    EXPECT_EQ(fetched.value_or("<error>"), "ok") << c.httpsProxy.toStdString();
+    if (c.line.empty()) {
+      EXPECT_EQ(logged.find("Update proxy"), std::string::npos) << logged;
+    } else {
+      EXPECT_NE(logged.find(c.line + "\n"), std::string::npos) << logged;
+    }
+    EXPECT_EQ(logged.find("s3cret"), std::string::npos) << logged;
+    EXPECT_EQ(proxy.tunnels(), before + (c.line.empty() && !c.noProxy ? 1 : 0)) << c.httpsProxy.toStdString();
+  }
+}
+
+// A proxy lookup that answers only once let go, as one that reads a PAC script from a server that
+// never answers. Shared with the lookup's thread, which may outlive the fetch that asked.
+struct heldLookup {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  int asked = 0;
+  void release() {
+    {
+      const std::lock_guard guard(lock);
+      released = true;
+    }
+    changed.notify_all();
+  }
+  int askedSoFar() {
+    const std::lock_guard guard(lock);
+    return asked;
+  }
+};
+
+update::proxyLookup holdingLookup(const std::shared_ptr<heldLookup>& held, QList<QNetworkProxy> answer) {
+  return [held, answer = std::move(answer)](const QUrl&) {
+    std::unique_lock guard(held->lock);
+    ++held->asked;
+    held->changed.wait_for(guard, std::chrono::seconds(30), [&] { return held->released; });
+    return answer;
+  };
+}
+
+TEST_F(UpdateCheck, AProxyLookupThatHangsNeitherHoldsTheThreadNorOutlastsTheHeadsLimit) {
+  server.route("/feed", {200, "ok"});
+  const auto held = std::make_shared<heldLookup>();
+  const QList<QNetworkProxy> direct{QNetworkProxy(QNetworkProxy::NoProxy)};
+  update::fetchLimits limits{1024, std::chrono::seconds(60)};
+  limits.headDeadline = std::chrono::milliseconds(400);
+  limits.proxies = holdingLookup(held, direct);
+  // On this thread and its event loop, as the update window runs a fetch.
+  const auto run = [&](update::httpsFetch& fetch) {
+    QString error = QStringLiteral("<none>");
+    int ticks = 0;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { ++ticks; });
+    QObject::connect(&fetch, &update::httpsFetch::finished, &loop, [&](const QString& text) {
+      error = text;
+      loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    tick.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    fetch.start();
+    EXPECT_LT(clock.elapsed(), 2000) << "start() does not wait for the lookup";
+    loop.exec();
+    return std::tuple{error, clock.elapsed(), ticks};
+  };
+  const auto keep = [](const QByteArray&) { return true; };
+  update::httpsFetch hung(QUrl(server.url("/feed")), limits, {server.certificate()}, keep);
+  const auto [error, elapsed, ticks] = run(hung);
+  EXPECT_EQ(error.toStdString(), "查询系统代理设置超时");
+  EXPECT_LT(elapsed, 3000);
+  EXPECT_GE(ticks, 5) << "the thread ran its events meanwhile";
+  EXPECT_EQ(server.requests("/feed"), 0);
+
+  // A fetch that goes while its lookup hangs, and lookups that answer after their fetch ended or
+  // went: the late answers reach no one.
+  {
+    update::httpsFetch dropped(QUrl(server.url("/feed")), limits, {server.certificate()}, keep);
+    dropped.start();
+    for (int i = 0; i < 500 && held->askedSoFar() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(held->askedSoFar(), 2);
+  held->release();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(server.requests("/feed"), 0);
+
+  // A lookup that answers within the limit is used: here, the proxy it names.
+  testing::connectProxy proxy;
+  const auto slow = std::make_shared<heldLookup>();
+  limits.proxies =
+      holdingLookup(slow, {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port())});
+  QTimer::singleShot(150, [slow] { slow->release(); });
+  update::httpsFetch answered(QUrl(server.url("/feed")), limits, {server.certificate()}, keep);
+  EXPECT_EQ(std::get<0>(run(answered)).toStdString(), "");
+  EXPECT_EQ(proxy.tunnels(), 1);
+}
+
+TEST_F(UpdateCheck, ADownloadsTimeCountsFromTheEndOfItsFinalHead) {
+  const QString tooSlow = QStringLiteral("更新下载速度过慢，已停止");
+  const QByteArray body(64 * 1024, 'p');
+  // A package's limits with the body's time cut to 1.5 s and the rate windows to 0.8 s.
+  auto download = update::downloadLimits(static_cast<std::uint64_t>(body.size()));
+  download.bodyDeadline = std::chrono::milliseconds(1500);
+  download.rateWindow = std::chrono::milliseconds(800);
+  auto lowFloor = download;
+  lowFloor.minBytesPerSecond = 1024;
+  // Four redirects of 400 ms each: together longer than the body's time.
+  for (int hop = 0; hop < 4; ++hop) {
+    const QByteArray next = hop == 3 ? QByteArray("/paced") : "/hop" + QByteArray::number(hop + 1);
+    serverResponse redirect{302, {}, answerKind::normal, server.url(next).toUtf8()};
+    redirect.headDelayMs = 400;
+    server.route("/hop" + QByteArray::number(hop), redirect);
+  }
+  struct Case {
+    const char* what;
+    const char* path;
+    update::fetchLimits limits;
+    qint64 bytesPerSecond;
+    QString error;  // empty: whole
+  };
+  const std::vector<Case> cases = {
+      {"above the floor after slow redirects", "/hop0", download, 128 * 1024, {}},
+      {"above the floor, longer than the body's time", "/paced", lowFloor, 16 * 1024, tooSlow},
+      {"a check's deadline in its body", "/paced", update::fetchLimits{1 << 20, std::chrono::milliseconds(1500)},
+       16 * 1024, tooSlow},
+  };
+  for (const Case& c : cases) {
+    serverResponse paced{200, body, answerKind::trickle};
+    paced.tickMs = 10;
+    paced.bytesPerSecond = c.bytesPerSecond;
+    server.route("/paced", paced);
+    qint64 received = 0;
+    QString error = QStringLiteral("<none>");
+    QEventLoop loop;
+    update::httpsFetch fetch(QUrl(server.url(c.path)), c.limits, {server.certificate()},
+                             [&received](const QByteArray& chunk) {
+                               received += chunk.size();
+                               return true;
+                             });
+    QObject::connect(&fetch, &update::httpsFetch::finished, &loop, [&](const QString& text) {
+      error = text;
+      loop.quit();
+    });
+    fetch.start();
+    loop.exec();
+    EXPECT_EQ(error.toStdString(), c.error.toStdString()) << c.what;
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(received, body.size()) << c.what;
+    } else {
+      EXPECT_GT(received, 0) << c.what << ": a transfer that was progressing";
+      EXPECT_LT(received, body.size()) << c.what;
+    }
+  }
+}
+
 TEST(UpdateDownloadLimits, GrowWithTheSignedSize) {
   struct Case {
     std::uint64_t size;
-    std::chrono::milliseconds deadline;
+    std::chrono::milliseconds bodyDeadline;
   };
   for (const Case c : {Case{1, std::chrono::milliseconds(8000)},
                        {64 * 1024, std::chrono::milliseconds(9000)},
                        {96 * 1024, std::chrono::milliseconds(9500)},
                        {std::uint64_t{1} << 30, std::chrono::milliseconds(8000 + 16384 * 1000)}}) {
     const auto limits = update::downloadLimits(c.size);
-    EXPECT_EQ(limits.deadline, c.deadline) << c.size;
+    EXPECT_EQ(limits.bodyDeadline, c.bodyDeadline) << c.size;
+    EXPECT_EQ(limits.deadline.count(), 0) << "redirects and heads have their own limits";
     EXPECT_EQ(limits.maxBytes, static_cast<qint64>(c.size));
     EXPECT_EQ(limits.minBytesPerSecond, 64 * 1024);
     EXPECT_EQ(limits.rateWindow, std::chrono::seconds(8));

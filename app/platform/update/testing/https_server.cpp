@@ -282,12 +282,13 @@ class proxyCore : public QObject {
       client->disconnect(this);
       const QByteArray head = buffer->left(end + 4);
       const QByteArray early = buffer->mid(end + 4);
-      QByteArray reply;
+      QByteArray reply, inTunnel;
       {
         std::lock_guard guard(owner_.lock_);
         ++owner_.tunnels_;
         owner_.heads_ += head;
         reply = owner_.reply_;
+        inTunnel = owner_.inTunnel_;
       }
       const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
       const QByteArray target = line.size() == 3 && line[0] == "CONNECT" ? line[1] : QByteArray();
@@ -295,6 +296,15 @@ class proxyCore : public QObject {
       if (!reply.startsWith("HTTP/1.1 2") || colon <= 0) {
         client->write(reply);
         client->disconnectFromHost();
+        return;
+      }
+      if (!inTunnel.isEmpty()) {
+        client->write(reply);
+        // After the reply, in a write of its own: what the client takes for the server's first bytes.
+        connect(client, &QTcpSocket::readyRead, client, [client, inTunnel] {
+          client->readAll();
+          client->write(inTunnel);
+        });
         return;
       }
       tunnel(client, QString::fromLatin1(target.left(colon)), target.mid(colon + 1).toUShort(), reply, early);
@@ -353,6 +363,11 @@ connectProxy::~connectProxy() {
 void connectProxy::reply(const QByteArray& head) {
   std::lock_guard guard(lock_);
   reply_ = head;
+}
+
+void connectProxy::answerInTunnel(const QByteArray& bytes) {
+  std::lock_guard guard(lock_);
+  inTunnel_ = bytes;
 }
 
 int connectProxy::tunnels() const {

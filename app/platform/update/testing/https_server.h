@@ -96,6 +96,9 @@ class connectProxy {
   ~connectProxy();
 
   void reply(const QByteArray& head);  // sent as it stands, blank line included
+  // When set, a 2xx reply opens no tunnel: the client's first bytes after it are answered with
+  // these, as a proxy that talks where the server should. Empty: relays again.
+  void answerInTunnel(const QByteArray& bytes);
   quint16 port() const { return port_; }
   int tunnels() const;              // CONNECT requests received
   QByteArray requestHeads() const;  // every request head received, one after another
@@ -107,7 +110,7 @@ class connectProxy {
   quint16 port_ = 0;
   mutable std::mutex lock_;
   QByteArray reply_ = "HTTP/1.1 200 Connection established\r\n\r\n";
-  QByteArray heads_, relayed_;
+  QByteArray heads_, relayed_, inTunnel_;
   int tunnels_ = 0;
 
   friend class proxyCore;
