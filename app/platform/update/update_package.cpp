@@ -671,7 +671,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   if (!lock.take(versions.get(), false)) return failure("另一个 Selvane 正在安装更新");
   removeLeftoversLocked(root, rootFd.get());
   // Only installs switch current, and only under this lock: where it leads now is final until the
-  // switch. A folder other than the one this program left it at is another instance's newer install,
+  // switch. A folder other than the one this program left it at is another instance's install,
   // which an offer decided on before it must not undo.
   const std::string current = linkedFolder(rootFd.get(), "current");
   if (current != install.current) {

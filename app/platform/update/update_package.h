@@ -103,7 +103,7 @@ base::fileDescriptor holdRunningFolder(const std::string& executablePath);
 // group or other write bit, in a private download folder, and its manifest must not have expired.
 // With versions/ locked for the whole install, leftovers of an earlier one are removed and
 // `current` must still lead to install.current (else another instance has installed an update
-// meanwhile, and nothing is changed) and never to a newer version than the manifest's; then one
+// meanwhile, and nothing is changed), to no version newer than the manifest's; then one
 // pass over the package's bytes both hashes them and unpacks them into a staging folder under
 // versions/, which is switched in (and then `current`, with one rename) only when size and digest
 // match the signed manifest and it holds bin/selvane and lib/selvane/libj2kbridge.so. Afterwards,
