@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -95,6 +96,29 @@ bool isDownloadName(std::string_view name) {
   if (!name.ends_with('-')) return false;
   name.remove_suffix(1);
   return parseVersion(name).has_value();
+}
+
+// The names installs give: "<version>-<8 hex>" version folders, ".staging-" before one while it
+// unpacks and ".current-<8 hex>" links while current is switched. Anything else under the install
+// is someone's own and stays.
+bool isVersionFolderName(std::string_view name) {
+  const std::size_t dash = name.rfind('-');
+  return dash != std::string_view::npos && isHexTag(name.substr(dash + 1), 8) &&
+         parseVersion(name.substr(0, dash)).has_value();
+}
+constexpr std::string_view stagingPrefix = ".staging-", switchPrefix = ".current-";
+
+// The version folder a link's text "versions/<folder>" names, or empty for any other text.
+std::string linkedFolder(int folderFd, const char* name) {
+  std::array<char, 4096> link{};
+  const ssize_t n = ::readlinkat(folderFd, name, link.data(), link.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return {};
+  const std::string_view text(link.data(), static_cast<std::size_t>(n));
+  constexpr std::string_view prefix = "versions/";
+  if (!text.starts_with(prefix)) return {};
+  const std::string_view folder = text.substr(prefix.size());
+  if (folder.empty() || folder == "." || folder == ".." || folder.find('/') != std::string_view::npos) return {};
+  return std::string(folder);
 }
 
 // Gives the file open in the folder as from the name to, unless to exists: never replaces a file.
@@ -412,12 +436,11 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
   const fs::path root = versions.parent_path();
   if (bin.filename() != "bin" || versions.filename() != "versions" || root.empty()) return std::nullopt;
 
-  std::array<char, 4096> link{};
-  const fs::path current = root / "current";
-  const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return std::nullopt;
-  if (std::string(link.data(), static_cast<std::size_t>(n)) != "versions/" + folder.filename().string())
-    return std::nullopt;
+  // Another instance may have switched current to the folder its install made: still this
+  // program's install, which the install itself then refuses to switch.
+  const std::string running = folder.filename().string();
+  const std::string current = linkedFolder(AT_FDCWD, (root / "current").c_str());
+  if (current != running && !isVersionFolderName(current)) return std::nullopt;
   for (const fs::path& own : {root, versions}) {
     struct stat info {};
     if (::lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
@@ -425,7 +448,19 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
       return std::nullopt;
   }
   if (::access(versions.c_str(), W_OK) != 0 || ::access(root.c_str(), W_OK) != 0) return std::nullopt;
-  return selfContainedInstall{root.string(), folder.filename().string()};
+  return selfContainedInstall{root.string(), running, running};
+}
+
+fileDescriptor holdRunningFolder(const std::string& executablePath) {
+  const fs::path exe(executablePath);
+  const fs::path bin = exe.parent_path();
+  if (!exe.is_absolute() || exe.filename() != "selvane" || bin.filename() != "bin" ||
+      bin.parent_path().parent_path().filename() != "versions")
+    return {};
+  fileDescriptor folder = openFolder(bin.parent_path());
+  // Refused only while an install removes the folder.
+  if (!folder || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) return {};
+  return folder;
 }
 
 std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) {
@@ -526,16 +561,6 @@ std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) 
 
 namespace {
 
-// The names installs give: "<version>-<8 hex>" version folders, ".staging-" before one while it
-// unpacks and ".current-<8 hex>" links while current is switched. Anything else under the install
-// is someone's own and stays.
-bool isVersionFolderName(std::string_view name) {
-  const std::size_t dash = name.rfind('-');
-  return dash != std::string_view::npos && isHexTag(name.substr(dash + 1), 8) &&
-         parseVersion(name.substr(0, dash)).has_value();
-}
-constexpr std::string_view stagingPrefix = ".staging-", switchPrefix = ".current-";
-
 // Under the versions/ lock: the staging folders and switch links an interrupted install left.
 void removeLeftoversLocked(const fs::path& root, int rootFd) {
   const auto entries = [](const fs::path& folder) {
@@ -558,17 +583,46 @@ void removeLeftoversLocked(const fs::path& root, int rootFd) {
   }
 }
 
-// Every version folder an install made but the two named (the one current points at and the
-// running one).
-void pruneVersions(const fs::path& root, const std::string& keep, const std::string& running) {
+// The executables of the processes this user may look into, as /proc shows them.
+std::vector<std::string> runningExecutables() {
+  std::vector<std::string> out;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return out;
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string_view pid(entry->d_name);
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    std::array<char, 4096> exe{};
+    const std::string link = "/proc/" + std::string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), exe.data(), exe.size());
+    if (n > 0 && static_cast<std::size_t>(n) < exe.size()) out.emplace_back(exe.data(), static_cast<std::size_t>(n));
+  }
+  ::closedir(proc);
+  return out;
+}
+
+// Every version folder an install made but those named and those in use: one another instance
+// holds (holdRunningFolder) or runs a program from, which may still load its libraries.
+void pruneVersions(const fs::path& root, int versionsFd, const std::set<std::string>& keep) {
   std::error_code ec;
-  std::vector<fs::path> old;
+  std::vector<std::string> old;
   for (const auto& entry : fs::directory_iterator(root / "versions", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name == keep || name == running || !isVersionFolderName(name)) continue;
-    if (entry.is_directory(ec) && !entry.is_symlink(ec)) old.push_back(entry.path());
+    if (keep.contains(name) || !isVersionFolderName(name)) continue;
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) old.push_back(name);
   }
-  for (const fs::path& folder : old) fs::remove_all(folder, ec);
+  if (old.empty()) return;
+  const std::vector<std::string> running = runningExecutables();
+  for (const std::string& name : old) {
+    // Held until the folder is gone: an instance that marks it in use meanwhile is refused.
+    const fileDescriptor folder = base::openDirectoryAt(versionsFd, name, symlinks::refuse);
+    if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    const fs::path path = fs::canonical(root / "versions" / name, ec);
+    if (ec) continue;
+    const std::string inside = path.string() + "/";
+    if (std::any_of(running.begin(), running.end(), [&](const std::string& exe) { return exe.starts_with(inside); }))
+      continue;
+    fs::remove_all(path, ec);
+  }
 }
 
 }  // namespace
@@ -601,7 +655,8 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 || (info.st_mode & 022) != 0)
     return failure("更新包不是本用户专有的普通文件");
   if (static_cast<std::uint64_t>(info.st_size) != manifest.size) return failure("更新包大小与签名信息不符");
-  if (!parseVersion(manifest.version)) return failure("更新信息中的版本号无效");  // it names a folder
+  const auto offered = parseVersion(manifest.version);
+  if (!offered) return failure("更新信息中的版本号无效");  // it names a folder
 
   const std::string tag = randomHex(4);
   if (tag.empty()) return failure("无法安装更新");
@@ -615,6 +670,18 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   folderLock lock;
   if (!lock.take(versions.get(), false)) return failure("另一个 Selvane 正在安装更新");
   removeLeftoversLocked(root, rootFd.get());
+  // Only installs switch current, and only under this lock: where it leads now is final until the
+  // switch. A folder other than the one this program left it at is another instance's install,
+  // which an offer decided on before it must not undo.
+  const std::string current = linkedFolder(rootFd.get(), "current");
+  if (current != install.current) {
+    return failure(isVersionFolderName(current) ? "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新"
+                                                : "安装目录的 current 链接已改变，未安装更新");
+  }
+  if (isVersionFolderName(current)) {
+    const auto installed = parseVersion(std::string_view(current).substr(0, current.rfind('-')));
+    if (installed && compareVersions(*offered, *installed) < 0) return failure("已安装更高的版本，未替换为较旧的版本");
+  }
   if (::mkdirat(versions.get(), staging.c_str(), 0700) != 0) return failure("无法安装更新");
   const auto cleanup = [&] {
     std::error_code ec;
@@ -684,7 +751,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     return failure("无法切换到新版本");
   }
   ::fsync(rootFd.get());
-  pruneVersions(root, folder, install.folder);
+  pruneVersions(root, versions.get(), {folder, install.folder, linkedFolder(rootFd.get(), "current")});
   return folder;
 }
 

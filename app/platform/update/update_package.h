@@ -82,21 +82,34 @@ std::expected<sha256Digest, std::string> digestFile(const std::string& path);
 // The per-user install the running program belongs to, when it is self-contained:
 //   <root>/versions/<folder>/bin/selvane  the running executable
 //   <root>/current -> versions/<folder>   the link the launcher starts
-// and root belongs to this user and is writable by no one else.
+// and root belongs to this user and is writable by no one else. `current` may lead to a folder an
+// install made since this program started (another instance's update): the install is still this
+// program's, but installPackage then refuses to switch it.
 struct selfContainedInstall {
   std::string root;
   std::string folder;  // the running version's folder under versions/
+  // The folder `current` must still lead to when an install switches it: the running one, or the
+  // one this program installed itself since it started.
+  std::string current;
 };
 std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& executablePath);
 
+// Marks the folder of a program run from <root>/versions/<folder>/bin/selvane as in use (a shared
+// lock on it) while the answer is kept open, so that another instance's install never prunes it;
+// whatever `current` leads to. Empty for any other executable.
+base::fileDescriptor holdRunningFolder(const std::string& executablePath);
+
 // Installs a downloaded package: it must be this user's own regular file with one link and no
 // group or other write bit, in a private download folder, and its manifest must not have expired.
-// With versions/ locked for the whole install, leftovers of an earlier one are removed, then one
+// With versions/ locked for the whole install, leftovers of an earlier one are removed and
+// `current` must still lead to install.current (else another instance has installed an update
+// meanwhile, and nothing is changed), to no version newer than the manifest's; then one
 // pass over the package's bytes both hashes them and unpacks them into a staging folder under
 // versions/, which is switched in (and then `current`, with one rename) only when size and digest
 // match the signed manifest and it holds bin/selvane and lib/selvane/libj2kbridge.so. Afterwards,
-// of the "<version>-<8 hex>" folders installs make, only the new and the running one are kept;
-// other folders are left alone. Answers the new folder.
+// of the "<version>-<8 hex>" folders installs make, those that `current` leads to, that this
+// program runs from, or that another instance runs from (holdRunningFolder, or a process of this
+// user whose executable lies inside) are kept; other folders are left alone. Answers the new folder.
 std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
                                                        const std::string& packagePath, const releaseManifest& manifest);
 

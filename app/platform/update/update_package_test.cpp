@@ -1,11 +1,14 @@
 #include "platform/update/update_package.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "update_fixtures.h"
@@ -164,19 +168,36 @@ TEST_F(UpdatePackage, FindsOnlyASelfContainedInstall) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->root, (dir() / "opt").string());
   EXPECT_EQ(found->folder, "0.3.7-aaaa");
+  EXPECT_EQ(found->current, "0.3.7-aaaa");
 
   EXPECT_FALSE(findSelfContainedInstall("/usr/bin/selvane"));
   EXPECT_FALSE(findSelfContainedInstall("relative/versions/a/bin/selvane"));
-  fs::create_directories(dir() / "opt/versions/other/bin");
-  EXPECT_FALSE(findSelfContainedInstall((dir() / "opt/versions/other/bin/selvane").string()))
-      << "not the folder current points at";
+  // Run from a folder current no longer leads to, since another install switched it: still this
+  // program's install, whose own install then refuses to switch current on.
+  const auto repoint = [&](const char* target) {
+    fs::remove(dir() / "opt/current");
+    fs::create_symlink(target, dir() / "opt/current");
+  };
+  fs::create_directories(dir() / "opt/versions/0.3.8-0123abcd/bin");
+  repoint("versions/0.3.8-0123abcd");
+  const auto behind = findSelfContainedInstall(exe.string());
+  ASSERT_TRUE(behind);
+  EXPECT_EQ(behind->folder, "0.3.7-aaaa");
+  EXPECT_EQ(behind->current, "0.3.7-aaaa");
+  // current leading anywhere an install never leads it: not an install this program may switch.
+  for (const char* target : {"versions/mine", "/usr/lib/selvane", "versions/0.3.8-0123abcd/bin",
+                             "../opt/versions/0.3.8-0123abcd", "versions/0.3.8-0123ABCD"}) {
+    repoint(target);
+    EXPECT_FALSE(findSelfContainedInstall(exe.string())) << target;
+  }
+  repoint("versions/0.3.7-aaaa");
   fs::permissions(dir() / "opt", fs::perms::others_write, fs::perm_options::add);
   EXPECT_FALSE(findSelfContainedInstall(exe.string())) << "writable by others";
 }
 
 TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   const fs::path root = dir() / "opt";
-  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
   const QByteArray package = testing::makePackage("new");
   const releaseManifest manifest = testing::manifestFor("0.3.8", package, "https://x.test/p.tar");
   writeFile(dir() / "p.tar", package);
@@ -189,6 +210,7 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   EXPECT_EQ(readFile(root / "versions/0.3.7-aaaa/bin/selvane"), "old") << "the running version stays";
 
   // A package changed after its download, or one without the program, leaves current alone.
+  install.current = *folder;  // as the service keeps it after its own install
   const auto before = fs::read_symlink(root / "current");
   QByteArray changed = package;
   changed[700] = static_cast<char>(changed[700] ^ 1);
@@ -538,7 +560,7 @@ TEST_F(UpdatePackage, InstallsWhatGnuTarMakes) {
   writeFile(tree / "lib/selvane/libj2kbridge.so", "elf");
   writeFile(tree / deep / "notes.txt", "deep");
   const fs::path root = dir() / "opt";
-  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
   for (const char* format : {"gnu", "pax", "ustar"}) {
     const fs::path tar = dir() / (std::string(format) + ".tar");
     const std::string command =
@@ -549,6 +571,7 @@ TEST_F(UpdatePackage, InstallsWhatGnuTarMakes) {
     const auto folder = installPackage(install, tar.string(), testing::manifestFor("0.3.8", bytes, "https://x.test/"));
     ASSERT_TRUE(folder) << format << ": " << folder.error();
     EXPECT_EQ(readFile(root / "versions" / *folder / deep / "notes.txt"), "deep") << format;
+    install.current = *folder;
   }
 }
 
@@ -586,7 +609,7 @@ TEST_F(UpdatePackage, RefusesAPackageWithoutTheDecoderOrPastItsExpiry) {
 
 TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
   const fs::path root = dir() / "opt";
-  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
   const auto leave = [&] {
     fs::create_directories(root / "versions/.staging-0.3.9-deadbeef/lib");
     writeFile(root / "versions/.staging-0.3.9-deadbeef/lib/big", QByteArray(4096, 'b'));
@@ -645,9 +668,104 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
     EXPECT_EQ(entries(root / "versions"), withForeign({"0.3.7-aaaa", *folder})) << version;
     EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"})) << version;
     if (first.empty()) first = *folder;
+    install.current = *folder;  // as the service keeps it after its own install
   }
   EXPECT_FALSE(fs::exists(root / "versions" / first));
   for (const std::string& name : foreignFolders) EXPECT_EQ(readFile(root / "versions" / name / "notes.txt"), "mine");
+}
+
+// Installs package as version with install's decision; answers the new folder or the error.
+std::expected<std::string, std::string> installVersion(const selfContainedInstall& install, const fs::path& at,
+                                                       const std::string& version) {
+  const QByteArray package = testing::makePackage(version);
+  writeFile(at, package);
+  return installPackage(install, at.string(), testing::manifestFor(version, package, "https://x.test/p.tar"));
+}
+
+std::set<std::string> versionFolders(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(root / "versions")) out.insert(entry.path().filename());
+  return out;
+}
+
+TEST_F(UpdatePackage, AnInstallDecidedEarlierNeverUndoesAnotherOne) {
+  // Two instances running 0.3.7 each decided to install; the other one took the lock first.
+  const fs::path root = dir() / "opt";
+  const fs::path exe = makeInstall(root, "0.3.7-aaaa");
+  const auto decided = findSelfContainedInstall(exe.string()).value();
+  const auto other = findSelfContainedInstall(exe.string()).value();
+  struct Case {
+    const char* what;
+    std::string otherVersion, version;
+  };
+  for (const Case& c : {Case{"a newer one", "0.3.9", "0.3.8"},
+                        {"the same version", "0.3.8", "0.3.8"},
+                        {"an older one", "0.3.8", "0.3.9"}}) {
+    fs::remove(root / "current");
+    fs::create_symlink("versions/0.3.7-aaaa", root / "current");
+    const auto installed = installVersion(other, dir() / "other.tar", c.otherVersion);
+    ASSERT_TRUE(installed) << c.what << ": " << installed.error();
+    const auto refused = installVersion(decided, dir() / "p.tar", c.version);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error(), "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新") << c.what;
+    EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions") / *installed) << c.what;
+    EXPECT_EQ(readFile(root / "current/lib/selvane/README"), c.otherVersion) << c.what;
+    EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.7-aaaa", *installed})) << c.what;
+  }
+
+  // Switching on from the folder this program installed itself, never to an older version; and a
+  // current link someone changed by hand is left as it is.
+  auto own = decided;
+  own.current = fs::read_symlink(root / "current").filename();  // 0.3.8, installed last
+  const auto older = installVersion(own, dir() / "p.tar", "0.3.7");
+  ASSERT_FALSE(older);
+  EXPECT_EQ(older.error(), "已安装更高的版本，未替换为较旧的版本");
+  EXPECT_EQ(fs::read_symlink(root / "current").filename(), own.current);
+  fs::remove(root / "current");
+  fs::create_symlink("/usr/lib/selvane", root / "current");
+  EXPECT_EQ(installVersion(own, dir() / "p.tar", "0.3.9").error(), "安装目录的 current 链接已改变，未安装更新");
+  EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("/usr/lib/selvane"));
+  fs::remove(root / "current");
+  fs::create_symlink("versions/" + own.current, root / "current");
+  const auto next = installVersion(own, dir() / "p.tar", "0.3.9");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.7-aaaa", *next})) << "the earlier own install goes";
+}
+
+TEST_F(UpdatePackage, AnInstallKeepsTheFoldersOtherInstancesRunFrom) {
+  if (::access("/bin/sleep", X_OK) != 0) GTEST_SKIP() << "no sleep";
+  const fs::path root = dir() / "opt";
+  const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
+  // Older versions still running: one marks its folder in use, one is a running program (as a
+  // release that predates the mark would be); one is no longer used.
+  for (const char* folder : {"0.3.4-00000004", "0.3.5-00000005", "0.3.6-00000006"}) {
+    fs::create_directories(root / "versions" / folder / "bin");
+    fs::create_directories(root / "versions" / folder / "lib/selvane");
+    writeFile(root / "versions" / folder / "lib/selvane/libj2kbridge.so", "elf");
+  }
+  const base::fileDescriptor mark = holdRunningFolder((root / "versions/0.3.5-00000005/bin/selvane").string());
+  ASSERT_TRUE(mark);
+  const fs::path program = root / "versions/0.3.6-00000006/bin/selvane";
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms::owner_all);
+  pid_t running = 0;
+  std::string name = "sleep", seconds = "30";
+  char* argv[] = {name.data(), seconds.data(), nullptr};
+  ASSERT_EQ(::posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::error_code ec;
+        return fs::read_symlink("/proc/" + std::to_string(running) + "/exe", ec) == fs::canonical(program);
+      },
+      5000));
+
+  const auto folder = installVersion(install, dir() / "p.tar", "0.3.8");
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.5-00000005", "0.3.6-00000006", "0.3.7-aaaa", *folder}));
+  EXPECT_EQ(readFile(root / "versions/0.3.5-00000005/lib/selvane/libj2kbridge.so"), "elf");
+  EXPECT_EQ(readFile(root / "versions/0.3.6-00000006/lib/selvane/libj2kbridge.so"), "elf");
 }
 
 }  // namespace

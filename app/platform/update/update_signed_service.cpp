@@ -38,12 +38,16 @@ std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateSer
     if (!update::parseVersion(settings.currentVersion.toStdString()))
       return std::unexpected(std::string("程序版本号无效"));
   }
+  base::fileDescriptor hold;
   if (!settings.feed.isEmpty()) {
     // What a killed install left is removed at start-up too, unless another instance is installing.
     if (const auto install = update::findSelfContainedInstall(settings.executablePath.toStdString()))
       update::removeInstallLeftovers(*install);
+    hold = update::holdRunningFolder(settings.executablePath.toStdString());
   }
-  return std::unique_ptr<signedUpdateService>(new signedUpdateService(std::move(settings), key));
+  std::unique_ptr<signedUpdateService> service(new signedUpdateService(std::move(settings), key));
+  service->runningHold_ = std::move(hold);
+  return service;
 }
 
 signedUpdateService::signedUpdateService(signedUpdateSettings settings, update::ed25519Key key)
@@ -103,7 +107,8 @@ void signedUpdateService::offerSeen(const std::optional<update::releaseManifest>
   emit changed();
 }
 
-void signedUpdateService::installed(const update::releaseManifest& manifest) {
+void signedUpdateService::installed(const update::releaseManifest& manifest, const std::string& folder) {
+  installedFolder_ = folder;
   {
     std::lock_guard guard(lock_);
     current_ = QString::fromStdString(manifest.version);

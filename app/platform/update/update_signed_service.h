@@ -76,8 +76,11 @@ class signedUpdateService final : public updateService {
   QString currentVersion() const;
   // The window's own check found this offer (none: up to date).
   void offerSeen(const std::optional<update::releaseManifest>& offer);
-  // A new version was installed: it is what the next start runs, so it is no longer offered.
-  void installed(const update::releaseManifest& manifest);
+  // A new version was installed into folder: it is what the next start runs, so it is no longer
+  // offered, and a later install switches `current` on from that folder.
+  void installed(const update::releaseManifest& manifest, const std::string& folder);
+  // The folder this program's last install made, or empty (UI thread).
+  const std::string& installedFolder() const { return installedFolder_; }
   UpdateWindow* window() const;
 
  private:
@@ -91,6 +94,8 @@ class signedUpdateService final : public updateService {
   QString current_;
   std::string lastOffer_;
   QPointer<QWidget> window_;  // an UpdateWindow
+  std::string installedFolder_;
+  base::fileDescriptor runningHold_;  // the running version's folder, in use while this program runs
 };
 
 }  // namespace selvane

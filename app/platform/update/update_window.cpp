@@ -168,7 +168,9 @@ void UpdateWindow::downloadFinished(const QString& error) {
     writer->discard();
     return setStage(windowStage::failed, QStringLiteral("下载失败：") + error);
   }
-  const auto install = update::findSelfContainedInstall(service_.settings().executablePath.toStdString());
+  auto install = update::findSelfContainedInstall(service_.settings().executablePath.toStdString());
+  // After an install of this program's own, `current` leads to the folder it made.
+  if (install && !service_.installedFolder().empty()) install->current = service_.installedFolder();
   setStage(
       windowStage::installing,
       (install ? QStringLiteral("正在安装 %1…") : QStringLiteral("正在验证 %1…")).arg(versionText(offer_->version)));
@@ -181,12 +183,12 @@ void UpdateWindow::downloadFinished(const QString& error) {
     if (!kept) {
       outcome.error = QStringLiteral("下载失败：") + QString::fromStdString(kept.error());
     } else if (!install) {
-      outcome = {windowStage::kept, {}, QString::fromStdString(*kept)};
+      outcome = {windowStage::kept, {}, QString::fromStdString(*kept), {}};
     } else if (const auto installed = installer(*install, *kept, manifest); !installed) {
-      outcome = {windowStage::kept, QString::fromStdString(installed.error()), QString::fromStdString(*kept)};
+      outcome = {windowStage::kept, QString::fromStdString(installed.error()), QString::fromStdString(*kept), {}};
     } else {
       QFile::remove(QString::fromStdString(*kept));
-      outcome.stage = windowStage::installed;
+      outcome = {windowStage::installed, {}, {}, *installed};
     }
     writer.reset();
     // The window waits for this task before it goes, so it is still there to post to.
@@ -209,7 +211,7 @@ void UpdateWindow::installFinished(const installOutcome& outcome) {
       return setStage(windowStage::kept,
                       QStringLiteral("安装失败：%1\n已验证的更新包保存在：\n%2").arg(outcome.error, outcome.package));
     case windowStage::installed:
-      service_.installed(*offer_);
+      service_.installed(*offer_, outcome.folder);
       return setStage(windowStage::installed, QStringLiteral("已安装 %1，重新启动 Selvane 后生效。").arg(version));
     default: return setStage(windowStage::failed, outcome.error);
   }

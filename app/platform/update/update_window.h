@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <QWidget>
@@ -53,8 +54,9 @@ class UpdateWindow : public QWidget {
  private:
   struct installOutcome {
     windowStage stage = windowStage::failed;
-    QString error;    // why it failed, or why a verified package was kept instead of installed
-    QString package;  // the verified package, when kept
+    QString error;       // why it failed, or why a verified package was kept instead of installed
+    QString package;     // the verified package, when kept
+    std::string folder;  // the installed version's folder, when installed
   };
   void setStage(windowStage stage, const QString& status);
   void downloadFinished(const QString& error);

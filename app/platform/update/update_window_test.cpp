@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -107,6 +108,10 @@ TEST_F(UpdateWindowFlow, InstallsIntoAnOwnInstallAndStopsOffering) {
   std::ofstream(root / "versions/0.3.7-aaaa/bin/selvane") << "old";
   fs::create_symlink("versions/0.3.7-aaaa", root / "current");
 
+  // Another instance still runs an older version, from a folder current no longer leads to.
+  fs::create_directories(root / "versions/0.3.6-00000006/bin");
+  std::ofstream(root / "versions/0.3.6-00000006/bin/selvane") << "older";
+  const auto older = service(QString::fromStdString((root / "versions/0.3.6-00000006/bin/selvane").string()));
   offer("0.3.8", package, package);
   auto updates = service(QString::fromStdString((root / "versions/0.3.7-aaaa/bin/selvane").string()));
   QSignalSpy changed(updates.get(), &signedUpdateService::changed);
@@ -118,6 +123,15 @@ TEST_F(UpdateWindowFlow, InstallsIntoAnOwnInstallAndStopsOffering) {
   const auto next = updates->check();
   ASSERT_TRUE(next);
   EXPECT_FALSE(next->available) << "the installed version is not offered again";
+
+  // A later release installs on from the folder this program's own install made.
+  const fs::path first = fs::read_symlink(root / "current");
+  offer("0.3.9", package, package);
+  ASSERT_EQ(download(*updates), windowStage::installed) << updates->window()->statusText().toStdString();
+  EXPECT_TRUE(fs::read_symlink(root / "current").string().starts_with("versions/0.3.9-"));
+  EXPECT_FALSE(fs::exists(root / first)) << "no one runs the first install any more";
+  EXPECT_TRUE(fs::exists(root / "versions/0.3.7-aaaa/bin/selvane")) << "the running version stays";
+  EXPECT_TRUE(fs::exists(root / "versions/0.3.6-00000006/bin/selvane")) << "so does the one the other runs";
 }
 
 // An own install running 0.3.7 below the test's folder; answers the running executable.
@@ -212,6 +226,64 @@ TEST_F(HeldInstallFlow, ClosingDuringAnInstallLetsItFinishWhole) {
   for (const auto& entry : fs::directory_iterator(root / "versions")) versions.insert(entry.path().filename());
   EXPECT_EQ(versions, (std::set<std::string>{"0.3.7-aaaa", current.filename().string()}));
   EXPECT_TRUE(downloaded().isEmpty());
+}
+
+TEST_F(UpdateWindowFlow, NeverUndoesAnInstallAnotherInstanceMadeMeanwhile) {
+  // Between the window's decision and its install: the seam runs the other instance's install
+  // (its own download folder, the same per-user install) first.
+  std::function<void()> between;
+  install = [&between](const update::selfContainedInstall& into, const std::string& path,
+                       const update::releaseManifest& manifest) {
+    if (between) between();
+    return update::installPackage(into, path, manifest);
+  };
+  struct Case {
+    const char* what;
+    bool whileHashed;  // else while the offer is shown, before the download ends
+    std::string otherVersion;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"newer, while the package is hashed", true, "0.3.9"},
+                        {"the same version, while the package is hashed", true, "0.3.8"},
+                        {"newer, while the offer is shown", false, "0.3.9"}}) {
+    const fs::path root = fs::path(temp.path().toStdString()) / ("opt" + std::to_string(++n));
+    const QString running = ownInstall(root);
+    std::string otherFolder;
+    const auto other = [&] {
+      const fs::path folder = fs::path(temp.path().toStdString()) / ("other" + std::to_string(n));
+      fs::create_directory(folder);
+      fs::permissions(folder, fs::perms::owner_all);
+      const QByteArray bytes = testing::makePackage("other " + c.otherVersion);
+      std::ofstream(folder / "p.tar", std::ios::binary).write(bytes.constData(), bytes.size());
+      const auto into = update::findSelfContainedInstall(running.toStdString());
+      ASSERT_TRUE(into);
+      const auto made = update::installPackage(*into, (folder / "p.tar").string(),
+                                               testing::manifestFor(c.otherVersion, bytes, "https://x.test/p.tar"));
+      ASSERT_TRUE(made) << made.error();
+      otherFolder = *made;
+    };
+    between = c.whileHashed ? std::function<void()>(other) : nullptr;
+    offer("0.3.8", package, package);
+    auto updates = service(running);
+    updates->showUpdateWindow();
+    UpdateWindow& window = *updates->window();
+    ASSERT_TRUE(waitFor(window, windowStage::offered)) << c.what;
+    if (!c.whileHashed) other();
+    window.actionButton()->click();
+    ASSERT_TRUE(waitFor(window, windowStage::kept)) << c.what << ": " << window.statusText().toStdString();
+    EXPECT_EQ(window.statusText(),
+              QStringLiteral("安装失败：另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新\n"
+                             "已验证的更新包保存在：\n") +
+                  window.keptPackage())
+        << c.what;
+    ASSERT_FALSE(otherFolder.empty()) << c.what;
+    EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions") / otherFolder) << c.what;
+    std::ifstream in(root / "current/lib/selvane/README");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other " + c.otherVersion) << c.what;
+    std::set<std::string> versions;
+    for (const auto& entry : fs::directory_iterator(root / "versions")) versions.insert(entry.path().filename());
+    EXPECT_EQ(versions, (std::set<std::string>{"0.3.7-aaaa", otherFolder})) << c.what;
+  }
 }
 
 TEST_F(UpdateWindowFlow, AStartRemovesWhatAKilledInstallLeft) {
