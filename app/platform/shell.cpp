@@ -168,7 +168,7 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
     QKeySequence::StandardKey key;
     const char* slot;
   } edits[] = {{"撤销", QKeySequence::Undo, "undo()"},   {"重做", QKeySequence::Redo, "redo()"},
-               {"剪切", QKeySequence::Cut, "cut()"},      {"复制", QKeySequence::Copy, "copy()"},
+               {"剪切", QKeySequence::Cut, "cut()"},     {"复制", QKeySequence::Copy, "copy()"},
                {"粘贴", QKeySequence::Paste, "paste()"}, {"全选", QKeySequence::SelectAll, "selectAll()"}};
   for (const auto& e : edits) {
     if (e.key == QKeySequence::Cut) edit->addSeparator();
