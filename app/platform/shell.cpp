@@ -140,39 +140,39 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
   QWidget* owner = &window;
 
   QMenu* app = bar->addMenu(QString::fromLatin1(identity::applicationName));
-  QAction* about = app->addAction(QStringLiteral("About Selvane"));
+  QAction* about = app->addAction(QStringLiteral("关于 Selvane"));
   about->setMenuRole(QAction::AboutRole);
   QObject::connect(about, &QAction::triggered, owner, [owner] {
-    QMessageBox::about(owner, QStringLiteral("About Selvane"),
+    QMessageBox::about(owner, QStringLiteral("关于 Selvane"),
                        QStringLiteral("%1 %2").arg(QString::fromLatin1(identity::applicationName),
                                                    QString::fromLatin1(identity::version)));
   });
-  QAction* check = app->addAction(QStringLiteral("Check for Updates…"));
+  QAction* check = app->addAction(QStringLiteral("检查更新…"));
   check->setMenuRole(QAction::ApplicationSpecificRole);
   check->setEnabled(updates.enabled());
   QObject::connect(check, &QAction::triggered, owner, [&updates] { updates.showUpdateWindow(); });
   app->addSeparator();
-  QAction* quit = app->addAction(QStringLiteral("Quit Selvane"));
+  QAction* quit = app->addAction(QStringLiteral("退出 Selvane"));
   quit->setMenuRole(QAction::QuitRole);
   quit->setShortcut(QKeySequence::Quit);
   QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
-  QAction* close = file->addAction(QStringLiteral("Close Window"));
+  QMenu* file = bar->addMenu(QStringLiteral("文件"));
+  QAction* close = file->addAction(QStringLiteral("关闭窗口"));
   close->setShortcut(QKeySequence::Close);
   QObject::connect(close, &QAction::triggered, owner, [owner] { owner->close(); });
 
-  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+  QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
   const struct {
     const char* label;
     QKeySequence::StandardKey key;
     const char* slot;
-  } edits[] = {{"Undo", QKeySequence::Undo, "undo()"},    {"Redo", QKeySequence::Redo, "redo()"},
-               {"Cut", QKeySequence::Cut, "cut()"},       {"Copy", QKeySequence::Copy, "copy()"},
-               {"Paste", QKeySequence::Paste, "paste()"}, {"Select All", QKeySequence::SelectAll, "selectAll()"}};
+  } edits[] = {{"撤销", QKeySequence::Undo, "undo()"},   {"重做", QKeySequence::Redo, "redo()"},
+               {"剪切", QKeySequence::Cut, "cut()"},     {"复制", QKeySequence::Copy, "copy()"},
+               {"粘贴", QKeySequence::Paste, "paste()"}, {"全选", QKeySequence::SelectAll, "selectAll()"}};
   for (const auto& e : edits) {
     if (e.key == QKeySequence::Cut) edit->addSeparator();
-    QAction* a = edit->addAction(QString::fromLatin1(e.label));
+    QAction* a = edit->addAction(QString::fromUtf8(e.label));
     // Text widgets handle these keys themselves; the menu item serves the mouse.
     a->setShortcutContext(Qt::WidgetShortcut);
     a->setShortcut(e.key);
@@ -180,11 +180,11 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
     QObject::connect(a, &QAction::triggered, owner, [slot] { editCommand(slot); });
   }
 
-  QMenu* win = bar->addMenu(QStringLiteral("Window"));
-  QAction* minimise = win->addAction(QStringLiteral("Minimize"));
+  QMenu* win = bar->addMenu(QStringLiteral("窗口"));
+  QAction* minimise = win->addAction(QStringLiteral("最小化"));
   minimise->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
   QObject::connect(minimise, &QAction::triggered, owner, [owner] { owner->showMinimized(); });
-  QAction* zoom = win->addAction(QStringLiteral("Zoom"));
+  QAction* zoom = win->addAction(QStringLiteral("缩放"));
   QObject::connect(zoom, &QAction::triggered, owner,
                    [owner] { owner->isMaximized() ? owner->showNormal() : owner->showMaximized(); });
 }

@@ -35,7 +35,8 @@ std::vector<std::string> argumentPaths(int argc, char** argv, const QStringList&
 // Opens a folder in the desktop's file manager; the error's text when that failed.
 std::optional<std::string> openInFileManager(const std::string& folder);
 
-// The menu: Selvane (About, check for updates, separator, Quit), File, Edit, Window.
+// The menu, in the window's Chinese: Selvane (About, check for updates, separator, Quit), File, Edit,
+// Window.
 void installApplicationMenu(QMainWindow& window, updateService& updates);
 
 // The service's check for checkForUpdate; the check keeps the service alive while it runs.

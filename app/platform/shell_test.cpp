@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,9 +123,10 @@ class fakeUpdates final : public updateService {
     lastDeadline = deadline;
     return answer;
   }
-  void showUpdateWindow() override {}
+  void showUpdateWindow() override { ++windows; }
   Result<updateOffer> answer = updateOffer{true, "0.4.0"};
   int checks = 0;
+  int windows = 0;
   std::chrono::milliseconds lastDeadline{};
 };
 
@@ -146,6 +152,62 @@ TEST(UpdateCheckRuns, TheWorkspaceAsksTheServiceWithinTheDeadline) {
   auto off = registerUpdateService({});
   ASSERT_TRUE(off.has_value());
   EXPECT_FALSE((*off)->enabled());
+}
+
+// The menu reads in the window's Chinese, on the bar and to a screen reader, with the roles and keys
+// of the menu it stands for.
+TEST(ApplicationMenu, ReadsInChineseWithItsRolesAndKeys) {
+  QMainWindow window;
+  fakeUpdates updates;
+  installApplicationMenu(window, updates);
+  const struct {
+    const char* title;
+    std::vector<const char*> items;  // "" a separator
+  } menus[] = {
+      {"Selvane", {"关于 Selvane", "检查更新…", "", "退出 Selvane"}},
+      {"文件", {"关闭窗口"}},
+      {"编辑", {"撤销", "重做", "", "剪切", "复制", "粘贴", "全选"}},
+      {"窗口", {"最小化", "缩放"}},
+  };
+  QMenuBar* bar = window.menuBar();
+  QAccessibleInterface* barRead = QAccessible::queryAccessibleInterface(bar);
+  ASSERT_NE(barRead, nullptr);
+  ASSERT_EQ(bar->actions().size(), static_cast<qsizetype>(std::size(menus)));
+  ASSERT_EQ(barRead->childCount(), static_cast<int>(std::size(menus)));
+  std::map<QString, QAction*> byText;
+  for (std::size_t i = 0; i < std::size(menus); ++i) {
+    const QString title = QString::fromUtf8(menus[i].title);
+    SCOPED_TRACE(title.toStdString());
+    EXPECT_EQ(bar->actions()[static_cast<qsizetype>(i)]->text(), title);
+    EXPECT_EQ(barRead->child(static_cast<int>(i))->text(QAccessible::Name), title);
+    QMenu* menu = bar->actions()[static_cast<qsizetype>(i)]->menu();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* menuRead = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_EQ(menu->actions().size(), static_cast<qsizetype>(menus[i].items.size()));
+    ASSERT_EQ(menuRead->childCount(), static_cast<int>(menus[i].items.size()));
+    for (std::size_t j = 0; j < menus[i].items.size(); ++j) {
+      QAction* item = menu->actions()[static_cast<qsizetype>(j)];
+      const QString expected = QString::fromUtf8(menus[i].items[j]);
+      EXPECT_EQ(item->isSeparator(), expected.isEmpty());
+      EXPECT_EQ(item->text(), expected);
+      EXPECT_EQ(menuRead->child(static_cast<int>(j))->text(QAccessible::Name), expected);
+      if (!expected.isEmpty()) byText[expected] = item;
+    }
+  }
+
+  EXPECT_EQ(byText.at(QStringLiteral("关于 Selvane"))->menuRole(), QAction::AboutRole);
+  EXPECT_EQ(byText.at(QStringLiteral("退出 Selvane"))->menuRole(), QAction::QuitRole);
+  const struct {
+    const char* item;
+    QKeySequence key;
+  } keys[] = {
+      {"退出 Selvane", QKeySequence::Quit}, {"关闭窗口", QKeySequence::Close}, {"撤销", QKeySequence::Undo},
+      {"重做", QKeySequence::Redo},         {"剪切", QKeySequence::Cut},       {"复制", QKeySequence::Copy},
+      {"粘贴", QKeySequence::Paste},        {"全选", QKeySequence::SelectAll}, {"最小化", QKeySequence("Ctrl+M")},
+  };
+  for (const auto& k : keys) EXPECT_EQ(byText.at(QString::fromUtf8(k.item))->shortcut(), k.key) << k.item;
+  byText.at(QStringLiteral("检查更新…"))->trigger();
+  EXPECT_EQ(updates.windows, 1) << "the check opens the service's own window";
 }
 
 }  // namespace

@@ -300,8 +300,9 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   showPart(spacer_);
 }
 
-void TagList::setMinimumRows(int rows) {
-  view_->setMinimumHeight(rows * TagRowDelegate::rowHeight() + 2 * view_->frameWidth());
+int TagList::heightFor(int rows) const {
+  const int footer = footer_->isVisibleTo(this) ? layout()->spacing() + footer_->sizeHint().height() : 0;
+  return rows * TagRowDelegate::rowHeight() + 2 * view_->frameWidth() + footer;
 }
 
 void TagList::showPart(QWidget* part) {
@@ -363,9 +364,6 @@ void TagList::setFooter(const QString& footer) {
 
 SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent) : QWidget(parent), w_(w) {
   auto* col = vbox(this, 8);
-  editSlot_ = new QVBoxLayout();
-  editSlot_->setContentsMargins(0, 0, 0, 0);
-  col->addLayout(editSlot_);
   list_ = new TagList(
       [&w](const std::vector<TagValue>& rows, std::string_view query) { return matchingTagRowIndices(w, rows, query); },
       this);
@@ -379,13 +377,6 @@ SourceTagList::SourceTagList(Workspace& w, syncRequest changed, QWidget* parent)
     changed();
   });
 }
-
-void SourceTagList::setEditButton(QWidget* button) {
-  button->setParent(this);
-  editSlot_->addWidget(button);
-}
-
-void SourceTagList::setMinimumRows(int rows) { list_->setMinimumRows(rows); }
 
 void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
   fileName_ = file.FileName;

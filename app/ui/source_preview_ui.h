@@ -23,7 +23,6 @@
 
 class QPainter;
 class QPlainTextEdit;
-class QVBoxLayout;
 
 namespace selvane::ui {
 
@@ -89,8 +88,8 @@ class TagList : public QWidget {
   std::size_t showRows(const tagRows& rows, std::string_view query, std::uint64_t generation);
   void setEmptyText(const QString& empty);
   void setFooter(const QString& footer);
-  // The list keeps the height of this many one-line rows however short the column.
-  void setMinimumRows(int rows);
+  // The height the list takes to show this many one-line rows, with its footer.
+  int heightFor(int rows) const;
  signals:
   void fullValueRequested(const TagValue& row);
   void copyRequested(const std::string& value);
@@ -114,20 +113,16 @@ class TagList : public QWidget {
   bool filled_ = false;
 };
 
-// sourceTagList: the tag list of one source file of the scan, with the place for the single-file
-// edit button above it.
+// sourceTagList: the tag list of one source file of the scan.
 class SourceTagList : public QWidget {
   Q_OBJECT
  public:
   SourceTagList(Workspace& w, syncRequest changed, QWidget* parent = nullptr);
   void sync(const Workspace& w, const workspaceFile& file);
-  // The single-file edit button hangs here, above the list (outside the viewer).
-  void setEditButton(QWidget* button);
-  void setMinimumRows(int rows);
+  int heightFor(int rows) const { return list_->heightFor(rows); }
 
  private:
   Workspace& w_;
-  QVBoxLayout* editSlot_;
   TagList* list_;
   std::string fileName_;
   // The demonstration's rows, made once per file.

@@ -1,6 +1,8 @@
 #include "workspace/single_file.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "workspace/paths.h"
@@ -335,11 +337,30 @@ void refreshAfterSingleFileSave(Workspace& w, const SingleFileSaveRequest& reque
   });
 }
 
+void showListedValues(SingleFileEditSnapshot& snapshot, const std::vector<TagValue>& listing) {
+  std::unordered_map<std::string_view, const std::string*> shown;
+  for (const TagValue& row : listing) {
+    if (row.Depth == 0) shown.try_emplace(row.Tag, &row.Value);
+  }
+  for (SingleFileEditField& field : snapshot.Fields) {
+    if (field.Editable || !field.Value.empty()) continue;
+    if (const auto found = shown.find(field.Tag); found != shown.end()) field.Value = *found->second;
+  }
+}
+
 void openSingleFileForEditing(Workspace& w, std::string path,
                               std::function<void(std::optional<SingleFileEditSnapshot>, std::optional<Error>)> done) {
   answerOnUIThread<std::optional<SingleFileEditSnapshot>>(
       w.win, *w.tasks, "编辑窗口尚未就绪",
-      [open = w.engine.OpenSingleFileEdit, path = std::move(path)] { return open(path); }, std::move(done));
+      [open = w.engine.OpenSingleFileEdit, inspect = w.engine.InspectFile, path = std::move(path)] {
+        auto snapshot = open(path);
+        // The listing of the file the engine resolved; without it the edit still opens.
+        if (snapshot && inspect) {
+          if (auto listing = inspect(snapshot->Path)) showListedValues(*snapshot, listing->Rows);
+        }
+        return snapshot;
+      },
+      std::move(done));
 }
 
 void persistSingleFile(Workspace& w, SingleFileSaveRequest request,

@@ -67,6 +67,11 @@ void saveSingleEdits(Workspace& w, bool overwrite);
 // reselect: the path as it was opened, so that the re-scan finds the file under the name the user knows.
 void refreshAfterSingleFileSave(Workspace& w, const SingleFileSaveRequest& request, const std::string& reselect);
 
+// Gives each read-only field that the engine leaves without a text (numbers, binary data,
+// sequences) the value its top-level row of the file's tag listing shows, so the editor shows what
+// the tag lists show. Editable fields, whose Value is what staging compares with, stay as they are.
+void showListedValues(SingleFileEditSnapshot& snapshot, const std::vector<TagValue>& listing);
+
 // The background operations behind openSingleFile, saveSingleFile and chooseSingleDestination.
 void openSingleFileForEditing(Workspace& w, std::string path,
                               std::function<void(std::optional<SingleFileEditSnapshot>, std::optional<Error>)> done);

@@ -340,6 +340,23 @@ TEST(SingleFileEdit, InPlaceSaveRescansAndReselects) {
   }
 }
 
+TEST(SingleFileEditorDialog, ReadOnlyFieldsTakeTheirTopLevelRowsText) {
+  SingleFileEditSnapshot s;
+  s.Fields = {field("00280010", "Rows", "", false), field("00100010", "PatientName", "", true),
+              field("00081115", "ReferencedSeriesSequence", "(序列)", false), field("00080100", "CodeValue", "", false),
+              field("00280011", "Columns", "", false)};
+  const std::vector<TagValue> listing = {
+      {"00280010", "00280010", "Rows", "US", "128", 0, false},
+      {"00100010", "00100010", "PatientName", "PN", "DOE^JANE", 0, false},
+      {"00081115", "00081115", "ReferencedSeriesSequence", "SQ", "SQ · 20 字节（不展开）", 0, false},
+      // Only inside an item: no top-level row of the same tag.
+      {"00400275[0].00080100", "00080100", "CodeValue", "SH", "NESTED", 1, false},
+  };
+  showListedValues(s, listing);
+  const char* shown[] = {"128", "", "(序列)", "", ""};
+  for (std::size_t i = 0; i < s.Fields.size(); ++i) EXPECT_EQ(s.Fields[i].Value, shown[i]) << s.Fields[i].Tag;
+}
+
 TEST(SingleFileEditorDialog, PanelSizeFollowsTheWindowAndTheMode) {
   const struct {
     const char* mode;
@@ -591,6 +608,64 @@ TEST(SingleFileEditWithEngine, ARefusedValueIsShownAndNeverSaved) {
   f.settle();
   EXPECT_EQ(f.w->singleEdit.mode, "edit");
   EXPECT_EQ(dicomtest::readAll(a), original);
+}
+
+// Read-only numbers, binary values and empty elements read as the tag lists show them; what the
+// editable fields hold, which staging compares with, is the engine's own text.
+TEST(SingleFileEditWithEngine, ReadOnlyFieldsShowTheTagListsTextAndEditableOnesTheEnginesOwn) {
+  engineFixture f;
+  dicomtest::fileBuilder file;
+  file.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.7")
+      .text(0x00080018, "UI", "1.2.3.4")
+      .text(0x00100010, "PN", "DOE^JANE")
+      .text(0x00200010, "SH", "")
+      .us(0x00280010, 128)
+      .add(dicomtest::explicitElement(0x00280011, "US", ""));
+  const std::string a = f.data.write("a.dcm", file.build());
+  beginSingleFileEdit(*f.w, a);
+  f.settle();
+  ASSERT_TRUE(f.w->singleEdit.snapshot) << f.w->singleEdit.err;
+  const auto& fields = f.w->singleEdit.snapshot->Fields;
+  const auto valueOf = [&fields](const std::string& tag) {
+    for (const auto& field : fields) {
+      if (field.Tag == tag) return field.Value;
+    }
+    ADD_FAILURE() << "no field " << tag;
+    return std::string();
+  };
+  const struct {
+    const char* tag;
+    const char* value;
+  } cases[] = {
+      {"00280010", "128"},                     // US
+      {"00020001", "二进制 · 2 字节 · 0001"},  // OB
+      {"00280011", ""},                        // an empty US stays empty ("空值")
+      {"00100010", "DOE^JANE"},                // editable, the engine's text
+      {"00200010", ""},                        // editable and empty
+  };
+  for (const auto& c : cases) EXPECT_EQ(valueOf(c.tag), c.value) << c.tag;
+
+  const auto listing = f.w->engine.InspectFile(a);
+  const auto engine = f.w->engine.OpenSingleFileEdit(a);
+  ASSERT_TRUE(listing && engine);
+  ASSERT_EQ(engine->Fields.size(), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(fields[i].Tag);
+    EXPECT_EQ(fields[i].Editable, engine->Fields[i].Editable);
+    if (fields[i].Editable) {
+      EXPECT_EQ(fields[i].Value, engine->Fields[i].Value);
+      continue;
+    }
+    for (const TagValue& row : listing->Rows) {
+      if (row.Depth == 0 && row.Tag == fields[i].Tag) {
+        EXPECT_EQ(fields[i].Value, row.Value);
+      }
+    }
+  }
+  EXPECT_FALSE(valueOf("00020000").empty()) << "the group length, UL";
+  selectSingleField(*f.w, "00200010");
+  EXPECT_EQ(f.w->singleEdit.selected, "00200010");
+  EXPECT_FALSE(unstaged(f.w->singleEdit)) << "an empty editable field opens unchanged";
 }
 
 TEST(SingleFileEditWithEngine, WithoutAWindowTheOperationsAnswerAtOnce) {

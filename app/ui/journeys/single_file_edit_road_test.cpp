@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <QAccessible>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -80,6 +81,41 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   EXPECT_FALSE(child<SingleFileEditButton>(files, "editFileButton")->isEnabled()) << "one edit at a time";
   ASSERT_TRUE(settle([&] { return !w->singleEdit.loading; }));
   ASSERT_TRUE(w->singleEdit.snapshot) << w->singleEdit.err;
+
+  // Read-only numbers and binary values read as the files page's tag list shows them, on screen and
+  // to a screen reader; never as empty.
+  ASSERT_TRUE(w->sourceTags.preview);
+  const auto listed = [&](const char* keyword) {
+    for (const TagValue& r : w->sourceTags.preview->Rows) {
+      if (r.Depth == 0 && r.Keyword == keyword) return text(r.Value);
+    }
+    return QString();
+  };
+  for (const char* keyword : {"FileMetaInformationVersion", "FileMetaInformationGroupLength"}) {
+    SCOPED_TRACE(keyword);
+    d.fieldSearch()->input()->selectAll();
+    QTest::keyClicks(d.fieldSearch()->input(), QString::fromLatin1(keyword));
+    window->sync();
+    ASSERT_EQ(d.fieldModel()->rowCount(), 1);
+    const QModelIndex row = d.fieldModel()->index(0);
+    ASSERT_FALSE(listed(keyword).isEmpty());
+    EXPECT_EQ(row.data(SingleFieldModel::valueRole).toString(), listed(keyword));
+    // What a screen reader reads of the row.
+    EXPECT_TRUE(row.data(Qt::AccessibleTextRole).toString().contains(listed(keyword)));
+    EXPECT_FALSE(row.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("空值")));
+  }
+  EXPECT_EQ(listed("FileMetaInformationVersion"), QStringLiteral("二进制 · 2 字节 · 0001"));
+  // Through the list's accessible cell once: offscreen no bridge refreshes its cells after a search.
+  d.fieldSearch()->input()->selectAll();
+  QTest::keyClicks(d.fieldSearch()->input(), QStringLiteral("FileMetaInformationVersion"));
+  window->sync();
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(d.fieldList());
+  ASSERT_TRUE(read && read->tableInterface());
+  QAccessibleInterface* cell = read->tableInterface()->cellAt(0, 0);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->text(QAccessible::Name),
+            QStringLiteral("FileMetaInformationVersion · 00020001 · OB · 二进制 · 2 字节 · 0001"));
+  click(child<SmallIconButton>(d.fieldSearch(), "searchClear"));
 
   // Find Patient's Name by its keyword and choose it.
   QTest::keyClicks(d.fieldSearch()->input(), QStringLiteral("PatientName"));

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""What a screen reader reads over AT-SPI from the demonstration window: the current page, a plain
-select's choice and a new choice made with the arrow keys, and a refusal told as a notification.
+"""What a screen reader reads over AT-SPI from the demonstration window: the menu bar's Chinese items,
+the current page, a plain select's choice and a new choice made with the arrow keys, and a refusal
+told as a notification.
 
 Run on an X server inside a D-Bus session with the accessibility bus up (with_atspi_bus.sh):
 atspi_check.py <selvane binary>. It starts the program, walks and works the window through AT-SPI only, and exits 0
@@ -128,6 +129,35 @@ def select_hears_a_new_choice(label, before, after):
     check(states(box).contains(pyatspi.STATE_FOCUSED), "%s keeps the focus" % label)
 
 
+def all_under(at, depth=0):
+    """Every object under `at`, depth first in child order."""
+    out = []
+    try:
+        for c in at:
+            if c is not None:
+                out.append(c)
+                if depth < 6:
+                    out.extend(all_under(c, depth + 1))
+    except Exception:
+        pass
+    return out
+
+
+def menu_reads_chinese():
+    bar = find(application(), lambda o: o.getRoleName() == "menu bar")
+    check(bar is not None, "the window has a menu bar")
+    if bar is None:
+        return
+    titles = [c.name for c in bar]
+    check(titles == ["Selvane", "文件", "编辑", "窗口"], "the menu bar reads Selvane 文件 编辑 窗口 (read %s)" % titles)
+    items = [o.name for o in all_under(bar) if o.getRoleName() == "menu item" and o.name]
+    for wanted in ["关于 Selvane", "检查更新…", "退出 Selvane", "关闭窗口", "撤销", "重做", "剪切", "复制", "粘贴",
+                   "全选", "最小化", "缩放"]:
+        check(wanted in items, "the menu item %s is on the bus" % wanted)
+    english = [n for n in items if n not in titles and n.isascii()]
+    check(not english, "no menu item reads in English (read %s)" % english)
+
+
 def run():
     end = time.time() + 30
     while application() is None and time.time() < end:
@@ -140,6 +170,7 @@ def run():
     # first, which brings its window forward and activates it.
     subprocess.run([binary], env=env, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     check(wait_for(lambda e: e[0] == "window:activate"), "the window is activated")
+    menu_reads_chinese()
 
     press("导航：编辑规则", "radio button")
     settle()

@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
@@ -124,21 +123,12 @@ FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* 
   setObjectName(QStringLiteral("fileInspector"));
   setAttribute(Qt::WA_StyledBackground);
   setFixedWidth(340);
-  // The tag list keeps a few rows; a window too short for them and the parts above scrolls the
-  // column instead of squeezing the list below one row.
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(1, 0, 0, 0);  // the 1 px border
-  outer->setSpacing(0);
-  auto* scroll = verticalScroller(this);
-  scroll->setObjectName(QStringLiteral("inspectorScroller"));
-  scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget(scroll);
-  content->setObjectName(QStringLiteral("inspectorContent"));
-  content->setAutoFillBackground(false);
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(22, 0, 0, 0);  // the 22 px padding
-  col->setSpacing(12);
+  // The column takes the row's height whatever its parts ask; its one scroller is the tag list,
+  // which has the height left.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+  col_ = new QVBoxLayout(this);
+  col_->setContentsMargins(1 + 22, 0, 0, 0);  // the 1 px border and the 22 px padding
+  col_->setSpacing(12);
 
   auto* header = hbox(nullptr, 8);
   auto* titles = new QVBoxLayout();
@@ -161,28 +151,29 @@ FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* 
   close_->setObjectName(QStringLiteral("closeInspectorButton"));
   header->addWidget(refresh_, 0, Qt::AlignTop);
   header->addWidget(close_, 0, Qt::AlignTop);
-  col->addLayout(header);
+  col_->addLayout(header);
 
   image_ = new DicomImageView(QStringLiteral("DICOM 首帧快速预览"), this);
   image_->setObjectName(QStringLiteral("firstFrame"));
-  col->addWidget(image_);
+  col_->addWidget(image_);
   caption_ = textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(10));
-  col->addWidget(caption_);
+  col_->addWidget(caption_);
+  // The edit button shares the search's row, so the list keeps that row's height.
+  auto* tools = hbox(nullptr, 8);
   tagSearch_ = new SearchInput(QStringLiteral("搜索 Tag 或值"), QStringLiteral("搜索 Tag 或值"), this);
-  col->addWidget(tagSearch_);
+  tagSearch_->setMinimumWidth(0);
+  tools->addWidget(tagSearch_, 1);
+  edit_ = new SingleFileEditButton(w, changed, this);
+  edit_->setObjectName(QStringLiteral("editFileButton"));
+  tools->addWidget(edit_);
+  col_->addLayout(tools);
   error_ = toned(selectableLabel(QString(), 12), "danger");
   error_->setObjectName(QStringLiteral("fileError"));
   error_->setWordWrap(true);
-  col->addWidget(error_);
+  col_->addWidget(error_);
   tags_ = new SourceTagList(w, changed, this);
   tags_->setObjectName(QStringLiteral("tagList"));
-  edit_ = new SingleFileEditButton(w, changed);
-  edit_->setObjectName(QStringLiteral("editFileButton"));
-  tags_->setEditButton(edit_);
-  tags_->setMinimumRows(3);
-  col->addWidget(tags_, 1);
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
+  col_->addWidget(tags_, 1);
 
   connect(refresh_, &QToolButton::clicked, this, [this, changed] {
     if (w_.scan) {
@@ -214,17 +205,35 @@ void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
   refresh_->setEnabled(!w.sourceTags.loading && !editing);
   refresh_->setSpinning(w.sourceTags.loading, QStringLiteral("source-tags-refresh"));
   close_->setEnabled(!editing);
-  image_->setVisible(!w.demo);
-  caption_->setVisible(!w.demo);
-  if (!w.demo) {
-    image_->setBoxHeight(inspectorImageHeight(contentHeight(this)));
-    image_->sync(w.sourceImage);
-  }
+  if (!w.demo) image_->sync(w.sourceImage);
   tagSearch_->sync(text(w.tagQuery));
   edit_->sync(w, file.Path);
   error_->setVisible(!file.Error.empty());
   if (error_->text() != text(file.Error)) error_->setText(text(file.Error));
   tags_->sync(w, file);
+  fitTagList();
+}
+
+void FileInspector::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitTagList();
+}
+
+// The tag list keeps three rows in view: in a column too low for them beside the parts above, the
+// caption and then the first frame give their room to it. Only a long file error can take more.
+void FileInspector::fitTagList() {
+  image_->setBoxHeight(inspectorImageHeight(contentHeight(this)));
+  col_->activate();
+  const int gap = col_->spacing();
+  const int imageRoom = image_->maximumHeight() + gap, captionRoom = caption_->sizeHint().height() + gap;
+  // What the list would have beyond three rows with neither shown.
+  int spare = tags_->height() - tags_->heightFor(3);
+  if (image_->isVisibleTo(this)) spare += imageRoom;
+  if (caption_->isVisibleTo(this)) spare += captionRoom;
+  const bool image = !w_.demo && spare >= imageRoom;
+  const bool caption = image && spare >= imageRoom + captionRoom;
+  if (image_->isVisibleTo(this) != image) image_->setVisible(image);
+  if (caption_->isVisibleTo(this) != caption) caption_->setVisible(caption);
 }
 
 // ---- the page -------------------------------------------------------------------------------------
@@ -364,11 +373,6 @@ void FilesPage::showSelection(const Workspace& w) {
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   selecting_ = false;
-}
-
-void FilesPage::resizeEvent(QResizeEvent* event) {
-  ScreenWidget::resizeEvent(event);
-  if (inspector_->isVisible() && !w_.demo) inspector_->image()->setBoxHeight(inspectorImageHeight(contentHeight(this)));
 }
 
 }  // namespace selvane::ui

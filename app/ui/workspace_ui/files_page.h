@@ -19,6 +19,8 @@
 #include "ui/ui_components.h"
 #include "workspace/files_page.h"
 
+class QVBoxLayout;
+
 namespace selvane::ui {
 
 // The visible files: positions into the model's own copy of the scan's files. The workspace drops
@@ -69,9 +71,15 @@ class FileInspector : public QWidget {
   void sync(const Workspace& w, const workspaceFile& file);
   DicomImageView* image() const { return image_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void fitTagList();
+
   Workspace& w_;
   std::string fileID_;  // the shown file, found again by a click that comes before the next sync
+  QVBoxLayout* col_;
   QLabel* name_;
   SmallIconButton* refresh_;
   SmallIconButton* close_;
@@ -90,9 +98,6 @@ class FilesPage : public ScreenWidget {
   void sync(const Workspace& w) override;
   // The table follows the scan while the page is hidden too; nothing is drawn or loaded.
   void syncHidden(const Workspace& w) override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showSelection(const Workspace& w);

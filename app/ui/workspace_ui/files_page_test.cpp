@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include "fixture_tags.h"
 #include "page_geometry.h"
 #include "platform/shell.h"
+#include "platform/update/update_service.h"
 #include "test_files.h"
 #include "test_window.h"
 #include "ui/workspace_ui.h"
@@ -310,47 +312,60 @@ TEST_F(FilesPageTest, AfterTheScanIsDroppedTheHiddenTableAnswersNoRowOfIt) {
   }
 }
 
-// However short the window, and with a file's error above it, the tag list keeps a few rows; the
-// column scrolls below that.
-TEST_F(FilesPageTest, AtTheSmallestAndALargeWindowTheInspectorsTagListKeepsRowsInView) {
+// In the window as the application makes it, menu bar included: the column never scrolls; its tag
+// list is the one scroller, takes the height left down to the column's foot and keeps three whole
+// rows, for which the first frame and its caption give way in a low window. A file's error above
+// the list leaves every part whole.
+TEST_F(FilesPageTest, TheInspectorsTagListTakesTheHeightLeftWithThreeRowsInView) {
+  const auto updates = registerUpdateService({});
+  ASSERT_TRUE(updates.has_value());
+  installApplicationMenu(*window, **updates);
   selvane::testing::writeCtStudy(dir, 2);
   import({dir.file("study")});
   ASSERT_TRUE(w->scan) << w->err;
-  const QSize sizes[] = {{1100, 760}, {1440, 920}};
-  for (const bool withError : {false, true}) {
-    w->scan->Files[0].Error = withError ? "第 12 个元素的长度超出文件末尾；其后的元素未能读取。" : "";
-    for (const QSize size : sizes) {
-      SCOPED_TRACE(std::to_string(size.width()) + (withError ? " with the error" : ""));
-      window->resize(size);
-      settle();
-      FileInspector* inspector = this->inspector();
-      ASSERT_TRUE(inspector->isVisible());
-      ASSERT_EQ(child<QLabel>(inspector, "fileError")->isVisible(), withError);
-      auto* scroller = child<QScrollArea>(inspector, "inspectorScroller");
-      QWidget* content = scroller->widget();
-      QListView* view = tagView();
-      QLabel* footer = tagLine("tagListFooter");
-      selvane::testing::expectStackedInside(content,
-                                            {firstFrame(), tagSearch(), child<QLabel>(inspector, "fileError"),
-                                             child<SingleFileEditButton>(inspector, "editFileButton"), view, footer});
-      EXPECT_GE(view->height(), 3 * TagRowDelegate::rowHeight());
-      EXPECT_GE(selvane::testing::wholeRowsShown(view), 2);
-      if (content->height() > scroller->viewport()->height()) {
-        // The column scrolls to its footer.
-        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
-        EXPECT_TRUE(scroller->viewport()->rect().contains(selvane::testing::rectIn(footer, scroller->viewport())));
-        scroller->verticalScrollBar()->setValue(0);
-      } else {
-        EXPECT_EQ(selvane::testing::rectIn(footer, content).bottom(), content->rect().bottom());
-      }
-      // No row reaches past the list's right edge.
-      const QModelIndex first = view->model()->index(0, 0);
-      EXPECT_LE(view->visualRect(first).right(), view->viewport()->rect().right());
-      if (withError && size.width() == 1100) {
-        QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
-        EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/files-page-error-1100.png")));
-      }
-    }
+  const struct {
+    QSize size;
+    bool withError;
+    int rows;  // at least, shown whole
+    bool frame;
+  } cases[] = {
+      {{1100, 760}, false, 3, false},
+      {{1440, 920}, false, 3, true},
+      {{1100, 760}, true, 2, false},
+      {{1440, 920}, true, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width()) + (c.withError ? " with the error" : ""));
+    w->scan->Files[0].Error = c.withError ? "第 12 个元素的长度超出文件末尾；其后的元素未能读取。" : "";
+    window->resize(c.size);
+    settle();
+    FileInspector* inspector = this->inspector();
+    ASSERT_TRUE(inspector->isVisible());
+    ASSERT_EQ(child<QLabel>(inspector, "fileError")->isVisible(), c.withError);
+    QListView* view = tagView();
+    for (QWidget* up = view->parentWidget(); up && up != inspector; up = up->parentWidget())
+      EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(up), nullptr) << "a scroller around the list";
+    EXPECT_TRUE(inspector->findChildren<QScrollArea*>().isEmpty()) << "the column scrolls";
+    QLabel* footer = tagLine("tagListFooter");
+    selvane::testing::expectStackedInside(
+        inspector, {firstFrame(), tagSearch(), child<QLabel>(inspector, "fileError"), view, footer});
+    // The edit button shares the search's row, at its right.
+    const QRect search = selvane::testing::rectIn(tagSearch(), inspector);
+    const QRect edit = selvane::testing::rectIn(child<SingleFileEditButton>(inspector, "editFileButton"), inspector);
+    EXPECT_TRUE(inspector->rect().contains(edit));
+    EXPECT_GT(edit.left(), search.right());
+    EXPECT_TRUE(edit.top() <= search.center().y() && search.center().y() <= edit.bottom());
+    EXPECT_EQ(selvane::testing::rectIn(footer, inspector).bottom(), inspector->rect().bottom())
+        << "the list takes the height left";
+    EXPECT_GE(selvane::testing::wholeRowsShown(view), c.rows) << view->height();
+    EXPECT_EQ(firstFrame()->isVisible(), c.frame);
+    // No row reaches past the list's right edge.
+    const QModelIndex first = view->model()->index(0, 0);
+    EXPECT_LE(view->visualRect(first).right(), view->viewport()->rect().right());
+    QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/files-page-%1%2.png")
+                                        .arg(c.withError ? QStringLiteral("error-") : QString())
+                                        .arg(c.size.width())));
   }
 }
 
