@@ -569,10 +569,11 @@ replaceOutcome tempFile::replace(const std::string& finalName, const struct stat
     // under a temporary's name, which a clean-up may remove: the clean-up tells our file under it
     // from another by the temporary that names ours too.
     auto displaced = linkAs(from, displacedPattern);
-    if (!displaced) {
-      if (!linksRefused(displaced.error())) return done(failed(displaced.error()));
-      err = EINVAL;  // no hard links: the rename below, as without an exchange
-    } else if ((err = exchangeNames(folder_.get(), *displaced, finalName)) == 0) {
+    if (!displaced && !linksRefused(displaced.error())) return done(failed(displaced.error()));
+    // Without hard links: the rename below, as without an exchange.
+    err = displaced ? exchangeNames(folder_.get(), *displaced, finalName) : EINVAL;
+    if (displaced && err != 0) unlinkIfSame(*displaced, ours);
+    if (displaced && err == 0) {
       // The exchange sets the change time of both files, not their modification time: what came out
       // is known by its inode, size and modification time; its change time was compared before.
       struct stat out {};
@@ -590,8 +591,6 @@ replaceOutcome tempFile::replace(const std::string& finalName, const struct stat
       if (back != 0) return done({kind::stranded, back, std::move(*displaced)});
       unlinkIfSame(*displaced, ours);
       return done(seen != 0 ? failed(seen) : replaceOutcome{kind::refused, 0, {}});
-    } else {
-      unlinkIfSame(*displaced, ours);
     }
   }
   if (!exchangeRefused(err)) return done(failed(err));
