@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include <openssl/evp.h>
@@ -260,45 +262,106 @@ bool engineTemporary(std::string_view name) {
   return !middle.empty() && middle.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+bool displacedName(std::string_view name) {
+  constexpr std::string_view head = "selvane-displaced-", tail = ".dcm";
+  if (!name.starts_with(head) || !name.ends_with(tail) || name.size() <= head.size() + tail.size()) return false;
+  const std::string_view middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  return middle.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 namespace {
 
-// Only what this engine could have left: its temporaries are regular files of the effective user
-// with no other name. Another user's file, or one with a second link, is someone else's data.
-bool leftByUs(const struct stat& st, uid_t user) {
-  return S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1;
+struct folderEntry {
+  std::string name;
+  ino_t inode;
+};
+
+// Every name in the folder with its inode as the listing tells it; a stat confirms before use.
+std::vector<folderEntry> entriesOf(const fileDescriptor& folder) {
+  std::vector<folderEntry> out;
+  fileDescriptor listFd = openDirectoryAt(folder.get(), ".", symlinks::follow);
+  if (!listFd) return out;
+  struct closer {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  const std::unique_ptr<DIR, closer> list(::fdopendir(listFd.get()));
+  if (!list) return out;
+  listFd.release();  // the folder stream closes it now
+  while (const dirent* entry = ::readdir(list.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") out.push_back({std::string(name), entry->d_ino});
+  }
+  return out;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The other names of a file in the folder.
+std::vector<std::string> otherNames(const fileDescriptor& folder, const std::vector<folderEntry>& entries,
+                                    const std::string& name, const struct stat& file) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    struct stat st {};
+    if (e.inode != file.st_ino || e.name == name) continue;
+    if (::fstatat(folder.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, file)) {
+      out.push_back(e.name);
+    }
+  }
+  return out;
+}
+
+// A name of ours that holds no data of its own: the file lives on under every other name it has.
+bool committedName(const std::string& name) { return !name.starts_with(".selvane-") && !displacedName(name); }
+
+// Removes the name when it leads to a regular file of the user, untouched for long and locked by no
+// living writer, and `removable` still holds for it once locked. Nothing but a regular file is
+// ever opened: a device node opened can already act.
+bool removeIfStale(const fileDescriptor& folder, const std::string& name, uid_t user, std::time_t oldest,
+                   const std::function<bool(const struct stat&)>& removable) {
+  struct stat named {};
+  if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != user || !removable(named)) {
+    return false;
+  }
+  const fileDescriptor file = openForReadingAt(folder.get(), name, symlinks::refuse);
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user || st.st_mtime > oldest) {
+    return false;
+  }
+  // A living writer holds its lock; a killed one held it only until it died.
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, st) ||
+      !removable(named)) {
+    return false;
+  }
+  return ::unlinkat(folder.get(), name.c_str(), 0) == 0;
 }
 
 }  // namespace
 
 int removeStaleTemporaries(const fileDescriptor& folder) {
   const uid_t user = ::geteuid();
-  fileDescriptor listFd = openDirectoryAt(folder.get(), ".", symlinks::follow);
-  if (!listFd) return 0;
-  struct closer {
-    void operator()(DIR* d) const { ::closedir(d); }
-  };
-  const std::unique_ptr<DIR, closer> list(::fdopendir(listFd.get()));
-  if (!list) return 0;
-  listFd.release();  // the folder stream closes it now
+  const auto entries = entriesOf(folder);
   const auto now = std::chrono::system_clock::now();
   const auto oldest = std::chrono::system_clock::to_time_t(now - std::chrono::minutes(staleTemporaryMinutes));
   int removed = 0;
-  while (const dirent* entry = ::readdir(list.get())) {
-    const std::string name = entry->d_name;
-    if (!engineTemporary(name)) continue;
-    // Nothing but a regular file is ever opened: a device node opened can already act.
-    struct stat named {};
-    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !leftByUs(named, user)) continue;
-    const fileDescriptor file = openForReadingAt(folder.get(), name, symlinks::refuse);
-    struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || !leftByUs(st, user) || st.st_mtime > oldest) continue;
-    // A living writer holds its lock; a killed one held it only until it died.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
-        named.st_ino != st.st_ino) {
-      continue;
-    }
-    if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ++removed;
+  // Displaced names first: one that still holds our new file frees its temporary for the next step.
+  for (const auto& e : entries) {
+    if (!displacedName(e.name)) continue;
+    removed += removeIfStale(folder, e.name, user, oldest, [&](const struct stat& st) {
+      if (st.st_nlink < 2) return false;
+      const auto others = otherNames(folder, entries, e.name, st);
+      return std::any_of(others.begin(), others.end(), [](const std::string& n) { return engineTemporary(n); });
+    });
+  }
+  for (const auto& e : entries) {
+    if (!engineTemporary(e.name)) continue;
+    removed += removeIfStale(folder, e.name, user, oldest, [&](const struct stat& st) {
+      if (st.st_nlink == 1) return true;
+      // A second link elsewhere, or under a name that is not a committed one, is someone's data.
+      const auto others = otherNames(folder, entries, e.name, st);
+      return others.size() + 1 == st.st_nlink && std::all_of(others.begin(), others.end(), committedName);
+    });
   }
   return removed;
 }
@@ -416,15 +479,26 @@ int tempFile::commit(const std::string& finalName) {
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
-// The name still leads to the file that was checked, unchanged since: a write or a change of its
-// attributes moves the change time, a file put in its place has another inode.
-bool holdsChecked(int folder, const std::string& name, const struct stat& checked) {
+// The checked file by identity, size and modification time: what an exchange leaves unchanged.
+bool sameContent(const struct stat& now, const struct stat& checked) {
+  return S_ISREG(now.st_mode) && sameFile(now, checked) && now.st_size == checked.st_size &&
+         sameTime(now.st_mtim, checked.st_mtim);
+}
+
+// Whether the name still leads to the file that was checked, unchanged since: a write or a change
+// of its attributes moves the change time, a file put in its place has another inode. 0: it does;
+// -1: another file or none is there; else the errno of a failing look.
+int nameHolds(int folder, const std::string& name, const struct stat& checked) {
   struct stat now {};
-  return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
-         sameFile(now, checked) && now.st_size == checked.st_size && now.st_ctim.tv_sec == checked.st_ctim.tv_sec &&
-         now.st_ctim.tv_nsec == checked.st_ctim.tv_nsec;
+  int err = injected(fileStep::status, name);
+  if (err == 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+  if (err == ENOENT || err == ENOTDIR) return -1;
+  if (err != 0) return err;
+  return sameContent(now, checked) && sameTime(now.st_ctim, checked.st_ctim) ? 0 : -1;
 }
 
 int exchangeNames(int folder, const std::string& a, const std::string& b) {
@@ -438,6 +512,9 @@ int exchangeNames(int folder, const std::string& a, const std::string& b) {
 // The answers of an exchange that mean the file system cannot exchange, not that it failed.
 bool exchangeRefused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
+// The answers of a link that mean the file system has no hard links.
+bool linksRefused(int err) { return err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
+
 }  // namespace
 
 void tempFile::unlinkIfSame(const std::string& name, const struct stat& file) const {
@@ -447,75 +524,87 @@ void tempFile::unlinkIfSame(const std::string& name, const struct stat& file) co
   }
 }
 
-sysResult<bool> tempFile::replace(const std::string& finalName, const struct stat& checked) {
-  if (!held_) return std::unexpected(EBADF);
+replaceOutcome tempFile::replace(const std::string& finalName, const struct stat& checked) {
+  using kind = replaceOutcome::kind;
+  const auto failed = [](int err) { return replaceOutcome{kind::failed, err, {}}; };
+  if (!held_) return failed(EBADF);
   struct stat ours {};
-  if (::fstat(held_.get(), &ours) != 0) return std::unexpected(errno);
-  std::string from = name_;
-  if (unnamed_) {
-    // An exchange needs a name: the hidden one lives only until the commit, and stays locked.
+  if (::fstat(held_.get(), &ours) != 0) return failed(errno);
+  // A second name of the written file in its folder: the hidden one of an unnamed file, which lives
+  // only until the commit and stays locked, or the named temporary's own.
+  const auto linkAs = [&](const std::string& from, std::string_view pattern) -> sysResult<std::string> {
     int err = EEXIST;
+    std::string name;
     for (int attempt = 0; attempt < 64 && err == EEXIST; ++attempt) {
-      from = patternName(pattern_);
-      err = ::linkat(AT_FDCWD, procPath(held_.get()).c_str(), folder_.get(), from.c_str(), AT_SYMLINK_FOLLOW) == 0
+      name = patternName(pattern);
+      const bool fromProc = from.empty();
+      err = ::linkat(fromProc ? AT_FDCWD : folder_.get(), fromProc ? procPath(held_.get()).c_str() : from.c_str(),
+                     folder_.get(), name.c_str(), fromProc ? AT_SYMLINK_FOLLOW : 0) == 0
                 ? 0
                 : errno;
       if (err == EINTR) err = EEXIST;
     }
     if (err != 0) return std::unexpected(err);
+    return name;
+  };
+  std::string from = name_;
+  if (unnamed_) {
+    auto hidden = linkAs(std::string(), pattern_);
+    if (!hidden) return failed(hidden.error());
+    from = std::move(*hidden);
   } else if (!nameIsOurs()) {
-    return std::unexpected(ESTALE);
+    return failed(ESTALE);
   }
   // The hidden name of an unnamed file goes on every way out; a named one goes with the guard.
-  const auto dropHidden = [&] {
+  const auto done = [&](replaceOutcome outcome) {
     if (unnamed_) unlinkIfSame(from, ours);
+    return outcome;
   };
-  if (!holdsChecked(folder_.get(), finalName, checked)) {
-    dropHidden();
-    return false;
+  if (const int seen = nameHolds(folder_.get(), finalName, checked)) {
+    return done(seen < 0 ? replaceOutcome{kind::refused, 0, {}} : failed(seen));
   }
   int err = injected(fileStep::exchange, finalName);
-  if (err == 0) err = exchangeNames(folder_.get(), from, finalName);
   if (err == 0) {
-    // The exchange itself sets the change time of both files, so what came out is known by its
-    // inode and size; its change time was compared right before.
-    struct stat out {};
-    if (::fstatat(folder_.get(), from.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(out, checked) &&
-        out.st_size == checked.st_size) {
-      // The displaced file is the one checked, whose bytes the backup holds.
-      unlinkIfSame(from, checked);
-      if (!unnamed_) renamed_ = true;
-      return true;
+    // The written file is exchanged under a name of its own, so that whatever comes out never lies
+    // under a temporary's name, which a clean-up may remove: the clean-up tells our file under it
+    // from another by the temporary that names ours too.
+    auto displaced = linkAs(from, displacedPattern);
+    if (!displaced && !linksRefused(displaced.error())) return done(failed(displaced.error()));
+    // Without hard links: the rename below, as without an exchange.
+    err = displaced ? exchangeNames(folder_.get(), *displaced, finalName) : EINVAL;
+    if (displaced && err != 0) unlinkIfSame(*displaced, ours);
+    if (displaced && err == 0) {
+      // The exchange sets the change time of both files, not their modification time: what came out
+      // is known by its inode, size and modification time; its change time was compared before.
+      struct stat out {};
+      int seen = injected(fileStep::exchanged, finalName);
+      if (seen == 0 && ::fstatat(folder_.get(), displaced->c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) seen = errno;
+      if (seen == 0 && sameContent(out, checked)) {
+        // The displaced file is the one checked, whose bytes the backup holds.
+        unlinkIfSame(*displaced, checked);
+        return done({kind::replaced, 0, {}});
+      }
+      // Another program put its file there meanwhile, or what came out is unknown: it gets its name
+      // back, ours the displaced one.
+      int back = injected(fileStep::swapBack, finalName);
+      if (back == 0) back = exchangeNames(folder_.get(), *displaced, finalName);
+      if (back != 0) return done({kind::stranded, back, std::move(*displaced)});
+      unlinkIfSame(*displaced, ours);
+      return done(seen != 0 ? failed(seen) : replaceOutcome{kind::refused, 0, {}});
     }
-    // Another program put its file there meanwhile: it gets its name back, ours the hidden one.
-    if (const int back = exchangeNames(folder_.get(), from, finalName)) {
-      // Its file is now under our hidden name and must stay there, not go with the guard.
-      renamed_ = true;
-      return std::unexpected(back);
-    }
-    dropHidden();
-    return false;
   }
-  if (!exchangeRefused(err)) {
-    dropHidden();
-    return std::unexpected(err);
-  }
+  if (!exchangeRefused(err)) return done(failed(err));
   // No exchange on this file system: the name is checked once more right before the rename.
-  if (!holdsChecked(folder_.get(), finalName, checked)) {
-    dropHidden();
-    return false;
+  if (const int seen = nameHolds(folder_.get(), finalName, checked)) {
+    return done(seen < 0 ? replaceOutcome{kind::refused, 0, {}} : failed(seen));
   }
   int rc = 0;
   do {
     rc = ::renameat(folder_.get(), from.c_str(), folder_.get(), finalName.c_str());
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    err = errno;
-    dropHidden();
-    return std::unexpected(err);
-  }
+  if (rc != 0) return done(failed(errno));
   if (!unnamed_) renamed_ = true;
-  return true;
+  return {kind::replaced, 0, {}};
 }
 
 faultHook setFaultHook(faultHook hook) { return std::exchange(hookSlot(), std::move(hook)); }

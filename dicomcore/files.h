@@ -90,14 +90,40 @@ inline bool goneOrReplaced(int err) { return err == ENOENT || err == ENOTDIR || 
 // no scan may take one for a source.
 bool engineTemporary(std::string_view name);
 
+// The visible name ("selvane-displaced-<n>.dcm") that an in-place commit gives its new file right
+// before the exchange, beside the file it replaces: after the exchange it holds the file that came
+// out. What comes out under it is never removed by a clean-up; only while one of our temporaries
+// names the same file does it still hold our own new file.
+constexpr std::string_view displacedPattern = "selvane-displaced-*.dcm";
+bool displacedName(std::string_view name);
+
 // How long an unlocked temporary must have been left untouched before it is taken for stale.
 constexpr int staleTemporaryMinutes = 15;
 
-// Removes the engine's own temporaries that a killed writer left in the folder: only regular
-// files under such a name, owned by the effective user, with no second link, untouched for
-// staleTemporaryMinutes, and not locked by a living writer (every temporary is locked by its
-// writer for as long as it lives). Answers how many went.
+// Removes what a killed or failed writer of this engine left in the folder: regular files of the
+// effective user, untouched for staleTemporaryMinutes and not locked by a living writer (every
+// temporary is locked by its writer for as long as it lives), and only
+// - a temporary's name with no second link, or whose every other link is in this folder under a
+//   committed name (not one of ours that starts ".selvane-", nor a displaced name), where the
+//   data lives on;
+// - a displaced name whose file one of our temporaries in the folder names too: the new file of
+//   a commit killed before its exchange.
+// Answers how many names went.
 int removeStaleTemporaries(const fileDescriptor& folder);
+
+// What an in-place replace came to.
+struct replaceOutcome {
+  enum class kind {
+    replaced,  // the name holds the written file; the one that came out is no longer named
+    refused,   // the name held another file: nothing replaced
+    failed,    // a step failed (err): nothing replaced
+    stranded,  // the name holds the written file, but what came out could not be put back (err):
+               // it stays under `displaced`, a name in the folder
+  };
+  kind outcome = kind::failed;
+  int err = 0;
+  std::string displaced;
+};
 
 // A new file that gets its final name only once it is complete. It is written as an unnamed file
 // in the folder (O_TMPFILE), so that a crash leaves nothing behind; where the file system or the
@@ -125,13 +151,13 @@ class tempFile {
   // hard links.
   int commit(const std::string& finalName);
   // Puts the written file in place of the one under the name in the same folder, atomically, only
-  // while the name still holds the file that was checked (`checked`: its device, inode, size and
-  // change time). The two are exchanged and what came out is checked; another file that came out
-  // is put back. Where the file system cannot exchange, the name is checked once more right before
-  // a rename. The file that came out is no longer named. An unnamed file is first linked to a
-  // hidden name of its pattern. Answers true when replaced, false when the name held another file
-  // (nothing replaced), or the errno of a failing step.
-  sysResult<bool> replace(const std::string& finalName, const struct stat& checked);
+  // while the name still holds the file that was checked (`checked`: its device, inode, size,
+  // change and modification times). The written file is given a displaced name (displacedPattern)
+  // beside its temporary one, the displaced name and the name are exchanged and what came out is
+  // checked; another file that came out is put back. Where the file system cannot exchange, the
+  // name is checked once more right before a rename. An unnamed file is first linked to a hidden
+  // name of its pattern.
+  replaceOutcome replace(const std::string& finalName, const struct stat& checked);
 
  private:
   tempFile(fileDescriptor folder, fileDescriptor file, fileDescriptor held, std::string name, std::string pattern,
@@ -160,10 +186,12 @@ class tempFile {
 // that step's errno. `unnamed` is the O_TMPFILE open: an answer there makes the file a named
 // temporary, or fails it. At `exchange` (the in-place commit's exchange, after the last check of the
 // name) an answer is taken as the exchange's errno, which for EINVAL means a file system that cannot
-// exchange. The first seven, `exchange` and the last two are this file's own steps; the others
-// are the single-file save's, where `name` is a path. At `verified` (after the staged file is
-// checked, before the last change check) and `committed` (right after the commit) the answer is
-// ignored: those are only moments for a test to act.
+// exchange; `exchanged` is the look at what came out of it and `swapBack` the exchange that puts
+// another file back. `status` is a stat of the file or folder during a save's checks. The first
+// seven, the exchange's three and the last three are this file's own steps (`status` is also the
+// save's); the others are the single-file save's, where `name` is a path. At `verified` (after the
+// staged file is checked, before the last change check) and `committed` (right after the commit)
+// the answer is ignored: those are only moments for a test to act.
 enum class fileStep {
   makeFolder,
   create,
@@ -180,8 +208,11 @@ enum class fileStep {
   commit,
   committed,
   exchange,    // `name` is the name replaced
+  exchanged,   // `name` is the name replaced
+  swapBack,    // `name` is the name replaced
   read,        // a read of a source or a written file; `name` is its path or name
   folderSync,  // the fsync of a folder after a commit; `name` is its path
+  status,      // `name` is the path, or the name in its folder
 };
 using faultHook = std::function<int(fileStep step, const std::string& name)>;
 // Answers the hook it replaces.

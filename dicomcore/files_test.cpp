@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -244,7 +246,7 @@ TEST(TempFiles, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
         ASSERT_EQ(temp.write("new"), 0);
         ASSERT_EQ(temp.close(), 0);
         ASSERT_EQ(temp.setMode(0644), 0);  // after the close, as a save gives the old bits
-        ASSERT_EQ(temp.replace("a.dcm", before), true);
+        ASSERT_EQ(temp.replace("a.dcm", before).outcome, replaceOutcome::kind::replaced);
       }
       EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
       EXPECT_EQ(readAll(dir.file("a.dcm")), "new");
@@ -257,16 +259,18 @@ TEST(TempFiles, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
 }
 
 // Another program saves the file after it was checked: by a copy renamed over it, or by writing
-// into it, before the last look at the name or between that look and the exchange. Its version
-// stays and nothing is replaced, whether the file system can exchange or not.
+// into it (also keeping its size), before the last look at the name or between that look and the
+// exchange. Its version stays and nothing is replaced, whether the file system can exchange or not.
 TEST(TempFiles, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
-  enum class writer { renamesOver, writesInto };
+  enum class writer { renamesOver, writesInto, writesIntoSameSize };
   for (const bool unnamed : {true, false}) {
     for (const bool exchange : {true, false}) {
-      for (const auto how : {writer::renamesOver, writer::writesInto}) {
+      for (const auto how : {writer::renamesOver, writer::writesInto, writer::writesIntoSameSize}) {
         for (const bool lastMoment : {false, true}) {
           SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + (exchange ? "exchange, " : "no exchange, ") +
-                       (how == writer::renamesOver ? "renamed over, " : "written into, ") +
+                       (how == writer::renamesOver  ? "renamed over, "
+                        : how == writer::writesInto ? "written into, "
+                                                    : "written into at its size, ") +
                        (lastMoment ? "at the exchange" : "before the last look"));
           tempFolder dir;
           dir.write("a.dcm", "old");
@@ -275,8 +279,12 @@ TEST(TempFiles, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
           const auto act = [&] {
             if (how == writer::renamesOver) {
               std::filesystem::rename(dir.write("copy", "theirs"), dir.file("a.dcm"));
-            } else {
+            } else if (how == writer::writesInto) {
               dir.write("a.dcm", "theirs");
+            } else {
+              // Past the clock's tick, so that the write moves the modification time.
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              dir.write("a.dcm", "OLD");
             }
           };
           if (!lastMoment) act();
@@ -290,10 +298,10 @@ TEST(TempFiles, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
             auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
             ASSERT_EQ(temp.write("new"), 0);
             ASSERT_EQ(temp.close(), 0);
-            EXPECT_EQ(temp.replace("a.dcm", before), false);
+            EXPECT_EQ(temp.replace("a.dcm", before).outcome, replaceOutcome::kind::refused);
           }
           EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
-          EXPECT_EQ(readAll(dir.file("a.dcm")), "theirs");
+          EXPECT_EQ(readAll(dir.file("a.dcm")), how == writer::writesIntoSameSize ? "OLD" : "theirs");
         }
       }
     }
@@ -315,11 +323,84 @@ TEST(TempFiles, AFailingExchangeReplacesNothing) {
       ASSERT_EQ(temp.write("new"), 0);
       ASSERT_EQ(temp.close(), 0);
       const auto replaced = temp.replace("a.dcm", before);
-      ASSERT_FALSE(replaced);
-      EXPECT_EQ(replaced.error(), EIO);
+      EXPECT_EQ(replaced.outcome, replaceOutcome::kind::failed);
+      EXPECT_EQ(replaced.err, EIO);
     }
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
     EXPECT_EQ(readAll(dir.file("a.dcm")), "old");
+  }
+}
+
+// What came out of the exchange that is not proven the checked file (another program's copy, or
+// the checked one when the look at it failed) goes back; where putting it back fails too, the name
+// keeps the new file and the other one keeps a name of its own, which no clean-up removes.
+TEST(TempFiles, WhatCameOutOfTheExchangeIsPutBackOrKeptUnderItsOwnName) {
+  using result = replaceOutcome::kind;
+  const struct {
+    const char* name;
+    bool theirs;  // another program renames its copy over the file at the exchange
+    int look;     // the look at what came out fails with this
+    int back;     // putting it back fails with this
+    result outcome;
+    int err;
+    const char* inPlace;    // the file's bytes afterwards
+    const char* displaced;  // the kept file's bytes, or nothing
+  } rows[] = {
+      {"theirs put back", true, 0, 0, result::refused, 0, "theirs", nullptr},
+      {"theirs stranded", true, 0, EIO, result::stranded, EIO, "new", "theirs"},
+      {"failing look, put back", false, EIO, 0, result::failed, EIO, "old", nullptr},
+      {"failing look, stranded", false, EIO, ENOSPC, result::stranded, ENOSPC, "new", "old"},
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + r.name);
+      tempFolder dir;
+      dir.write("a.dcm", "old");
+      struct stat before {};
+      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+      kindScope kind(unnamed, [&](fileStep step, const std::string&) {
+        if (step == fileStep::exchange && r.theirs)
+          std::filesystem::rename(dir.write("copy", "theirs"), dir.file("a.dcm"));
+        if (step == fileStep::exchanged) return r.look;
+        if (step == fileStep::swapBack) return r.back;
+        return 0;
+      });
+      auto folder = openFolder(dir.path()).value();
+      replaceOutcome replaced;
+      {
+        auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+        ASSERT_EQ(temp.write("new"), 0);
+        ASSERT_EQ(temp.close(), 0);
+        replaced = temp.replace("a.dcm", before);
+      }
+      EXPECT_EQ(replaced.outcome, r.outcome);
+      EXPECT_EQ(replaced.err, r.err);
+      EXPECT_EQ(readAll(dir.file("a.dcm")), r.inPlace);
+      std::vector<std::string> expected{"a.dcm"};
+      if (r.displaced) {
+        EXPECT_TRUE(displacedName(replaced.displaced)) << replaced.displaced;
+        EXPECT_EQ(readAll(dir.file(replaced.displaced)), r.displaced);
+        expected.push_back(replaced.displaced);
+      } else {
+        EXPECT_EQ(replaced.displaced, "");
+      }
+      EXPECT_EQ(namesIn(dir.path()), expected);
+      // However old it grows, the next clean-up keeps it.
+      for (const auto& name : expected) ageTemporary(dir.file(name));
+      EXPECT_EQ(removeStaleTemporaries(folder), 0);
+      EXPECT_EQ(namesIn(dir.path()), expected);
+    }
+  }
+}
+
+TEST(TempFiles, DisplacedNames) {
+  for (const char* ours : {"selvane-displaced-1.dcm", "selvane-displaced-18446744073709551615.dcm"}) {
+    EXPECT_TRUE(displacedName(ours)) << ours;
+    EXPECT_FALSE(engineTemporary(ours)) << ours;
+  }
+  for (const char* theirs : {"selvane-displaced-.dcm", "selvane-displaced-1.dcm.bak", ".selvane-displaced-1.dcm",
+                             "selvane-displaced-x.dcm", "a-selvane-displaced-1.dcm"}) {
+    EXPECT_FALSE(displacedName(theirs)) << theirs;
   }
 }
 
@@ -402,6 +483,53 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, StaleTemporariesOfOthers,
                            }
                            return "unknown";
                          });
+
+// A kill or a failed unlink between the link of a named temporary and its removal leaves the
+// temporary as a second name of a committed file; a kill around an in-place exchange leaves our new
+// file or the displaced one under a displaced name. A name that holds no data of its own goes;
+// every name that may be the only way to some data stays.
+TEST(StaleTemporaries, SecondNamesGoOnlyWhereTheDataLivesOnInTheFolder) {
+  tempFolder dir;
+  dir.mkdir("sub");
+  const auto link = [&](const std::string& from, const std::string& to) {
+    ASSERT_EQ(::link(dir.file(from).c_str(), dir.file(to).c_str()), 0) << to;
+  };
+  // Committed output, report and edited file, each with its temporary still naming it.
+  dir.write("out.dcm", "output");
+  link("out.dcm", ".selvane-1.partial");
+  dir.write("selvane-report-2.json", "{}");
+  link("selvane-report-2.json", ".selvane-report-2.partial");
+  dir.write("a.dcm", "edited");
+  link("a.dcm", ".selvane-edit-3.partial");
+  // Killed after linking the new file to its displaced name, before the exchange: both are ours.
+  dir.write(".selvane-edit-4.partial", "edit that never landed");
+  link(".selvane-edit-4.partial", "selvane-displaced-4.dcm");
+  // Killed after the exchange: the displaced file is someone's version.
+  dir.write("selvane-displaced-5.dcm", "their version");
+  // A second link in another folder, or under a name that is not a committed one, is someone's.
+  dir.write(".selvane-6.partial", "linked elsewhere");
+  link(".selvane-6.partial", "sub/kept.dcm");
+  dir.write(".selvane-7.partial", "linked under our prefix");
+  link(".selvane-7.partial", ".selvane-7.partial.dcm");
+  // A temporary whose only other name is a displaced one that is too recent to go.
+  dir.write(".selvane-edit-8.partial", "a commit in progress");
+  link(".selvane-edit-8.partial", "selvane-displaced-8.dcm");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename() != "sub" && entry.path().filename().string().find("-8.") == std::string::npos) {
+      ageTemporary(entry.path().string());
+    }
+  }
+
+  auto folder = openFolder(dir.path()).value();
+  EXPECT_EQ(removeStaleTemporaries(folder), 5);
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::vector<std::string>{".selvane-6.partial", ".selvane-7.partial", ".selvane-7.partial.dcm",
+                                      ".selvane-edit-8.partial", "a.dcm", "out.dcm", "selvane-displaced-5.dcm",
+                                      "selvane-displaced-8.dcm", "selvane-report-2.json", "sub"}));
+  EXPECT_EQ(readAll(dir.file("out.dcm")), "output");
+  EXPECT_EQ(readAll(dir.file("a.dcm")), "edited");
+  EXPECT_EQ(readAll(dir.file("selvane-displaced-5.dcm")), "their version");
+}
 
 // A writer killed at any moment holds no lock any more: its temporary goes at the next clean-up,
 // while it lives it stays however old it looks.

@@ -41,6 +41,14 @@ constexpr const char* busyMessage = "另一个程序正在保存此文件，请�
 constexpr auto lockWait = std::chrono::seconds(20);
 
 Error readFailure(int err) { return Error{std::string("无法读取原文件：") + std::strerror(err) + "；未保存"}; }
+// A look at the file that failed tells nothing about the file: the system's reason is told instead.
+Error statFailure(int err) { return Error{std::string("无法检查原文件：") + std::strerror(err) + "；未保存"}; }
+
+// The file's status without following a final link; 0 or the errno.
+int statusOf(const std::string& path, struct stat& st) {
+  if (const int err = injected(fileStep::status, path)) return err;
+  return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+}
 
 // Only a busy file asks the user to close another program; any other failure of the replacing
 // rename is told by the system's reason.
@@ -49,6 +57,21 @@ Error replaceFailure(int err) {
   // The staged copy's name no longer led to the file we wrote: the system has no words for that.
   if (err == ESTALE) return Error{"无法安全替换原文件：暂存的新文件已被其他程序改动；未覆盖文件"};
   return Error{std::string("无法安全替换原文件：") + std::strerror(err) + "；未覆盖文件"};
+}
+
+// Only an existing name is a conflict; any other failure of the link is told by the system's reason.
+Error saveAsFailure(int err) {
+  if (err == EEXIST) return Error{"无法安全另存为：目标可能已存在，或文件系统不支持安全写入"};
+  if (err == ESTALE) return Error{"无法安全另存为：暂存的新文件已被其他程序改动；未保存"};
+  return Error{std::string("无法安全另存为：") + std::strerror(err) + "；未保存"};
+}
+
+// The new file is in place, but what it displaced could not be put back: the answer tells where
+// each version is.
+Error strandedFailure(int err, const std::string& displaced, const std::string& backup) {
+  return Error{std::string("文件已保存，但被替换出的文件不能确认是打开时的版本，且未能放回原处（") +
+               std::strerror(err) + "）：此路径现为新保存的内容，被替换出的文件保留为 " + displaced +
+               "，原件备份保留为 " + backup};
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -68,14 +91,23 @@ SingleFileSaveOutcome refused(const char* message) { return {std::nullopt, Error
 // real folder; the backup is written through this handle only.
 Result<fileDescriptor> backupFolder(const fileDescriptor& parent, const std::string& parentPath, bool& made) {
   std::vector<std::string> madeNow;
-  auto folder = makeFolders(joinPath(parentPath, backupFolderName), &madeNow);
+  const std::string path = joinPath(parentPath, backupFolderName);
+  auto folder = makeFolders(path, &madeNow);
   made = !madeNow.empty();
   struct stat named {};
-  const bool present = ::fstatat(parent.get(), backupFolderName, &named, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!folder && !present) return fail("无法创建原件备份目录，未覆盖文件");
+  int err = injected(fileStep::status, path);
+  if (err == 0 && ::fstatat(parent.get(), backupFolderName, &named, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+  const auto unseen = [](int e) {
+    return Error{std::string("无法检查原件备份目录：") + std::strerror(e) + "；未覆盖文件"};
+  };
+  if (err != 0 && err != ENOENT && err != ENOTDIR) return std::unexpected(unseen(err));
+  if (!folder && err != 0) return fail("无法创建原件备份目录，未覆盖文件");
+  if (!folder && folder.error() != ENOTDIR && folder.error() != ELOOP && S_ISDIR(named.st_mode)) {
+    return std::unexpected(unseen(folder.error()));
+  }
   struct stat opened {};
-  if (!folder || !present || !S_ISDIR(named.st_mode) || ::fstat(folder->get(), &opened) != 0 ||
-      !sameFile(named, opened)) {
+  if (folder && ::fstat(folder->get(), &opened) != 0) return std::unexpected(unseen(errno));
+  if (!folder || err != 0 || !S_ISDIR(named.st_mode) || !sameFile(named, opened)) {
     return fail("原件备份目录不可用或为符号链接，未覆盖文件");
   }
   return std::move(*folder);
@@ -146,11 +178,12 @@ Result<fileDescriptor> lockSource(const singleFileOrigin& source) {
 }
 
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
-// `unsynced` tells why the new name may not be on the disk yet, when the folder's sync failed.
+// `unsynced` tells why the new name may not be on the disk yet, when the folder's sync failed;
+// `stranded` where the file the commit displaced is, when it could not be put back.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
                                    const std::string& original, const fileDescriptor& folder,
                                    const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result,
-                                   std::optional<Error>& unsynced) {
+                                   std::optional<Error>& unsynced, std::optional<Error>& stranded) {
   const std::string& target = result.Path;
   const auto syncNames = [&] {
     if (const int err = syncFolder(folder, folderPath)) {
@@ -165,9 +198,9 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
     if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
       return refused(*changed);
     }
-    if (injected(fileStep::commit, target) != 0 || staged.link(baseName(target)) != 0) {
-      return refused("无法安全另存为：目标可能已存在，或文件系统不支持安全写入");
-    }
+    int err = injected(fileStep::commit, target);
+    if (err == 0) err = staged.link(baseName(target));
+    if (err != 0) return refused(saveAsFailure(err));
     syncNames();
     return {};
   }
@@ -195,23 +228,36 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   if (!lock) return refused(lock.error());
   // The file as it was before its content was hashed: the commit replaces only this very file.
   struct stat checked {};
-  if (::fstat(lock->get(), &checked) != 0) return refused(readFailure(errno));
+  if (::fstat(lock->get(), &checked) != 0) return refused(statFailure(errno));
   if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
     return refused(*changed);
   }
+  using kind = replaceOutcome::kind;
   const int refusedCommit = injected(fileStep::commit, target);
   const auto replaced =
-      refusedCommit != 0 ? sysResult<bool>(std::unexpected(refusedCommit)) : staged.replace(baseName(target), checked);
-  if (!replaced) return refused(replaceFailure(replaced.error()));
-  if (!*replaced) {
-    // Another program saved the file after it was checked; its version stays.
-    struct stat now {};
-    return refused(::lstat(target.c_str(), &now) == 0 && sameFile(now, checked) ? changedMessage : movedMessage);
+      refusedCommit != 0 ? replaceOutcome{kind::failed, refusedCommit, {}} : staged.replace(baseName(target), checked);
+  if (replaced.outcome == kind::replaced || replaced.outcome == kind::stranded) {
+    backup->keep();
+    result.BackupPath = std::move(backupPath);
+    syncNames();
+    if (replaced.outcome == kind::stranded) {
+      stranded = strandedFailure(replaced.err, joinPath(folderPath, replaced.displaced), result.BackupPath);
+    }
+    return {};
   }
-  backup->keep();
-  result.BackupPath = std::move(backupPath);
-  syncNames();
-  return {};
+  // Nothing replaced. Whenever the path no longer holds the checked original, another program
+  // replaced or rewrote it in the moment of the commit: the backup is the only copy of the version
+  // the user opened, and stays.
+  struct stat now {};
+  const int seen = statusOf(target, now);
+  if (seen != 0 || !sameFile(now, checked) || now.st_size != checked.st_size ||
+      now.st_mtim.tv_sec != checked.st_mtim.tv_sec || now.st_mtim.tv_nsec != checked.st_mtim.tv_nsec) {
+    backup->keep();
+  }
+  if (replaced.outcome == kind::failed) return refused(replaceFailure(replaced.err));
+  if (seen != 0 && !goneOrReplaced(seen)) return refused(statFailure(seen));
+  // Another program saved the file after it was checked; its version stays.
+  return refused(seen == 0 && sameFile(now, checked) ? changedMessage : movedMessage);
 }
 
 // The committed file read once more; from here on the result is answered whatever happens.
@@ -305,9 +351,12 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
   result.ChangedTags = static_cast<std::int64_t>(records->size());
   result.Preview = std::move(*listing);
   std::optional<Error> unsynced;
-  auto committed = commitStaged(request, *source, original, *folder, folderPath, *staged, result, unsynced);
+  std::optional<Error> stranded;
+  auto committed = commitStaged(request, *source, original, *folder, folderPath, *staged, result, unsynced, stranded);
   if (committed.error) return committed;
   auto checked = checkCommitted(std::move(result), *written, syntax, pixels);
+  // Where the other version is matters more than whether the new one reads back.
+  if (stranded) checked.error = std::move(stranded);
   if (!checked.error && unsynced) checked.error = std::move(unsynced);
   return checked;
 }
@@ -334,9 +383,10 @@ Result<singleFileOrigin> singleFileSource(const std::string& path) {
   const auto absolute = absolutePath(path);
   if (!absolute) return fail("DICOM 文件路径无效");
   singleFileOrigin out;
-  if (::lstat(absolute->c_str(), &out.status) != 0 || !S_ISREG(out.status.st_mode)) {
-    return fail("请选择可读取的普通 DICOM 文件；不支持直接编辑符号链接");
-  }
+  const int err = statusOf(*absolute, out.status);
+  if (err != 0 && !goneOrReplaced(err))
+    return std::unexpected(Error{std::string("无法检查 DICOM 文件：") + std::strerror(err)});
+  if (err != 0 || !S_ISREG(out.status.st_mode)) return fail("请选择可读取的普通 DICOM 文件；不支持直接编辑符号链接");
   auto real = resolved(*absolute);
   if (!real) return fail("DICOM 文件路径不可访问");
   out.path = std::move(*real);
@@ -346,9 +396,8 @@ Result<singleFileOrigin> singleFileSource(const std::string& path) {
 std::optional<Error> singleFileUnchanged(const std::string& path, const struct stat& earlier, const std::string& hash,
                                          const fileDescriptor* opened) {
   struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !sameFile(now, earlier)) {
-    return Error{movedMessage};
-  }
+  if (const int err = statusOf(path, now)) return goneOrReplaced(err) ? Error{movedMessage} : statFailure(err);
+  if (!S_ISREG(now.st_mode) || !sameFile(now, earlier)) return Error{movedMessage};
   fileDescriptor own;
   if (opened == nullptr) {
     own = openForReading(path, symlinks::refuse);
@@ -359,9 +408,8 @@ std::optional<Error> singleFileUnchanged(const std::string& path, const struct s
     opened = &own;
   }
   struct stat held {};
-  if (::fstat(opened->get(), &held) != 0 || !S_ISREG(held.st_mode) || !sameFile(held, earlier)) {
-    return Error{movedMessage};
-  }
+  if (::fstat(opened->get(), &held) != 0) return statFailure(errno);
+  if (!S_ISREG(held.st_mode) || !sameFile(held, earlier)) return Error{movedMessage};
   const auto current = hashWhole(opened->get(), path);
   // A failing read is told as such: the file may well be unchanged, the disk is not.
   if (!current) return readFailure(current.error());

@@ -46,8 +46,8 @@ class stagedFile {
   // A new name in its folder for it, never replacing one; 0 or the errno.
   int link(const std::string& name) { return temp_.commit(name); }
   // It takes the place of the file under the name in its folder, atomically, only while the name
-  // holds the checked file (tempFile::replace): true, false when another file is there, or the errno.
-  sysResult<bool> replace(const std::string& name, const struct stat& checked) { return temp_.replace(name, checked); }
+  // holds the checked file (tempFile::replace).
+  replaceOutcome replace(const std::string& name, const struct stat& checked) { return temp_.replace(name, checked); }
 
  private:
   tempFile temp_;

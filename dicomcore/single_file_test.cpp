@@ -565,8 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
         faultCase{"copyWrite", false, fileStep::write, staged, "保存写入失败，原文件保持不变", false},
         faultCase{"copySync", false, fileStep::sync, staged, "保存同步失败，原文件保持不变", false},
         faultCase{"copyClose", false, fileStep::close, staged, "保存关闭失败，原文件保持不变", false},
-        faultCase{"copyLink", false, fileStep::commit, "a-edited.dcm",
-                  "无法安全另存为：目标可能已存在，或文件系统不支持安全写入", false},
+        faultCase{"copyLink", false, fileStep::commit, "a-edited.dcm", "无法安全另存为：Input/output error；未保存",
+                  false},
         faultCase{"inPlaceStage", true, fileStep::write, staged, "保存写入失败，原文件保持不变", false},
         faultCase{"backupFolder", true, fileStep::makeFolder, ".selvane-backups", "无法创建原件备份目录，未覆盖文件",
                   false},
@@ -583,28 +583,36 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const testing::TestParamInfo<faultCase>& param) { return std::string(param.param.name); });
 
-// A failed replacing rename asks the user to close another program only when the file is busy;
-// otherwise it says what the system said. The file and its permission stay as they were.
-TEST(SingleFileSave, AReplaceThatFailsIsToldByItsCause) {
+// A failed replacing rename asks the user to close another program only when the file is busy, and
+// a failed save-as link names a conflict only for an existing name; otherwise each says what the
+// system said. The file and its permission stay as they were.
+TEST(SingleFileSave, ACommitThatFailsIsToldByItsCause) {
   const struct {
+    bool inPlace;
     int err;
     const char* message;
   } rows[] = {
-      {EBUSY, "无法安全替换原文件，请关闭占用此文件的程序后重试"},
-      {ETXTBSY, "无法安全替换原文件，请关闭占用此文件的程序后重试"},
-      {EIO, "无法安全替换原文件：Input/output error；未覆盖文件"},
-      {ENOSPC, "无法安全替换原文件：No space left on device；未覆盖文件"},
-      {EEXIST, "无法安全替换原文件：File exists；未覆盖文件"},
-      {EROFS, "无法安全替换原文件：Read-only file system；未覆盖文件"},
+      {true, EBUSY, "无法安全替换原文件，请关闭占用此文件的程序后重试"},
+      {true, ETXTBSY, "无法安全替换原文件，请关闭占用此文件的程序后重试"},
+      {true, EIO, "无法安全替换原文件：Input/output error；未覆盖文件"},
+      {true, ENOSPC, "无法安全替换原文件：No space left on device；未覆盖文件"},
+      {true, EEXIST, "无法安全替换原文件：File exists；未覆盖文件"},
+      {true, EROFS, "无法安全替换原文件：Read-only file system；未覆盖文件"},
+      {false, EEXIST, "无法安全另存为：目标可能已存在，或文件系统不支持安全写入"},
+      {false, ENOSPC, "无法安全另存为：No space left on device；未保存"},
+      {false, EROFS, "无法安全另存为：Read-only file system；未保存"},
+      {false, EMLINK, "无法安全另存为：Too many links；未保存"},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(std::strerror(r.err));
+    SCOPED_TRACE(std::string(r.inPlace ? "in place, " : "save as, ") + std::strerror(r.err));
     scenario s;
     seamScope seam([&](fileStep step, const std::string&) { return step == fileStep::commit ? r.err : 0; });
-    const auto outcome = SaveSingleFile(s.inPlace(newName));
+    const auto outcome = SaveSingleFile(r.inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
     EXPECT_FALSE(outcome.result);
     EXPECT_EQ(messageOf(outcome.error), r.message);
-    EXPECT_EQ(contents(s.dir.path()), (std::set<std::string>{"a.dcm", ".selvane-backups/"}));
+    std::set<std::string> expected{"a.dcm"};
+    if (r.inPlace) expected.insert(".selvane-backups/");
+    EXPECT_EQ(contents(s.dir.path()), expected);
     EXPECT_EQ(readAll(s.source), s.original);
     EXPECT_EQ(permissions(s.source), 0644u);
   }
@@ -630,31 +638,168 @@ TEST(SingleFileSave, SourceRewrittenBeforeTheCommitIsLeftAsTheOtherWriterMadeIt)
   }
 }
 
+void makeOld(const std::string& path) {
+  const auto then = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
+                                                         std::chrono::minutes(staleTemporaryMinutes + 1));
+  const struct timespec times[2] = {{then, 0}, {then, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The one backup in the scenario's backup folder, which must hold the original.
+std::string onlyBackup(const scenario& s) {
+  std::vector<std::string> found;
+  for (const auto& name : contents(s.dir.path())) {
+    if (name.starts_with(".selvane-backups/original-")) found.push_back(name);
+  }
+  EXPECT_EQ(found.size(), 1u);
+  return found.empty() ? std::string() : s.dir.file(found.front());
+}
+
 // Another program that ignores our lock saves the file after its content was hashed for the last
-// time: by a copy renamed over it, or by writing into it. Its version stays and the save is
-// refused, also where the file system cannot exchange two names.
+// time: by a copy renamed over it, or by writing into it (also at its size), before the last look
+// at the name or right before the exchange. Its version stays and the save is refused, also where
+// the file system cannot exchange two names; the backup of the version the user opened stays.
 TEST(SingleFileSave, AnotherProgramsSaveAfterTheLastCheckIsNeverReplaced) {
+  enum class writer { renamesOver, writesInto, writesIntoSameSize };
   for (const bool exchange : {true, false}) {
-    for (const bool renamesOver : {true, false}) {
-      SCOPED_TRACE(std::string(exchange ? "exchange, " : "no exchange, ") +
-                   (renamesOver ? "renamed over" : "written into"));
-      scenario s;
-      const std::string theirs = sampleDicom(sampleSpec().withPatient("THEIR^VERSION"));
-      seamScope seam([&](fileStep step, const std::string&) {
-        if (step == fileStep::commit) {
-          if (renamesOver) {
-            fs::rename(s.dir.write("their-copy.tmp", theirs), s.source);
-          } else {
-            rewrite(s.source, theirs);
-          }
+    for (const auto how : {writer::renamesOver, writer::writesInto, writer::writesIntoSameSize}) {
+      for (const fileStep at : {fileStep::commit, fileStep::exchange}) {
+        SCOPED_TRACE(std::string(exchange ? "exchange, " : "no exchange, ") +
+                     (how == writer::renamesOver  ? "renamed over, "
+                      : how == writer::writesInto ? "written into, "
+                                                  : "written into at its size, ") +
+                     (at == fileStep::commit ? "before the last look" : "at the exchange"));
+        scenario s;
+        const std::string theirs =
+            sampleDicom(sampleSpec().withPatient(how == writer::writesIntoSameSize ? "DOE^JOHX" : "THEIR^VERSION"));
+        if (how == writer::writesIntoSameSize) {
+          ASSERT_EQ(theirs.size(), s.original.size());
         }
-        return step == fileStep::exchange && !exchange ? EINVAL : 0;
-      });
+        seamScope seam([&](fileStep step, const std::string&) {
+          if (step == at) {
+            if (how == writer::renamesOver) {
+              fs::rename(s.dir.write("their-copy.tmp", theirs), s.source);
+            } else {
+              // Past the clock's tick, so that the write moves the modification time.
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              rewrite(s.source, theirs);
+            }
+          }
+          return step == fileStep::exchange && !exchange ? EINVAL : 0;
+        });
+        const auto outcome = SaveSingleFile(s.inPlace(newName));
+        EXPECT_FALSE(outcome.result);
+        EXPECT_EQ(messageOf(outcome.error), how == writer::renamesOver ? movedText : changedText);
+        EXPECT_EQ(readAll(s.source), theirs);
+        EXPECT_EQ(contents(s.dir.path()).size(), 3u);  // the file, the backup folder, one backup
+        EXPECT_EQ(readAll(onlyBackup(s)), s.original);
+      }
+    }
+  }
+}
+
+// The commit's exchange brought out a file that is not proven the one checked: another program's
+// copy renamed over it at that moment, or the checked one when the look at it failed. Where putting
+// it back fails too, or the save is killed in between, the new file is in place, the other version
+// keeps a name of its own beside it and the backup stays; the answer says so, and a later save in
+// the folder, when all of them are an hour old, removes none of them.
+TEST(SingleFileSave, AVersionTheCommitDisplacedIsNeverStrandedOrRemoved) {
+  enum class fault { swapBackFails, lookAndSwapBackFail, killedAfterTheExchange };
+  for (const auto f : {fault::swapBackFails, fault::lookAndSwapBackFail, fault::killedAfterTheExchange}) {
+    SCOPED_TRACE(f == fault::swapBackFails         ? "the swap-back fails"
+                 : f == fault::lookAndSwapBackFail ? "the look and the swap-back fail"
+                                                   : "killed after the exchange");
+    scenario s;
+    const bool theirsCome = f != fault::lookAndSwapBackFail;
+    const std::string theirs = sampleDicom(sampleSpec().withPatient("THEIR^VERSION"));
+    const std::string other = theirsCome ? theirs : s.original;  // what the commit displaces
+    seamScope seam([&](fileStep step, const std::string&) {
+      if (step == fileStep::exchange && theirsCome) fs::rename(s.dir.write("their-copy.tmp", theirs), s.source);
+      if (step == fileStep::exchanged && f == fault::killedAfterTheExchange) ::_exit(0);
+      if (step == fileStep::exchanged && f == fault::lookAndSwapBackFail) return EIO;
+      return step == fileStep::swapBack ? ENOSPC : 0;
+    });
+    if (f == fault::killedAfterTheExchange) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        SaveSingleFile(s.inPlace(newName));
+        ::_exit(1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
       const auto outcome = SaveSingleFile(s.inPlace(newName));
-      EXPECT_FALSE(outcome.result);
-      EXPECT_EQ(messageOf(outcome.error), renamesOver ? movedText : changedText);
-      EXPECT_EQ(readAll(s.source), theirs);
-      EXPECT_EQ(contents(s.dir.path()), (std::set<std::string>{"a.dcm", ".selvane-backups/"}));
+      ASSERT_TRUE(outcome.result);
+      EXPECT_EQ(readAll(outcome.result->BackupPath), s.original);
+      std::string displaced;
+      for (const auto& name : contents(s.dir.path())) {
+        if (displacedName(name)) displaced = canonical(s.dir.file(name));
+      }
+      EXPECT_EQ(messageOf(outcome.error),
+                "文件已保存，但被替换出的文件不能确认是打开时的版本，且未能放回原处（No space left on "
+                "device）：此路径现为新保存的内容，被替换出的文件保留为 " +
+                    displaced + "，原件备份保留为 " + outcome.result->BackupPath);
+    }
+    EXPECT_EQ(parsed(s.source).value(0x00100010), "NEW^NAME");
+    const auto left = contents(s.dir.path());
+    std::string displaced;
+    for (const auto& name : left) {
+      if (displacedName(name)) displaced = name;
+    }
+    ASSERT_NE(displaced, "");
+    EXPECT_EQ(readAll(s.dir.file(displaced)), other);
+    const std::string firstBackup = onlyBackup(s);
+    EXPECT_EQ(readAll(firstBackup), s.original);
+
+    // An hour later the folder is saved in again: whatever the kill left of our own goes, the
+    // other version and the backup stay.
+    for (const auto& name : left) makeOld(s.dir.file(name));
+    seamScope later;
+    const std::string now = readAll(s.source);
+    const auto again =
+        SaveSingleFile(SingleFileSaveRequest{s.source, hashBytes(now), {{"00100010", "LATER^SAVE"}}, "", true});
+    ASSERT_FALSE(again.error) << again.error->message;
+    EXPECT_EQ(readAll(s.dir.file(displaced)), other);
+    EXPECT_EQ(readAll(firstBackup), s.original);
+    EXPECT_EQ(readAll(again.result->BackupPath), now);
+    std::set<std::string> expected{"a.dcm", displaced, ".selvane-backups/", ".selvane-backups/" + baseName(firstBackup),
+                                   ".selvane-backups/" + baseName(again.result->BackupPath)};
+    EXPECT_EQ(contents(s.dir.path()), expected);
+  }
+}
+
+// A look at the file or its backup folder that fails is told by the system's reason, not as a
+// moved, changed or linked file or a bad backup folder; nothing is replaced.
+TEST(SingleFileSave, AFailingLookIsToldByItsCause) {
+  const struct {
+    const char* name;
+    bool inPlace;
+    const char* where;  // the end of the path or name looked at
+    int nth;            // which look at it fails
+    const char* message;
+  } rows[] = {
+      {"opening", true, "/a.dcm", 1, "无法检查 DICOM 文件：Input/output error"},
+      {"first change check", false, "/a.dcm", 2, "无法检查原文件：Input/output error；未保存"},
+      {"change check before the link", false, "/a.dcm", 3, "无法检查原文件：Input/output error；未保存"},
+      {"change check before the exchange", true, "/a.dcm", 3, "无法检查原文件：Input/output error；未保存"},
+      {"backup folder", true, "/.selvane-backups", 1, "无法检查原件备份目录：Input/output error；未覆盖文件"},
+      {"name right before the exchange", true, "a.dcm", 4, "无法安全替换原文件：Input/output error；未覆盖文件"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    scenario s;
+    int seen = 0;
+    seamScope seam([&](fileStep step, const std::string& name) {
+      return step == fileStep::status && name.ends_with(r.where) && ++seen == r.nth ? EIO : 0;
+    });
+    const auto outcome = SaveSingleFile(r.inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(messageOf(outcome.error), r.message);
+    EXPECT_EQ(readAll(s.source), s.original);
+    for (const auto& name : contents(s.dir.path())) {
+      EXPECT_TRUE(name == "a.dcm" || name.starts_with(".selvane-backups/")) << name;
     }
   }
 }
@@ -677,7 +822,7 @@ TEST(SingleFileSave, StagedFileSwappedBeforeTheCommitIsNeverCommitted) {
     const auto outcome = SaveSingleFile(inPlace ? s.inPlace(newName) : s.saveAs(newName, s.dir.file("a-edited.dcm")));
     EXPECT_FALSE(outcome.result);
     EXPECT_EQ(messageOf(outcome.error), inPlace ? "无法安全替换原文件：暂存的新文件已被其他程序改动；未覆盖文件"
-                                                : "无法安全另存为：目标可能已存在，或文件系统不支持安全写入");
+                                                : "无法安全另存为：暂存的新文件已被其他程序改动；未保存");
     EXPECT_EQ(readAll(s.source), s.original);
     std::set<std::string> expected{"a.dcm"};
     if (inPlace) expected.insert(".selvane-backups/");
@@ -762,13 +907,6 @@ TEST(SingleFileSave, TheStagedCopyHasNoNameWhileItIsWritten) {
       EXPECT_EQ(parsed(outcome.result->Path).value(0x00100010), "NEW^NAME");
     }
   }
-}
-
-void makeOld(const std::string& path) {
-  const auto then = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
-                                                         std::chrono::minutes(staleTemporaryMinutes + 1));
-  const struct timespec times[2] = {{then, 0}, {then, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // A killed save left its temporaries behind: the next save in that folder removes them, but not a

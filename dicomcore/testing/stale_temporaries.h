@@ -59,7 +59,8 @@ inline plantedTemporary plantForeign(const tempFolder& dir, const std::string& r
 }
 
 // One of each that can be made here, with names from `prefix` ("sub/.selvane-" for instance), and
-// one old own temporary, `prefix` + "1.partial", which must go. Answers the names that must stay.
+// two old own temporaries, which must go: `prefix` + "1.partial", and `prefix` + "0.partial" left as
+// a second name of a file committed beside it. Answers the names that must stay.
 struct plantedTemporaries {
   std::vector<std::string> kept;
   std::vector<plantedTemporary> planted;
@@ -68,6 +69,11 @@ inline plantedTemporaries plantTemporaries(const tempFolder& dir, const std::str
   plantedTemporaries out;
   dir.write(prefix + "1.partial", "left by a killed run");
   ageTemporary(dir.file(prefix + "1.partial"));
+  const std::string committed = prefix.substr(0, prefix.rfind('/') + 1) + "committed-by-a-killed-run.dcm";
+  dir.write(committed, "committed, its temporary's name not removed yet");
+  EXPECT_EQ(::link(dir.file(committed).c_str(), dir.file(prefix + "0.partial").c_str()), 0) << committed;
+  ageTemporary(dir.file(committed));
+  out.kept.push_back(committed);
   int n = 2;
   for (const auto kind :
        {notLeftByUs::anotherUser, notLeftByUs::secondLink, notLeftByUs::recent, notLeftByUs::locked}) {
