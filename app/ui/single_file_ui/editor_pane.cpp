@@ -271,6 +271,7 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
   validation_->setObjectName(QStringLiteral("validation"));
   validation_->setWordWrap(true);
   validation_->setMaximumHeight(3 * QFontMetrics(pixelFont(12)).lineSpacing() + 2);
+  validation_->hide();  // shown with its first line: an empty notification is heard as one
   pane->addWidget(validation_);
   auto* actions = new QHBoxLayout();
   actions->setSpacing(8);
@@ -402,6 +403,7 @@ void SingleFileEditorPane::sync(const Workspace& w) {
     setPixelSize(validation_, 11);
     setTone(validation_, "success");
   }
+  validation_->show();
   stage_->setEnabled(canStageSelectedValue(w));
   hint_->setVisible(unstaged(e));
 }
