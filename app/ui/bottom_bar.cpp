@@ -34,7 +34,11 @@ BottomBar::BottomBar(Workspace& w, syncRequest changed, std::function<void()> ru
   inside->addWidget(path_);
   row->addWidget(output_, 1);
 
-  state_ = textLabel(QString(), mutedText(12));
+  // A job's start (its busy label) and a preview's end are heard as they come; not a Tab stop.
+  state_ = new AlertLabel(12, bar);
+  state_->setProperty("muted", true);
+  state_->setTextInteractionFlags(Qt::NoTextInteraction);
+  state_->setFocusPolicy(Qt::NoFocus);
   state_->setObjectName(QStringLiteral("batchState"));
   state_->setMaximumWidth(180);
   row->addWidget(state_);
@@ -76,13 +80,13 @@ void BottomBar::sync(const Workspace& w) {
   // A screen reader hears the folder chosen with the button's label.
   if (output_->accessibleDescription() != path_->text()) output_->setAccessibleDescription(path_->text());
   if (!w.busy.empty()) {
-    state_->setText(text(w.busy));
+    state_->setMessage(text(w.busy));
     setStyleProperty(state_, "tone", QString());
   } else if (w.preview) {
-    state_->setText(QStringLiteral("预览已就绪"));
+    state_->setMessage(QStringLiteral("预览已就绪"));
     setStyleProperty(state_, "tone", QStringLiteral("success"));
   } else {
-    state_->setText(QString());
+    state_->setMessage(QString());
   }
   state_->setVisible(!state_->text().isEmpty());
   preview_->setEnabled(w.canPreview());

@@ -27,7 +27,7 @@ class BottomBar : public QWidget {
  private:
   QPushButton* output_;
   QLabel* path_;
-  QLabel* state_;
+  AlertLabel* state_;
   ActionButton* preview_;
   ActionButton* write_;
   QLabel* note_;

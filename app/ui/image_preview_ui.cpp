@@ -139,6 +139,7 @@ void LargeImageArea::paintEvent(QPaintEvent*) {
 }
 
 LargeImageDialog::LargeImageDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
+  setAccessibleName(QStringLiteral("DICOM 首帧图像"));  // the dialog's name
   auto* col = vbox(this, 12);
   auto* header = new QHBoxLayout();
   header->setContentsMargins(0, 0, 0, 0);

@@ -25,6 +25,7 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
   QScrollArea* body = verticalScroller(this);
   // 650 px panel less the overlay's own margins.
   setFixedWidth(650 - 2 * 24);
+  setAccessibleName(QStringLiteral("版本更新说明"));  // the dialog's name
   auto* col = vbox(this, 16, {2, 2, 2, 2});
 
   auto* header = hbox(nullptr, 12);

@@ -117,6 +117,7 @@ SingleFileDialog::SingleFileDialog(Workspace& w, syncRequest changed, QWidget* p
 void SingleFileDialog::sync(const Workspace& w) {
   const auto& e = w.singleEdit;
   showText(title_, text(singleFileDialogTitle(e)));
+  if (accessibleName() != title_->text()) setAccessibleName(title_->text());  // the dialog's name
   close_->setEnabled(canCloseSingleFileDialog(w));
   path_->setFullText(text(e.path));
   loading_->setVisible(e.loading);
@@ -167,6 +168,7 @@ dialogEntry singleFileDialogEntry(Workspace& w, syncRequest changed) {
 SingleFileDiscardAlert::SingleFileDiscardAlert(Workspace& w, syncRequest changed, QWidget* parent)
     : ScreenWidget(parent) {
   setAccessibleName(QStringLiteral("放弃未保存的修改？"));
+  setAccessibleDescription(QStringLiteral("此文件的修改尚未写入磁盘。"));  // heard with the question
   auto* col = vbox(this, 12);
   col->addWidget(textLabel(QStringLiteral("放弃未保存的修改？"), strongText(17), this));
   col->addWidget(textLabel(QStringLiteral("此文件的修改尚未写入磁盘。"), mutedText(13), this));

@@ -2,13 +2,17 @@
 // discard question, the guards of its buttons, the panel's size, its labels for screen readers.
 #include "ui/single_file_ui.h"
 
+#include <algorithm>
+
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "accessible_tree.h"
 #include "single_file_dialog.h"
 #include "ui/output_preview_ui.h"
@@ -214,6 +218,81 @@ TEST_F(SingleFileDialogTest, AScreenReaderFindsTheLabelsAndTheRows) {
   QTest::keyClick(fields, Qt::Key_Return);
   sync();
   EXPECT_EQ(w->singleEdit.selected, "00100020");
+}
+
+// A screen reader speaks a dialog's name when the focus enters it: the editor's overlay is a
+// dialog named by the title its mode shows, and the discard question an alert whose name is the
+// question and whose description is its message.
+TEST_F(SingleFileDialogTest, TheDialogIsNamedByItsTitleAndTheQuestionIsAnAlert) {
+  open();
+  QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(overlay());
+  EXPECT_EQ(editor->role(), QAccessible::Dialog);
+  EXPECT_EQ(editor->text(QAccessible::Name), QStringLiteral("编辑单个 DICOM 文件"));
+  EXPECT_TRUE(editor->state().modal);
+  clickEdit("00100010");
+  type(QStringLiteral("NEW"));
+  click(d().button("stageButton"));
+  click(d().button("saveButton"));
+  EXPECT_EQ(editor->text(QAccessible::Name), QStringLiteral("选择保存方式")) << "the title follows the mode";
+  QTest::keyClick(overlay(), Qt::Key_Escape);
+  sync();
+  QTest::keyClick(overlay(), Qt::Key_Escape);
+  sync();
+  ASSERT_EQ(w->singleEdit.mode, "discard");
+  QAccessibleInterface* question = QAccessible::queryAccessibleInterface(alertOverlay());
+  EXPECT_EQ(question->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(question->text(QAccessible::Name), QStringLiteral("放弃未保存的修改？"));
+  EXPECT_EQ(question->text(QAccessible::Description), QStringLiteral("此文件的修改尚未写入磁盘。"));
+  // The focused answer's ancestors lead to the question, where the screen reader finds it.
+  QAccessibleInterface* up = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+  while (up && up->role() != QAccessible::AlertMessage) up = up->parent();
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(up->object(), alertOverlay());
+}
+
+// The value box is heard on focus (its focus told before its caret), a refused value is told as
+// a notification as the rule dialog's refusal is, and staging a value is told as the footer's count.
+TEST_F(SingleFileDialogTest, TheValueBoxIsHeardAndItsRefusalAndAStagedChangeAreTold) {
+  open();
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  clickEdit("00100010");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return d().valueBox()->hasFocus(); }));
+  std::vector<QAccessible::Event> toldOfBox;
+  for (const auto& e : events.all()) {
+    if (e.object == d().valueBox()) toldOfBox.push_back(e.type);
+  }
+  const auto focus = std::find(toldOfBox.begin(), toldOfBox.end(), QAccessible::Focus);
+  ASSERT_NE(focus, toldOfBox.end());
+  EXPECT_EQ(std::find(toldOfBox.begin(), focus, QAccessible::TextCaretMoved), focus) << "the focus before the caret";
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(d().valueBox());
+  EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("单文件新值"));
+  EXPECT_EQ(box->role(), QAccessible::EditableText);
+
+  const auto alerts = [&events] {
+    QStringList names;
+    for (const auto& e : events.of(QAccessible::Alert)) {
+      EXPECT_EQ(e.role, QAccessible::Notification);
+      names << e.name;
+    }
+    return names;
+  };
+  events.clear();
+  type(QStringLiteral("bad"));
+  type(QStringLiteral("bad"));
+  EXPECT_EQ(alerts(), QStringList{QStringLiteral("值不符合 VR 规则")}) << "told once as it comes";
+  EXPECT_TRUE(d().label("validation")->focusPolicy() & Qt::TabFocus);
+  events.clear();
+  type(QStringLiteral("GOOD"));
+  EXPECT_EQ(alerts(), QStringList{}) << "the passing line is shown, not told";
+
+  click(d().button("stageButton"));
+  EXPECT_EQ(alerts(), QStringList{QStringLiteral("4 / 4 个标签 · 1 项待保存")});
+  EXPECT_FALSE(d().label("footer")->focusPolicy() & Qt::TabFocus) << "the footer is no Tab stop";
+  events.clear();
+  QTest::keyClicks(d().fieldSearch()->input(), QStringLiteral("Patient"));
+  sync();
+  EXPECT_EQ(alerts(), QStringList{}) << "a search changes the shown count without a word";
 }
 
 // The pane follows the mode, and shows nothing where its state is missing: the saved view

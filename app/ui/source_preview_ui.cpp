@@ -226,7 +226,7 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   loading_->setWordWrap(true);
   loading_->setTextFormat(Qt::PlainText);
   col->addWidget(loading_);
-  error_ = selectableLabel(QString(), 12, this);
+  error_ = new AlertLabel(12, this);  // heard as it comes, and Tab reaches it
   error_->setObjectName(QStringLiteral("tagListError"));
   error_->setWordWrap(true);
   setTone(error_, "danger");
@@ -315,9 +315,13 @@ void TagList::showPart(QWidget* part) {
 }
 
 void TagList::showMessage(const QString& message, bool error) {
-  QLabel* shown = error ? error_ : loading_;
-  if (shown->text() != message) shown->setText(message);
-  showPart(shown);
+  if (error) {
+    error_->setMessage(message);
+    showPart(error_);
+    return;
+  }
+  if (loading_->text() != message) loading_->setText(message);
+  showPart(loading_);
 }
 
 std::size_t TagList::showRows(const tagRows& rows, std::string_view query, std::uint64_t generation) {
@@ -425,6 +429,7 @@ void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
 FullValueDialog::FullValueDialog(Workspace& w, syncRequest changed, QWidget* parent) : ScreenWidget(parent) {
   // 690 px with 26 px of padding: the panel gives 24, the content the rest.
   setFixedWidth(690 - 2 * 24);
+  setAccessibleName(QStringLiteral("Tag 值详情"));  // the dialog's name
   auto* col = vbox(this, 14, {2, 2, 2, 2});
 
   auto* top = new QHBoxLayout();

@@ -98,7 +98,7 @@ class TagList : public QWidget {
   void showPart(QWidget* part);
   filter keep_;
   QLabel* loading_;
-  QLabel* error_;
+  AlertLabel* error_;
   QLabel* empty_;
   QListView* view_;
   TagListModel* model_;

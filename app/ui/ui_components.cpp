@@ -192,6 +192,35 @@ class alertAccessible final : public QAccessibleWidget {
   }
 };
 
+// A one-line field reached by Tab selects its text as it takes the focus, and so tells a caret and
+// a selection before Qt tells the focus. The field takes such a focus as a plain one (no caret
+// moved), and selects its text once the focus has been told.
+class focusFirstFilter final : public QObject {
+ public:
+  explicit focusFirstFilter(QLineEdit* input) : QObject(input), input_(input) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != input_ || event->type() != QEvent::FocusIn) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason) {
+      return false;
+    }
+    QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(input_, &plain);
+    if (!input_->text().isEmpty()) {
+      QMetaObject::invokeMethod(
+          input_,
+          [input = input_] {
+            if (input->hasFocus()) input->selectAll();
+          },
+          Qt::QueuedConnection);
+    }
+    return true;
+  }
+
+ private:
+  QLineEdit* input_;
+};
+
 QAccessibleInterface* alertAccessibleOf(const QString& className, QObject* object) {
   if (className == QLatin1String(AlertLabel::staticMetaObject.className())) {
     return new alertAccessible(static_cast<AlertLabel*>(object));
@@ -553,6 +582,7 @@ SearchInput::SearchInput(const QString& label, const QString& placeholder, QWidg
   f.setPixelSize(13);
   input_->setFont(f);
   input_->installEventFilter(this);
+  tellFocusFirst(input_);
   row->addWidget(input_, 1);
   clear_ = smallIconButton(QStringLiteral("清除") + label, iconName::close, this);
   clear_->setObjectName(QStringLiteral("searchClear"));
@@ -708,6 +738,8 @@ void markCurrent(QAbstractButton* button, bool current) {
     }
   }
 }
+
+void tellFocusFirst(QLineEdit* input) { input->installEventFilter(new focusFirstFilter(input)); }
 
 void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
   // Qt does not promise to list a factory once; widgets are made on the UI thread only.

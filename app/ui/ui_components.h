@@ -299,6 +299,12 @@ QScrollArea* verticalScroller(QWidget* parent);
 // buttons of a group share their parent widget.
 void markCurrent(QAbstractButton* button, bool current);
 
+// Qt tells the caret and the selection that a one-line field moves as it takes the focus by Tab
+// before it tells the focus itself; a screen reader then takes the field for focused already and
+// says nothing of it (neither its name, its role nor its value). The field then tells its focus
+// first.
+void tellFocusFirst(QLineEdit* input);
+
 // Installs a factory of accessibility interfaces once, however often it is asked (each widget's
 // constructor asks, so that the factory is there before the first widget is queried).
 void installAccessibleFactory(QAccessible::InterfaceFactory factory);

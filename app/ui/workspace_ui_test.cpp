@@ -1,7 +1,9 @@
 #include "ui/workspace_ui.h"
 
 #include <fstream>
+#include <functional>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -23,6 +25,7 @@
 #include "transitions.h"
 #include "ui/bottom_bar.h"
 #include "ui/single_file_viewer_ui.h"
+#include "workspace/rule_editing.h"
 #include "workspace/source_path.h"
 
 namespace selvane::ui {
@@ -535,6 +538,62 @@ TEST_F(MainWindowTest, AnErrorInTheStripIsToldWhenItComes) {
   }
   EXPECT_EQ(told, (QStringList{QStringLiteral("无法读取输出目录"), QStringLiteral("无法读取输出目录"),
                                QStringLiteral("另一个错误")}));
+}
+
+// A screen reader speaks a dialog's name when the focus enters it: each overlay is a modal dialog
+// named by the title it shows, with its controls inside it.
+TEST_F(MainWindowTest, EachDialogIsADialogNamedByItsTitle) {
+  w->scan = scanOf(1, 1);
+  w->rules.push_back(ruleOf(true));
+  const struct {
+    std::function<void(Workspace&)> open;
+    const char* overlay;
+    const char* title;
+  } cases[] = {
+      {[](Workspace& s) { openRule(s, -1); }, "ruleDialogOverlay", "添加编辑规则"},
+      {[](Workspace& s) { openRule(s, 0); }, "ruleDialogOverlay", "编辑规则"},
+      {[](Workspace& s) { s.fullTag.open = true; }, "fullValueOverlay", "Tag 值详情"},
+      {[](Workspace& s) { s.releaseNotesOpen = true; }, "releaseNotesOverlay", "版本更新说明"},
+  };
+  for (const auto& c : cases) {
+    c.open(*w);
+    sync();
+    auto* overlay = part<QWidget>(*window, c.overlay);
+    ASSERT_TRUE(overlay->isVisible()) << c.overlay;
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(overlay);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog) << c.overlay;
+    EXPECT_EQ(dialog->text(QAccessible::Name), QString::fromUtf8(c.title)) << c.overlay;
+    EXPECT_TRUE(dialog->state().modal) << c.overlay;
+    // A screen reader finds the dialog among the ancestors of a control inside it.
+    QAccessibleInterface* up = QAccessible::queryAccessibleInterface(overlay->findChild<QAbstractButton*>());
+    while (up && up->object() != overlay) up = up->parent();
+    EXPECT_NE(up, nullptr) << c.overlay << ": its controls lie inside the dialog";
+    w->ruleOpen = w->fullTag.open = w->releaseNotesOpen = false;
+    sync();
+    ASSERT_FALSE(overlay->isVisible()) << c.overlay;
+  }
+}
+
+// The bar tells a job's start by its busy label and a preview's end, each once as it comes.
+TEST_F(MainWindowTest, APreviewIsToldAsItStartsAndEnds) {
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  w->scan = scanOf(1, 1);
+  sync();
+  events.clear();
+  w->busy = "正在验证并预览修改";
+  sync();
+  sync();
+  w->busy.clear();
+  w->preview = workspacePreview{};
+  sync();
+  sync();
+  QStringList told;
+  for (const auto& e : events.of(QAccessible::Alert)) {
+    if (e.object == bar<QLabel>("batchState")) told << e.name;
+  }
+  EXPECT_EQ(told, (QStringList{QStringLiteral("正在验证并预览修改"), QStringLiteral("预览已就绪")}));
+  EXPECT_FALSE(bar<QLabel>("batchState")->focusPolicy() & Qt::TabFocus) << "a state, no Tab stop";
 }
 
 TEST_F(MainWindowTest, TheOpenFileQueueWaitsForTheWindowAndForDialogs) {

@@ -1,6 +1,7 @@
 #include "ui/single_file_ui/editor_pane.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -265,10 +266,12 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
   pane->addWidget(textLabel(QStringLiteral("修改后的值"), mutedText(12), selected_));
   value_ = textBox(QStringLiteral("单文件新值"), QStringLiteral("输入新值；留空表示清空"), 110, 14, selected_);
   pane->addWidget(value_);
-  validation_ = selectableLabel(QString(), 12, selected_);
+  // A refusal is heard as it comes, as in the rule dialog; the passing line is shown without a word.
+  validation_ = new AlertLabel(12, selected_);
   validation_->setObjectName(QStringLiteral("validation"));
   validation_->setWordWrap(true);
   validation_->setMaximumHeight(3 * QFontMetrics(pixelFont(12)).lineSpacing() + 2);
+  validation_->hide();  // shown with its first line: an empty notification is heard as one
   pane->addWidget(validation_);
   auto* actions = new QHBoxLayout();
   actions->setSpacing(8);
@@ -301,7 +304,10 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
 
   auto* footerRow = new QHBoxLayout();
   footerRow->setSpacing(12);
-  footer_ = textLabel(QString(), mutedText(12), this);
+  // A change staged or undone is heard as the count of staged values; the footer is no Tab stop.
+  footer_ = new AlertLabel(12, this);
+  footer_->setProperty("muted", true);
+  footer_->setFocusPolicy(Qt::NoFocus);
   footer_->setObjectName(QStringLiteral("footer"));
   footerRow->addWidget(footer_, 1);
   cancel_ = actionButton(QStringLiteral("取消编辑"), iconName::close, false, this);
@@ -318,10 +324,8 @@ SingleFileEditorPane::SingleFileEditorPane(Workspace& w, const syncRequest& chan
     const SingleFileEditField* f = model_->field(at);
     if (!f || !f->Editable || unstaged(w.singleEdit)) return;
     selectSingleField(w, f->Tag);
+    focusValue_ = true;  // the next sync puts the keyboard in the value box
     changed();
-    QTimer::singleShot(0, value_, [box = value_] {
-      if (box->isVisible()) box->setFocus(Qt::OtherFocusReason);
-    });
   };
   copyRowValues(fields_, w, [this](int at) {
     const SingleFileEditField* f = model_->field(at);
@@ -369,6 +373,14 @@ void SingleFileEditorPane::sync(const Workspace& w) {
     fields_->scrollToTop();
   }
   showText(footer_, text(singleFileEditorFooter(e, static_cast<std::size_t>(model_->rowCount()))));
+  const bool sameFile =
+      !stagedOf_.expired() && !stagedOf_.owner_before(e.snapshot) && !e.snapshot.owner_before(stagedOf_);
+  if (!sameFile) {
+    stagedOf_ = e.snapshot;  // a file just read: its count is shown, not told
+  } else if (e.values.size() != staged_) {
+    footer_->announce();
+  }
+  staged_ = e.values.size();
   save_->setEnabled(canMoveToSaveChoice(w));
 
   const SingleFileEditField* f = selectedField(e);
@@ -377,17 +389,21 @@ void SingleFileEditorPane::sync(const Workspace& w) {
   showText(keyword_, text(f->Keyword));
   showText(meta_, text(f->Tag + " · VR " + f->VR + " · VM " + f->VM));
   showPlain(original_, text(f->Value));
+  // The focus before the value: a screen reader that hears the box's caret move first takes the
+  // box for focused already and says nothing of it when its focus comes.
+  if (std::exchange(focusValue_, false) && value_->isVisible()) value_->setFocus(Qt::OtherFocusReason);
   showPlain(value_, text(e.value));
   // Checked again at every sync: the engine's verdict on the text as it stands now.
   if (const auto refused = selectedValueError(w)) {
-    showText(validation_, text(refused->message));
+    validation_->setMessage(text(refused->message));
     setPixelSize(validation_, 12);
     setTone(validation_, "danger");
   } else {
-    showText(validation_, QStringLiteral("通过标签格式校验 · 保存时再次校验"));
+    showText(validation_, QStringLiteral("通过标签格式校验 · 保存时再次校验"));  // not told
     setPixelSize(validation_, 11);
     setTone(validation_, "success");
   }
+  validation_->show();
   stage_->setEnabled(canStageSelectedValue(w));
   hint_->setVisible(unstaged(e));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,15 +77,19 @@ class SingleFileEditorPane final : public SingleFilePane {
   QLabel* meta_;
   QPlainTextEdit* original_;
   QPlainTextEdit* value_;
-  QLabel* validation_;
+  AlertLabel* validation_;
   ActionButton* undo_;
   ActionButton* stage_;
   QLabel* hint_;
   QWidget* noSelection_;
-  QLabel* footer_;
+  AlertLabel* footer_;
   ActionButton* cancel_;
   ActionButton* save_;
   std::uint64_t generation_ = ~std::uint64_t{0};
+  // The file whose staged count the footer last showed, and that count.
+  std::weak_ptr<const SingleFileEditSnapshot> stagedOf_;
+  std::size_t staged_ = 0;
+  bool focusValue_ = false;
 };
 
 }  // namespace selvane::ui

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What a screen reader reads over AT-SPI from the demonstration window: the menu bar's Chinese items,
-the current page, a plain select's choice and a new choice made with the arrow keys, and a refusal
-told as a notification.
+the current page, a plain select's choice and a new choice made with the arrow keys, a refusal told as
+a notification, empty text fields heard on focus inside their named dialog, and a preview's end told.
 
 Run on an X server inside a D-Bus session with the accessibility bus up (with_atspi_bus.sh):
 atspi_check.py <selvane binary>. It starts the program, walks and works the window through AT-SPI only, and exits 0
@@ -158,6 +158,63 @@ def menu_reads_chinese():
     check(not english, "no menu item reads in English (read %s)" % english)
 
 
+TAB = 0xFF09
+ESCAPE = 0xFF1B
+
+
+def ancestor_of(at, wanted):
+    up = at.parent if at is not None else None
+    while up is not None:
+        if wanted(up):
+            return up
+        up = up.parent
+    return None
+
+
+def field_is_heard_on_focus(name, value):
+    """Tab onto an empty text field: a screen reader that hears the field's caret move before its
+    focus takes it for focused already and says nothing, so its focus must come first; it speaks
+    the name, the role and the value (empty) and, entering the dialog, the dialog's title."""
+    del events[:]
+    key(TAB)
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == name and e[3] == 1),
+          "Tab onto %s tells its focus" % name)
+    settle(0.3)
+    mine = [e for e in events if e[2] == name and e[0] in (
+        "object:state-changed:focused", "object:text-caret-moved", "object:text-selection-changed")]
+    check(bool(mine) and mine[0][0] == "object:state-changed:focused",
+          "%s tells its focus before its caret (told %s)" % (name, [e[0] for e in mine]))
+    field = named(name, "text")
+    check(field is not None and states(field).contains(pyatspi.STATE_FOCUSED), "%s is the focused text" % name)
+    if field is None:
+        return
+    check(text_of(field) == value, "%s reads %r (read %r)" % (name, value, text_of(field)))
+    dialog = ancestor_of(field, lambda o: o.getRoleName() == "dialog")
+    check(dialog is not None and dialog.name == "添加编辑规则", "%s lies in the dialog 添加编辑规则" % name)
+
+
+def rule_fields_and_preview_are_heard():
+    pyatspi.Registry.registerEventListener(heard, "object:text-caret-moved", "object:text-selection-changed")
+    action = named("编辑动作", "combo box")
+    check(action is not None, "the action select is on the bus")
+    if action is None:
+        return
+    action.queryComponent().grabFocus()
+    settle()
+    field_is_heard_on_focus("查找", "")
+    field_is_heard_on_focus("替换为", "")
+
+    del events[:]
+    key(ESCAPE)
+    settle()
+    dialog = named("添加编辑规则", "dialog")
+    check(dialog is None or not states(dialog).contains(pyatspi.STATE_SHOWING), "Escape closes the rule dialog")
+    del events[:]
+    press("修改预览 · Dry Run")
+    check(wait_for(lambda e: e[0] == "object:state-changed:showing" and e[1] == "notification"
+                   and e[2] == "预览已就绪" and e[3] == 1), "the preview's end is told as a notification")
+
+
 def run():
     end = time.time() + 30
     while application() is None and time.time() < end:
@@ -189,6 +246,8 @@ def run():
     refusal = "请从列表选择一个可编辑的 Tag。"
     check(wait_for(lambda e: e[0] == "object:state-changed:showing" and e[1] == "notification" and e[2] == refusal
                    and e[3] == 1), "the refusal is told as a notification being shown")
+
+    rule_fields_and_preview_are_heard()
 
 
 try:

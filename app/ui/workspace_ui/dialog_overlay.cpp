@@ -1,5 +1,7 @@
 #include "ui/workspace_ui/dialog_overlay.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,8 +10,38 @@
 
 #include "ui/keyboard_focus.h"
 #include "ui/theme.h"
+#include "ui/ui_components.h"
 
 namespace selvane::ui {
+namespace {
+
+// A screen reader speaks a dialog's name (and, for an alert, its message) when the focus enters it;
+// the overlay is that dialog, named by its content's title. A dialog that only its own buttons
+// close asks a question: an alert.
+class dialogAccessible final : public QAccessibleWidget {
+ public:
+  dialogAccessible(DialogOverlay* overlay, bool question)
+      : QAccessibleWidget(overlay, question ? QAccessible::AlertMessage : QAccessible::Dialog) {}
+  QString text(QAccessible::Text t) const override {
+    const ScreenWidget* content = static_cast<DialogOverlay*>(widget())->content();
+    if (t == QAccessible::Name) return content->accessibleName();
+    if (t == QAccessible::Description) return content->accessibleDescription();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.modal = true;
+    return s;
+  }
+};
+
+QAccessibleInterface* dialogAccessibleOf(const QString& className, QObject* object) {
+  if (className != QLatin1String(DialogOverlay::staticMetaObject.className())) return nullptr;
+  auto* overlay = static_cast<DialogOverlay*>(object);
+  return new dialogAccessible(overlay, overlay->asksOnly());
+}
+
+}  // namespace
 
 DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, const dialogLook& look, QWidget* parent)
     : QWidget(parent),
@@ -17,6 +49,7 @@ DialogOverlay::DialogOverlay(ScreenWidget* content, bool closesItself, const dia
       content_(content),
       closesItself_(closesItself),
       backdrop_(look.backdrop.isValid() ? look.backdrop : backdropColor()) {
+  installAccessibleFactory(dialogAccessibleOf);
   setFocusPolicy(Qt::StrongFocus);
   panel_->setObjectName(look.panel);
   auto* col = new QVBoxLayout(panel_);

@@ -167,7 +167,9 @@ FileInspector::FileInspector(Workspace& w, const syncRequest& changed, QWidget* 
   edit_->setObjectName(QStringLiteral("editFileButton"));
   tools->addWidget(edit_);
   col_->addLayout(tools);
-  error_ = toned(selectableLabel(QString(), 12), "danger");
+  // Why a file cannot be read is heard when the file is chosen, and Tab reaches it.
+  error_ = new AlertLabel(12);
+  setTone(error_, "danger");
   error_->setObjectName(QStringLiteral("fileError"));
   error_->setWordWrap(true);
   col_->addWidget(error_);
@@ -209,7 +211,7 @@ void FileInspector::sync(const Workspace& w, const workspaceFile& file) {
   tagSearch_->sync(text(w.tagQuery));
   edit_->sync(w, file.Path);
   error_->setVisible(!file.Error.empty());
-  if (error_->text() != text(file.Error)) error_->setText(text(file.Error));
+  error_->setMessage(text(file.Error));
   tags_->sync(w, file);
   fitTagList();
 }
@@ -269,7 +271,8 @@ FilesPage::FilesPage(Workspace& w, const syncRequest& changed, QWidget* parent) 
   valid_ = toned(textLabel(QString(), plainText(13)), "success");
   valid_->setObjectName(QStringLiteral("validCount"));
   searchLine->addWidget(valid_);
-  unreadable_ = toned(textLabel(QString(), plainText(13)), "danger");
+  unreadable_ = new AlertLabel(13);  // heard when a scan finds unreadable files
+  setTone(unreadable_, "danger");
   unreadable_->setObjectName(QStringLiteral("unreadableCount"));
   unreadable_->setTextFormat(Qt::PlainText);
   searchLine->addWidget(unreadable_);
@@ -346,7 +349,7 @@ void FilesPage::sync(const Workspace& w) {
   rules_->setEnabled(w.busy.empty() && !w.singleEdit.active());
   search_->sync(text(w.query));
   valid_->setText(text(validFilesText(*w.scan)));
-  unreadable_->setText(text(unreadableText(*w.scan)));
+  unreadable_->setMessage(text(unreadableText(*w.scan)));
   unreadable_->setVisible(w.scan->Unreadable > 0);
   demo_->setVisible(w.demo);
   table_->setEnabled(!w.singleEdit.active());

@@ -86,7 +86,7 @@ class FileInspector : public QWidget {
   DicomImageView* image_;
   QLabel* caption_;
   SearchInput* tagSearch_;
-  QLabel* error_;
+  AlertLabel* error_;
   SourceTagList* tags_;
   SingleFileEditButton* edit_;
 };
@@ -108,7 +108,7 @@ class FilesPage : public ScreenWidget {
   ActionButton* rules_;
   SearchInput* search_;
   QLabel* valid_;
-  QLabel* unreadable_;
+  AlertLabel* unreadable_;
   QLabel* demo_;
   QTableView* table_;
   FileTableModel* model_;

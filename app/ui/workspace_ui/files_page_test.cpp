@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "ct_study.h"
 #include "dicom_builder.h"
 #include "find_child.h"
@@ -150,6 +151,43 @@ TEST_F(FilesPageTest, AFileThatFailedToParseShowsInvalidAndItsErrorAboveTheList)
   clickRow(1 - bad);
   EXPECT_FALSE(child<QLabel>(inspector(), "fileError")->isVisible());
   EXPECT_TRUE(firstFrame()->showsImage());
+}
+
+// Why files cannot be read is heard as it comes, on the page (the count) and in the inspector (the
+// chosen file's reason), as notifications that Tab reaches.
+TEST_F(FilesPageTest, AnInvalidFilesReasonIsToldAndTabReachesIt) {
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  selvane::testing::writeCtStudy(dir, 1);
+  std::string broken = dicomtest::fileBuilder().text(patientNameTag, "PN", "X").build();
+  broken += dicomtest::tagBytes(patientIDTag) + "LO" + dicomtest::le16(400) + "short";  // runs past the end
+  dir.write("study/broken.dcm", broken);
+  import({dir.file("study")});
+  ASSERT_TRUE(w->scan) << w->err;
+  const auto told = [&events] {
+    QStringList names;
+    for (const auto& e : events.of(QAccessible::Alert)) {
+      EXPECT_EQ(e.role, QAccessible::Notification) << e.name.toStdString();
+      names << e.name;
+    }
+    return names;
+  };
+  ASSERT_GT(w->scan->Unreadable, 0);
+  EXPECT_TRUE(told().contains(text(unreadableText(*w->scan)))) << told().join('|').toStdString();
+  int bad = -1;
+  for (int i = 0; i < model()->rowCount(); ++i) {
+    if (model()->file(i)->FileName == "broken.dcm") bad = i;
+  }
+  ASSERT_GE(bad, 0);
+  events.clear();
+  clickRow(bad);
+  const QString reason = text(model()->file(bad)->Error);
+  ASSERT_FALSE(reason.isEmpty());
+  EXPECT_TRUE(told().contains(reason)) << told().join('|').toStdString();
+  for (QWidget* message : {static_cast<QWidget*>(label("unreadableCount")), child<QWidget>(inspector(), "fileError")}) {
+    EXPECT_TRUE(message->focusPolicy() & Qt::TabFocus) << message->objectName().toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(message)->role(), QAccessible::Notification);
+  }
 }
 
 TEST_F(FilesPageTest, AFileDeletedAfterTheScanShowsTheReadersMessage) {

@@ -33,6 +33,7 @@ QLineEdit* lineInput(const QString& accessibleLabel, QWidget* parent) {
   auto* input = new QLineEdit(parent);
   input->setAccessibleName(accessibleLabel);
   input->setMinimumHeight(36);
+  tellFocusFirst(input);
   return input;
 }
 
@@ -163,6 +164,7 @@ RuleDialog::RuleDialog(Workspace& w, syncRequest changed, QWidget* parent)
 void RuleDialog::sync(const Workspace& w) {
   const ruleDraft& d = w.draft;
   title_->setText(d.index >= 0 ? QStringLiteral("编辑规则") : QStringLiteral("添加编辑规则"));
+  if (accessibleName() != title_->text()) setAccessibleName(title_->text());  // the dialog's name
   tag_->sync(tagChoices(w, true), d.tag);
   const auto sample = sampleLine(w);
   sample_->setVisible(sample.has_value());

@@ -212,6 +212,51 @@ TEST_F(RuleDialogTest, ARefusalIsToldAsAnAlert) {
   })) << "AT-SPI is told a shown notification's new text as its showing";
 }
 
+// A screen reader that hears a field's caret move before its focus takes the field for focused
+// already and says nothing when the focus comes (Qt tells them in that order). Each text field
+// tells its focus first, with its name, its role and its value, empty or not.
+TEST_F(RuleDialogTest, ATextFieldsFocusIsHeardBeforeItsCaret) {
+  open(-1);
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  const struct {
+    const char* action;
+    QLineEdit* field;
+    const char* name;
+    QString typed;
+  } cases[] = {
+      {"set", valueInput(dialog.get()), "修改后的值", QString()},
+      {"set", valueInput(dialog.get()), "修改后的值", QStringLiteral("CT")},
+      {"replace", searchInput(dialog.get()), "查找", QString()},
+      {"replace", replacementInput(dialog.get()), "替换为", QString()},
+      {"replace", replacementInput(dialog.get()), "替换为", QStringLiteral("新")},
+  };
+  for (const auto& c : cases) {
+    const QString what = QString::fromUtf8(c.name) + QStringLiteral(" «") + c.typed + QStringLiteral("»");
+    chooseAction(c.action);
+    c.field->setText(c.typed);
+    events.clear();
+    c.field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(c.field->hasFocus()) << what.toStdString();
+    std::vector<accessibleEvents::event> told;
+    for (const auto& e : events.all()) {
+      if (e.object == c.field && (e.type == QAccessible::Focus || e.type == QAccessible::TextCaretMoved ||
+                                  e.type == QAccessible::TextSelectionChanged)) {
+        told.push_back(e);
+      }
+    }
+    ASSERT_FALSE(told.empty()) << what.toStdString();
+    EXPECT_EQ(told.front().type, QAccessible::Focus) << what.toStdString() << ": the focus before the caret";
+    EXPECT_EQ(told.front().role, QAccessible::EditableText) << what.toStdString();
+    EXPECT_EQ(told.front().name, QString::fromUtf8(c.name)) << what.toStdString();
+    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(c.field);
+    EXPECT_TRUE(at->state().focused) << what.toStdString();
+    EXPECT_EQ(at->text(QAccessible::Value), c.typed) << what.toStdString();
+    // Tab still selects a field's whole text, once its focus is told.
+    EXPECT_TRUE(QTest::qWaitFor([&c] { return c.field->selectedText() == c.typed; }, 1000)) << what.toStdString();
+  }
+}
+
 TEST_F(RuleDialogTest, PickingTheTagAndTheActionShowsWhatTheRuleNeeds) {
   open(-1);
   EXPECT_EQ(title(dialog.get())->text(), QStringLiteral("添加编辑规则"));
