@@ -175,7 +175,8 @@ void MainWindow::sync() {
   // Where the keyboard was before this state is shown: a control that the state disables or hides
   // gets it back, or the page's first control when it is gone.
   const QPointer<QWidget> before = QApplication::focusWidget();
-  const bool hadFocus = before != nullptr;
+  // A panel's or an alert's focus is not the window's: the user has not moved the keyboard here.
+  const bool hadFocus = before != nullptr && before->window() == this;
   w_.drainAssociatedFiles();
 
   row_->setEnabled(!w_.singleEdit.active());

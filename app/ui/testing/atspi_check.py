@@ -128,6 +128,19 @@ def select_hears_a_new_choice(label, before, after):
     check(states(box).contains(pyatspi.STATE_FOCUSED), "%s keeps the focus" % label)
 
 
+def page_groups_tell_their_pages(shown):
+    """The navigation and the tabs are tab lists of the four pages, the shown page's tab selected."""
+    for label in ("导航", "页面"):
+        group = named(label, "page tab list")
+        if not check(group is not None, "the pages' tab list %s is on the bus" % label):
+            continue
+        pages = [group.getChildAtIndex(i) for i in range(group.childCount)]
+        check(len(pages) == 4 and all(p.getRoleName() == "page tab" for p in pages),
+              "%s holds four page tabs" % label)
+        chosen = [i for i, p in enumerate(pages) if states(p).contains(pyatspi.STATE_SELECTED)]
+        check(chosen == [shown], "%s's selected tab is page %d of 4 (read %s)" % (label, shown + 1, chosen))
+
+
 def run():
     end = time.time() + 30
     while application() is None and time.time() < end:
@@ -141,12 +154,13 @@ def run():
     subprocess.run([binary], env=env, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     check(wait_for(lambda e: e[0] == "window:activate"), "the window is activated")
 
-    press("导航：编辑规则", "radio button")
+    press("导航：编辑规则", "page tab")
     settle()
-    rules = named("导航：编辑规则", "radio button")
-    files = named("导航：文件", "radio button")
+    rules = named("导航：编辑规则", "page tab")
+    files = named("导航：文件", "page tab")
     check(rules is not None and states(rules).contains(pyatspi.STATE_CHECKED), "the rules page's button is checked")
     check(files is not None and not states(files).contains(pyatspi.STATE_CHECKED), "the files page's is not")
+    page_groups_tell_their_pages(1)
 
     press("添加规则")
     settle()
