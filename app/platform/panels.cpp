@@ -126,7 +126,9 @@ class windowReturn final : public QObject {
     QWidget* now = QApplication::focusWidget();
     if (focused_ && focused_->isEnabled() && focused_->isVisible() && focused_->window() == window_) {
       if (now != focused_) focused_->setFocus(Qt::OtherFocusReason);
-    } else if (!hadFocus_ && now && window_->isAncestorOf(now)) {
+    } else if ((!hadFocus_ || focused_) && now && window_->isAncestorOf(now)) {
+      // The control that had the keyboard is held by a job now (or it rested nowhere): nothing
+      // else takes it meanwhile.
       now->clearFocus();
     }
   }

@@ -785,13 +785,10 @@ PageTabList::PageTabList(const QString& accessibleLabel, Qt::Orientation orienta
 void PageTabList::add(QAbstractButton* button) {
   button->setParent(this);
   button->setProperty(pageTabProperty, true);
-  // A bridge that is listening has already made the button's interface (its name was set): made
-  // again, it is a page tab.
-  if (QAccessible::isActive()) {
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
-    if (made && made->role() != QAccessible::PageTab)
-      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-  }
+  // An interface made for the button before (when its name was set, with a bridge listening) is
+  // made again, as a page tab.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
+  if (made && made->role() != QAccessible::PageTab) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   layout()->addWidget(button);
 }
 

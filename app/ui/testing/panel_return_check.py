@@ -83,16 +83,31 @@ def has(at, state):
     return at is not None and at.getState().contains(state)
 
 
+frames = []
+
+
 def main_frame():
-    app = application()
-    for w in app or []:
-        if w is not None and w.getRoleName() == "frame":
-            return w
-    return None
+    if not frames:
+        app = application()
+        for w in app or []:
+            if w is not None and w.getRoleName() == "frame":
+                frames.append(w)
+                break
+    return frames[0] if frames else None
+
+
+buttons = {}
 
 
 def button(name):
-    return find(main_frame(), lambda o: o.name == name and o.getRoleName() == "push button")
+    # Walking the tree over the bus is slow: each button is found once and kept (the window keeps
+    # its buttons).
+    if name not in buttons:
+        found = find(main_frame(), lambda o: o.name == name and o.getRoleName() == "push button")
+        if found is None:
+            return None
+        buttons[name] = found
+    return buttons[name]
 
 
 def panel(title):
@@ -119,6 +134,7 @@ def start(command, **options):
 
 
 def round_trip(opener, title, folder, first_control):
+    begun = time.time()
     at = button(opener)
     if not check(at is not None and wait_until(lambda: has(button(opener), pyatspi.STATE_ENABLED), 30),
                  "%s is there and enabled" % opener):
@@ -130,7 +146,7 @@ def round_trip(opener, title, folder, first_control):
     if not check(wait_until(lambda: has(panel(title), pyatspi.STATE_ACTIVE), 20), "Space opens the panel %s" % title):
         return
     xdotool("key", "ctrl+a")
-    xdotool("type", "--delay", "15", folder)
+    xdotool("type", "--delay", "5", folder)
     xdotool("key", "Return")
     check(wait_until(lambda: panel(title) is None, 20), "Return closes %s" % title)
     check(wait_until(lambda: has(main_frame(), pyatspi.STATE_ACTIVE), 15),
@@ -139,6 +155,7 @@ def round_trip(opener, title, folder, first_control):
     check(wait_until(lambda: has(button(opener), pyatspi.STATE_FOCUSED), 30),
           "after %s the focus is back on %s" % (title, opener))
     check(not has(button(first_control), pyatspi.STATE_FOCUSED), "after %s %s has no focus" % (title, first_control))
+    print("      (%.1f s)" % (time.time() - begun), flush=True)
 
 
 def run():
