@@ -132,7 +132,8 @@ def page_groups_tell_their_pages(shown):
     """The navigation and the tabs are tab lists of the four pages, the shown page's tab selected."""
     for label in ("导航", "页面"):
         group = named(label, "page tab list")
-        if not check(group is not None, "the pages' tab list %s is on the bus" % label):
+        check(group is not None, "the pages' tab list %s is on the bus" % label)
+        if group is None:
             continue
         pages = [group.getChildAtIndex(i) for i in range(group.childCount)]
         check(len(pages) == 4 and all(p.getRoleName() == "page tab" for p in pages),

@@ -152,7 +152,7 @@ def round_trip(opener, title, folder, first_control):
     check(wait_until(lambda: has(main_frame(), pyatspi.STATE_ACTIVE), 15),
           "after %s the main window is active again" % title)
     check(wait_until(manager_says_ours, 10), "after %s the window manager's active window is ours" % title)
-    check(wait_until(lambda: has(button(opener), pyatspi.STATE_FOCUSED), 30),
+    check(wait_until(lambda: has(button(opener), pyatspi.STATE_FOCUSED), 20),
           "after %s the focus is back on %s" % (title, opener))
     check(not has(button(first_control), pyatspi.STATE_FOCUSED), "after %s %s has no focus" % (title, first_control))
     print("      (%.1f s)" % (time.time() - begun), flush=True)
