@@ -680,7 +680,8 @@ TEST_F(WindowKeyboardTest, ADialogTakesTheKeyboardKeepsTabAndGivesItBackToItsOpe
        }},
   };
   for (const auto& c : cases) {
-    QWidget* opener = tab(*window, 2);
+    // The shown page's tab: the tabs' one Tab stop.
+    QWidget* opener = tab(*window, 0);
     opener->setFocus();
     c.open(*w);
     sync();
