@@ -1,6 +1,9 @@
 // The real `selvane` binary started as a user starts it, on Qt's offscreen platform (and once on
 // a virtual X server when one is installed).
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -174,31 +177,64 @@ TEST_F(Startup, AnUnwritableCapturePathLogsOneLineAndStillQuits) {
 // The first instance runs; a second, started in another folder with a relative file argument,
 // hands the absolute path over and ends. The first then shows the file in the single-file viewer,
 // which has no sidebar: its capture tells.
-TEST_F(Startup, ASecondInstanceHandsItsFileToTheFirst) {
-  QTemporaryDir elsewhere;
-  {
-    std::ofstream out(elsewhere.filePath(QStringLiteral("one.dcm")).toStdString(), std::ios::binary);
-    out << dicomtest::fileBuilder().text(selvane::testing::modalityTag, "CS", "CT").build();
+// How long a start may take on a loaded machine (a sanitizer build among many busy tests).
+constexpr int loadedStartMs = 120000;
+
+// Tells when a file is opened: the sign that the running instance took the file a second start
+// handed it, since the second start only names the file and never opens it.
+class fileOpens {
+ public:
+  explicit fileOpens(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
   }
-  bool handed = false;
-  for (int attempt = 0; attempt < 3 && !handed; ++attempt) {
-    QFile::remove(shot("first.png"));
-    QProcess first;
-    start(first, {QStringLiteral("-screenshot"), shot("first.png"), QStringLiteral("-quit-after-capture")});
+  ~fileOpens() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  fileOpens(const fileOpens&) = delete;
+  fileOpens& operator=(const fileOpens&) = delete;
+  bool waitForOpen(int timeoutMs) const {
     QElapsedTimer clock;
     clock.start();
-    const QString socket = home.filePath(QStringLiteral("runtime/org.selvane.Selvane.socket"));
-    while (!QFile::exists(socket) && clock.elapsed() < 10000) QThread::msleep(10);
-    const auto second = run({QStringLiteral("one.dcm")}, elsewhere.path(), 10000);
-    EXPECT_EQ(second.code, 0);
-    EXPECT_TRUE(second.err.isEmpty()) << second.err.toStdString();
-    ASSERT_TRUE(first.waitForFinished(30000));
-    EXPECT_EQ(first.exitCode(), 0);
-    QImage image(shot("first.png"));
-    ASSERT_FALSE(image.isNull());
-    handed = at(image, 8, 520) != QColor(0xf3, 0xf5, 0xf9);
+    while (fd_ >= 0 && clock.elapsed() < timeoutMs) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 100) > 0) {
+        alignas(inotify_event) char events[4096];
+        if (::read(fd_, events, sizeof events) > 0) return true;
+      }
+    }
+    return false;
   }
-  EXPECT_TRUE(handed) << "the first instance never showed the handed-over file";
+
+ private:
+  int fd_;
+};
+
+TEST_F(Startup, ASecondInstanceHandsItsFileToTheFirst) {
+  QTemporaryDir elsewhere;
+  const QString file = elsewhere.filePath(QStringLiteral("one.dcm"));
+  {
+    std::ofstream out(file.toStdString(), std::ios::binary);
+    out << dicomtest::fileBuilder().text(selvane::testing::modalityTag, "CS", "CT").build();
+  }
+  QProcess first;
+  start(first, {});
+  QElapsedTimer clock;
+  clock.start();
+  const QString socket = home.filePath(QStringLiteral("runtime/org.selvane.Selvane.socket"));
+  while (!QFile::exists(socket) && clock.elapsed() < loadedStartMs) QThread::msleep(10);
+  ASSERT_TRUE(QFile::exists(socket)) << "the first instance never listened";
+
+  const fileOpens opened(file);
+  const auto second = run({QStringLiteral("one.dcm")}, elsewhere.path(), loadedStartMs);
+  EXPECT_EQ(second.code, 0);
+  EXPECT_TRUE(second.err.isEmpty()) << second.err.toStdString();
+  EXPECT_TRUE(opened.waitForOpen(loadedStartMs)) << "the first instance never took the handed-over file";
+  EXPECT_EQ(first.state(), QProcess::Running) << "the first instance goes on with its window";
+  first.terminate();
+  if (!first.waitForFinished(30000)) {
+    first.kill();
+    first.waitForFinished();
+  }
 
   // A second start with no file only raises the window; once the first is gone a start is free.
   const auto alone = run({QStringLiteral("-screenshot"), shot("alone.png"), QStringLiteral("-quit-after-capture")});

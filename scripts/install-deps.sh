@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   qt6-translations-l10n
   fonts-noto-cjk xvfb xauth shared-mime-info
-  python3-pyatspi at-spi2-core dbus-x11
+  python3-pyatspi at-spi2-core dbus-x11 openbox xdotool wmctrl
 )
 
 missing=()

@@ -4,9 +4,12 @@
 
 #include <future>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -43,16 +46,116 @@ bitmap mainWindowServices::toBitmap(PreviewRaster raster) const { return makeBit
 
 namespace {
 
-// Shows a panel over the parent and makes the parent's window the active one again when it
-// closes: some window managers leave no window active after a transient closes, and a screen
-// reader then hears nothing of the window until it is activated again.
+// How long the window is asked, again and again, to become the active one after a panel closed,
+// and how long it must then stay active for the return to be done.
+constexpr int windowReturnDeadlineMs = 8000;
+constexpr int windowReturnSteadyMs = 1000;
+constexpr int windowReturnIntervalMs = 150;
+
+// Brings the window back as the active one once a panel over it has closed, with the keyboard
+// where it was. A window manager may activate nothing when a transient closes, pass over an
+// activation request, or take the activation away again as it tidies up after the panel (openbox
+// does each now and then), and a screen reader then hears nothing of the window until the user
+// switches away and back: the window is asked again whenever it is not active, until it has
+// stayed active a moment, for a bounded time. Qt gives a window that becomes active without a
+// focused control its first control: the control that had the keyboard before the panel gets it
+// back instead, and a window whose keyboard rested nowhere (a job holds the control that opened
+// the panel, which gets the focus back when the job ends) is left so.
+class windowReturn final : public QObject {
+ public:
+  windowReturn(QWidget* window, QWidget* focused)
+      : QObject(window), window_(window), focused_(focused), hadFocus_(focused != nullptr) {
+    window_->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (settling_ && now && window_->isAncestorOf(now)) settle();
+    });
+    connect(&timer_, &QTimer::timeout, this, &windowReturn::tick);
+    clock_.start();
+    timer_.start(windowReturnIntervalMs);
+    if (window_->isActiveWindow()) {
+      settle();
+      steady_.start();
+    } else {
+      ask();
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::WindowActivate) {
+      // Right after this event Qt focuses the window's focused control again, or its first control
+      // when it has none: only that first control is corrected. A control focused since the panel
+      // closed (the job ended and gave the keyboard back) keeps it.
+      settling_ = window_->focusWidget() == nullptr;
+      if (!settling_) return false;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (settling_) settle();
+          },
+          Qt::QueuedConnection);
+    } else if (watched == window_ && event->type() == QEvent::WindowDeactivate) {
+      settling_ = false;
+    }
+    return false;
+  }
+
+ private:
+  void ask() {
+    window_->raise();
+    window_->activateWindow();
+  }
+
+  void tick() {
+    if (window_->isActiveWindow()) {
+      if (!steady_.isValid()) steady_.start();
+      if (steady_.elapsed() >= windowReturnSteadyMs) deleteLater();
+      return;
+    }
+    steady_.invalidate();
+    if (clock_.elapsed() > windowReturnDeadlineMs) {
+      deleteLater();
+    } else if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+      // Another window of ours in front (a panel or an alert opened meanwhile) keeps its place.
+      ask();
+    }
+  }
+
+  void settle() {
+    settling_ = false;
+    QWidget* now = QApplication::focusWidget();
+    if (focused_ && focused_->isEnabled() && focused_->isVisible() && focused_->window() == window_) {
+      if (now != focused_) focused_->setFocus(Qt::OtherFocusReason);
+    } else if ((!hadFocus_ || focused_) && now && window_->isAncestorOf(now)) {
+      // The control that had the keyboard is held by a job now (or it rested nowhere): nothing
+      // else takes it meanwhile.
+      now->clearFocus();
+    }
+  }
+
+  QWidget* window_;
+  QPointer<QWidget> focused_;
+  bool hadFocus_;
+  bool settling_ = false;
+  QTimer timer_;
+  QElapsedTimer clock_, steady_;
+};
+
+// The return under way, at most one: a panel opened while an earlier one's return still asks
+// starts afresh when it closes.
+QPointer<windowReturn>& returning() {
+  static QPointer<windowReturn> current;
+  return current;
+}
+
+// Shows a panel over the parent and brings the parent's window back when it closes.
 template <class Show>
 auto shownOver(QWidget* parent, const Show& show) {
+  QWidget* window = parent ? parent->window() : nullptr;
+  QWidget* focused = window ? window->focusWidget() : nullptr;
+  delete returning().data();
   auto answer = show(parent);
-  if (QWidget* window = parent ? parent->window() : nullptr; window && window->isVisible()) {
-    window->raise();
-    window->activateWindow();
-  }
+  if (window && window->isVisible()) returning() = new windowReturn(window, focused);
   return answer;
 }
 

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,6 +282,85 @@ TEST(Panels, TheWindowThatOpenedAPanelIsActiveAgainWhenItCloses) {
     QTest::qWait(20);
     EXPECT_EQ(QApplication::activeWindow(), &top) << (chosen ? "chosen" : "cancelled");
     EXPECT_TRUE(QTest::qWaitForWindowActive(&top));
+  }
+}
+
+// A window manager that passes over the first activation requests after a panel closes: each
+// time the window becomes active it activates another window instead, as openbox does now and
+// then while it tidies up after the panel.
+class passingOver final : public QObject {
+ public:
+  passingOver(QWidget* window, QWidget* other) : window_(window), other_(other) { window->installEventFilter(this); }
+  void from(int times) { left_ = times; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::WindowActivate && left_ > 0) {
+      --left_;
+      QMetaObject::invokeMethod(
+          other_, [other = other_] { other->activateWindow(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QWidget* other_;
+  int left_ = 0;
+};
+
+// After a panel the window is active again however often the manager passes over the request,
+// and the keyboard is where it was: on the control that opened the panel, not on the window's
+// first control (where Qt puts it in a window that becomes active without one), and nowhere when
+// it rested nowhere (a job holds the control that opened the panel).
+TEST(Panels, AfterAPanelTheWindowIsActiveAgainWithTheKeyboardWhereItWas) {
+  const struct {
+    const char* what;
+    int passedOver;
+    bool openerFocused;
+  } cases[] = {
+      {"activated at once", 0, true},
+      {"three requests passed over", 3, true},
+      {"the keyboard rested nowhere", 3, false},
+  };
+  for (const auto& c : cases) {
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    QWidget top;
+    auto* row = new QHBoxLayout(&top);
+    auto* first = new QPushButton(QStringLiteral("收起侧栏"), &top);
+    auto* opener = new QPushButton(QStringLiteral("选择输出目录"), &top);
+    row->addWidget(first);
+    row->addWidget(opener);
+    top.show();
+    top.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top)) << c.what;
+    if (c.openerFocused) {
+      opener->setFocus();
+    } else if (QWidget* focus = QApplication::focusWidget()) {
+      focus->clearFocus();
+    }
+    passingOver manager(&top, &other);
+    QObject context;
+    mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {}, {});
+    whenShown([&](QFileDialog& d) {
+      QObject::connect(&d, &QDialog::finished, [&manager, &c] {
+        QApplication::setActiveWindow(nullptr);
+        manager.from(c.passedOver);
+      });
+      QMetaObject::invokeMethod(&d, "reject");
+    });
+    openPanelSettings folders;
+    folders.title = "选择输出目录";
+    folders.chooseFolders = true;
+    ASSERT_TRUE(window.openPanel(folders).has_value()) << c.what;
+    // Active, and still so a moment later: the manager has stopped passing over.
+    EXPECT_TRUE(QTest::qWaitFor([&top] { return top.isActiveWindow(); }, 5000)) << c.what;
+    QTest::qWait(1200);
+    EXPECT_TRUE(top.isActiveWindow()) << c.what;
+    EXPECT_EQ(QApplication::focusWidget(), c.openerFocused ? opener : nullptr) << c.what;
+    EXPECT_FALSE(first->hasFocus()) << c.what;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -226,6 +227,58 @@ QAccessibleInterface* alertAccessibleOf(const QString& className, QObject* objec
     return new alertAccessible(static_cast<AlertLabel*>(object));
   }
   return nullptr;
+}
+
+// A button of a PageTabList: a page tab, selected (and checked) while its page is shown, pressed
+// as a button.
+class pageTabAccessible final : public QAccessibleWidget {
+ public:
+  explicit pageTabAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = button()->isChecked();
+    s.selectable = true;
+    s.selected = button()->isChecked();
+    return s;
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action != pressAction()) {
+      QAccessibleWidget::doAction(action);
+      return;
+    }
+    if (button()->isEnabled()) button()->animateClick();
+  }
+};
+
+constexpr const char* pageTabProperty = "selvanePageTab";
+
+QAccessibleInterface* pageTabAccessibleOf(const QString& className, QObject* object) {
+  if (className == QLatin1String(PageTabList::staticMetaObject.className())) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PageTabList);
+  }
+  auto* button = qobject_cast<QAbstractButton*>(object);
+  if (button && button->property(pageTabProperty).toBool()) return new pageTabAccessible(button);
+  return nullptr;
+}
+
+// A group's buttons: the checkable, exclusive buttons beside this one.
+QList<QAbstractButton*> groupOf(const QAbstractButton* button) {
+  QList<QAbstractButton*> group;
+  if (!button->parentWidget()) return group;
+  for (QObject* child : button->parentWidget()->children()) {
+    auto* other = qobject_cast<QAbstractButton*>(child);
+    if (other && other->isCheckable() && other->autoExclusive()) group.push_back(other);
+  }
+  return group;
+}
+
+void setTabStop(QAbstractButton* button, bool stop) {
+  const Qt::FocusPolicy now = button->focusPolicy();
+  const auto wanted = static_cast<Qt::FocusPolicy>(stop ? (now | Qt::TabFocus) : (now & ~Qt::TabFocus));
+  if (wanted != now) button->setFocusPolicy(wanted);
 }
 
 }  // namespace
@@ -736,7 +789,37 @@ void markCurrent(QAbstractButton* button, bool current) {
       button->setChecked(false);
       button->setAutoExclusive(true);
     }
+    if (button->property(pageTabProperty).toBool()) {
+      QAccessible::State changed;
+      changed.selected = true;
+      QAccessibleStateChangeEvent told(button, changed);
+      QAccessible::updateAccessibility(&told);
+    }
   }
+  // Qt makes the button that last had the focus the group's Tab stop; the page shown by another
+  // way (the other group, a page's own button) must be the one Tab reaches.
+  if (current) {
+    for (QAbstractButton* other : groupOf(button)) setTabStop(other, other == button);
+  }
+}
+
+PageTabList::PageTabList(const QString& accessibleLabel, Qt::Orientation orientation, int spacing, QWidget* parent)
+    : QWidget(parent) {
+  installAccessibleFactory(pageTabAccessibleOf);
+  setAccessibleName(accessibleLabel);
+  auto* row = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+}
+
+void PageTabList::add(QAbstractButton* button) {
+  button->setParent(this);
+  button->setProperty(pageTabProperty, true);
+  // An interface made for the button before (when its name was set, with a bridge listening) is
+  // made again, as a page tab.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
+  if (made && made->role() != QAccessible::PageTab) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  layout()->addWidget(button);
 }
 
 void tellFocusFirst(QLineEdit* input) { input->installEventFilter(new focusFirstFilter(input)); }

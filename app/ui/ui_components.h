@@ -295,8 +295,9 @@ QScrollArea* verticalScroller(QWidget* parent);
 // ---- accessibility --------------------------------------------------------------------------------
 
 // Marks the button of a group (the pages, the views of a page) whose page or view is shown: a
-// screen reader meets the group's buttons as choices of one group, the shown one checked. The
-// buttons of a group share their parent widget.
+// screen reader meets the group's buttons as choices of one group, the shown one checked, and the
+// shown one is the group's one Tab stop (the arrow keys move among the others). The buttons of a
+// group share their parent widget.
 void markCurrent(QAbstractButton* button, bool current);
 
 // Qt tells the caret and the selection that a one-line field moves as it takes the focus by Tab
@@ -304,6 +305,16 @@ void markCurrent(QAbstractButton* button, bool current);
 // says nothing of it (neither its name, its role nor its value). The field then tells its focus
 // first.
 void tellFocusFirst(QLineEdit* input);
+
+// The parent of such a group's buttons and nothing else: to a screen reader a tab list under its
+// label, each button one of its page tabs ("2 of 4"), the shown one selected.
+class PageTabList : public QWidget {
+  Q_OBJECT
+ public:
+  PageTabList(const QString& accessibleLabel, Qt::Orientation orientation, int spacing, QWidget* parent);
+  // Takes the button into the list, after those already there.
+  void add(QAbstractButton* button);
+};
 
 // Installs a factory of accessibility interfaces once, however often it is asked (each widget's
 // constructor asks, so that the factory is there before the first widget is queried).

@@ -174,7 +174,9 @@ void MainWindow::sync() {
   syncQueued_ = false;
   // Where the keyboard was before this state is shown: a control that the state disables or hides
   // gets it back, or the page's first control when it is gone.
-  const QPointer<QWidget> before = QApplication::focusWidget();
+  // While a panel or an alert has the keyboard, the control that had it here is the window's.
+  QPointer<QWidget> before = QApplication::focusWidget();
+  if (before && before->window() != this) before = focusWidget();
   const bool hadFocus = before != nullptr;
   w_.drainAssociatedFiles();
 
@@ -252,7 +254,7 @@ void MainWindow::returnFocus(QWidget* to) {
     // nothing under it) and comes back when the job ends.
     waiting_ = true;
     waitingFor_ = to;
-    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    if (QWidget* focus = focusWidget()) focus->clearFocus();
     return;
   }
   // Gone for good: the page's first control, else the bar's, else the window's.

@@ -24,6 +24,7 @@
 #include "test_window.h"
 #include "transitions.h"
 #include "ui/bottom_bar.h"
+#include "ui/keyboard_focus.h"
 #include "ui/single_file_viewer_ui.h"
 #include "workspace/rule_editing.h"
 #include "workspace/source_path.h"
@@ -517,6 +518,56 @@ TEST_F(MainWindowTest, TheShownPageIsTheCheckedOneOfTheNavigationAndOfTheTabs) {
   EXPECT_EQ(checkedOnes(), std::vector<int>{0}) << "Space on the shown page's tab";
 }
 
+// The navigation and the tabs are each, to a screen reader, a tab list of the four pages ("2 of
+// 4"), the shown page's tab selected; and the shown page's button is its group's one Tab stop,
+// whichever way the page was chosen and wherever the keyboard was in the group before.
+TEST_F(MainWindowTest, EachGroupOfPageButtonsIsATabListWhoseTabStopIsTheShownPage) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const struct {
+    const char* list;
+    QString label;
+    QPushButton* (*button)(const QWidget&, int);
+    const char* before;  // the Tab stop before the group
+  } groups[] = {{"navigation", QStringLiteral("导航"), nav, "importFiles"},
+                {"pageTabs", QStringLiteral("页面"), tab, "releaseNotes"}};
+  const struct {
+    QPushButton* (*by)(const QWidget&, int);
+    int page;
+  } choices[] = {{tab, 2}, {nav, 3}, {tab, 1}, {nav, 0}};
+  for (const auto& c : choices) {
+    // The keyboard was last on another page's button of each group.
+    for (const auto& g : groups) g.button(*window, (c.page + 1) % 4)->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(c.by(*window, c.page), Qt::LeftButton);
+    sync();
+    for (const auto& g : groups) {
+      QAccessibleInterface* list = QAccessible::queryAccessibleInterface(part<QWidget>(*window, g.list));
+      ASSERT_NE(list, nullptr) << g.list;
+      EXPECT_EQ(list->role(), QAccessible::PageTabList) << g.list;
+      EXPECT_EQ(list->text(QAccessible::Name), g.label) << g.list;
+      ASSERT_EQ(list->childCount(), 4) << g.list;
+      for (int i = 0; i < 4; ++i) {
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(g.button(*window, i));
+        EXPECT_EQ(page->role(), QAccessible::PageTab) << g.list << " " << i;
+        EXPECT_EQ(list->indexOfChild(page), i) << g.list << " " << i;
+        EXPECT_EQ(bool(page->state().selected), i == c.page) << g.list << " " << i << " after " << c.page;
+        EXPECT_EQ(bool(page->state().checked), i == c.page) << g.list << " " << i << " after " << c.page;
+      }
+      EXPECT_EQ(tabStopsIn(part<QWidget>(*window, g.list)), QList<QWidget*>{g.button(*window, c.page)})
+          << g.list << " after " << c.page;
+      part<QWidget>(*window, g.before)->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), g.button(*window, c.page)) << "Tab into " << g.list << " after " << c.page;
+    }
+  }
+  // The arrow keys still go on to the next page, which is then the Tab stop.
+  nav(*window, 0)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(nav(*window, 0), Qt::Key_Down);
+  sync();
+  EXPECT_EQ(w->page, workspacePage::rules);
+  EXPECT_EQ(tabStopsIn(part<QWidget>(*window, "navigation")), QList<QWidget*>{nav(*window, 1)});
+}
+
 // An error in the strip is told when it comes, as a notification named by its text.
 TEST_F(MainWindowTest, AnErrorInTheStripIsToldWhenItComes) {
   accessibleEvents events;
@@ -688,7 +739,8 @@ TEST_F(WindowKeyboardTest, ADialogTakesTheKeyboardKeepsTabAndGivesItBackToItsOpe
        }},
   };
   for (const auto& c : cases) {
-    QWidget* opener = tab(*window, 2);
+    // The shown page's tab: the tabs' one Tab stop.
+    QWidget* opener = tab(*window, 0);
     opener->setFocus();
     c.open(*w);
     sync();

@@ -214,6 +214,19 @@ def rule_fields_and_preview_are_heard():
     check(wait_for(lambda e: e[0] == "object:state-changed:showing" and e[1] == "notification"
                    and e[2] == "预览已就绪" and e[3] == 1), "the preview's end is told as a notification")
 
+def page_groups_tell_their_pages(shown):
+    """The navigation and the tabs are tab lists of the four pages, the shown page's tab selected."""
+    for label in ("导航", "页面"):
+        group = named(label, "page tab list")
+        check(group is not None, "the pages' tab list %s is on the bus" % label)
+        if group is None:
+            continue
+        pages = [group.getChildAtIndex(i) for i in range(group.childCount)]
+        check(len(pages) == 4 and all(p.getRoleName() == "page tab" for p in pages),
+              "%s holds four page tabs" % label)
+        chosen = [i for i, p in enumerate(pages) if states(p).contains(pyatspi.STATE_SELECTED)]
+        check(chosen == [shown], "%s's selected tab is page %d of 4 (read %s)" % (label, shown + 1, chosen))
+
 
 def run():
     end = time.time() + 30
@@ -229,12 +242,13 @@ def run():
     check(wait_for(lambda e: e[0] == "window:activate"), "the window is activated")
     menu_reads_chinese()
 
-    press("导航：编辑规则", "radio button")
+    press("导航：编辑规则", "page tab")
     settle()
-    rules = named("导航：编辑规则", "radio button")
-    files = named("导航：文件", "radio button")
+    rules = named("导航：编辑规则", "page tab")
+    files = named("导航：文件", "page tab")
     check(rules is not None and states(rules).contains(pyatspi.STATE_CHECKED), "the rules page's button is checked")
     check(files is not None and not states(files).contains(pyatspi.STATE_CHECKED), "the files page's is not")
+    page_groups_tell_their_pages(1)
 
     press("添加规则")
     settle()

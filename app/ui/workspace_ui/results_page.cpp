@@ -42,16 +42,19 @@ ResultsPage::ResultsPage(Workspace& w, const syncRequest& changed, ScreenWidget*
 
   buttons_ = new QWidget(this);
   auto* row = hbox(buttons_, 10);
-  summary_ = actionButton(QStringLiteral("结果概要"), iconName::checkCircle, true, buttons_);
+  views_ = new PageTabList(QStringLiteral("结果视图"), Qt::Horizontal, 10, buttons_);
+  views_->setObjectName(QStringLiteral("resultViews"));
+  summary_ = actionButton(QStringLiteral("结果概要"), iconName::checkCircle, true, views_);
   summary_->setObjectName(QStringLiteral("showSummaryButton"));
-  tags_ = actionButton(QStringLiteral("查看输出文件 Tag"), iconName::columns, false, buttons_);
+  tags_ = actionButton(QStringLiteral("查看输出文件 Tag"), iconName::columns, false, views_);
   tags_->setObjectName(QStringLiteral("showOutputTagsButton"));
+  views_->add(summary_);
+  views_->add(tags_);
   openFolder_ = actionButton(QStringLiteral("打开输出目录"), iconName::folder, false, buttons_);
   openFolder_->setObjectName(QStringLiteral("openOutputFolderButton"));
   clear_ = actionButton(QStringLiteral("清空结果"), iconName::refresh, false, buttons_);
   clear_->setObjectName(QStringLiteral("clearResultsButton"));
-  row->addWidget(summary_);
-  row->addWidget(tags_);
+  row->addWidget(views_);
   row->addStretch(1);
   row->addWidget(openFolder_);
   row->addWidget(clear_);
@@ -148,8 +151,7 @@ void ResultsPage::sync(const Workspace& w) {
   const workspaceResult& r = *w.result;
   const bool outputs = canInspectOutput(w);
   const bool tagView = outputs && w.outputTags.visible;
-  summary_->setVisible(outputs);
-  tags_->setVisible(outputs);
+  views_->setVisible(outputs);
   openFolder_->setVisible(outputs);
   summary_->setPrimary(!w.outputTags.visible);
   tags_->setPrimary(w.outputTags.visible);

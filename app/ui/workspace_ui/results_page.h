@@ -25,6 +25,7 @@ class ResultsPage final : public ScreenWidget {
   QWidget* empty_;
   QLabel* emptyText_;
   QWidget* buttons_;
+  PageTabList* views_;
   ActionButton* summary_;
   ActionButton* tags_;
   ActionButton* openFolder_;

@@ -12,6 +12,7 @@
 #include "find_child.h"
 #include "page_fixture.h"
 #include "page_geometry.h"
+#include "ui/keyboard_focus.h"
 #include "ui/output_preview_ui.h"
 #include "ui/workspace_ui.h"
 #include "window_test.h"
@@ -304,6 +305,27 @@ TEST(ResultsPage, TheOutcomeIsReachedByTabAndTheShownViewIsChecked) {
   QTest::mouseClick(button(&page, "showOutputTagsButton"), Qt::LeftButton);
   page.sync(w);
   EXPECT_TRUE(checked("showOutputTagsButton")) << "a click on the shown view leaves it checked";
+
+  // The two views are a tab list's two tabs, the shown one selected and the one Tab stop, however
+  // the view was chosen and wherever the keyboard was among them.
+  auto* views = child<QWidget>(&page, "resultViews");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(views);
+  EXPECT_EQ(list->role(), QAccessible::PageTabList);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("结果视图"));
+  ASSERT_EQ(list->childCount(), 2);
+  const char* tabs[] = {"showSummaryButton", "showOutputTagsButton"};
+  for (const bool tagView : {false, true, false}) {
+    button(&page, tabs[tagView ? 0 : 1])->setFocus(Qt::TabFocusReason);
+    w.outputTags.visible = tagView;
+    page.sync(w);
+    for (int i = 0; i < 2; ++i) {
+      QAccessibleInterface* at = QAccessible::queryAccessibleInterface(button(&page, tabs[i]));
+      EXPECT_EQ(at->role(), QAccessible::PageTab) << tabs[i];
+      EXPECT_EQ(list->indexOfChild(at), i) << tabs[i];
+      EXPECT_EQ(bool(at->state().selected), (i == 1) == tagView) << tabs[i];
+    }
+    EXPECT_EQ(tabStopsIn(views), QList<QWidget*>{button(&page, tabs[tagView ? 1 : 0])}) << tagView;
+  }
 }
 
 }  // namespace

@@ -89,11 +89,13 @@ Sidebar::Sidebar(Workspace& w, const syncRequest& changed, QWidget* parent) : QF
   col->addWidget(current);
   col->addSpacing(14);
 
+  auto* pages = new PageTabList(QStringLiteral("导航"), Qt::Vertical, 3, this);
+  pages->setObjectName(QStringLiteral("navigation"));
+  col->addWidget(pages);
   for (std::size_t i = 0; i < nav_.size(); ++i) {
-    nav_[i] = new NavButton(navigationItems()[i], this);
+    nav_[i] = new NavButton(navigationItems()[i], pages);
     nav_[i]->setObjectName(QStringLiteral("nav%1").arg(i));
-    col->addWidget(nav_[i]);
-    if (i + 1 < nav_.size()) col->addSpacing(3);
+    pages->add(nav_[i]);
     connectOperation(nav_[i], &QPushButton::clicked, w, changed,
                      [i](Workspace& s) { s.selectPage(static_cast<workspacePage>(i)); });
   }

@@ -52,15 +52,18 @@ void TopBar::sync(const Workspace& w) {
 Tabs::Tabs(Workspace& w, const syncRequest& changed, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("tabs"));
   setFixedHeight(39);
-  auto* row = hbox(this, 26, {30, 0, 30, 0});
+  auto* row = hbox(this, 0, {30, 0, 30, 0});
+  auto* pages = new PageTabList(QStringLiteral("页面"), Qt::Horizontal, 26, this);
+  pages->setObjectName(QStringLiteral("pageTabs"));
+  row->addWidget(pages);
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
-    tabs_[i] = new QPushButton(navigationItems()[i].label, this);
+    tabs_[i] = new QPushButton(navigationItems()[i].label, pages);
     tabs_[i]->setObjectName(QStringLiteral("tab%1").arg(i));
     tabs_[i]->setProperty("kind", "tab");
     tabs_[i]->setAccessibleName(navigationItems()[i].label);
     tabs_[i]->setFixedHeight(39);
     tabs_[i]->setCursor(Qt::PointingHandCursor);
-    row->addWidget(tabs_[i]);
+    pages->add(tabs_[i]);
     connectOperation(tabs_[i], &QPushButton::clicked, w, changed,
                      [i](Workspace& s) { s.selectPage(static_cast<workspacePage>(i)); });
   }
