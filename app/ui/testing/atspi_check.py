@@ -10,6 +10,7 @@ when every check holds.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -17,7 +18,10 @@ from gi.repository import GLib
 
 APP = "Selvane"
 binary = sys.argv[1]
-env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+# A runtime folder of its own: the single-instance lock of a Selvane the user runs meanwhile would
+# take this start's hand-over.
+runtime = tempfile.mkdtemp(prefix="selvane-atspi-")
+env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
 program = subprocess.Popen([binary, "-demo"], env=env)
 
 events = []
