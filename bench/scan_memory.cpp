@@ -249,19 +249,20 @@ int child(int argc, char** argv) {
 }
 
 // The scan of a caller that links the engine alone, in a process of its own: its time, peak, what
-// stays after the drop, and the pages the scan handed back and faulted in (madvise calls, minor
-// faults).
+// stays after the drop, the pages the scan handed back and faulted in (madvise calls, minor
+// faults), its processor time and the caller's time to drop the answer.
 std::vector<double> outerCaller(long n, const variant& v) {
 #ifdef SCAN_CALLER
   std::string command = environmentFor(v) + std::string(SCAN_CALLER) + " '" + corpus().warmUp + "'";
   for (const auto& f : corpus().foldersFor(n)) command += " '" + f + "'";
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return {};
-  double files = 0, ms = 0, peak = 0, after = 0, madvises = 0, faults = 0;
-  const int got = std::fscanf(p, "%lf %lf %lf %lf %lf %lf", &files, &ms, &peak, &after, &madvises, &faults);
+  double files = 0, ms = 0, peak = 0, after = 0, madvises = 0, faults = 0, user = 0, system = 0, drop = 0;
+  const int got = std::fscanf(p, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &files, &ms, &peak, &after, &madvises, &faults,
+                              &user, &system, &drop);
   const int status = ::pclose(p);
-  if (got != 6 || status != 0 || files != static_cast<double>(n)) return {};
-  return {ms, peak, after, madvises, faults};
+  if (got != 9 || status != 0 || files != static_cast<double>(n)) return {};
+  return {ms, peak, after, madvises, faults, user + system, drop};
 #else
   (void)n;
   (void)v;
@@ -325,24 +326,24 @@ int main(int argc, char** argv) {
       }
     }
 
-    std::printf("%8s %-8s %9s %8s %6s %8s | %9s %9s %9s %6s | %9s %9s %9s %9s | %8s %9s %9s %8s %8s\n", "files",
+    std::printf("%8s %-8s %9s %8s %6s %8s | %9s %9s %9s %6s | %9s %9s %9s %9s | %8s %8s %9s %9s %7s %6s %7s\n", "files",
                 "answer", "DCMTK ms", "scan ms", "ratio", "ms/file", "peak KB/f", "tree KB/f", "drop KB/f", "B/elem",
-                "import ms", "peak KB/f", "kept KB/f", "recrdKB/f", "outer ms", "peak KB/f", "drop KB/f", "madv/f",
-                "flt/f");
+                "import ms", "peak KB/f", "kept KB/f", "recrdKB/f", "outer ms", "cpu ms", "peak KB/f", "drop KB/f",
+                "drop ms", "madv/f", "flt/f");
     for (const auto& [n, byWay] : rows) {
       for (std::size_t w = 0; w < ways; ++w) {
         const row& r = byWay[w];
         const auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : -1.0; };
         const double treeKB = perFile(at(r.engine, 1) - at(r.engine, 2), n);
         std::printf(
-            "%8ld %-8s %9.0f %8.0f %6.2f %8.4f | %9.2f %9.2f %9.2f %6.0f | %9.0f %9.2f %9.2f %9.2f | %8.0f %9.2f %9.2f "
-            "%8.3f %8.2f\n",
+            "%8ld %-8s %9.0f %8.0f %6.2f %8.4f | %9.2f %9.2f %9.2f %6.0f | %9.0f %9.2f %9.2f %9.2f | %8.0f %8.0f %9.2f "
+            "%9.2f %7.0f %6.3f %7.2f\n",
             n, variants[w].name, dcmtkMs[n], r.scanMs, r.scanMs / dcmtkMs[n], r.scanMs / static_cast<double>(n),
             perFile(at(r.engine, 0), n), treeKB, perFile(at(r.engine, 2), n),
             treeKB * 1024.0 / static_cast<double>(std::max<std::size_t>(topLevel, 1)), at(r.import, 0),
             perFile(at(r.import, 1), n), perFile(at(r.import, 2), n), perFile(at(r.import, 3), n), at(r.outer, 0),
-            perFile(at(r.outer, 1), n), perFile(at(r.outer, 2), n), perFile(at(r.outer, 3), n),
-            perFile(at(r.outer, 4), n));
+            at(r.outer, 5), perFile(at(r.outer, 1), n), perFile(at(r.outer, 2), n), at(r.outer, 6),
+            perFile(at(r.outer, 3), n), perFile(at(r.outer, 4), n));
       }
     }
     if (rows.size() >= 2) {
@@ -361,7 +362,8 @@ int main(int argc, char** argv) {
       "targets at the largest size, for the generated archive (engine rows): ratio <= 1.00; per-file cost\n"
       "within 1.20x of the smallest size's; peak <= 12 KB/file; after the answer is dropped <= 4 KB/file\n"
       "(engine, outer caller); the application after an import <= 4 KB/file beside its records (kept -\n"
-      "records). B/elem: the answer tree's resident bytes per top-level element of a file. madv/f, flt/f:\n"
-      "the outer caller's madvise calls and minor page faults during the scan, per file.\n");
+      "records). B/elem: the answer tree's resident bytes per top-level element of a file. The outer caller's\n"
+      "cpu ms is its scan's processor time (user and system), drop ms its time to free the answer,\n"
+      "madv/f and flt/f its madvise calls and minor page faults during the scan, per file.\n");
   return 0;
 }
