@@ -6,11 +6,16 @@
 // Nothing here hands memory back on the engine's behalf: the resident sizes are what a caller sees.
 // Two shapes of file: the generated archive's (about 100 top-level elements) and the same files
 // with the private blocks a real CT carries (about 266 top-level elements).
+// Each size is measured twice, side by side: "decay 0" builds the scan's answer in an arena that
+// hands every freed page back at once, as the engine did before; "engine" is the engine as it is.
 // SELVANE_BENCH_FILES sets the archive sizes (comma-separated, default "2000,20000");
 // SELVANE_BENCH_HAND_BACK takes parts of the engine's hand-back away (see allocator_seam.h).
+// `bench_scan_memory --write-archive FOLDER FILES [private]` only writes an archive, for profiling
+// tools/scan_caller.cpp over it.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +35,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 
+#include "allocator_seam.h"
 #include "ct_corpus.h"
 #include "dcmtk_setup.h"
 #include "dcmtk_walk.h"
@@ -91,6 +97,39 @@ std::string shapedFile(long index, bool privateBlocks) {
   return privateBlocks ? withPrivateBlocks(ctFile(index), index) : ctFile(index);
 }
 
+std::string folderName(long i) { return "ct/s" + std::to_string(100000 + i / filesPerFolder); }
+std::string fileName(long i) { return folderName(i) + "/IM" + std::to_string(1000000 + i); }
+
+int writeArchive(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::filesystem::path root = argv[2];
+  const long count = std::atol(argv[3]);
+  const bool privateBlocks = argc > 4 && std::string(argv[4]) == "private";
+  for (long i = 0; i < count; ++i) {
+    const auto path = root / fileName(i);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << shapedFile(i, privateBlocks);
+  }
+  const auto warmUp = root / "warm-up/IM";
+  std::filesystem::create_directories(warmUp.parent_path());
+  std::ofstream(warmUp, std::ios::binary) << shapedFile(count, privateBlocks);
+  std::printf("%s %s\n", warmUp.c_str(), (root / "ct").c_str());
+  return 0;
+}
+
+// The two ways of building the scan's answer that are measured side by side.
+struct variant {
+  const char* name;
+  const char* handBack;  // SELVANE_BENCH_HAND_BACK for it
+};
+const char* const givenHandBack = std::getenv("SELVANE_BENCH_HAND_BACK");
+const variant variants[] = {{"decay 0", "answer-decay-0"}, {"engine", givenHandBack}};
+
+std::string environmentFor(const variant& v) {
+  return v.handBack != nullptr ? "SELVANE_BENCH_HAND_BACK='" + std::string(v.handBack) + "' "
+                               : "env -u SELVANE_BENCH_HAND_BACK ";
+}
+
 // The archive of the largest size, a folder per 100 files; a smaller size scans its first folders.
 struct archive {
   tempFolder dir;
@@ -99,11 +138,10 @@ struct archive {
 
   archive(long count, bool privateBlocks) {
     for (long i = 0; i < count; ++i) {
-      if (i % filesPerFolder == 0) folders.push_back(dir.mkdir("ct/s" + std::to_string(100000 + i / filesPerFolder)));
+      if (i % filesPerFolder == 0) folders.push_back(dir.mkdir(folderName(i)));
       const std::string file = shapedFile(i, privateBlocks);
       bytes += static_cast<std::int64_t>(file.size());
-      files.push_back(
-          dir.write(folders.back().substr(dir.path().size() + 1) + "/IM" + std::to_string(1000000 + i), file));
+      files.push_back(dir.write(fileName(i), file));
     }
     // The warm-up of a fresh process scans this one file, outside the archive's folders.
     warmUp = dir.write("warm-up/IM", shapedFile(count, privateBlocks));
@@ -153,9 +191,9 @@ double scan(long n) {
 // The peak and the resident sizes are measured in a fresh process, this program started again with
 // `--child engine|import WARM-UP FOLDER...`, so that no page a parent kept serves the scan. Answers
 // the numbers the child printed.
-std::vector<double> inChild(const char* mode, long n) {
-  std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " --child " + std::string(mode) +
-                        " '" + corpus().warmUp + "'";
+std::vector<double> inChild(const char* mode, long n, const variant& v) {
+  std::string command = environmentFor(v) + std::filesystem::read_symlink("/proc/self/exe").string() + " --child " +
+                        std::string(mode) + " '" + corpus().warmUp + "'";
   for (const auto& f : corpus().foldersFor(n)) command += " '" + f + "'";
   std::fflush(nullptr);
   FILE* p = ::popen(command.c_str(), "r");
@@ -210,20 +248,24 @@ int child(int argc, char** argv) {
   return 0;
 }
 
-// The scan of a caller that links the engine alone, in a process of its own.
-std::vector<double> outerCaller(long n) {
+// The scan of a caller that links the engine alone, in a process of its own: its time, peak, what
+// stays after the drop, the pages the scan handed back and faulted in (madvise calls, minor
+// faults), its processor time and the caller's time to drop the answer.
+std::vector<double> outerCaller(long n, const variant& v) {
 #ifdef SCAN_CALLER
-  std::string command = std::string(SCAN_CALLER) + " '" + corpus().warmUp + "'";
+  std::string command = environmentFor(v) + std::string(SCAN_CALLER) + " '" + corpus().warmUp + "'";
   for (const auto& f : corpus().foldersFor(n)) command += " '" + f + "'";
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return {};
-  double files = 0, ms = 0, peak = 0, after = 0;
-  const int got = std::fscanf(p, "%lf %lf %lf %lf", &files, &ms, &peak, &after);
+  double files = 0, ms = 0, peak = 0, after = 0, madvises = 0, faults = 0, user = 0, system = 0, drop = 0;
+  const int got = std::fscanf(p, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &files, &ms, &peak, &after, &madvises, &faults,
+                              &user, &system, &drop);
   const int status = ::pclose(p);
-  if (got != 4 || status != 0 || files != static_cast<double>(n)) return {};
-  return {ms, peak, after};
+  if (got != 9 || status != 0 || files != static_cast<double>(n)) return {};
+  return {ms, peak, after, madvises, faults, user + system, drop};
 #else
   (void)n;
+  (void)v;
   return {};
 #endif
 }
@@ -234,6 +276,7 @@ double perFile(double kb, long n) { return kb / static_cast<double>(n); }
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--child") return child(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--write-archive") return writeArchive(argc, argv);
   const std::vector<long> sizes = archiveSizes();
   dicomcore::prepareDcmtk();  // DCMTK's dictionary is no part of any scan
   std::ifstream loadavg("/proc/loadavg");
@@ -255,41 +298,60 @@ int main(int argc, char** argv) {
                 shape ? shape->Rows.size() : 0);
 
     struct row {
-      double dcmtkMs = 1e300, scanMs = 1e300;
+      double scanMs = 1e300;
       std::vector<double> engine, import, outer;
     };
-    std::map<long, row> rows;
+    constexpr std::size_t ways = std::size(variants);
+    std::map<long, double> dcmtkMs;
+    std::map<long, std::array<row, ways>> rows;
     for (const long n : sizes) {
-      row& r = rows[n];
-      scan(std::min<long>(n, filesPerFolder));  // warm caches and the allocator before any timing
-      for (int i = 0; i < rounds; ++i) {
-        r.dcmtkMs = std::min(r.dcmtkMs, dcmtkLoadAndStringify(n));
-        r.scanMs = std::min(r.scanMs, scan(n));
+      auto& r = rows[n];
+      double& dcmtk = dcmtkMs.emplace(n, 1e300).first->second;
+      for (const variant& v : variants) {
+        allocatorseam::setHandBack(v.handBack);
+        scan(std::min<long>(n, filesPerFolder));  // warm caches and the allocator before any timing
       }
-      r.engine = inChild("engine", n);
-      r.import = inChild("import", n);
-      r.outer = outerCaller(n);
+      for (int i = 0; i < rounds; ++i) {
+        dcmtk = std::min(dcmtk, dcmtkLoadAndStringify(n));
+        for (std::size_t w = 0; w < ways; ++w) {
+          allocatorseam::setHandBack(variants[w].handBack);
+          r[w].scanMs = std::min(r[w].scanMs, scan(n));
+        }
+      }
+      allocatorseam::setHandBack(givenHandBack);
+      for (std::size_t w = 0; w < ways; ++w) {
+        r[w].engine = inChild("engine", n, variants[w]);
+        r[w].import = inChild("import", n, variants[w]);
+        r[w].outer = outerCaller(n, variants[w]);
+      }
     }
 
-    std::printf("%8s %10s %9s %7s %9s | %9s %9s %9s %7s | %9s %9s %10s %10s | %9s %9s %9s\n", "files", "DCMTK ms",
-                "scan ms", "ratio", "ms/file", "peak KB/f", "tree KB/f", "drop KB/f", "B/elem", "import ms",
-                "peak KB/f", "kept KB/f", "recordKB/f", "outer ms", "peak KB/f", "drop KB/f");
-    for (const auto& [n, r] : rows) {
-      const auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : -1.0; };
-      const double treeKB = perFile(at(r.engine, 1) - at(r.engine, 2), n);
-      std::printf(
-          "%8ld %10.0f %9.0f %7.2f %9.4f | %9.2f %9.2f %9.2f %7.0f | %9.0f %9.2f %10.2f %10.2f | %9.0f %9.2f %9.2f\n",
-          n, r.dcmtkMs, r.scanMs, r.scanMs / r.dcmtkMs, r.scanMs / static_cast<double>(n), perFile(at(r.engine, 0), n),
-          treeKB, perFile(at(r.engine, 2), n),
-          treeKB * 1024.0 / static_cast<double>(std::max<std::size_t>(topLevel, 1)), at(r.import, 0),
-          perFile(at(r.import, 1), n), perFile(at(r.import, 2), n), perFile(at(r.import, 3), n), at(r.outer, 0),
-          perFile(at(r.outer, 1), n), perFile(at(r.outer, 2), n));
+    std::printf("%8s %-8s %9s %8s %6s %8s | %9s %9s %9s %6s | %9s %9s %9s %9s | %8s %8s %9s %9s %7s %6s %7s\n", "files",
+                "answer", "DCMTK ms", "scan ms", "ratio", "ms/file", "peak KB/f", "tree KB/f", "drop KB/f", "B/elem",
+                "import ms", "peak KB/f", "kept KB/f", "recrdKB/f", "outer ms", "cpu ms", "peak KB/f", "drop KB/f",
+                "drop ms", "madv/f", "flt/f");
+    for (const auto& [n, byWay] : rows) {
+      for (std::size_t w = 0; w < ways; ++w) {
+        const row& r = byWay[w];
+        const auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : -1.0; };
+        const double treeKB = perFile(at(r.engine, 1) - at(r.engine, 2), n);
+        std::printf(
+            "%8ld %-8s %9.0f %8.0f %6.2f %8.4f | %9.2f %9.2f %9.2f %6.0f | %9.0f %9.2f %9.2f %9.2f | %8.0f %8.0f %9.2f "
+            "%9.2f %7.0f %6.3f %7.2f\n",
+            n, variants[w].name, dcmtkMs[n], r.scanMs, r.scanMs / dcmtkMs[n], r.scanMs / static_cast<double>(n),
+            perFile(at(r.engine, 0), n), treeKB, perFile(at(r.engine, 2), n),
+            treeKB * 1024.0 / static_cast<double>(std::max<std::size_t>(topLevel, 1)), at(r.import, 0),
+            perFile(at(r.import, 1), n), perFile(at(r.import, 2), n), perFile(at(r.import, 3), n), at(r.outer, 0),
+            at(r.outer, 5), perFile(at(r.outer, 1), n), perFile(at(r.outer, 2), n), at(r.outer, 6),
+            perFile(at(r.outer, 3), n), perFile(at(r.outer, 4), n));
+      }
     }
     if (rows.size() >= 2) {
       const auto& [small, s] = *rows.begin();
       const auto& [large, l] = *rows.rbegin();
-      std::printf("per-file cost at %ld vs %ld: %.2fx\n", large, small,
-                  (l.scanMs / static_cast<double>(large)) / (s.scanMs / static_cast<double>(small)));
+      std::printf(
+          "per-file cost at %ld vs %ld (engine): %.2fx\n", large, small,
+          (l[ways - 1].scanMs / static_cast<double>(large)) / (s[ways - 1].scanMs / static_cast<double>(small)));
     }
     measured = nullptr;
   }
@@ -297,9 +359,11 @@ int main(int argc, char** argv) {
   std::getline(loadafter, load);
   std::printf("\nload after: %s\n", load.c_str());
   std::printf(
-      "targets at the largest size, for the generated archive: ratio <= 1.00; per-file cost within 1.20x of\n"
-      "the smallest size's; peak <= 12 KB/file; after the answer is dropped <= 4 KB/file (engine, outer\n"
-      "caller); the application after an import <= 4 KB/file beside its records (kept - records).\n"
-      "B/elem: the answer tree's resident bytes per top-level element of a file.\n");
+      "targets at the largest size, for the generated archive (engine rows): ratio <= 1.00; per-file cost\n"
+      "within 1.20x of the smallest size's; peak <= 12 KB/file; after the answer is dropped <= 4 KB/file\n"
+      "(engine, outer caller); the application after an import <= 4 KB/file beside its records (kept -\n"
+      "records). B/elem: the answer tree's resident bytes per top-level element of a file. The outer caller's\n"
+      "cpu ms is its scan's processor time (user and system), drop ms its time to free the answer,\n"
+      "madv/f and flt/f its madvise calls and minor page faults during the scan, per file.\n");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include <openssl/evp.h>
@@ -26,26 +27,54 @@ namespace dicomcore {
 #ifdef SELVANE_JEMALLOC
 namespace {
 
-// An arena whose freed pages go back to the system at once, for the answers handed to the caller:
-// a caller that drops one keeps none of its pages, whatever it does next. Everything else keeps
-// the allocator's decay, so that a batch reuses its pages instead of handing each one back when it
-// is freed and faulting it in again for the next file.
-std::optional<unsigned> answerArena() {
-  static const std::optional<unsigned> index = []() -> std::optional<unsigned> {
-    unsigned arena = 0;
-    std::size_t size = sizeof arena;
-    if (::mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return std::nullopt;
-    const std::string name = "arena." + std::to_string(arena);
-    ssize_t immediately = 0;
-    for (const char* decay : {".dirty_decay_ms", ".muzzy_decay_ms"}) {
-      if (::mallctl((name + decay).c_str(), nullptr, nullptr, &immediately, sizeof immediately) != 0) {
-        return std::nullopt;
-      }
-    }
-    return arena;
-  }();
-  return index;
-}
+// The arena the answers handed to the caller are built in. While none is being built its freed
+// pages go back to the system at once: a caller that drops an answer keeps none of its pages,
+// whatever it does next. While one is, it keeps the allocator's decay, so that what the build frees
+// is reused instead of handed back page by page and faulted in again. Everything else keeps the
+// allocator's decay at all times, so that a batch reuses its pages.
+class answerArena {
+ public:
+  // Nothing when the allocator cannot make one.
+  static answerArena* get() {
+    static answerArena made;
+    return made.usable_ ? &made : nullptr;
+  }
+  unsigned index() const { return index_; }
+
+  // Builds may overlap (two engines on two threads): the decay stays the allocator's until the
+  // last one ends.
+  void buildStarts() {
+    std::lock_guard lock(mu_);
+    if (builds_++ == 0) setDecay(dirty_, muzzy_);
+  }
+  // Setting the decay to 0 also hands back at once what the builds freed and left unused.
+  void buildEnds() {
+    std::lock_guard lock(mu_);
+    if (--builds_ == 0) setDecay(0, 0);
+  }
+
+ private:
+  answerArena() {
+    std::size_t size = sizeof index_;
+    if (::mallctl("arenas.create", &index_, &size, nullptr, 0) != 0) return;
+    const std::string name = "arena." + std::to_string(index_);
+    size = sizeof dirty_;
+    usable_ = ::mallctl((name + ".dirty_decay_ms").c_str(), &dirty_, &size, nullptr, 0) == 0 &&
+              ::mallctl((name + ".muzzy_decay_ms").c_str(), &muzzy_, &size, nullptr, 0) == 0 && setDecay(0, 0);
+  }
+
+  bool setDecay(ssize_t dirty, ssize_t muzzy) const {
+    const std::string name = "arena." + std::to_string(index_);
+    return ::mallctl((name + ".dirty_decay_ms").c_str(), nullptr, nullptr, &dirty, sizeof dirty) == 0 &&
+           ::mallctl((name + ".muzzy_decay_ms").c_str(), nullptr, nullptr, &muzzy, sizeof muzzy) == 0;
+  }
+
+  unsigned index_ = 0;
+  ssize_t dirty_ = 0, muzzy_ = 0;  // the allocator's own, for the builds
+  bool usable_ = false;
+  std::mutex mu_;
+  int builds_ = 0;
+};
 
 bool bindThread(unsigned arena, unsigned* previous) {
   // Objects cached by this thread belong to the arena they came from: none may cross over.
@@ -60,13 +89,21 @@ bool bindThread(unsigned arena, unsigned* previous) {
 answerMemory::answerMemory() {
 #ifdef SELVANE_JEMALLOC
   unsigned previous = 0;
-  if (const auto arena = answerArena(); arena && bindThread(*arena, &previous)) previous_ = previous;
+  if (auto* arena = answerArena::get(); arena != nullptr && bindThread(arena->index(), &previous)) {
+    previous_ = previous;
+    arena->buildStarts();
+  }
 #endif
 }
 
 answerMemory::~answerMemory() {
 #ifdef SELVANE_JEMALLOC
-  if (previous_) bindThread(*previous_, nullptr);
+  if (previous_) {
+    // Unbound first: the flush puts what this thread cached from the build back in the arena,
+    // which the end of the build then hands back.
+    bindThread(*previous_, nullptr);
+    answerArena::get()->buildEnds();
+  }
 #endif
 }
 

@@ -34,7 +34,8 @@ bool samePixels(const std::vector<std::string_view>& a, const std::vector<std::s
 void handBackMemory();
 
 // While one lives, what this thread allocates comes from memory that goes back to the system as
-// soon as it is freed: for an answer that the caller keeps for a while and then drops.
+// soon as it is freed once the last one has ended (what the build freed meanwhile is reused, and
+// handed back at that end): for an answer that the caller keeps for a while and then drops.
 class answerMemory {
  public:
   answerMemory();

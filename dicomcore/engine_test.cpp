@@ -1,11 +1,16 @@
 #include "engine.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +205,94 @@ TEST(EngineObject, InvalidateWithoutApprovalIsHarmless) {
   ASSERT_NE(engine, nullptr);
   engine->InvalidatePreview();
   engine->InvalidatePreview();
+}
+
+// The allocator's view of the arena that answers are built in, through jemalloc's mallctl when the
+// program has it (not under the sanitizers, whose runtime owns malloc).
+class answerArenaStats {
+ public:
+  using mallctlFunction = int (*)(const char*, void*, std::size_t*, void*, std::size_t);
+
+  answerArenaStats() : mallctl_(reinterpret_cast<mallctlFunction>(::dlsym(RTLD_DEFAULT, "mallctl"))) {}
+  bool available() const {
+    bool stats = false;
+    std::size_t size = sizeof stats;
+    return mallctl_ != nullptr && mallctl_("config.stats", &stats, &size, nullptr, 0) == 0 && stats;
+  }
+  // The arena the calling thread allocates from.
+  unsigned threadArena() const {
+    unsigned arena = 0;
+    std::size_t size = sizeof arena;
+    mallctl_("thread.arena", &arena, &size, nullptr, 0);
+    return arena;
+  }
+  // Freed pages the arena keeps for reuse.
+  std::size_t dirtyPages(unsigned arena) const { return statistic<std::size_t>(arena, "pdirty"); }
+  // How often the arena has handed pages back to the system.
+  std::uint64_t madvises(unsigned arena) const {
+    return statistic<std::uint64_t>(arena, "dirty_nmadvise") + statistic<std::uint64_t>(arena, "muzzy_nmadvise");
+  }
+
+ private:
+  template <class Value>
+  Value statistic(unsigned arena, const char* name) const {
+    std::uint64_t epoch = 1;
+    mallctl_("epoch", nullptr, nullptr, &epoch, sizeof epoch);  // statistics are refreshed on demand
+    Value value{};
+    std::size_t size = sizeof value;
+    const std::string key = "stats.arenas." + std::to_string(arena) + "." + name;
+    EXPECT_EQ(mallctl_(key.c_str(), &value, &size, nullptr, 0), 0) << key;
+    return value;
+  }
+  mallctlFunction mallctl_;
+};
+
+// Blocks above the thread cache's largest size, so that each one goes to and from the arena itself.
+constexpr std::size_t answerBlock = 256 * 1024;
+
+std::vector<std::unique_ptr<char[]>> touchedBlocks(int count) {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (int i = 0; i < count; ++i) {
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(answerBlock));
+    std::memset(blocks.back().get(), i, answerBlock);
+  }
+  return blocks;
+}
+
+// While an answer is built, what the build frees stays for reuse instead of being handed back page
+// by page (which cost the scan a fifth of its speed); once the build ends, the arena keeps no freed
+// page, and an answer the caller drops later goes back to the system at once.
+TEST(AnswerMemory, BuildReusesFreedPagesAndADroppedAnswerKeepsNone) {
+  const answerArenaStats stats;
+  if (!stats.available()) GTEST_SKIP() << "built without jemalloc";
+  constexpr int blocks = 32;
+  unsigned arena = 0;
+  std::vector<std::unique_ptr<char[]>> answer;
+  {
+    const answerMemory building;
+    arena = stats.threadArena();
+    const std::uint64_t before = stats.madvises(arena);
+    touchedBlocks(blocks);  // the build's garbage
+    EXPECT_LT(stats.madvises(arena) - before, blocks / 4);
+    EXPECT_GT(stats.dirtyPages(arena), 0u);
+
+    // A second build on another thread, overlapping this one, ends first: this build keeps its decay.
+    unsigned other = 0;
+    std::thread([&] {
+      const answerMemory alsoBuilding;
+      other = stats.threadArena();
+      touchedBlocks(blocks);
+    }).join();
+    EXPECT_EQ(other, arena);
+    EXPECT_GT(stats.dirtyPages(arena), 0u);
+    answer = touchedBlocks(blocks);
+  }
+  EXPECT_NE(stats.threadArena(), arena);  // the thread allocates where it did before
+  EXPECT_EQ(stats.dirtyPages(arena), 0u);
+  const std::uint64_t before = stats.madvises(arena);
+  answer.clear();  // the caller drops the answer
+  EXPECT_EQ(stats.dirtyPages(arena), 0u);
+  EXPECT_GT(stats.madvises(arena), before);
 }
 
 }  // namespace

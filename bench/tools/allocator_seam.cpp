@@ -1,6 +1,7 @@
 #include "allocator_seam.h"
 
 #include <dlfcn.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -16,13 +17,24 @@ mallctlFunction library() {
   return found;
 }
 
+const char*& setting() {
+  static const char* given = std::getenv("SELVANE_BENCH_HAND_BACK");
+  return given;
+}
+
+bool is(const char* value) { return setting() != nullptr && std::strcmp(setting(), value) == 0; }
+
 bool refused(const char* name) {
-  static const char* setting = std::getenv("SELVANE_BENCH_HAND_BACK");
-  if (setting == nullptr) return false;
-  const bool noPurge = std::strcmp(setting, "no-purge") == 0;
-  const bool noArena = noPurge || std::strcmp(setting, "no-answer-arena") == 0;
+  const bool noPurge = is("no-purge");
+  const bool noArena = noPurge || is("no-answer-arena");
   if (noArena && std::strcmp(name, "arenas.create") == 0) return true;
   return noPurge && std::strstr(name, ".purge") != nullptr;
+}
+
+bool isDecay(const char* name) {
+  const std::size_t n = std::strlen(name);
+  constexpr std::size_t suffix = sizeof "_decay_ms" - 1;
+  return n >= suffix && std::strcmp(name + n - suffix, "_decay_ms") == 0;
 }
 
 std::uint64_t statistic(const char* name) {
@@ -37,10 +49,16 @@ std::uint64_t statistic(const char* name) {
 extern "C" __attribute__((visibility("default"))) int mallctl(const char* name, void* oldValue, std::size_t* oldSize,
                                                               void* newValue, std::size_t newSize) {
   if (library() == nullptr || refused(name)) return ENOENT;
+  if (is("answer-decay-0") && newValue != nullptr && newSize == sizeof(ssize_t) && isDecay(name)) {
+    ssize_t immediately = 0;
+    return library()(name, oldValue, oldSize, &immediately, sizeof immediately);
+  }
   return library()(name, oldValue, oldSize, newValue, newSize);
 }
 
 namespace allocatorseam {
+
+void setHandBack(const char* value) { setting() = value; }
 
 std::uint64_t madviseCount() {
   if (library() == nullptr) return 0;
