@@ -62,7 +62,7 @@ QIcon turnedIcon(iconName glyph, int size, const QColor& colour, qreal degrees) 
 // A plain select has no text input of its own; over AT-SPI a screen reader reads a closed combo
 // box's value from its text, so the box answers its shown choice as a text of its own, the whole
 // of it selected (the shown choice is the selection), which is also how a screen reader tells a
-// new choice from other text changes.
+// new choice put in from other text changes.
 class comboAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit comboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
@@ -140,7 +140,9 @@ class comboAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   }
 };
 
-// Watches a table and its viewport for the copy shortcut and the row menu.
+// Watches a table and its viewport for the copy shortcut and the row menu: a right click opens the
+// menu of the row under the pointer; the menu key and Shift+F10, as elsewhere on the desktop, that
+// of the current row, below the row's current cell.
 class copyFilter final : public QObject {
  public:
   copyFilter(QAbstractItemView* view, std::function<void(const QModelIndex&)> copy,
@@ -149,23 +151,39 @@ class copyFilter final : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The event's type first: while the view is taken down, it is no longer a scroll area.
-    if (event->type() == QEvent::KeyPress && watched == view_ &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-      copy_(view_->currentIndex());
-      return true;
+    if (event->type() == QEvent::KeyPress && watched == view_) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->matches(QKeySequence::Copy)) {
+        copy_(view_->currentIndex());
+        return true;
+      }
+      if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) return openForCurrent();
     }
-    if (event->type() == QEvent::ContextMenu && watched == view_->viewport()) {
+    if (event->type() == QEvent::ContextMenu) {
       const auto* asked = static_cast<QContextMenuEvent*>(event);
-      const std::vector<rowAction> offered = menu_(view_->indexAt(asked->pos()));
-      if (offered.empty()) return false;
-      QMenu actions(view_);
-      for (const rowAction& a : offered) actions.addAction(a.label);
-      QAction* chosen = actions.exec(asked->globalPos());
-      const auto at = actions.actions().indexOf(chosen);
-      if (chosen && at >= 0) offered[static_cast<std::size_t>(at)].run();
-      return true;
+      if (watched == view_ && asked->reason() == QContextMenuEvent::Keyboard) return openForCurrent();
+      if (watched == view_->viewport()) return open(view_->indexAt(asked->pos()), asked->globalPos());
     }
     return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool openForCurrent() {
+    const QModelIndex current = view_->currentIndex();
+    if (!current.isValid()) return false;
+    view_->scrollTo(current);
+    const QRect cell = view_->visualRect(current);
+    return open(current, view_->viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom())));
+  }
+  bool open(const QModelIndex& at, const QPoint& where) {
+    const std::vector<rowAction> offered = menu_(at);
+    if (offered.empty()) return false;
+    QMenu actions(view_);
+    for (const rowAction& a : offered) actions.addAction(a.label);
+    QAction* chosen = actions.exec(where);
+    const auto index = actions.actions().indexOf(chosen);
+    if (chosen && index >= 0) offered[static_cast<std::size_t>(index)].run();
+    return true;
   }
 
  private:
@@ -282,6 +300,7 @@ void AnimatedIcon::redraw() {
 
 ActionButton::ActionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent)
     : QPushButton(label, parent), glyph_(glyph), primary_(primary), spin_(this) {
+  pressButtonsOnReturn();
   setProperty("kind", primary ? "primary" : "default");
   setAccessibleName(label);
   setFixedHeight(40);
@@ -307,6 +326,7 @@ void ActionButton::redraw() {
 
 SmallIconButton::SmallIconButton(const QString& label, iconName glyph, QWidget* parent)
     : QToolButton(parent), glyph_(glyph), spin_(this) {
+  pressButtonsOnReturn();
   setProperty("kind", "smallIcon");
   setFixedSize(30, 30);
   setIconSize(QSize(16, 16));
@@ -337,6 +357,7 @@ SmallIconButton* smallIconButton(const QString& label, iconName glyph, QWidget* 
 }
 
 QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent) {
+  pressButtonsOnReturn();
   auto* b = new QPushButton(parent);
   b->setProperty("kind", "plain");
   b->setAccessibleName(accessibleLabel);
@@ -582,6 +603,8 @@ bool SearchInput::eventFilter(QObject* watched, QEvent* event) {
 
 void SearchInput::clear() {
   input_->clear();
+  // The button hides with the text; the keyboard stays in the box rather than passing on.
+  if (clear_->hasFocus()) input_->setFocus(Qt::OtherFocusReason);
   clear_->setVisible(false);
   emit edited(QString());
 }
@@ -741,9 +764,11 @@ void Select::choiceChanged() {
   if (isEditable()) return;  // its input tells its text itself
   const QString now = currentText();
   if (now == announced_) return;
-  const QString before = std::exchange(announced_, now);
+  announced_ = now;
   if (!isVisible()) return;
-  QAccessibleTextUpdateEvent changed(this, 0, before, now);
+  // Told as text put in, not as text replaced: the old choice told as deleted first is, being the
+  // whole selection, heard as "Selection deleted." before the new one.
+  QAccessibleTextInsertEvent changed(this, 0, now);
   QAccessible::updateAccessibility(&changed);
 }
 

@@ -1,11 +1,14 @@
 #include "ui/ui_components.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "find_child.h"
@@ -164,6 +167,31 @@ TEST(SearchBox, ClearButtonShowsOnlyWithTextAndClearsLikeEscape) {
   QTest::keyClick(box.input(), Qt::Key_Escape);
   EXPECT_EQ(edited.last().at(0).toString(), QString());
   EXPECT_TRUE(box.input()->text().isEmpty());
+}
+
+// Pressed from the keyboard, the clear button leaves the keyboard in the box, not on whatever
+// comes after the button that hides.
+TEST(SearchBox, ClearedFromTheKeyboardTheFocusStaysInTheBox) {
+  QWidget host;
+  auto* col = new QVBoxLayout(&host);
+  auto* box = new SearchInput(QStringLiteral("搜索 Tag"), QString(), &host);
+  auto* after = new QPushButton(QStringLiteral("关闭单文件编辑"), &host);
+  col->addWidget(box);
+  col->addWidget(after);
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  SmallIconButton* clear = child<SmallIconButton>(box, "searchClear");
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    box->input()->setFocus();
+    QTest::keyClicks(box->input(), QStringLiteral("patient"));
+    ASSERT_TRUE(clear->isVisible());
+    clear->setFocus();
+    QTest::keyClick(clear, key);
+    EXPECT_TRUE(box->input()->text().isEmpty()) << key;
+    EXPECT_FALSE(clear->isVisible()) << key;
+    EXPECT_EQ(QApplication::focusWidget(), box->input()) << key;
+  }
 }
 
 // ---- searchable combo box, switch, enter transition ---------------------------------------------

@@ -128,6 +128,75 @@ def select_hears_a_new_choice(label, before, after):
     check(states(box).contains(pyatspi.STATE_FOCUSED), "%s keeps the focus" % label)
 
 
+RETURN = 0xFF0D
+ESCAPE = 0xFF1B
+removed = []
+
+
+def heard_removed(event):
+    try:
+        if event.host_application is not None and event.host_application.name == APP:
+            removed.append((event.source.name, event.any_data))
+    except Exception:
+        pass
+
+
+pyatspi.Registry.registerEventListener(heard_removed, "object:text-changed:delete")
+
+
+def focus_and_return(name, role):
+    at = named(name, role)
+    check(at is not None, "the window has the %s %s" % (role, name))
+    if at is None:
+        return None
+    at.queryComponent().grabFocus()
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == name and e[3] == 1),
+          "%s takes the focus" % name)
+    key(RETURN)
+    return at
+
+
+def return_presses_and_a_new_choice_is_no_deletion():
+    """Return presses the focused button outside a dialog; a select's new choice is told as text put
+    in, not as the old choice (the whole selection) deleted first, which is heard as
+    "Selection deleted."; the release notes' body, their first stop, is heard with the notes."""
+    key(ESCAPE)  # a dialog left open before
+    settle()
+    for page in ("导航：文件", "导航：编辑规则"):
+        nav = focus_and_return(page, "radio button")
+        end = time.time() + 5
+        while nav is not None and not states(nav).contains(pyatspi.STATE_CHECKED) and time.time() < end:
+            settle(0.1)
+        check(nav is not None and states(nav).contains(pyatspi.STATE_CHECKED), "Return on %s shows its page" % page)
+    del events[:]
+    focus_and_return("添加规则", "push button")
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == "选择并搜索 Tag" and e[3] == 1),
+          "Return on 添加规则 opens the rule dialog")
+    box = named("编辑动作", "combo box")
+    if box is not None:
+        box.queryComponent().grabFocus()
+        settle()
+        del events[:]
+        del removed[:]
+        key(DOWN)
+        check(wait_for(lambda e: e[0] == "object:text-changed:insert" and e[2] == "编辑动作"),
+              "Down on 编辑动作 tells the new choice")
+        settle(0.3)
+        check(not any(r[0] == "编辑动作" for r in removed), "the old choice is not told as deleted (%s)" % removed)
+    key(ESCAPE)
+    settle()
+    del events[:]
+    focus_and_return("更新说明", "push button")
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == "更新说明正文" and e[3] == 1),
+          "Return on 更新说明 opens the notes at their body")
+    body = find(application(), lambda o: o.name == "更新说明正文")
+    description = body.description if body is not None else ""
+    check(description.startswith("Selvane 更新说明") and "0.3.7" in description,
+          "the notes' body is heard with the notes (%s...)" % description[:40])
+    key(ESCAPE)
+    settle()
+
+
 def run():
     end = time.time() + 30
     while application() is None and time.time() < end:
@@ -158,6 +227,8 @@ def run():
     refusal = "请从列表选择一个可编辑的 Tag。"
     check(wait_for(lambda e: e[0] == "object:state-changed:showing" and e[1] == "notification" and e[2] == refusal
                    and e[3] == 1), "the refusal is told as a notification being shown")
+
+    return_presses_and_a_new_choice_is_no_deletion()
 
 
 try:
