@@ -22,11 +22,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "ui/keyboard_focus.h"
 #include "workspace/search.h"
@@ -173,13 +176,19 @@ class copyFilter final : public QObject {
     if (!current.isValid()) return false;
     view_->scrollTo(current);
     const QRect cell = view_->visualRect(current);
-    return open(current, view_->viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom())));
+    return open(current, view_->viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom())), true);
   }
-  bool open(const QModelIndex& at, const QPoint& where) {
+  bool open(const QModelIndex& at, const QPoint& where, bool fromKeyboard = false) {
     const std::vector<rowAction> offered = menu_(at);
     if (offered.empty()) return false;
     QMenu actions(view_);
     for (const rowAction& a : offered) actions.addAction(a.label);
+    // Opened from the keyboard, it starts on its first action, which a screen reader says.
+    if (fromKeyboard) {
+      QTimer::singleShot(0, &actions, [&actions] {
+        if (!actions.activeAction()) actions.setActiveAction(actions.actions().value(0));
+      });
+    }
     QAction* chosen = actions.exec(where);
     const auto index = actions.actions().indexOf(chosen);
     if (chosen && index >= 0) offered[static_cast<std::size_t>(index)].run();
@@ -207,6 +216,23 @@ class alertAccessible final : public QAccessibleWidget {
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
     return QAccessibleWidget::text(t);
+  }
+};
+
+// The window's focus leaving for a popup's keyboard grab, and coming back as the grab ends.
+class popupGrabQuieter final : public QObject {
+ public:
+  explicit popupGrabQuieter(QObject* parent) : QObject(parent) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) || !event->spontaneous()) return false;
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window || window->type() == Qt::Popup) return false;
+    // The application changes its active window only after the window is told; a window that is
+    // the active one while a popup is open, or again as the popup's grab ends, has not changed.
+    const QWidget* active = QApplication::activeWindow();
+    if (!active || active->windowHandle() != window) return false;
+    if (event->type() == QEvent::FocusOut) return QApplication::activePopupWidget() != nullptr;
+    return true;
   }
 };
 
@@ -698,6 +724,7 @@ void setPaleSelection(QAbstractItemView* view) {
 
 void copyOnRequest(QAbstractItemView* view, std::function<void(const QModelIndex& current)> copy,
                    std::function<std::vector<rowAction>(const QModelIndex& at)> menu) {
+  keepActivationQuietUnderPopups();
   auto* filter = new copyFilter(view, std::move(copy), std::move(menu));
   view->installEventFilter(filter);
   view->viewport()->installEventFilter(filter);
@@ -732,6 +759,13 @@ void markCurrent(QAbstractButton* button, bool current) {
   }
 }
 
+void keepActivationQuietUnderPopups() {
+  static QPointer<popupGrabQuieter> installed;
+  if (installed || !qApp) return;
+  installed = new popupGrabQuieter(qApp);
+  qApp->installEventFilter(installed);
+}
+
 void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
   // Qt does not promise to list a factory once; widgets are made on the UI thread only.
   static std::vector<QAccessible::InterfaceFactory> installed;
@@ -744,6 +778,7 @@ void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
 
 Select::Select(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
   installAccessibleFactory(comboAccessibleOf);
+  keepActivationQuietUnderPopups();
   setAccessibleName(accessibleLabel);
   connect(this, &QComboBox::currentIndexChanged, this, &Select::choiceChanged);
   connect(model(), &QAbstractItemModel::rowsInserted, this, &Select::markChoice);
@@ -788,6 +823,7 @@ void Select::markChoice() {
 
 SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
   installAccessibleFactory(comboAccessibleOf);
+  keepActivationQuietUnderPopups();
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setAccessibleName(accessibleLabel);

@@ -300,6 +300,13 @@ QScrollArea* verticalScroller(QWidget* parent);
 // buttons of a group share their parent widget.
 void markCurrent(QAbstractButton* button, bool current);
 
+// A window stays active while a popup of its own (a search box's offers, a row menu) holds the
+// keyboard, yet the X server takes its focus away for the popup's grab and gives it back after:
+// told to a screen reader, each is the window activated again ("Selvane frame."), which also
+// moves the reader off the field being typed in. Installed once, however often asked, this keeps
+// those two quiet; a window that really loses or gains the focus is told as before.
+void keepActivationQuietUnderPopups();
+
 // Installs a factory of accessibility interfaces once, however often it is asked (each widget's
 // constructor asks, so that the factory is there before the first widget is queried).
 void installAccessibleFactory(QAccessible::InterfaceFactory factory);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "find_child.h"
 #include "ui/source_preview_ui.h"
 
@@ -223,6 +224,32 @@ TEST(SearchableComboBox, TypingFiltersByNameKeywordOrTagNumberInAnyCase) {
     EXPECT_EQ(box.offered().size(), c.offered) << c.typed;
     // What the box's popup offers is the same filter.
     EXPECT_EQ(box.completer()->completionCount(), c.offered) << c.typed;
+  }
+}
+
+// On X the offers' popup takes the keyboard with a grab, which takes the window's focus away and
+// gives it back; told, each is heard as the window activated again, not as the field typed in.
+TEST(SearchableComboBox, TypingAndPickingIsHeardWithoutTheWindowActivatedAgain) {
+  QWidget window;
+  auto* box = new SearchableCombo(QStringLiteral("选择并搜索 Tag"), &window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  box->sync(tagChoiceTexts, "");
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  box->setFocus();
+  QTest::keyClicks(box, QStringLiteral("pat"));
+  QAbstractItemView* popup = box->completer()->popup();
+  ASSERT_TRUE(popup->isVisible());
+  QTest::qWait(600);  // past the time the platform waits before telling a lost focus
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  QTest::qWait(300);
+  ASSERT_FALSE(popup->isVisible());
+  EXPECT_TRUE(window.isActiveWindow());
+  for (const auto& e : events.of(QAccessible::StateChanged)) {
+    EXPECT_NE(e.object, &window) << "the window is told as activated again";
   }
 }
 

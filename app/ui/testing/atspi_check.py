@@ -172,6 +172,18 @@ def return_presses_and_a_new_choice_is_no_deletion():
     focus_and_return("添加规则", "push button")
     check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == "选择并搜索 Tag" and e[3] == 1),
           "Return on 添加规则 opens the rule dialog")
+    # The offers' popup takes the keyboard with a grab and gives it back: never heard as the
+    # window activated again ("Selvane frame."), which takes a screen reader off the field.
+    del events[:]
+    for k in (0x70, 0x61, 0x74):  # p a t
+        key(k)
+        settle(0.2)
+    settle(0.8)
+    key(DOWN)
+    settle(0.3)
+    key(RETURN)
+    settle(0.8)
+    check(not any(e[0] == "window:activate" for e in events), "typing and picking a tag activates no window")
     box = named("编辑动作", "combo box")
     if box is not None:
         box.queryComponent().grabFocus()
