@@ -886,6 +886,16 @@ void SearchableCombo::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SearchableCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == completer()->popup() && event->type() == QEvent::Hide &&
+      completer()->popup()->currentIndex().isValid()) {
+    // A screen reader followed the keyboard onto an offer; it is told the box again, with the text
+    // now in it (the pick, once the screen has taken it), as the keyboard never left the box.
+    QTimer::singleShot(0, this, [this] {
+      if (!lineEdit() || !lineEdit()->hasFocus()) return;
+      QAccessibleEvent back(lineEdit(), QAccessible::Focus);
+      QAccessible::updateAccessibility(&back);
+    });
+  }
   if (watched == completer()->popup() && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     // Enter on an offer the user has not moved to is still typed text.

@@ -251,6 +251,11 @@ TEST(SearchableComboBox, TypingAndPickingIsHeardWithoutTheWindowActivatedAgain) 
   for (const auto& e : events.of(QAccessible::StateChanged)) {
     EXPECT_NE(e.object, &window) << "the window is told as activated again";
   }
+  // The reader was on the offer; it is told the box again, which now holds the pick.
+  const auto focused = events.of(QAccessible::Focus);
+  ASSERT_FALSE(focused.empty());
+  EXPECT_EQ(focused.back().object, box->lineEdit());
+  EXPECT_EQ(box->lineEdit()->text(), QString::fromStdString(tagChoiceTexts[0]));
 }
 
 TEST(SearchableComboBox, OnlyAPickChangesTheBoundValue) {

@@ -184,6 +184,9 @@ def return_presses_and_a_new_choice_is_no_deletion():
     key(RETURN)
     settle(0.8)
     check(not any(e[0] == "window:activate" for e in events), "typing and picking a tag activates no window")
+    focused = [e for e in events if e[0] == "object:state-changed:focused" and e[3] == 1]
+    check(bool(focused) and focused[-1][2] == "选择并搜索 Tag",
+          "after the pick the reader is back on 选择并搜索 Tag (%s)" % [e[2] for e in focused])
     box = named("编辑动作", "combo box")
     if box is not None:
         box.queryComponent().grabFocus()
