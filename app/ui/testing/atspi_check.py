@@ -211,6 +211,29 @@ def return_presses_and_a_new_choice_is_no_deletion():
     key(ESCAPE)
     settle()
 
+    # The preview's row menu, opened from the keyboard, starts on its first action.
+    focus_and_return("修改预览 · Dry Run", "push button")
+    search = None
+    end = time.time() + 10
+    while search is None and time.time() < end:
+        settle(0.3)
+        search = find(application(), lambda o: o.name == "搜索修改记录" and states(o).contains(pyatspi.STATE_SHOWING))
+    check(search is not None, "Return on 修改预览 · Dry Run shows the preview")
+    if search is None:
+        return
+    search.queryComponent().grabFocus()
+    settle()
+    key(0xFF09)  # Tab, to the table
+    settle()
+    key(DOWN)
+    settle()
+    del events[:]
+    key(0xFF67)  # the menu key
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == "复制原始值" and e[3] == 1),
+          "the menu key opens the row menu, heard on 复制原始值")
+    key(ESCAPE)
+    settle()
+
 
 def run():
     end = time.time() + 30
