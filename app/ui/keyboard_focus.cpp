@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "ui/theme.h"
 
@@ -30,7 +32,38 @@ class tabLeaver final : public QObject {
   QAbstractItemView* view_;
 };
 
+// Watches every key the application delivers for Return and Enter on a focused button.
+class returnPresser final : public QObject {
+ public:
+  explicit returnPresser(QObject* parent) : QObject(parent) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
+      return false;
+    // Only where the key starts: a key going up from a child is the child's, which ignored it.
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || button != QApplication::focusWidget() || !button->isEnabled() || !pushes(button)) return false;
+    // Held down, it presses once, as Space does.
+    if (!key->isAutoRepeat()) button->click();
+    return true;
+  }
+
+ private:
+  static bool pushes(QAbstractButton* button) {
+    if (auto* push = qobject_cast<QPushButton*>(button)) return !push->autoDefault() && !push->isDefault();
+    return qobject_cast<QToolButton*>(button) || qobject_cast<RowButton*>(button);
+  }
+};
+
 }  // namespace
+
+void pressButtonsOnReturn() {
+  static QPointer<returnPresser> installed;
+  if (installed || !qApp) return;
+  installed = new returnPresser(qApp);
+  qApp->installEventFilter(installed);
+}
 
 void leaveOnTab(QAbstractItemView* view) {
   view->setTabKeyNavigation(false);
@@ -71,6 +104,7 @@ bool cycleTabStops(const QWidget* inside, bool next) {
 
 RowButton::RowButton(QAbstractItemView* view, drawn row)
     : QAbstractButton(view->parentWidget()), view_(view), row_(std::move(row)) {
+  pressButtonsOnReturn();
   setObjectName(QStringLiteral("rowButton"));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);

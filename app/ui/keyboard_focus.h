@@ -26,6 +26,13 @@ QList<QWidget*> tabStopsIn(const QWidget* inside);
 // first; false when there is none.
 bool cycleTabStops(const QWidget* inside, bool next);
 
+// Return and Enter press the focused push or tool button anywhere in the application, as Space
+// does and as on the rest of the desktop (Qt's buttons take them only inside a QDialog). A button
+// that takes them itself (a QDialog's) keeps doing so; check boxes and switches are left alone,
+// and so is every key that reaches anything but a button (a line edit's Return, a dialog's
+// default action). Installed once, however often asked; the shared buttons ask as they are made.
+void pressButtonsOnReturn();
+
 // A real button over the one that the view's delegate draws into its current row. It lies on the
 // drawn button (a sibling of the view, so that a screen reader finds it beside the list), follows
 // the current row and draws nothing of its own but the focus frame, is the Tab stop after the

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "identity.h"
@@ -43,14 +44,19 @@ ReleaseNotesDialog::ReleaseNotesDialog(Workspace& w, syncRequest changed, QWidge
   auto* content = new QWidget(body);
   auto* lines = vbox(content, 10, {0, 0, 8, 0});
   const QByteArray& notes = releaseNotesText();
+  QStringList read;
   for (const releaseNoteBlock& block :
        releaseNoteBlocks(std::string_view(notes.constData(), static_cast<std::size_t>(notes.size())))) {
     QLabel* label = selectableLabel(text(block.text), block.heading ? 17 : 14, content, block.heading ? 600 : 400);
     label->setWordWrap(true);
     lines->addWidget(label);
+    read << label->text();
   }
   lines->addStretch(1);
   body->setWidget(content);
+  // The body is the dialog's first Tab stop, and what a screen reader says of a scroll view it
+  // reaches is its name and its description: the notes are that description, line by line.
+  body->setAccessibleDescription(read.join(QLatin1Char('\n')));
   col->addWidget(body);
 
   QLabel* version = textLabel(QStringLiteral("当前版本：") + QString::fromLatin1(identity::version), mutedText(12));

@@ -1,8 +1,10 @@
 #include "ui/release_notes_ui.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,11 @@ TEST_F(ReleaseNotesDialogTest, ShowsEveryBlockAndClosesWithItsButton) {
   EXPECT_EQ(labels[2]->text().left(2), QStringLiteral("• "));
   EXPECT_TRUE(labels[2]->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_FALSE(labels[2]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the mouse must reach the text";
+  // The body is a Tab stop: reached, a screen reader says its name and description, the notes.
+  QStringList lines;
+  for (const QLabel* l : labels) lines << l->text();
+  EXPECT_TRUE(body->focusPolicy() & Qt::TabFocus);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(body)->text(QAccessible::Description), lines.join(QLatin1Char('\n')));
 
   EXPECT_EQ(child<QLabel>(d, "releaseNotesVersion")->text(), QStringLiteral("当前版本：0.3.7"));
 

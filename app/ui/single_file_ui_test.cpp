@@ -431,5 +431,26 @@ TEST_F(SingleFileDialogTest, EscapeInTheSearchEmptiesItOrClosesTheEditor) {
   }
 }
 
+// Return and Enter press the search's clear button as Space does, and the keyboard stays in the
+// search box rather than passing on to the editor's close button as the clear button hides.
+TEST_F(SingleFileDialogTest, ReturnOnTheSearchsClearButtonEmptiesItAndStaysInTheBox) {
+  open();
+  QLineEdit* search = d().fieldSearch()->input();
+  auto* clear = selvane::testing::child<SmallIconButton>(d().fieldSearch(), "searchClear");
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Patient"));
+    sync();
+    ASSERT_TRUE(clear->isVisible());
+    clear->setFocus();
+    QTest::keyClick(clear, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    sync();
+    EXPECT_TRUE(w->singleEdit.active()) << key;
+    EXPECT_TRUE(w->singleEdit.query.empty()) << key;
+    EXPECT_TRUE(search->text().isEmpty()) << key;
+    EXPECT_EQ(QApplication::focusWidget(), search) << key;
+  }
+}
+
 }  // namespace
 }  // namespace selvane::ui

@@ -23,11 +23,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "ui/keyboard_focus.h"
 #include "workspace/search.h"
@@ -63,7 +66,7 @@ QIcon turnedIcon(iconName glyph, int size, const QColor& colour, qreal degrees) 
 // A plain select has no text input of its own; over AT-SPI a screen reader reads a closed combo
 // box's value from its text, so the box answers its shown choice as a text of its own, the whole
 // of it selected (the shown choice is the selection), which is also how a screen reader tells a
-// new choice from other text changes.
+// new choice put in from other text changes.
 class comboAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit comboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
@@ -141,7 +144,9 @@ class comboAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   }
 };
 
-// Watches a table and its viewport for the copy shortcut and the row menu.
+// Watches a table and its viewport for the copy shortcut and the row menu: a right click opens the
+// menu of the row under the pointer; the menu key and Shift+F10, as elsewhere on the desktop, that
+// of the current row, below the row's current cell.
 class copyFilter final : public QObject {
  public:
   copyFilter(QAbstractItemView* view, std::function<void(const QModelIndex&)> copy,
@@ -150,23 +155,45 @@ class copyFilter final : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The event's type first: while the view is taken down, it is no longer a scroll area.
-    if (event->type() == QEvent::KeyPress && watched == view_ &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-      copy_(view_->currentIndex());
-      return true;
+    if (event->type() == QEvent::KeyPress && watched == view_) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->matches(QKeySequence::Copy)) {
+        copy_(view_->currentIndex());
+        return true;
+      }
+      if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) return openForCurrent();
     }
-    if (event->type() == QEvent::ContextMenu && watched == view_->viewport()) {
+    if (event->type() == QEvent::ContextMenu) {
       const auto* asked = static_cast<QContextMenuEvent*>(event);
-      const std::vector<rowAction> offered = menu_(view_->indexAt(asked->pos()));
-      if (offered.empty()) return false;
-      QMenu actions(view_);
-      for (const rowAction& a : offered) actions.addAction(a.label);
-      QAction* chosen = actions.exec(asked->globalPos());
-      const auto at = actions.actions().indexOf(chosen);
-      if (chosen && at >= 0) offered[static_cast<std::size_t>(at)].run();
-      return true;
+      if (watched == view_ && asked->reason() == QContextMenuEvent::Keyboard) return openForCurrent();
+      if (watched == view_->viewport()) return open(view_->indexAt(asked->pos()), asked->globalPos());
     }
     return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool openForCurrent() {
+    const QModelIndex current = view_->currentIndex();
+    if (!current.isValid()) return false;
+    view_->scrollTo(current);
+    const QRect cell = view_->visualRect(current);
+    return open(current, view_->viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom())), true);
+  }
+  bool open(const QModelIndex& at, const QPoint& where, bool fromKeyboard = false) {
+    const std::vector<rowAction> offered = menu_(at);
+    if (offered.empty()) return false;
+    QMenu actions(view_);
+    for (const rowAction& a : offered) actions.addAction(a.label);
+    // Opened from the keyboard, it starts on its first action, which a screen reader says.
+    if (fromKeyboard) {
+      QTimer::singleShot(0, &actions, [&actions] {
+        if (!actions.activeAction()) actions.setActiveAction(actions.actions().value(0));
+      });
+    }
+    QAction* chosen = actions.exec(where);
+    const auto index = actions.actions().indexOf(chosen);
+    if (chosen && index >= 0) offered[static_cast<std::size_t>(index)].run();
+    return true;
   }
 
  private:
@@ -220,6 +247,23 @@ class focusFirstFilter final : public QObject {
 
  private:
   QLineEdit* input_;
+};
+
+// The window's focus leaving for a popup's keyboard grab, and coming back as the grab ends.
+class popupGrabQuieter final : public QObject {
+ public:
+  explicit popupGrabQuieter(QObject* parent) : QObject(parent) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) || !event->spontaneous()) return false;
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window || window->type() == Qt::Popup) return false;
+    // The application changes its active window only after the window is told; a window that is
+    // the active one while a popup is open, or again as the popup's grab ends, has not changed.
+    const QWidget* active = QApplication::activeWindow();
+    if (!active || active->windowHandle() != window) return false;
+    if (event->type() == QEvent::FocusOut) return QApplication::activePopupWidget() != nullptr;
+    return true;
+  }
 };
 
 QAccessibleInterface* alertAccessibleOf(const QString& className, QObject* object) {
@@ -364,6 +408,7 @@ void AnimatedIcon::redraw() {
 
 ActionButton::ActionButton(const QString& label, std::optional<iconName> glyph, bool primary, QWidget* parent)
     : QPushButton(label, parent), glyph_(glyph), primary_(primary), spin_(this) {
+  pressButtonsOnReturn();
   setProperty("kind", primary ? "primary" : "default");
   setAccessibleName(label);
   setFixedHeight(40);
@@ -389,6 +434,7 @@ void ActionButton::redraw() {
 
 SmallIconButton::SmallIconButton(const QString& label, iconName glyph, QWidget* parent)
     : QToolButton(parent), glyph_(glyph), spin_(this) {
+  pressButtonsOnReturn();
   setProperty("kind", "smallIcon");
   setFixedSize(30, 30);
   setIconSize(QSize(16, 16));
@@ -419,6 +465,7 @@ SmallIconButton* smallIconButton(const QString& label, iconName glyph, QWidget* 
 }
 
 QPushButton* plainButton(const QString& accessibleLabel, QWidget* parent) {
+  pressButtonsOnReturn();
   auto* b = new QPushButton(parent);
   b->setProperty("kind", "plain");
   b->setAccessibleName(accessibleLabel);
@@ -665,6 +712,8 @@ bool SearchInput::eventFilter(QObject* watched, QEvent* event) {
 
 void SearchInput::clear() {
   input_->clear();
+  // The button hides with the text; the keyboard stays in the box rather than passing on.
+  if (clear_->hasFocus()) input_->setFocus(Qt::OtherFocusReason);
   clear_->setVisible(false);
   emit edited(QString());
 }
@@ -758,6 +807,7 @@ void setPaleSelection(QAbstractItemView* view) {
 
 void copyOnRequest(QAbstractItemView* view, std::function<void(const QModelIndex& current)> copy,
                    std::function<std::vector<rowAction>(const QModelIndex& at)> menu) {
+  keepActivationQuietUnderPopups();
   auto* filter = new copyFilter(view, std::move(copy), std::move(menu));
   view->installEventFilter(filter);
   view->viewport()->installEventFilter(filter);
@@ -824,6 +874,13 @@ void PageTabList::add(QAbstractButton* button) {
 
 void tellFocusFirst(QLineEdit* input) { input->installEventFilter(new focusFirstFilter(input)); }
 
+void keepActivationQuietUnderPopups() {
+  static QPointer<popupGrabQuieter> installed;
+  if (installed || !qApp) return;
+  installed = new popupGrabQuieter(qApp);
+  qApp->installEventFilter(installed);
+}
+
 void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
   // Qt does not promise to list a factory once; widgets are made on the UI thread only.
   static std::vector<QAccessible::InterfaceFactory> installed;
@@ -836,6 +893,7 @@ void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
 
 Select::Select(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
   installAccessibleFactory(comboAccessibleOf);
+  keepActivationQuietUnderPopups();
   setAccessibleName(accessibleLabel);
   connect(this, &QComboBox::currentIndexChanged, this, &Select::choiceChanged);
   connect(model(), &QAbstractItemModel::rowsInserted, this, &Select::markChoice);
@@ -856,9 +914,11 @@ void Select::choiceChanged() {
   if (isEditable()) return;  // its input tells its text itself
   const QString now = currentText();
   if (now == announced_) return;
-  const QString before = std::exchange(announced_, now);
+  announced_ = now;
   if (!isVisible()) return;
-  QAccessibleTextUpdateEvent changed(this, 0, before, now);
+  // Told as text put in, not as text replaced: the old choice told as deleted first is, being the
+  // whole selection, heard as "Selection deleted." before the new one.
+  QAccessibleTextInsertEvent changed(this, 0, now);
   QAccessible::updateAccessibility(&changed);
 }
 
@@ -878,6 +938,7 @@ void Select::markChoice() {
 
 SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
   installAccessibleFactory(comboAccessibleOf);
+  keepActivationQuietUnderPopups();
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setAccessibleName(accessibleLabel);
@@ -940,6 +1001,16 @@ void SearchableCombo::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SearchableCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == completer()->popup() && event->type() == QEvent::Hide &&
+      completer()->popup()->currentIndex().isValid()) {
+    // A screen reader followed the keyboard onto an offer; it is told the box again, with the text
+    // now in it (the pick, once the screen has taken it), as the keyboard never left the box.
+    QTimer::singleShot(0, this, [this] {
+      if (!lineEdit() || !lineEdit()->hasFocus()) return;
+      QAccessibleEvent back(lineEdit(), QAccessible::Focus);
+      QAccessible::updateAccessibility(&back);
+    });
+  }
   if (watched == completer()->popup() && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     // Enter on an offer the user has not moved to is still typed text.

@@ -286,6 +286,7 @@ struct rowAction {
 
 // Ctrl+C on the view copies its current row or cell, and a right click on a row opens the row's
 // menu: the actions `menu` gives for the index under the pointer, none for a place without a row.
+// The menu key and Shift+F10 open the current row's menu.
 void copyOnRequest(QAbstractItemView* view, std::function<void(const QModelIndex& current)> copy,
                    std::function<std::vector<rowAction>(const QModelIndex& at)> menu);
 
@@ -315,6 +316,13 @@ class PageTabList : public QWidget {
   // Takes the button into the list, after those already there.
   void add(QAbstractButton* button);
 };
+
+// A window stays active while a popup of its own (a search box's offers, a row menu) holds the
+// keyboard, yet the X server takes its focus away for the popup's grab and gives it back after:
+// told to a screen reader, each is the window activated again ("Selvane frame."), which also
+// moves the reader off the field being typed in. Installed once, however often asked, this keeps
+// those two quiet; a window that really loses or gains the focus is told as before.
+void keepActivationQuietUnderPopups();
 
 // Installs a factory of accessibility interfaces once, however often it is asked (each widget's
 // constructor asks, so that the factory is there before the first widget is queried).

@@ -1,13 +1,17 @@
 #include "ui/ui_components.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "find_child.h"
 #include "ui/source_preview_ui.h"
 
@@ -166,6 +170,31 @@ TEST(SearchBox, ClearButtonShowsOnlyWithTextAndClearsLikeEscape) {
   EXPECT_TRUE(box.input()->text().isEmpty());
 }
 
+// Pressed from the keyboard, the clear button leaves the keyboard in the box, not on whatever
+// comes after the button that hides.
+TEST(SearchBox, ClearedFromTheKeyboardTheFocusStaysInTheBox) {
+  QWidget host;
+  auto* col = new QVBoxLayout(&host);
+  auto* box = new SearchInput(QStringLiteral("搜索 Tag"), QString(), &host);
+  auto* after = new QPushButton(QStringLiteral("关闭单文件编辑"), &host);
+  col->addWidget(box);
+  col->addWidget(after);
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  SmallIconButton* clear = child<SmallIconButton>(box, "searchClear");
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    box->input()->setFocus();
+    QTest::keyClicks(box->input(), QStringLiteral("patient"));
+    ASSERT_TRUE(clear->isVisible());
+    clear->setFocus();
+    QTest::keyClick(clear, key);
+    EXPECT_TRUE(box->input()->text().isEmpty()) << key;
+    EXPECT_FALSE(clear->isVisible()) << key;
+    EXPECT_EQ(QApplication::focusWidget(), box->input()) << key;
+  }
+}
+
 // ---- searchable combo box, switch, enter transition ---------------------------------------------
 
 const std::vector<std::string> tagChoiceTexts = {
@@ -196,6 +225,37 @@ TEST(SearchableComboBox, TypingFiltersByNameKeywordOrTagNumberInAnyCase) {
     // What the box's popup offers is the same filter.
     EXPECT_EQ(box.completer()->completionCount(), c.offered) << c.typed;
   }
+}
+
+// On X the offers' popup takes the keyboard with a grab, which takes the window's focus away and
+// gives it back; told, each is heard as the window activated again, not as the field typed in.
+TEST(SearchableComboBox, TypingAndPickingIsHeardWithoutTheWindowActivatedAgain) {
+  QWidget window;
+  auto* box = new SearchableCombo(QStringLiteral("选择并搜索 Tag"), &window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  box->sync(tagChoiceTexts, "");
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  box->setFocus();
+  QTest::keyClicks(box, QStringLiteral("pat"));
+  QAbstractItemView* popup = box->completer()->popup();
+  ASSERT_TRUE(popup->isVisible());
+  QTest::qWait(600);  // past the time the platform waits before telling a lost focus
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  QTest::qWait(300);
+  ASSERT_FALSE(popup->isVisible());
+  EXPECT_TRUE(window.isActiveWindow());
+  for (const auto& e : events.of(QAccessible::StateChanged)) {
+    EXPECT_NE(e.object, &window) << "the window is told as activated again";
+  }
+  // The reader was on the offer; it is told the box again, which now holds the pick.
+  const auto focused = events.of(QAccessible::Focus);
+  ASSERT_FALSE(focused.empty());
+  EXPECT_EQ(focused.back().object, box->lineEdit());
+  EXPECT_EQ(box->lineEdit()->text(), QString::fromStdString(tagChoiceTexts[0]));
 }
 
 TEST(SearchableComboBox, OnlyAPickChangesTheBoundValue) {

@@ -21,7 +21,7 @@ class accessibleEvents {
     QPointer<QObject> object;
     QAccessible::Role role;
     QString name, description;
-    QString inserted, removed;  // of a text update
+    QString inserted, removed;  // of a text update, insertion or removal
   };
 
   // Widgets tell their changes only while the platform's bridge is active: on X with the
@@ -67,6 +67,10 @@ class accessibleEvents {
       const auto* update = static_cast<QAccessibleTextUpdateEvent*>(e);
       out.inserted = update->textInserted();
       out.removed = update->textRemoved();
+    } else if (e->type() == QAccessible::TextInserted) {
+      out.inserted = static_cast<QAccessibleTextInsertEvent*>(e)->textInserted();
+    } else if (e->type() == QAccessible::TextRemoved) {
+      out.removed = static_cast<QAccessibleTextRemoveEvent*>(e)->textRemoved();
     }
     caught().push_back(out);
   }

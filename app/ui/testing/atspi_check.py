@@ -231,6 +231,111 @@ def page_groups_tell_their_pages(shown):
         chosen = [i for i, p in enumerate(pages) if states(p).contains(pyatspi.STATE_SELECTED)]
         check(chosen == [shown], "%s's selected tab is page %d of 4 (read %s)" % (label, shown + 1, chosen))
 
+RETURN = 0xFF0D
+removed = []
+
+
+def heard_removed(event):
+    try:
+        if event.host_application is not None and event.host_application.name == APP:
+            removed.append((event.source.name, event.any_data))
+    except Exception:
+        pass
+
+
+pyatspi.Registry.registerEventListener(heard_removed, "object:text-changed:delete")
+
+
+def focus_and_return(name, role):
+    at = named(name, role)
+    check(at is not None, "the window has the %s %s" % (role, name))
+    if at is None:
+        return None
+    at.queryComponent().grabFocus()
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == name and e[3] == 1),
+          "%s takes the focus" % name)
+    key(RETURN)
+    return at
+
+
+def return_presses_and_a_new_choice_is_no_deletion():
+    """Return presses the focused button outside a dialog; a select's new choice is told as text put
+    in, not as the old choice (the whole selection) deleted first, which is heard as
+    "Selection deleted."; the release notes' body, their first stop, is heard with the notes."""
+    key(ESCAPE)  # a dialog left open before
+    settle()
+    for page in ("导航：文件", "导航：编辑规则"):
+        nav = focus_and_return(page, "page tab")
+        end = time.time() + 5
+        while nav is not None and not states(nav).contains(pyatspi.STATE_CHECKED) and time.time() < end:
+            settle(0.1)
+        check(nav is not None and states(nav).contains(pyatspi.STATE_CHECKED), "Return on %s shows its page" % page)
+    del events[:]
+    focus_and_return("添加规则", "push button")
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == "选择并搜索 Tag" and e[3] == 1),
+          "Return on 添加规则 opens the rule dialog")
+    # The offers' popup takes the keyboard with a grab and gives it back: never heard as the
+    # window activated again ("Selvane frame."), which takes a screen reader off the field.
+    del events[:]
+    for k in (0x70, 0x61, 0x74):  # p a t
+        key(k)
+        settle(0.2)
+    settle(0.8)
+    key(DOWN)
+    settle(0.3)
+    key(RETURN)
+    settle(0.8)
+    check(not any(e[0] == "window:activate" for e in events), "typing and picking a tag activates no window")
+    focused = [e for e in events if e[0] == "object:state-changed:focused" and e[3] == 1]
+    check(bool(focused) and focused[-1][2] == "选择并搜索 Tag",
+          "after the pick the reader is back on 选择并搜索 Tag (%s)" % [e[2] for e in focused])
+    box = named("编辑动作", "combo box")
+    if box is not None:
+        box.queryComponent().grabFocus()
+        settle()
+        del events[:]
+        del removed[:]
+        key(DOWN)
+        check(wait_for(lambda e: e[0] == "object:text-changed:insert" and e[2] == "编辑动作"),
+              "Down on 编辑动作 tells the new choice")
+        settle(0.3)
+        check(not any(r[0] == "编辑动作" for r in removed), "the old choice is not told as deleted (%s)" % removed)
+    key(ESCAPE)
+    settle()
+    del events[:]
+    focus_and_return("更新说明", "push button")
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == "更新说明正文" and e[3] == 1),
+          "Return on 更新说明 opens the notes at their body")
+    body = find(application(), lambda o: o.name == "更新说明正文")
+    description = body.description if body is not None else ""
+    check(description.startswith("Selvane 更新说明") and "0.3.7" in description,
+          "the notes' body is heard with the notes (%s...)" % description[:40])
+    key(ESCAPE)
+    settle()
+
+    # The preview's row menu, opened from the keyboard, starts on its first action.
+    focus_and_return("修改预览 · Dry Run", "push button")
+    search = None
+    end = time.time() + 10
+    while search is None and time.time() < end:
+        settle(0.3)
+        search = find(application(), lambda o: o.name == "搜索修改记录" and states(o).contains(pyatspi.STATE_SHOWING))
+    check(search is not None, "Return on 修改预览 · Dry Run shows the preview")
+    if search is None:
+        return
+    search.queryComponent().grabFocus()
+    settle()
+    key(TAB)  # to the table
+    settle()
+    key(DOWN)
+    settle()
+    del events[:]
+    key(0xFF67)  # the menu key
+    check(wait_for(lambda e: e[0] == "object:state-changed:focused" and e[2] == "复制原始值" and e[3] == 1),
+          "the menu key opens the row menu, heard on 复制原始值")
+    key(ESCAPE)
+    settle()
+
 
 def run():
     end = time.time() + 30
@@ -266,6 +371,8 @@ def run():
                    and e[3] == 1), "the refusal is told as a notification being shown")
 
     rule_fields_and_preview_are_heard()
+
+    return_presses_and_a_new_choice_is_no_deletion()
 
 
 try:

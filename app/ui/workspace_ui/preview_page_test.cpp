@@ -1,11 +1,16 @@
 // The preview page in the window at the smallest and a large size, and copying its values.
 #include "ui/workspace_ui/preview_page.h"
 
+#include <functional>
+
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -117,6 +122,29 @@ TEST_F(PreviewPageTest, BothValuesCopyByCtrlCAndByTheRowMenu) {
   QGuiApplication::clipboard()->setText(QStringLiteral("x"));
   pick(1);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+
+  // From the keyboard, the menu key and Shift+F10 open the current row's menu.
+  const std::function<void()> asks[] = {
+      [&] {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), table->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(table, &key);
+      },
+      [&] { QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier); },
+  };
+  for (const auto& ask : asks) {
+    table->setCurrentIndex(changes(page())->index(1, 0));
+    for (const auto& [action, copied] : {std::pair{0, "BEFORE-1"}, std::pair{1, "AFTER-1"}}) {
+      QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+      QTimer::singleShot(0, [action] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        menu->setActiveAction(menu->actions()[action]);
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      ask();
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(copied));
+    }
+  }
 
   // No row outlives its preview, even on a page not shown.
   w->page = workspacePage::rules;

@@ -164,10 +164,12 @@ TEST_F(RuleDialogTest, ASelectsChoiceIsItsTextAndANewChoiceIsTold) {
     const QString after = box->currentText();
     ASSERT_NE(after, before) << name;
     if (accessibleEvents::live()) {
-      const auto told = events.of(QAccessible::TextUpdated);
+      // The old choice told as removed would be heard as "Selection deleted." first.
+      EXPECT_TRUE(events.of(QAccessible::TextUpdated).empty()) << name;
+      EXPECT_TRUE(events.of(QAccessible::TextRemoved).empty()) << name;
+      const auto told = events.of(QAccessible::TextInserted);
       ASSERT_EQ(told.size(), 1u) << name;
       EXPECT_EQ(told[0].object, box);
-      EXPECT_EQ(told[0].removed, before);
       EXPECT_EQ(told[0].inserted, after);
     }
     EXPECT_EQ(shown->text(0, shown->characterCount()), after) << name;
@@ -176,7 +178,8 @@ TEST_F(RuleDialogTest, ASelectsChoiceIsItsTextAndANewChoiceIsTold) {
 
   events.clear();
   open(-1);
-  EXPECT_TRUE(events.of(QAccessible::TextUpdated).empty()) << "a choice the workspace sets is not told";
+  EXPECT_TRUE(events.of(QAccessible::TextUpdated).empty() && events.of(QAccessible::TextInserted).empty())
+      << "a choice the workspace sets is not told";
   EXPECT_EQ(actionSelect(dialog.get())->currentText(), QStringLiteral("设置为新值"));
   EXPECT_EQ(selectedItem(QAccessible::queryAccessibleInterface(actionSelect(dialog.get()))),
             QStringList{QStringLiteral("设置为新值")});
