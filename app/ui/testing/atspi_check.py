@@ -16,7 +16,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-APP = "Selvane"
+from atspi_tree import APP, application, find
+
 binary = sys.argv[1]
 # A runtime folder of its own: the single-instance lock of a Selvane the user runs meanwhile would
 # take this start's hand-over.
@@ -46,29 +47,6 @@ def check(ok, what):
     print(("ok    " if ok else "FAIL  ") + what, flush=True)
     if not ok:
         failures.append(what)
-
-
-def application():
-    for a in pyatspi.Registry.getDesktop(0):
-        if a is not None and a.name == APP:
-            return a
-    return None
-
-
-def find(at, wanted, depth=0):
-    try:
-        if wanted(at):
-            return at
-        if depth > 40:
-            return None
-        for c in at:
-            if c is not None:
-                found = find(c, wanted, depth + 1)
-                if found:
-                    return found
-    except Exception:
-        pass
-    return None
 
 
 def named(name, role):

@@ -18,7 +18,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-APP = "Selvane"
+from atspi_tree import APP, application, find
+
 ROUNDS = 3  # of each panel; the fault showed in about half of the closes
 binary = sys.argv[1]
 scratch = tempfile.mkdtemp(prefix="selvane-panels-")
@@ -54,29 +55,6 @@ def wait_until(holds, seconds):
             pass
         pump(0.05)
     return False
-
-
-def application():
-    for a in pyatspi.Registry.getDesktop(0):
-        if a is not None and a.name == APP:
-            return a
-    return None
-
-
-def find(at, wanted, depth=0):
-    try:
-        if wanted(at):
-            return at
-        if depth > 40:
-            return None
-        for c in at:
-            if c is not None:
-                found = find(c, wanted, depth + 1)
-                if found:
-                    return found
-    except Exception:
-        pass
-    return None
 
 
 def has(at, state):
