@@ -58,12 +58,7 @@ class returnPresser final : public QObject {
 
 }  // namespace
 
-void pressButtonsOnReturn() {
-  static QPointer<returnPresser> installed;
-  if (installed || !qApp) return;
-  installed = new returnPresser(qApp);
-  qApp->installEventFilter(installed);
-}
+void pressButtonsOnReturn() { installOnApplication<returnPresser>(); }
 
 void leaveOnTab(QAbstractItemView* view) {
   view->setTabKeyNavigation(false);

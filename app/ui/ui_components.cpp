@@ -23,7 +23,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -874,12 +873,7 @@ void PageTabList::add(QAbstractButton* button) {
 
 void tellFocusFirst(QLineEdit* input) { input->installEventFilter(new focusFirstFilter(input)); }
 
-void keepActivationQuietUnderPopups() {
-  static QPointer<popupGrabQuieter> installed;
-  if (installed || !qApp) return;
-  installed = new popupGrabQuieter(qApp);
-  qApp->installEventFilter(installed);
-}
+void keepActivationQuietUnderPopups() { installOnApplication<popupGrabQuieter>(); }
 
 void installAccessibleFactory(QAccessible::InterfaceFactory factory) {
   // Qt does not promise to list a factory once; widgets are made on the UI thread only.
