@@ -8,7 +8,8 @@
 #include <QPushButton>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {

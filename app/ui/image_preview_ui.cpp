@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/image_preview.h"
 #include "workspace/single_file_viewer.h"
 

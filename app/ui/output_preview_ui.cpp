@@ -11,8 +11,18 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "ui/keyboard_focus.h"
+#include "ui/accessibility/row_button.h"
 #include "ui/source_preview_ui.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/page_parts.h"
+#include "ui/widgets/row_menu.h"
+#include "ui/widgets/row_table.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/select.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/output_preview.h"
 #include "workspace/source_preview.h"
 

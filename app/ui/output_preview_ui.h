@@ -14,7 +14,9 @@
 #include "ui/image_preview_ui.h"
 #include "ui/screen.h"
 #include "ui/single_file_ui.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/search_input.h"
 
 namespace selvane::ui {
 

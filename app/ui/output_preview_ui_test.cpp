@@ -1,6 +1,5 @@
 // The output tag page in the window at the smallest and a large size: its fixed parts, the table
 // in the height left, the failed read's panel, and every value reachable whole.
-#include "ui/output_preview_ui.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -22,6 +21,10 @@
 #include "page_geometry.h"
 #include "platform/shell.h"
 #include "ui/source_preview_ui.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/search_input.h"
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
 #include "window_test.h"

@@ -8,7 +8,10 @@
 
 #include "identity.h"
 #include "ui/theme.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/page_parts.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/release_notes.h"
 
 namespace selvane::ui {

@@ -11,7 +11,7 @@
 #include "find_child.h"
 #include "identity.h"
 #include "test_window.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/small_icon_button.h"
 #include "ui/workspace_ui.h"
 #include "workspace/release_notes.h"
 

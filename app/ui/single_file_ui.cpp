@@ -10,11 +10,17 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "ui/keyboard_focus.h"
+#include "ui/accessibility/tab_stops.h"
 #include "ui/single_file_ui/editor_pane.h"
 #include "ui/single_file_ui/pane_parts.h"
 #include "ui/single_file_ui/save_choice_pane.h"
 #include "ui/single_file_ui/saved_pane.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/single_file.h"
 
 namespace selvane::ui {

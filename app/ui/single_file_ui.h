@@ -14,7 +14,10 @@
 #include <QTimer>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 

@@ -1,6 +1,5 @@
 // The single-file editor in the window: the pane its mode shows, its dismissal by mode, the
 // discard question, the guards of its buttons, the panel's size, its labels for screen readers.
-#include "ui/single_file_ui.h"
 
 #include <algorithm>
 
@@ -16,6 +15,10 @@
 #include "accessible_tree.h"
 #include "single_file_dialog.h"
 #include "ui/output_preview_ui.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/small_icon_button.h"
 #include "ui/workspace_ui.h"
 #include "workspace/single_file.h"
 

@@ -10,6 +10,12 @@
 #include "identity.h"
 #include "ui/single_file_ui.h"
 #include "ui/theme.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/single_file_viewer.h"
 #include "workspace/source_preview.h"
 

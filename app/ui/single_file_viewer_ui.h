@@ -10,7 +10,10 @@
 #include "ui/image_preview_ui.h"
 #include "ui/screen.h"
 #include "ui/source_preview_ui.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 

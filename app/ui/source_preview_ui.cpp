@@ -11,8 +11,16 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "ui/keyboard_focus.h"
+#include "ui/accessibility/row_button.h"
 #include "ui/theme.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/row_list.h"
+#include "ui/widgets/row_menu.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/single_file_viewer.h"
 
 namespace selvane::ui {

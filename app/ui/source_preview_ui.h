@@ -18,7 +18,7 @@
 
 #include "ui/filtered_model.h"
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/alert_label.h"
 #include "workspace/source_preview.h"
 
 class QPainter;

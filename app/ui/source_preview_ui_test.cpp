@@ -1,6 +1,5 @@
 // The tag list's rows (value lines, link under the value, tooltips of their parts) and its
 // messages, on a list made in the test.
-#include "ui/source_preview_ui.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -11,6 +10,7 @@
 #include "find_child.h"
 #include "transitions.h"
 #include "ui/theme.h"
+#include "ui/widgets/style.h"
 
 namespace selvane::ui {
 namespace {

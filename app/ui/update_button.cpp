@@ -1,5 +1,7 @@
 #include "ui/update_button.h"
 
+#include "ui/widgets/small_icon_button.h"
+
 namespace selvane::ui {
 
 UpdateButton::UpdateButton(std::function<void()> askForUpdate, QWidget* parent)

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/ui_components.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 

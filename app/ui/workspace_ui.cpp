@@ -11,14 +11,16 @@
 #include <QVBoxLayout>
 
 #include "identity.h"
+#include "ui/accessibility/tab_stops.h"
 #include "ui/bottom_bar.h"
 #include "ui/image_preview_ui.h"
-#include "ui/keyboard_focus.h"
 #include "ui/output_preview_ui.h"
 #include "ui/release_notes_ui.h"
 #include "ui/single_file_ui.h"
 #include "ui/single_file_viewer_ui.h"
 #include "ui/source_preview_ui.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/message_strip.h"
 #include "ui/workspace_ui/files_page.h"
 #include "ui/workspace_ui/preview_page.h"
 #include "ui/workspace_ui/results_page.h"

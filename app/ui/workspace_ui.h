@@ -17,7 +17,7 @@
 #include <QPointer>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/message_strip.h"
 #include "ui/workspace_ui/dialog_overlay.h"
 #include "ui/workspace_ui/page_area.h"
 #include "ui/workspace_ui/sidebar.h"

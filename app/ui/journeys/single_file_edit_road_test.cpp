@@ -20,6 +20,8 @@
 #include "test_window.h"
 #include "transitions.h"
 #include "ui/single_file_ui.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/small_icon_button.h"
 #include "ui/workspace_ui.h"
 #include "ui/workspace_ui/files_page.h"
 #include "workspace/files_page.h"

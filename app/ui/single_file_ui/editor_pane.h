@@ -12,6 +12,9 @@
 
 #include "ui/filtered_model.h"
 #include "ui/single_file_ui.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/search_input.h"
 
 class QPlainTextEdit;
 

@@ -1,6 +1,5 @@
 // The editor's pane in the window: the field list's search, the value checked on every keystroke
 // and the lock of an unstaged change.
-#include "ui/single_file_ui/editor_pane.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "single_file_dialog.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 namespace {

@@ -4,6 +4,8 @@
 
 #include <QShortcut>
 
+#include "ui/widgets/display_text.h"
+
 namespace selvane::ui {
 
 void enterRow(QPainter* p, const rowEntrance* in) {

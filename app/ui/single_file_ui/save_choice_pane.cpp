@@ -5,6 +5,10 @@
 
 #include "ui/single_file_ui/pane_parts.h"
 #include "ui/theme.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/single_file.h"
 
 namespace selvane::ui {

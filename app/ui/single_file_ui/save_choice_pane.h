@@ -4,6 +4,8 @@
 #pragma once
 
 #include "ui/single_file_ui.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/animated_icon.h"
 
 namespace selvane::ui {
 

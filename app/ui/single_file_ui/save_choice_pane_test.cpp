@@ -1,11 +1,11 @@
 // The save choice in the window: reached with a valid unstaged change staged, and waiting while
 // the save runs.
-#include "ui/single_file_ui/save_choice_pane.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "single_file_dialog.h"
+#include "ui/widgets/animated_icon.h"
 
 namespace selvane::ui {
 namespace {

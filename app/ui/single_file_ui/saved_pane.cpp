@@ -9,6 +9,12 @@
 #include "ui/single_file_ui/pane_parts.h"
 #include "ui/source_preview_ui.h"
 #include "ui/theme.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/row_list.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/single_file.h"
 #include "workspace/source_preview.h"
 

@@ -10,6 +10,8 @@
 
 #include "ui/filtered_model.h"
 #include "ui/single_file_ui.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/search_input.h"
 
 namespace selvane::ui {
 

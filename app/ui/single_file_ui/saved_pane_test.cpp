@@ -1,6 +1,5 @@
 // The saved view in the window: the file's tags read back from disk, searchable, or the warning
 // when the read-back failed; the saved folder and the end of the edit.
-#include "ui/single_file_ui/saved_pane.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -10,6 +9,8 @@
 #include "page_geometry.h"
 #include "single_file_dialog.h"
 #include "transitions.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 namespace {

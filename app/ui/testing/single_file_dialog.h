@@ -20,6 +20,8 @@
 #include "ui/single_file_ui.h"
 #include "ui/single_file_ui/editor_pane.h"
 #include "ui/single_file_ui/saved_pane.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/search_input.h"
 #include "ui/workspace_ui.h"
 #include "workspace/single_file.h"
 

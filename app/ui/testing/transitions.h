@@ -8,7 +8,7 @@
 
 #include "ui/single_file_ui.h"
 #include "ui/source_preview_ui.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/enter_transition.h"
 #include "ui/workspace_ui/page_area.h"
 
 namespace selvane::testing {

@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/keyboard_focus.h"
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/accessibility/tab_stops.h"
 #include "ui/theme.h"
-#include "ui/ui_components.h"
 
 namespace selvane::ui {
 namespace {

@@ -8,6 +8,15 @@
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/row_table.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/image_preview.h"
 #include "workspace/source_preview.h"
 

@@ -16,7 +16,10 @@
 #include "ui/screen.h"
 #include "ui/single_file_ui.h"
 #include "ui/source_preview_ui.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/small_icon_button.h"
 #include "workspace/files_page.h"
 
 class QVBoxLayout;

@@ -5,6 +5,12 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/page_parts.h"
+#include "ui/widgets/row_menu.h"
+#include "ui/widgets/row_table.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {

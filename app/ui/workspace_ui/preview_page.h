@@ -13,7 +13,7 @@
 
 #include "ui/filtered_model.h"
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/search_input.h"
 #include "workspace/batch_run.h"
 
 namespace selvane::ui {

@@ -1,5 +1,4 @@
 // The preview page in the window at the smallest and a large size, and copying its values.
-#include "ui/workspace_ui/preview_page.h"
 
 #include <functional>
 
@@ -19,6 +18,7 @@
 #include "page_geometry.h"
 #include "platform/shell.h"
 #include "preview_changes.h"
+#include "ui/widgets/search_input.h"
 #include "ui/workspace_ui/page_area.h"
 #include "window_test.h"
 

@@ -2,6 +2,13 @@
 
 #include <QHBoxLayout>
 
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/page_parts.h"
+#include "ui/widgets/page_tab_list.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/batch_run.h"
 #include "workspace/output_preview.h"
 

@@ -10,7 +10,10 @@
 #include <QVBoxLayout>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/page_tab_list.h"
 
 namespace selvane::ui {
 

@@ -12,8 +12,10 @@
 #include "find_child.h"
 #include "page_fixture.h"
 #include "page_geometry.h"
-#include "ui/keyboard_focus.h"
+#include "ui/accessibility/tab_stops.h"
 #include "ui/output_preview_ui.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/page_tab_list.h"
 #include "ui/workspace_ui.h"
 #include "window_test.h"
 

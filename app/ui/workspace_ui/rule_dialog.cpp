@@ -10,6 +10,15 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "ui/accessibility/focus_first.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/searchable_combo.h"
+#include "ui/widgets/select.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/rule_editing.h"
 
 namespace selvane::ui {

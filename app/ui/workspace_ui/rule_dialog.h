@@ -9,7 +9,11 @@
 #include <QLineEdit>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
+#include "ui/widgets/searchable_combo.h"
+#include "ui/widgets/select.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 

@@ -13,6 +13,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/enter_transition.h"
+#include "ui/widgets/page_parts.h"
+#include "ui/widgets/row_list.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/switch.h"
+#include "ui/widgets/text_label.h"
+
 namespace selvane::ui {
 namespace {
 

@@ -10,7 +10,10 @@
 #include <QStackedWidget>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/switch.h"
 #include "workspace/rule_editing.h"
 
 namespace selvane::ui {

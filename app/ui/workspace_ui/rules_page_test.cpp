@@ -13,6 +13,9 @@
 #include "find_child.h"
 #include "rules_fixture.h"
 #include "transitions.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/enter_transition.h"
 #include "ui/workspace_ui.h"
 #include "window_test.h"
 

@@ -5,6 +5,13 @@
 #include <QVBoxLayout>
 
 #include "identity.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/display_text.h"
+#include "ui/widgets/page_tab_list.h"
+#include "ui/widgets/plain_button.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/text_label.h"
 
 namespace selvane::ui {
 

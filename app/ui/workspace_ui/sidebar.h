@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 

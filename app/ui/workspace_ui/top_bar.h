@@ -10,8 +10,8 @@
 #include <QPushButton>
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
 #include "ui/update_button.h"
+#include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
 

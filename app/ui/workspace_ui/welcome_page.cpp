@@ -2,6 +2,9 @@
 
 #include <QVBoxLayout>
 
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/animated_icon.h"
+#include "ui/widgets/text_label.h"
 #include "workspace/demo.h"
 
 namespace selvane::ui {

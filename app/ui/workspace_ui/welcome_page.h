@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/screen.h"
-#include "ui/ui_components.h"
+#include "ui/widgets/action_button.h"
 
 namespace selvane::ui {
 

@@ -1,0 +1,16 @@
+#include "ui/widgets/row_list.h"
+
+#include <QAbstractItemView>
+#include <QListView>
+
+namespace selvane::ui {
+
+void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemView::SelectionMode selection) {
+  list->setAccessibleName(accessibleName);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(selection);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace selvane::ui

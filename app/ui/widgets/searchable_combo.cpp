@@ -1,0 +1,113 @@
+#include "ui/widgets/searchable_combo.h"
+
+#include <utility>
+
+#include <QAccessible>
+#include <QCompleter>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/accessibility/combo_accessible.h"
+#include "ui/accessibility/popup_quiet.h"
+#include "ui/widgets/display_text.h"
+
+namespace selvane::ui {
+
+SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent) : QComboBox(parent) {
+  installAccessibleFactory(comboAccessibleOf);
+  keepActivationQuietUnderPopups();
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  setAccessibleName(accessibleLabel);
+  lineEdit()->setAccessibleName(accessibleLabel);
+  setMinimumContentsLength(12);
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  // The box's own completer, over its own items: what it offers is a filter, never a commit.
+  QCompleter* filter = completer();
+  filter->setCompletionMode(QCompleter::PopupCompletion);
+  filter->setFilterMode(Qt::MatchContains);
+  filter->setCaseSensitivity(Qt::CaseInsensitive);
+  filter->setMaxVisibleItems(10);
+  filter->popup()->installEventFilter(this);
+  connect(this, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0 && index < items_.size()) emit picked(index, items_[index]);
+  });
+}
+
+void SearchableCombo::sync(const std::vector<std::string>& choices, const std::string& bound) {
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(choices.size()));
+  for (const auto& c : choices) items << text(c);
+  const bool fresh = items != items_;
+  if (fresh) {
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(items);
+    items_ = std::move(items);
+  }
+  bound_ = text(bound);
+  // A text being typed stays while the box has the focus and its choices are the same.
+  if (fresh || !hasFocus() || !lineEdit()->isModified()) showBound();
+}
+
+QStringList SearchableCombo::offered() const {
+  QStringList out;
+  const QString typed = lineEdit()->text();
+  for (const QString& item : items_) {
+    if (item.contains(typed, Qt::CaseInsensitive)) out << item;
+  }
+  return out;
+}
+
+void SearchableCombo::showBound() {
+  const QSignalBlocker quiet(this);
+  setCurrentIndex(findText(bound_, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  if (lineEdit()->text() != bound_ || lineEdit()->isModified()) lineEdit()->setText(bound_);
+}
+
+void SearchableCombo::keyPressEvent(QKeyEvent* event) {
+  const bool offering = completer()->popup() && completer()->popup()->isVisible();
+  const int key = event->key();
+  if (!offering && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+    // Typed text is not a pick: the key goes on to the window.
+    showBound();
+    event->ignore();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+bool SearchableCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == completer()->popup() && event->type() == QEvent::Hide &&
+      completer()->popup()->currentIndex().isValid()) {
+    // A screen reader followed the keyboard onto an offer; it is told the box again, with the text
+    // now in it (the pick, once the screen has taken it), as the keyboard never left the box.
+    QTimer::singleShot(0, this, [this] {
+      if (!lineEdit() || !lineEdit()->hasFocus()) return;
+      QAccessibleEvent back(lineEdit(), QAccessible::Focus);
+      QAccessible::updateAccessibility(&back);
+    });
+  }
+  if (watched == completer()->popup() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Enter on an offer the user has not moved to is still typed text.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !completer()->popup()->selectionModel()->hasSelection()) {
+      completer()->popup()->hide();
+      return true;
+    }
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void SearchableCombo::focusOutEvent(QFocusEvent* event) {
+  if (event->reason() != Qt::PopupFocusReason) showBound();
+  QComboBox::focusOutEvent(event);
+}
+
+}  // namespace selvane::ui
