@@ -3,6 +3,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
+#include <QString>
 
 #include "ui/widgets/alert_label.h"
 

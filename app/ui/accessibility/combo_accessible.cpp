@@ -1,5 +1,11 @@
 #include "ui/accessibility/combo_accessible.h"
 
+#include <QAccessible>
+#include <QComboBox>
+#include <QLatin1String>
+#include <QObject>
+#include <QString>
+
 #include "ui/widgets/searchable_combo.h"
 #include "ui/widgets/select.h"
 

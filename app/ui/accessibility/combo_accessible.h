@@ -5,6 +5,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
 #include <QStringList>
 
 namespace selvane::ui {

@@ -1,8 +1,10 @@
 #include "ui/accessibility/focus_first.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QObject>
 
 namespace selvane::ui {

@@ -3,12 +3,24 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QModelIndex>
+#include <QObject>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QPersistentModelIndex>
+#include <QRect>
+#include <QRectF>
 #include <QScrollBar>
+#include <QString>
+#include <QStringLiteral>
+#include <QWidget>
 
 #include "ui/accessibility/return_keys.h"
 #include "ui/theme.h"

@@ -6,8 +6,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QModelIndex>
 #include <QObject>
+#include <QPaintEvent>
 #include <QPersistentModelIndex>
 #include <QRect>
 #include <QString>

@@ -1,9 +1,13 @@
 #include "ui/accessibility/row_button.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QStringLiteral>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "accessible_tree.h"

@@ -2,7 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QList>
+#include <QObject>
+#include <QWidget>
 
 namespace selvane::ui {
 

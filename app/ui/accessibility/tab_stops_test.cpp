@@ -1,7 +1,10 @@
 #include "ui/accessibility/tab_stops.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QStandardItemModel>
+#include <QStringLiteral>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 

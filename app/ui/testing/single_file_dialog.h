@@ -17,12 +17,15 @@
 
 #include "find_child.h"
 #include "test_window.h"
-#include "ui/single_file_ui.h"
-#include "ui/single_file_ui/editor_pane.h"
-#include "ui/single_file_ui/saved_pane.h"
+#include "ui/single_file/saved_tag_model.h"
+#include "ui/single_file/single_field_delegate.h"
+#include "ui/single_file/single_field_model.h"
+#include "ui/single_file/single_file_dialog.h"
+#include "ui/single_file/single_file_discard_alert.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/search_input.h"
-#include "ui/workspace_ui.h"
+#include "ui/window/dialog_overlay.h"
+#include "ui/window/main_window.h"
 #include "workspace/single_file.h"
 
 namespace selvane::testing {

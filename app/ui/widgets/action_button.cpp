@@ -1,6 +1,9 @@
 #include "ui/widgets/action_button.h"
 
 #include <QColor>
+#include <QPushButton>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include "ui/accessibility/return_keys.h"

@@ -12,7 +12,7 @@
 
 namespace selvane::ui {
 
-// actionButton / actionButtonAnimated: 40 px high, the icon at 17 px before the label.
+// ActionButton, made by actionButton(): 40 px high, the icon at 17 px before the label.
 class ActionButton : public QPushButton {
   Q_OBJECT
  public:

@@ -1,6 +1,8 @@
 #include "ui/widgets/action_button.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
+#include <QStringLiteral>
 #include <QTest>
 #include <gtest/gtest.h>
 

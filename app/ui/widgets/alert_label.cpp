@@ -4,7 +4,12 @@
 
 #include <QAccessible>
 #include <QFont>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLatin1String>
 #include <QObject>
+#include <QShowEvent>
+#include <QString>
 #include <QWidget>
 
 #include "ui/accessibility/accessible_factory.h"

@@ -2,7 +2,9 @@
 // notification each time its text comes or changes.
 #pragma once
 
+#include <QHideEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QString>
 #include <QWidget>
 

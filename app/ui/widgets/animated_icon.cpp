@@ -1,6 +1,8 @@
 #include "ui/widgets/animated_icon.h"
 
 #include <QColor>
+#include <QLabel>
+#include <QString>
 #include <QWidget>
 
 #include "ui/theme.h"

@@ -11,7 +11,7 @@
 
 namespace selvane::ui {
 
-// A line icon as a label; animatedIcon.
+// AnimatedIcon: a line icon as a label.
 class AnimatedIcon : public QLabel {
   Q_OBJECT
  public:

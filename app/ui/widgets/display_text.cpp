@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <QChar>
+#include <QString>
+
 namespace selvane::ui {
 
 QString text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }

@@ -1,7 +1,14 @@
 #include "ui/widgets/display_text.h"
 
+#include <QChar>
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
+#include <QStringList>
+#include <QStringLiteral>
 #include <gtest/gtest.h>
 
+#include "ui/tags/value_lines.h"
 #include "ui/widgets/style.h"
 
 namespace selvane::ui {

@@ -3,7 +3,15 @@
 #include <algorithm>
 
 #include <QFont>
+#include <QLabel>
+#include <QLatin1Char>
+#include <QResizeEvent>
+#include <QSize>
+#include <QSizePolicy>
+#include <QString>
 #include <QWidget>
+
+#include "ui/widgets/shown_text.h"
 
 namespace selvane::ui {
 
@@ -74,7 +82,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::elide() {
   const QString shown = fontMetrics().elidedText(full_, mode_, std::max(0, width()));
-  if (text() != shown) setText(shown);
+  showText(this, shown);
 }
 
 }  // namespace selvane::ui

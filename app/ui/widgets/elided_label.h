@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QResizeEvent>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 

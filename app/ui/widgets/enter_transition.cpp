@@ -2,7 +2,14 @@
 
 #include <cmath>
 
+#include <QAbstractAnimation>
+#include <QEasingCurve>
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QResizeEvent>
+#include <QSize>
+#include <QVariant>
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace selvane::ui {

@@ -1,6 +1,8 @@
 // The holder that lets a widget enter from below, fading in.
 #pragma once
 
+#include <QResizeEvent>
+#include <QSize>
 #include <QVariantAnimation>
 #include <QWidget>
 

@@ -1,7 +1,9 @@
 #include "ui/widgets/enter_transition.h"
 
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QStringLiteral>
 #include <QTest>
 #include <gtest/gtest.h>
 

@@ -1,12 +1,16 @@
 #include "ui/widgets/message_strip.h"
 
 #include <QColor>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QString>
 #include <QWidget>
 
 #include "ui/theme.h"
 #include "ui/widgets/alert_label.h"
 #include "ui/widgets/animated_icon.h"
+#include "ui/widgets/shown_text.h"
 
 namespace selvane::ui {
 
@@ -33,8 +37,8 @@ MessageStrip::MessageStrip(bool error, QWidget* parent) : QFrame(parent) {
 void MessageStrip::setText(const QString& t) {
   if (alert_) {
     alert_->setMessage(t);
-  } else if (label_->text() != t) {
-    label_->setText(t);
+  } else {
+    showText(label_, t);
   }
 }
 QString MessageStrip::text() const { return label_->text(); }

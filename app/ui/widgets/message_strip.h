@@ -11,7 +11,7 @@
 
 namespace selvane::ui {
 
-// messageStrip: an information or error line with a warning icon; the text can be selected. An
+// MessageStrip: an information or error line with a warning icon; the text can be selected. An
 // error is an alert (AlertLabel).
 class MessageStrip : public QFrame {
   Q_OBJECT

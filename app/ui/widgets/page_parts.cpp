@@ -2,7 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFrame>
+#include <QLabel>
 #include <QScrollArea>
+#include <QString>
+#include <QStringLiteral>
 #include <QVBoxLayout>
 #include <QWidget>
 

@@ -1,10 +1,15 @@
 #include "ui/widgets/page_tab_list.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBoxLayout>
+#include <QLatin1String>
+#include <QLayout>
+#include <QList>
 #include <QObject>
 #include <QSignalBlocker>
+#include <QString>
 #include <QWidget>
 
 #include "ui/accessibility/accessible_factory.h"

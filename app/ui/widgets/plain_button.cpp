@@ -1,5 +1,7 @@
 #include "ui/widgets/plain_button.h"
 
+#include <QPushButton>
+#include <QString>
 #include <QWidget>
 
 #include "ui/accessibility/return_keys.h"

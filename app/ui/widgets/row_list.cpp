@@ -1,7 +1,9 @@
 #include "ui/widgets/row_list.h"
 
 #include <QAbstractItemView>
+#include <QFrame>
 #include <QListView>
+#include <QString>
 
 namespace selvane::ui {
 

@@ -3,12 +3,18 @@
 #include <utility>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
+#include <QModelIndex>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QTimer>
+#include <QWidget>
 
 #include "ui/accessibility/popup_quiet.h"
 

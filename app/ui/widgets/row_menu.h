@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QModelIndex>
 #include <QString>
 
 namespace selvane::ui {

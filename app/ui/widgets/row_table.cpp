@@ -1,8 +1,11 @@
 #include "ui/widgets/row_table.h"
 
+#include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QColor>
 #include <QHeaderView>
+#include <QPalette>
+#include <QString>
 #include <QTableView>
 #include <QWidget>
 

@@ -2,15 +2,20 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
+#include <QString>
+#include <QStringLiteral>
+#include <QToolButton>
 #include <QWidget>
 
 #include "ui/accessibility/focus_first.h"
 #include "ui/theme.h"
 #include "ui/widgets/animated_icon.h"
+#include "ui/widgets/shown_text.h"
 #include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {
@@ -44,7 +49,7 @@ SearchInput::SearchInput(const QString& label, const QString& placeholder, QWidg
 }
 
 void SearchInput::sync(const QString& bound) {
-  if (input_->text() != bound) input_->setText(bound);
+  showText(input_, bound);
   clear_->setVisible(!bound.isEmpty());
 }
 

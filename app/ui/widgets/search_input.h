@@ -1,6 +1,7 @@
 // The search box: an icon, a one-line input bound to a workspace text, and its clear button.
 #pragma once
 
+#include <QEvent>
 #include <QFrame>
 #include <QObject>
 #include <QString>

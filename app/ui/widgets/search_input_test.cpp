@@ -1,8 +1,11 @@
 #include "ui/widgets/search_input.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QString>
+#include <QStringLiteral>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>

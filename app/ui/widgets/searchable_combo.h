@@ -5,6 +5,9 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,14 @@
 #include "ui/widgets/searchable_combo.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QChar>
+#include <QCompleter>
+#include <QLatin1Char>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QString>
+#include <QStringLiteral>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -1,8 +1,13 @@
 #include "ui/widgets/select.h"
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
 #include <QItemSelectionModel>
+#include <QModelIndex>
 #include <QSignalBlocker>
+#include <QString>
 #include <QWidget>
 
 #include "ui/accessibility/accessible_factory.h"

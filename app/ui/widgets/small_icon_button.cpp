@@ -1,5 +1,8 @@
 #include "ui/widgets/small_icon_button.h"
 
+#include <QSize>
+#include <QString>
+#include <QToolButton>
 #include <QWidget>
 
 #include "ui/accessibility/return_keys.h"

@@ -10,7 +10,7 @@
 
 namespace selvane::ui {
 
-// smallIconButton / smallIconButtonAnimated: 30 x 30, label as accessible label and tooltip.
+// SmallIconButton, made by smallIconButton(): 30 x 30, label as accessible label and tooltip.
 class SmallIconButton : public QToolButton {
   Q_OBJECT
  public:

@@ -1,10 +1,16 @@
 #include "ui/widgets/spinner.h"
 
+#include <QAbstractAnimation>
 #include <QColor>
+#include <QEasingCurve>
 #include <QIcon>
 #include <QObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QSizeF>
+#include <QString>
+#include <QStringLiteral>
+#include <QVariantAnimation>
 
 #include "ui/theme.h"
 

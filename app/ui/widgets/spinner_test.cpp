@@ -1,5 +1,6 @@
 #include "ui/widgets/spinner.h"
 
+#include <QStringLiteral>
 #include <QTest>
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QStringLiteral>
+#include <QStyle>
+#include <QVariant>
 #include <QWidget>
 
 namespace selvane::ui {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QVariant>
 #include <QWidget>
 
 namespace selvane::ui {

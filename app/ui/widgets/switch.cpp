@@ -1,8 +1,14 @@
 #include "ui/widgets/switch.h"
 
+#include <QAbstractButton>
 #include <QColor>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
+#include <QRectF>
 #include <QSignalBlocker>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include "ui/theme.h"

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPaintEvent>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 

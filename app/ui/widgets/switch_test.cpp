@@ -1,6 +1,8 @@
 #include "ui/widgets/switch.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
+#include <QStringLiteral>
 #include <QTest>
 #include <gtest/gtest.h>
 

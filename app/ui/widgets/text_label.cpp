@@ -1,6 +1,8 @@
 #include "ui/widgets/text_label.h"
 
 #include <QFont>
+#include <QLabel>
+#include <QString>
 #include <QWidget>
 
 #include "ui/widgets/style.h"
