@@ -11,8 +11,6 @@
 #include "ui/screen.h"
 #include "workspace/rule_editing.h"
 
-class RuleRow;
-
 namespace selvane::ui {
 
 // The rule list as a list of its row items (the list view's own cells know nothing of the row

@@ -10,8 +10,6 @@
 #include "ui/screen.h"
 #include "workspace/rule_editing.h"
 
-class RuleRow;
-
 namespace selvane::ui {
 
 // The child whose rectangle holds the point, for both interfaces below.

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QClipboard>
 #include <QColor>
 #include <QDir>
 #include <QFrame>

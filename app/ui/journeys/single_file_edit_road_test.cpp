@@ -15,7 +15,7 @@
 #include "find_child.h"
 #include "fixture_tags.h"
 #include "road_window.h"
-#include "single_file_dialog.h"
+#include "single_file_dialog_parts.h"
 #include "test_files.h"
 #include "test_window.h"
 #include "transitions.h"

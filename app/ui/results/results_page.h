@@ -1,4 +1,5 @@
-// The results page: the run's heading, its summary and lines, and the buttons that follow a run.
+// Page 3, "处理结果": the execution's heading, counts, the five rows, failures and warnings, the
+// buttons to the output tag view and the output folder, and "清空结果".
 #pragma once
 
 #include <string>

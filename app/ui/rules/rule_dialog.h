@@ -1,4 +1,5 @@
-// The rule dialog: the tag, the action and its value of one edit rule, added or changed.
+// The rule dialog: the modal editor of one rule. Its controls are bound to the workspace's draft;
+// "保存规则" (or Enter outside a button) has the engine check the rule and adds or replaces it.
 #pragma once
 
 #include <vector>

@@ -9,8 +9,6 @@
 #include "ui/screen.h"
 #include "workspace/rule_editing.h"
 
-class RuleRow;
-
 namespace selvane::ui {
 
 // The rule list: rows are the row widgets over the items, and a screen reader meets each row as a

@@ -13,8 +13,6 @@
 #include "ui/widgets/switch.h"
 #include "workspace/rule_editing.h"
 
-class RuleRow;
-
 namespace selvane::ui {
 
 // One rule's row: position, name and tag, sample and outcome, action and keyword, then the

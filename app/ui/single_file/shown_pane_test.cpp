@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "single_file_dialog.h"
+#include "single_file_dialog_parts.h"
 #include "workspace/engine_types.h"
 #include "workspace/single_file.h"
 #include "workspace/workspace.h"

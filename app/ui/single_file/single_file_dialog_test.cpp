@@ -19,7 +19,7 @@
 
 #include "accessible_events.h"
 #include "accessible_tree.h"
-#include "single_file_dialog.h"
+#include "single_file_dialog_parts.h"
 #include "ui/single_file/single_field_model.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/elided_label.h"

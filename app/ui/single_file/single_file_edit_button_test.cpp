@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "single_file_dialog.h"
+#include "single_file_dialog_parts.h"
 #include "ui/results/output_tags_page.h"
 #include "workspace/jobs.h"
 #include "workspace/single_file.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "single_file_dialog.h"
+#include "single_file_dialog_parts.h"
 #include "ui/single_file/single_field_model.h"
 #include "ui/widgets/display_text.h"
 #include "ui/widgets/search_input.h"

@@ -1,4 +1,6 @@
-// The editor's save choice: in place, or as a copy.
+// The single-file editor's second pane: how many tags are about to be saved, and where: back to
+// the editor, in place behind a verified backup, or as a copy through the save panel; a spinner
+// while the save runs.
 #pragma once
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "single_file_dialog.h"
+#include "single_file_dialog_parts.h"
 #include "ui/widgets/animated_icon.h"
 
 namespace selvane::ui {

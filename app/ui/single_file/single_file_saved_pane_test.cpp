@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "page_geometry.h"
-#include "single_file_dialog.h"
+#include "single_file_dialog_parts.h"
 #include "transitions.h"
 #include "ui/single_file/saved_tag_model.h"
 #include "ui/widgets/message_strip.h"

@@ -9,8 +9,6 @@
 #include "ui/widgets/action_button.h"
 #include "workspace/workspace.h"
 
-class SingleFileEditButton;
-
 namespace selvane::ui {
 
 class SingleViewerTopbar final : public QFrame {

@@ -1,4 +1,5 @@
-// The bottom bar: the output folder and the preview and write buttons with their guards.
+// The bar under the batch pages: the output directory (chosen through the folder panel and
+// remembered), the job or preview state, the preview and safe-write buttons, and the footer.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
-// The dialog overlay: the backdrop and panel that hold the open dialog over the window.
+// A dialog over a translucent backdrop covering the window; a click on the backdrop or Escape asks
+// to close it when it allows that. While it is shown the keyboard stays in it.
 #pragma once
 
 #include <optional>

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QObject>
 #include <QPointer>
 #include <QRect>

@@ -1,5 +1,11 @@
-// The main window: the sidebar, the top bar, the page area and the bottom bar around the pages, the
-// dialogs over them, the drops of files and folders, and the keyboard's way through it all.
+// The main window: the sidebar, the top bar and tabs, the message strips, the page area with its
+// enter transition, the bottom bar and the dialog stack, all brought up to date from the Workspace
+// by sync(). The whole window is the drop target for imports.
+//
+// The frame's parts live in ui/window/; each screen in the folder of its part (see ui/screen.h).
+// A page takes its slot and a dialog its entry in MainWindow's constructor, one call each:
+//   setScreen(PageArea::files, new FilesPage(w_, changed, pages_));
+//   setDialog(ruleDialog, ruleDialogEntry(w_, changed));
 #pragma once
 
 #include <array>
@@ -27,9 +33,6 @@
 #include "ui/window/tabs.h"
 #include "ui/window/top_bar.h"
 #include "workspace/workspace.h"
-
-class BottomBar;
-class SingleViewerTopbar;
 
 namespace selvane::ui {
 

@@ -1,4 +1,5 @@
-// The page area: the shown page among the four, and the message strip above it.
+// The page area: the page chosen from the workspace, replayed with an enter transition whenever
+// its key (page and viewer mode) changes.
 #pragma once
 
 #include <array>

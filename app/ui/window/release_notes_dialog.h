@@ -1,4 +1,7 @@
-// The release notes dialog: the notes embedded in the program, read as they stand.
+// The release notes dialog: the embedded change history in a scroll view, opened by the top bar's
+// version button. The scroll position lives as long as the widget, that is the process. Its parts
+// are named: the close button "releaseNotesClose", the scrolled notes "releaseNotesBody" (each
+// block a label in it) and the version line "releaseNotesVersion".
 #pragma once
 
 #include <QByteArray>

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "ui/theme.h"
+#include "ui/widgets/display_text.h"
 #include "ui/widgets/small_icon_button.h"
 
 namespace selvane::ui {

@@ -1,4 +1,6 @@
-// The top bar's update button, turning while an update is fetched.
+// The top bar's update button: a small icon button shown only while an update is offered, labelled
+// "发现新版本" and the offered version, its download icon turning; a click is the user-initiated
+// check, which opens the update service's own window.
 #pragma once
 
 #include <functional>

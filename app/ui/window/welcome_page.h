@@ -1,4 +1,5 @@
-// The welcome page shown before any import.
+// The page shown before anything is imported: the welcome, the folder import and the
+// demonstration, and the three steps of a batch.
 #pragma once
 
 #include <QWidget>
