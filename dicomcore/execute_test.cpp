@@ -16,6 +16,7 @@
 #include "fault_seam.h"
 #include "files.h"
 #include "stale_temporaries.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 namespace {

@@ -17,9 +17,11 @@
 #include "display.h"
 #include "engine.h"
 #include "failure.h"
+#include "folder_walk.h"
 #include "inspect.h"
 #include "rules.h"
 #include "selvane_base/text_trim.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 
@@ -73,8 +75,6 @@ Error strandedFailure(int err, const std::string& displaced, const std::string& 
                std::strerror(err) + "）：此路径现为新保存的内容，被替换出的文件保留为 " + displaced +
                "，原件备份保留为 " + backup};
 }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 Result<std::string> resolved(const std::string& path) {
   char* raw = ::realpath(path.c_str(), nullptr);
