@@ -87,7 +87,7 @@ sysResult<std::pair<fileDescriptor, std::string>> createExclusive(const fileDesc
 int readWhole(int fd, std::uint64_t maxSize, std::string& buffer, const std::string& name) {
   if (const int err = injected(fileStep::read, name)) return err;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
+  if (const int err = lookAtFile(fd, name, st)) return err;
   if (!S_ISREG(st.st_mode) || st.st_size < 0) return EINVAL;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > maxSize) return EFBIG;
@@ -150,6 +150,16 @@ sysResult<std::string> readFileAt(const fileDescriptor& folder, const std::strin
   std::string out;
   if (const int err = readFileAt(folder, name, maxSize, out)) return std::unexpected(err);
   return out;
+}
+
+int lookAtFile(int fd, const std::string& name, struct stat& st) {
+  if (const int err = injected(fileStep::look, name)) return err;
+  return ::fstat(fd, &st) == 0 ? 0 : errno;
+}
+
+int lookAtName(int folder, const std::string& name, struct stat& st) {
+  if (const int err = injected(fileStep::look, name)) return err;
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 faultHook setFaultHook(faultHook hook) { return std::exchange(hookSlot(), std::move(hook)); }

@@ -70,6 +70,11 @@ inline bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The status of an open file, and of a name in a folder without following a final link, through the
+// seam's `look`: 0 or the errno. `name` only tells the seam which it is.
+int lookAtFile(int fd, const std::string& name, struct stat& st);
+int lookAtName(int folder, const std::string& name, struct stat& st);
+
 // Gone, moved away or no longer a file: the answers of an open that mean the source changed.
 inline bool goneOrReplaced(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
 
@@ -79,9 +84,11 @@ inline bool goneOrReplaced(int err) { return err == ENOENT || err == ENOTDIR || 
 // temporary, or fails it. At `exchange` (the in-place commit's exchange, after the last check of the
 // name) an answer is taken as the exchange's errno, which for EINVAL means a file system that cannot
 // exchange; `exchanged` is the look at what came out of it and `swapBack` the exchange that puts
-// another file back. `status` is a stat of the file or folder during a save's checks. The first
-// seven, the exchange's three and the last three are this file's own steps (`status` is also the
-// save's); the others are the single-file save's, where `name` is a path. At `verified` (after the
+// another file back. `status` is a stat of the file or folder during a save's checks, `look` an
+// fstat or fstatat of a file or a name the commit holds (lookAtFile, lookAtName), `unlink` the
+// removal of a name the in-place commit gave. The first seven, the exchange's three and the last
+// five are the commit modules' own steps (`status` and `look` are also the save's); the others are
+// the single-file save's, where `name` is a path. At `verified` (after the
 // staged file is checked, before the last change check) and `committed` (right after the commit)
 // the answer is ignored: those are only moments for a test to act.
 enum class fileStep {
@@ -105,6 +112,8 @@ enum class fileStep {
   read,        // a read of a source or a written file; `name` is its path or name
   folderSync,  // the fsync of a folder after a commit; `name` is its path
   status,      // `name` is the path, or the name in its folder
+  look,        // `name` is the path, or the name in its folder
+  unlink,      // `name` is the name removed
 };
 using faultHook = std::function<int(fileStep step, const std::string& name)>;
 // Answers the hook it replaces.

@@ -1,6 +1,7 @@
 #include "in_place_exchange.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,8 @@ TEST(InPlaceExchange, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
         return step == fileStep::exchange && !exchange ? EINVAL : 0;
       });
       tempFolder dir;
+      tempFolder asideDir;  // the private folder where what comes out is kept
+      auto aside = openFolder(asideDir.path()).value();
       auto folder = openFolder(dir.path()).value();
       dir.write("a.dcm", "old");
       ASSERT_EQ(::chmod(dir.file("a.dcm").c_str(), 0644), 0);
@@ -42,9 +45,10 @@ TEST(InPlaceExchange, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
         ASSERT_EQ(temp.write("new"), 0);
         ASSERT_EQ(temp.close(), 0);
         ASSERT_EQ(temp.setMode(0644), 0);  // after the close, as a save gives the old bits
-        ASSERT_EQ(replaceInPlace(temp, "a.dcm", before).outcome, replaceOutcome::kind::replaced);
+        ASSERT_EQ(replaceInPlace(temp, "a.dcm", before, aside).outcome, replaceOutcome::kind::replaced);
       }
       EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+      EXPECT_TRUE(namesIn(asideDir.path()).empty());
       EXPECT_EQ(readAll(dir.file("a.dcm")), "new");
       EXPECT_EQ(modeOf(dir.file("a.dcm")), 0644u);
       struct stat after {};
@@ -69,6 +73,8 @@ TEST(InPlaceExchange, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
                                                     : "written into at its size, ") +
                        (lastMoment ? "at the exchange" : "before the last look"));
           tempFolder dir;
+          tempFolder asideDir;
+          auto aside = openFolder(asideDir.path()).value();
           dir.write("a.dcm", "old");
           struct stat before {};
           ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
@@ -94,9 +100,10 @@ TEST(InPlaceExchange, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
             auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
             ASSERT_EQ(temp.write("new"), 0);
             ASSERT_EQ(temp.close(), 0);
-            EXPECT_EQ(replaceInPlace(temp, "a.dcm", before).outcome, replaceOutcome::kind::refused);
+            EXPECT_EQ(replaceInPlace(temp, "a.dcm", before, aside).outcome, replaceOutcome::kind::refused);
           }
           EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+          EXPECT_TRUE(namesIn(asideDir.path()).empty());
           EXPECT_EQ(readAll(dir.file("a.dcm")), how == writer::writesIntoSameSize ? "OLD" : "theirs");
         }
       }
@@ -110,6 +117,8 @@ TEST(InPlaceExchange, AFailingExchangeReplacesNothing) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     kindScope kind(unnamed, [](fileStep step, const std::string&) { return step == fileStep::exchange ? EIO : 0; });
     tempFolder dir;
+    tempFolder asideDir;
+    auto aside = openFolder(asideDir.path()).value();
     dir.write("a.dcm", "old");
     struct stat before {};
     ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
@@ -118,46 +127,53 @@ TEST(InPlaceExchange, AFailingExchangeReplacesNothing) {
       auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
       ASSERT_EQ(temp.write("new"), 0);
       ASSERT_EQ(temp.close(), 0);
-      const auto replaced = replaceInPlace(temp, "a.dcm", before);
+      const auto replaced = replaceInPlace(temp, "a.dcm", before, aside);
       EXPECT_EQ(replaced.outcome, replaceOutcome::kind::failed);
       EXPECT_EQ(replaced.err, EIO);
     }
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+    EXPECT_TRUE(namesIn(asideDir.path()).empty());
     EXPECT_EQ(readAll(dir.file("a.dcm")), "old");
   }
 }
 
 // What came out of the exchange that is not proven the checked file (another program's copy, or
 // the checked one when the look at it failed) goes back; where putting it back fails too, the name
-// keeps the new file and the other one keeps a name of its own, which no clean-up removes.
+// keeps the new file and the other one keeps a name of its own in the aside folder, which no
+// clean-up removes. The checked file that came out goes, and where that fails it is named.
 TEST(InPlaceExchange, WhatCameOutOfTheExchangeIsPutBackOrKeptUnderItsOwnName) {
   using result = replaceOutcome::kind;
   const struct {
     const char* name;
     bool theirs;  // another program renames its copy over the file at the exchange
     int look;     // the look at what came out fails with this
+    int remove;   // the removal of the checked file that came out fails with this
     int back;     // putting it back fails with this
     result outcome;
     int err;
     const char* inPlace;    // the file's bytes afterwards
     const char* displaced;  // the kept file's bytes, or nothing
   } rows[] = {
-      {"theirs put back", true, 0, 0, result::refused, 0, "theirs", nullptr},
-      {"theirs stranded", true, 0, EIO, result::stranded, EIO, "new", "theirs"},
-      {"failing look, put back", false, EIO, 0, result::failed, EIO, "old", nullptr},
-      {"failing look, stranded", false, EIO, ENOSPC, result::stranded, ENOSPC, "new", "old"},
+      {"theirs put back", true, 0, 0, 0, result::refused, 0, "theirs", nullptr},
+      {"theirs stranded", true, 0, 0, EIO, result::stranded, EIO, "new", "theirs"},
+      {"failing look, put back", false, EIO, 0, 0, result::failed, EIO, "old", nullptr},
+      {"failing look, stranded", false, EIO, 0, ENOSPC, result::stranded, ENOSPC, "new", "old"},
+      {"the original's removal fails", false, 0, EIO, 0, result::replaced, EIO, "new", "old"},
   };
   for (const bool unnamed : {true, false}) {
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + r.name);
       tempFolder dir;
+      tempFolder asideDir;  // the private folder where what comes out is kept
+      auto aside = openFolder(asideDir.path()).value();
       dir.write("a.dcm", "old");
       struct stat before {};
       ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
-      kindScope kind(unnamed, [&](fileStep step, const std::string&) {
+      kindScope kind(unnamed, [&](fileStep step, const std::string& name) {
         if (step == fileStep::exchange && r.theirs)
           std::filesystem::rename(dir.write("copy", "theirs"), dir.file("a.dcm"));
         if (step == fileStep::exchanged) return r.look;
+        if (step == fileStep::unlink && displacedName(name)) return r.remove;
         if (step == fileStep::swapBack) return r.back;
         return 0;
       });
@@ -167,35 +183,97 @@ TEST(InPlaceExchange, WhatCameOutOfTheExchangeIsPutBackOrKeptUnderItsOwnName) {
         auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
         ASSERT_EQ(temp.write("new"), 0);
         ASSERT_EQ(temp.close(), 0);
-        replaced = replaceInPlace(temp, "a.dcm", before);
+        replaced = replaceInPlace(temp, "a.dcm", before, aside);
       }
       EXPECT_EQ(replaced.outcome, r.outcome);
       EXPECT_EQ(replaced.err, r.err);
       EXPECT_EQ(readAll(dir.file("a.dcm")), r.inPlace);
-      std::vector<std::string> expected{"a.dcm"};
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+      std::vector<std::string> aSide;
       if (r.displaced) {
         EXPECT_TRUE(displacedName(replaced.displaced)) << replaced.displaced;
-        EXPECT_EQ(readAll(dir.file(replaced.displaced)), r.displaced);
-        expected.push_back(replaced.displaced);
+        EXPECT_EQ(readAll(asideDir.file(replaced.displaced)), r.displaced);
+        aSide.push_back(replaced.displaced);
       } else {
         EXPECT_EQ(replaced.displaced, "");
       }
-      EXPECT_EQ(namesIn(dir.path()), expected);
-      // However old it grows, the next clean-up keeps it.
-      for (const auto& name : expected) ageTemporary(dir.file(name));
-      EXPECT_EQ(removeStaleTemporaries(folder), 0);
-      EXPECT_EQ(namesIn(dir.path()), expected);
+      EXPECT_EQ(namesIn(asideDir.path()), aSide);
+      // However old it grows, the next clean-up of either folder keeps it.
+      ageTemporary(dir.file("a.dcm"));
+      for (const auto& name : aSide) ageTemporary(asideDir.file(name));
+      EXPECT_EQ(removeStaleTemporaries(folder) + removeStaleTemporaries(aside), 0);
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+      EXPECT_EQ(namesIn(asideDir.path()), aSide);
+    }
+  }
+}
+
+// A save killed at any moment of the exchange leaves in the user's folder only the file, old or new,
+// and in the aside folder at most the other version; however old they grow, no clean-up takes one.
+TEST(InPlaceExchange, AKillAtAnyMomentLeavesEveryVersionWhereNoCleanUpTakesIt) {
+  const struct {
+    const char* name;
+    fileStep at;
+    const char* inPlace;
+    const char* aside;
+  } rows[] = {
+      {"before the exchange", fileStep::exchange, "old", "new"},
+      {"before the look at what came out", fileStep::exchanged, "new", "old"},
+      {"before the original's removal", fileStep::unlink, "new", "old"},
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + r.name);
+      tempFolder dir;
+      tempFolder asideDir;
+      dir.write("a.dcm", "old");
+      struct stat before {};
+      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        setFaultHook([&](fileStep step, const std::string& name) {
+          if (step == fileStep::unnamed && !unnamed) return EOPNOTSUPP;
+          if (step == r.at && (step != fileStep::unlink || displacedName(name))) ::_exit(0);
+          return 0;
+        });
+        auto folder = openFolder(dir.path());
+        auto aside = openFolder(asideDir.path());
+        if (!folder || !aside) ::_exit(1);
+        auto temp = tempFile::create(*folder, ".selvane-edit-*.partial");
+        if (!temp || temp->write("new") != 0 || temp->close() != 0) ::_exit(1);
+        replaceInPlace(*temp, "a.dcm", before, *aside);
+        ::_exit(2);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      const auto check = [&] {
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+        EXPECT_EQ(readAll(dir.file("a.dcm")), r.inPlace);
+        const auto kept = namesIn(asideDir.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(displacedName(kept.front())) << kept.front();
+        EXPECT_EQ(readAll(asideDir.file(kept.front())), r.aside);
+      };
+      check();
+      ageTemporary(dir.file("a.dcm"));
+      for (const auto& name : namesIn(asideDir.path())) ageTemporary(asideDir.file(name));
+      seamScope none;
+      EXPECT_EQ(removeStaleTemporaries(openFolder(dir.path()).value()), 0);
+      EXPECT_EQ(removeStaleTemporaries(openFolder(asideDir.path()).value()), 0);
+      check();
     }
   }
 }
 
 TEST(InPlaceExchange, DisplacedNames) {
-  for (const char* ours : {"selvane-displaced-1.dcm", "selvane-displaced-18446744073709551615.dcm"}) {
+  for (const char* ours : {"displaced-1.dcm", "displaced-18446744073709551615.dcm"}) {
     EXPECT_TRUE(displacedName(ours)) << ours;
     EXPECT_FALSE(engineTemporary(ours)) << ours;
   }
-  for (const char* theirs : {"selvane-displaced-.dcm", "selvane-displaced-1.dcm.bak", ".selvane-displaced-1.dcm",
-                             "selvane-displaced-x.dcm", "a-selvane-displaced-1.dcm"}) {
+  for (const char* theirs : {"displaced-.dcm", "displaced-1.dcm.bak", ".displaced-1.dcm", "displaced-x.dcm",
+                             "a-displaced-1.dcm", "selvane-displaced-1.dcm"}) {
     EXPECT_FALSE(displacedName(theirs)) << theirs;
   }
 }

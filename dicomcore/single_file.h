@@ -48,9 +48,9 @@ class stagedFile {
   // A new name in its folder for it, never replacing one; 0 or the errno.
   int link(const std::string& name) { return temp_.commit(name); }
   // It takes the place of the file under the name in its folder, atomically, only while the name
-  // holds the checked file (replaceInPlace).
-  replaceOutcome replace(const std::string& name, const struct stat& checked) {
-    return replaceInPlace(temp_, name, checked);
+  // holds the checked file; what comes out is kept in `aside` (replaceInPlace).
+  replaceOutcome replace(const std::string& name, const struct stat& checked, const fileDescriptor& aside) {
+    return replaceInPlace(temp_, name, checked, aside);
   }
 
  private:

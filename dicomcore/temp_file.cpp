@@ -66,7 +66,9 @@ sysResult<tempFile> tempFile::create(const fileDescriptor& folder, std::string_v
 tempFile::~tempFile() {
   file_.close();
   // The name goes before the lock, so that no cleaner ever finds it unlocked.
-  if (!unnamed_ && folder_ && !name_.empty() && !renamed_) ::unlinkat(folder_.get(), name_.c_str(), 0);
+  if (!unnamed_ && folder_ && !name_.empty() && !renamed_ && injected(fileStep::unlink, name_) == 0) {
+    ::unlinkat(folder_.get(), name_.c_str(), 0);
+  }
   held_.close();
 }
 
@@ -79,22 +81,27 @@ int tempFile::sync() { return syncFile(file_.get(), name_); }
 int tempFile::close() { return closeFile(file_, name_); }
 
 int tempFile::readBack(std::uint64_t maxSize, std::string& buffer) {
-  if (!unnamed_ && !nameIsOurs()) return ESTALE;
+  if (!unnamed_) {
+    if (const int err = nameIsOurs()) return err;
+  }
   return readWhole(held_.get(), maxSize, buffer, name_);
 }
 
-bool tempFile::nameIsOurs() const {
+int tempFile::nameIsOurs() const {
   struct stat named {};
   struct stat held {};
-  return ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
-         ::fstat(held_.get(), &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  if (const int err = lookAtName(folder_.get(), name_, named)) return err == ENOENT || err == ENOTDIR ? ESTALE : err;
+  if (const int err = lookAtFile(held_.get(), name_, held)) return err;
+  return S_ISREG(named.st_mode) && sameFile(named, held) ? 0 : ESTALE;
 }
 
 int tempFile::commit(const std::string& finalName) {
   int err = injected(fileStep::link, finalName);
   if (err == 0) {
     if (!held_) return EBADF;
-    if (!unnamed_ && !nameIsOurs()) return ESTALE;
+    if (!unnamed_) {
+      if (const int look = nameIsOurs()) return look;
+    }
     const std::string from = unnamed_ ? procPath(held_.get()) : name_;
     const int fromFolder = unnamed_ ? AT_FDCWD : folder_.get();
     const int flags = unnamed_ ? AT_SYMLINK_FOLLOW : 0;

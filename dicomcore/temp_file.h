@@ -40,14 +40,16 @@ class tempFile {
   int write(std::string_view bytes);
   int sync();
   int close();
-  // The closed file read back whole into the buffer, as readWhole.
+  // The closed file read back whole into the buffer, as readWhole; ESTALE where a named temporary's
+  // name no longer leads to it.
   int readBack(std::uint64_t maxSize, std::string& buffer);
   // Gives the written file its final name in the same folder, never replacing one: a hard link,
   // or for a named temporary a rename that refuses an existing name where the file system has no
   // hard links.
   int commit(const std::string& finalName);
   // The in-place exchange (in_place_exchange.h) uses its handles and names.
-  friend replaceOutcome replaceInPlace(tempFile& temp, const std::string& finalName, const struct stat& checked);
+  friend replaceOutcome replaceInPlace(tempFile& temp, const std::string& finalName, const struct stat& checked,
+                                       const fileDescriptor& aside);
 
  private:
   tempFile(fileDescriptor folder, fileDescriptor file, fileDescriptor held, std::string name, std::string pattern,
@@ -58,8 +60,9 @@ class tempFile {
         name_(std::move(name)),
         pattern_(std::move(pattern)),
         unnamed_(unnamed) {}
-  // A named temporary's name still leads to the very file written, not to a replacement.
-  bool nameIsOurs() const;
+  // A named temporary's name still leads to the very file written: 0; ESTALE where it leads to
+  // another or none, else the errno of the failing look.
+  int nameIsOurs() const;
   fileDescriptor folder_;  // our own duplicate, so the guard never outlives its folder
   fileDescriptor file_;    // the written handle, closed by close()
   fileDescriptor held_;    // the same open file, kept to the end: it holds the lock and reads back

@@ -12,8 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "in_place_exchange.h"
-
 namespace dicomcore {
 
 bool engineTemporary(std::string_view name) {
@@ -69,7 +67,7 @@ std::vector<std::string> otherNames(const fileDescriptor& folder, const std::vec
 }
 
 // A name of ours that holds no data of its own: the file lives on under every other name it has.
-bool committedName(const std::string& name) { return !name.starts_with(".selvane-") && !displacedName(name); }
+bool committedName(const std::string& name) { return !name.starts_with(".selvane-"); }
 
 // Removes the name when it leads to a regular file of the user, untouched for long and locked by no
 // living writer, and `removable` still holds for it once locked. Nothing but a regular file is
@@ -103,15 +101,6 @@ int removeStaleTemporaries(const fileDescriptor& folder) {
   const auto now = std::chrono::system_clock::now();
   const auto oldest = std::chrono::system_clock::to_time_t(now - std::chrono::minutes(staleTemporaryMinutes));
   int removed = 0;
-  // Displaced names first: one that still holds our new file frees its temporary for the next step.
-  for (const auto& e : entries) {
-    if (!displacedName(e.name)) continue;
-    removed += removeIfStale(folder, e.name, user, oldest, [&](const struct stat& st) {
-      if (st.st_nlink < 2) return false;
-      const auto others = otherNames(folder, entries, e.name, st);
-      return std::any_of(others.begin(), others.end(), [](const std::string& n) { return engineTemporary(n); });
-    });
-  }
   for (const auto& e : entries) {
     if (!engineTemporary(e.name)) continue;
     removed += removeIfStale(folder, e.name, user, oldest, [&](const struct stat& st) {

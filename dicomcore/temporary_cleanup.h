@@ -20,12 +20,10 @@ constexpr int staleTemporaryMinutes = 15;
 // Removes what a killed or failed writer of this engine left in the folder: regular files of the
 // effective user, untouched for staleTemporaryMinutes and not locked by a living writer (every
 // temporary is locked by its writer for as long as it lives), and only
-// - a temporary's name with no second link, or whose every other link is in this folder under a
-//   committed name (not one of ours that starts ".selvane-", nor a displaced name), where the
-//   data lives on;
-// - a displaced name whose file one of our temporaries in the folder names too: the new file of
-//   a commit killed before its exchange.
-// Answers how many names went.
+// - a temporary's name with no second link: a new file that was never committed;
+// - a temporary's name whose every other link is in this folder under a name that is not one of
+//   ours (".selvane-..."), where the data lives on.
+// Any other name is the user's, whatever it looks like. Answers how many names went.
 int removeStaleTemporaries(const fileDescriptor& folder);
 
 }  // namespace dicomcore

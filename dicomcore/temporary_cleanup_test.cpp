@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, StaleTemporariesOfOthers,
                          });
 
 // A kill or a failed unlink between the link of a named temporary and its removal leaves the
-// temporary as a second name of a committed file; a kill around an in-place exchange leaves our new
-// file or the displaced one under a displaced name. A name that holds no data of its own goes;
-// every name that may be the only way to some data stays.
+// temporary as a second name of a committed file. A name that holds no data of its own goes; every
+// name that may be the only way to some data stays, and a file under a name like the ones an
+// in-place commit gives in its private folder is the user's like any other.
 TEST(StaleTemporaries, SecondNamesGoOnlyWhereTheDataLivesOnInTheFolder) {
   tempFolder dir;
   dir.mkdir("sub");
@@ -115,10 +115,12 @@ TEST(StaleTemporaries, SecondNamesGoOnlyWhereTheDataLivesOnInTheFolder) {
   link("selvane-report-2.json", ".selvane-report-2.partial");
   dir.write("a.dcm", "edited");
   link("a.dcm", ".selvane-edit-3.partial");
-  // Killed after linking the new file to its displaced name, before the exchange: both are ours.
-  dir.write(".selvane-edit-4.partial", "edit that never landed");
-  link(".selvane-edit-4.partial", "selvane-displaced-4.dcm");
-  // Killed after the exchange: the displaced file is someone's version.
+  // A user's file under a displaced name whose batch output or save was interrupted, and one
+  // that merely has a second name like our temporaries: only the second names go.
+  dir.write("selvane-displaced-4.dcm", "the user's output");
+  link("selvane-displaced-4.dcm", ".selvane-4.partial");
+  dir.write("selvane-displaced-301.dcm", "the user's file");
+  link("selvane-displaced-301.dcm", ".selvane-edit-302.partial");
   dir.write("selvane-displaced-5.dcm", "their version");
   // A second link in another folder, or under a name that is not a committed one, is someone's.
   dir.write(".selvane-6.partial", "linked elsewhere");
@@ -138,8 +140,11 @@ TEST(StaleTemporaries, SecondNamesGoOnlyWhereTheDataLivesOnInTheFolder) {
   EXPECT_EQ(removeStaleTemporaries(folder), 5);
   EXPECT_EQ(namesIn(dir.path()),
             (std::vector<std::string>{".selvane-6.partial", ".selvane-7.partial", ".selvane-7.partial.dcm",
-                                      ".selvane-edit-8.partial", "a.dcm", "out.dcm", "selvane-displaced-5.dcm",
-                                      "selvane-displaced-8.dcm", "selvane-report-2.json", "sub"}));
+                                      ".selvane-edit-8.partial", "a.dcm", "out.dcm", "selvane-displaced-301.dcm",
+                                      "selvane-displaced-4.dcm", "selvane-displaced-5.dcm", "selvane-displaced-8.dcm",
+                                      "selvane-report-2.json", "sub"}));
+  EXPECT_EQ(readAll(dir.file("selvane-displaced-4.dcm")), "the user's output");
+  EXPECT_EQ(readAll(dir.file("selvane-displaced-301.dcm")), "the user's file");
   EXPECT_EQ(readAll(dir.file("out.dcm")), "output");
   EXPECT_EQ(readAll(dir.file("a.dcm")), "edited");
   EXPECT_EQ(readAll(dir.file("selvane-displaced-5.dcm")), "their version");
