@@ -117,7 +117,7 @@ replaceOutcome replaceInPlace(tempFile& temp, const std::string& finalName, cons
   }
   // Neither: a file system without hard links, where only the plain rename is left.
   if (err != 0 && linked && !temp.unnamed_ && linksRefused(err)) {
-    const auto outcome = renameOver(temp.folder_.get(), temp.name_);
+    auto outcome = renameOver(temp.folder_.get(), temp.name_);
     if (outcome.outcome == kind::replaced) temp.renamed_ = true;
     return outcome;
   }

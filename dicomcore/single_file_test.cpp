@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
         faultCase{"backupWrite", true, fileStep::write, backupTemp, backupText, true},
         faultCase{"backupSync", true, fileStep::sync, backupTemp, backupText, true},
         faultCase{"backupClose", true, fileStep::close, backupTemp, backupText, true},
-        faultCase{"backupLink", true, fileStep::link, backup, backupText, true},
+        faultCase{"backupLink", true, fileStep::link, backup, "无法创建原件备份：Input/output error；未覆盖文件", true},
         faultCase{"backupFolderSync", true, fileStep::backupSync, ".selvane-backups", backupText, true},
         faultCase{"backupReadBack", true, fileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件", true},
         faultCase{"keepMode", true, fileStep::keepMode, staged, "无法保留原文件权限，未覆盖文件", true},
