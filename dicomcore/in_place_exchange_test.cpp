@@ -25,6 +25,21 @@ namespace {
 
 using namespace dicomtest;
 
+// "a.dcm" holding "old" with permission 0644 as a save checked it, in a folder of its own, and the
+// aside folder where what comes out of an exchange is kept.
+struct exchangeFolders {
+  tempFolder dir;
+  tempFolder asideDir;
+  fileDescriptor folder = openFolder(dir.path()).value();
+  fileDescriptor aside = openFolder(asideDir.path()).value();
+  struct stat before {};
+  exchangeFolders() {
+    dir.write("a.dcm", "old");
+    EXPECT_EQ(::chmod(dir.file("a.dcm").c_str(), 0644), 0);
+    EXPECT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+  }
+};
+
 TEST(InPlaceExchange, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
   for (const bool unnamed : {true, false}) {
     for (const bool exchange : {true, false}) {
@@ -32,28 +47,21 @@ TEST(InPlaceExchange, ReplaceTakesTheNamesPlaceAndLeavesNothingElse) {
       kindScope kind(unnamed, [&](fileStep step, const std::string&) {
         return step == fileStep::exchange && !exchange ? EINVAL : 0;
       });
-      tempFolder dir;
-      tempFolder asideDir;  // the private folder where what comes out is kept
-      auto aside = openFolder(asideDir.path()).value();
-      auto folder = openFolder(dir.path()).value();
-      dir.write("a.dcm", "old");
-      ASSERT_EQ(::chmod(dir.file("a.dcm").c_str(), 0644), 0);
-      struct stat before {};
-      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+      exchangeFolders f;
       {
-        auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+        auto temp = tempFile::create(f.folder, ".selvane-edit-*.partial").value();
         ASSERT_EQ(temp.write("new"), 0);
         ASSERT_EQ(temp.close(), 0);
         ASSERT_EQ(temp.setMode(0644), 0);  // after the close, as a save gives the old bits
-        ASSERT_EQ(replaceInPlace(temp, "a.dcm", before, aside).outcome, replaceOutcome::kind::replaced);
+        ASSERT_EQ(replaceInPlace(temp, "a.dcm", f.before, f.aside).outcome, replaceOutcome::kind::replaced);
       }
-      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
-      EXPECT_TRUE(namesIn(asideDir.path()).empty());
-      EXPECT_EQ(readAll(dir.file("a.dcm")), "new");
-      EXPECT_EQ(modeOf(dir.file("a.dcm")), 0644u);
+      EXPECT_EQ(namesIn(f.dir.path()), std::vector<std::string>{"a.dcm"});
+      EXPECT_TRUE(namesIn(f.asideDir.path()).empty());
+      EXPECT_EQ(readAll(f.dir.file("a.dcm")), "new");
+      EXPECT_EQ(modeOf(f.dir.file("a.dcm")), 0644u);
       struct stat after {};
-      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &after), 0);
-      EXPECT_NE(after.st_ino, before.st_ino);
+      ASSERT_EQ(::stat(f.dir.file("a.dcm").c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, f.before.st_ino);
     }
   }
 }
@@ -72,21 +80,16 @@ TEST(InPlaceExchange, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
                         : how == writer::writesInto ? "written into, "
                                                     : "written into at its size, ") +
                        (lastMoment ? "at the exchange" : "before the last look"));
-          tempFolder dir;
-          tempFolder asideDir;
-          auto aside = openFolder(asideDir.path()).value();
-          dir.write("a.dcm", "old");
-          struct stat before {};
-          ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+          exchangeFolders f;
           const auto act = [&] {
             if (how == writer::renamesOver) {
-              std::filesystem::rename(dir.write("copy", "theirs"), dir.file("a.dcm"));
+              std::filesystem::rename(f.dir.write("copy", "theirs"), f.dir.file("a.dcm"));
             } else if (how == writer::writesInto) {
-              dir.write("a.dcm", "theirs");
+              f.dir.write("a.dcm", "theirs");
             } else {
               // Past the clock's tick, so that the write moves the modification time.
               std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              dir.write("a.dcm", "OLD");
+              f.dir.write("a.dcm", "OLD");
             }
           };
           if (!lastMoment) act();
@@ -95,16 +98,15 @@ TEST(InPlaceExchange, ReplaceNeverTakesTheNameFromAnotherWritersFile) {
             if (lastMoment) act();
             return exchange ? 0 : EINVAL;
           });
-          auto folder = openFolder(dir.path()).value();
           {
-            auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+            auto temp = tempFile::create(f.folder, ".selvane-edit-*.partial").value();
             ASSERT_EQ(temp.write("new"), 0);
             ASSERT_EQ(temp.close(), 0);
-            EXPECT_EQ(replaceInPlace(temp, "a.dcm", before, aside).outcome, replaceOutcome::kind::refused);
+            EXPECT_EQ(replaceInPlace(temp, "a.dcm", f.before, f.aside).outcome, replaceOutcome::kind::refused);
           }
-          EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
-          EXPECT_TRUE(namesIn(asideDir.path()).empty());
-          EXPECT_EQ(readAll(dir.file("a.dcm")), how == writer::writesIntoSameSize ? "OLD" : "theirs");
+          EXPECT_EQ(namesIn(f.dir.path()), std::vector<std::string>{"a.dcm"});
+          EXPECT_TRUE(namesIn(f.asideDir.path()).empty());
+          EXPECT_EQ(readAll(f.dir.file("a.dcm")), how == writer::writesIntoSameSize ? "OLD" : "theirs");
         }
       }
     }
@@ -116,24 +118,18 @@ TEST(InPlaceExchange, AFailingExchangeReplacesNothing) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     kindScope kind(unnamed, [](fileStep step, const std::string&) { return step == fileStep::exchange ? EIO : 0; });
-    tempFolder dir;
-    tempFolder asideDir;
-    auto aside = openFolder(asideDir.path()).value();
-    dir.write("a.dcm", "old");
-    struct stat before {};
-    ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
-    auto folder = openFolder(dir.path()).value();
+    exchangeFolders f;
     {
-      auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+      auto temp = tempFile::create(f.folder, ".selvane-edit-*.partial").value();
       ASSERT_EQ(temp.write("new"), 0);
       ASSERT_EQ(temp.close(), 0);
-      const auto replaced = replaceInPlace(temp, "a.dcm", before, aside);
+      const auto replaced = replaceInPlace(temp, "a.dcm", f.before, f.aside);
       EXPECT_EQ(replaced.outcome, replaceOutcome::kind::failed);
       EXPECT_EQ(replaced.err, EIO);
     }
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
-    EXPECT_TRUE(namesIn(asideDir.path()).empty());
-    EXPECT_EQ(readAll(dir.file("a.dcm")), "old");
+    EXPECT_EQ(namesIn(f.dir.path()), std::vector<std::string>{"a.dcm"});
+    EXPECT_TRUE(namesIn(f.asideDir.path()).empty());
+    EXPECT_EQ(readAll(f.dir.file("a.dcm")), "old");
   }
 }
 
@@ -163,47 +159,41 @@ TEST(InPlaceExchange, WhatCameOutOfTheExchangeIsPutBackOrKeptUnderItsOwnName) {
   for (const bool unnamed : {true, false}) {
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + r.name);
-      tempFolder dir;
-      tempFolder asideDir;  // the private folder where what comes out is kept
-      auto aside = openFolder(asideDir.path()).value();
-      dir.write("a.dcm", "old");
-      struct stat before {};
-      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+      exchangeFolders f;
       kindScope kind(unnamed, [&](fileStep step, const std::string& name) {
         if (step == fileStep::exchange && r.theirs)
-          std::filesystem::rename(dir.write("copy", "theirs"), dir.file("a.dcm"));
+          std::filesystem::rename(f.dir.write("copy", "theirs"), f.dir.file("a.dcm"));
         if (step == fileStep::exchanged) return r.look;
         if (step == fileStep::unlink && displacedName(name)) return r.remove;
         if (step == fileStep::swapBack) return r.back;
         return 0;
       });
-      auto folder = openFolder(dir.path()).value();
       replaceOutcome replaced;
       {
-        auto temp = tempFile::create(folder, ".selvane-edit-*.partial").value();
+        auto temp = tempFile::create(f.folder, ".selvane-edit-*.partial").value();
         ASSERT_EQ(temp.write("new"), 0);
         ASSERT_EQ(temp.close(), 0);
-        replaced = replaceInPlace(temp, "a.dcm", before, aside);
+        replaced = replaceInPlace(temp, "a.dcm", f.before, f.aside);
       }
       EXPECT_EQ(replaced.outcome, r.outcome);
       EXPECT_EQ(replaced.err, r.err);
-      EXPECT_EQ(readAll(dir.file("a.dcm")), r.inPlace);
-      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
+      EXPECT_EQ(readAll(f.dir.file("a.dcm")), r.inPlace);
+      EXPECT_EQ(namesIn(f.dir.path()), std::vector<std::string>{"a.dcm"});
       std::vector<std::string> aSide;
       if (r.displaced) {
         EXPECT_TRUE(displacedName(replaced.displaced)) << replaced.displaced;
-        EXPECT_EQ(readAll(asideDir.file(replaced.displaced)), r.displaced);
+        EXPECT_EQ(readAll(f.asideDir.file(replaced.displaced)), r.displaced);
         aSide.push_back(replaced.displaced);
       } else {
         EXPECT_EQ(replaced.displaced, "");
       }
-      EXPECT_EQ(namesIn(asideDir.path()), aSide);
+      EXPECT_EQ(namesIn(f.asideDir.path()), aSide);
       // However old it grows, the next clean-up of either folder keeps it.
-      ageTemporary(dir.file("a.dcm"));
-      for (const auto& name : aSide) ageTemporary(asideDir.file(name));
-      EXPECT_EQ(removeStaleTemporaries(folder) + removeStaleTemporaries(aside), 0);
-      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
-      EXPECT_EQ(namesIn(asideDir.path()), aSide);
+      ageTemporary(f.dir.file("a.dcm"));
+      for (const auto& name : aSide) ageTemporary(f.asideDir.file(name));
+      EXPECT_EQ(removeStaleTemporaries(f.folder) + removeStaleTemporaries(f.aside), 0);
+      EXPECT_EQ(namesIn(f.dir.path()), std::vector<std::string>{"a.dcm"});
+      EXPECT_EQ(namesIn(f.asideDir.path()), aSide);
     }
   }
 }
@@ -224,11 +214,7 @@ TEST(InPlaceExchange, AKillAtAnyMomentLeavesEveryVersionWhereNoCleanUpTakesIt) {
   for (const bool unnamed : {true, false}) {
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + r.name);
-      tempFolder dir;
-      tempFolder asideDir;
-      dir.write("a.dcm", "old");
-      struct stat before {};
-      ASSERT_EQ(::stat(dir.file("a.dcm").c_str(), &before), 0);
+      exchangeFolders f;
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
@@ -237,31 +223,28 @@ TEST(InPlaceExchange, AKillAtAnyMomentLeavesEveryVersionWhereNoCleanUpTakesIt) {
           if (step == r.at && (step != fileStep::unlink || displacedName(name))) ::_exit(0);
           return 0;
         });
-        auto folder = openFolder(dir.path());
-        auto aside = openFolder(asideDir.path());
-        if (!folder || !aside) ::_exit(1);
-        auto temp = tempFile::create(*folder, ".selvane-edit-*.partial");
+        auto temp = tempFile::create(f.folder, ".selvane-edit-*.partial");
         if (!temp || temp->write("new") != 0 || temp->close() != 0) ::_exit(1);
-        replaceInPlace(*temp, "a.dcm", before, *aside);
+        replaceInPlace(*temp, "a.dcm", f.before, f.aside);
         ::_exit(2);
       }
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
       const auto check = [&] {
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.dcm"});
-        EXPECT_EQ(readAll(dir.file("a.dcm")), r.inPlace);
-        const auto kept = namesIn(asideDir.path());
+        EXPECT_EQ(namesIn(f.dir.path()), std::vector<std::string>{"a.dcm"});
+        EXPECT_EQ(readAll(f.dir.file("a.dcm")), r.inPlace);
+        const auto kept = namesIn(f.asideDir.path());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_TRUE(displacedName(kept.front())) << kept.front();
-        EXPECT_EQ(readAll(asideDir.file(kept.front())), r.aside);
+        EXPECT_EQ(readAll(f.asideDir.file(kept.front())), r.aside);
       };
       check();
-      ageTemporary(dir.file("a.dcm"));
-      for (const auto& name : namesIn(asideDir.path())) ageTemporary(asideDir.file(name));
+      ageTemporary(f.dir.file("a.dcm"));
+      for (const auto& name : namesIn(f.asideDir.path())) ageTemporary(f.asideDir.file(name));
       seamScope none;
-      EXPECT_EQ(removeStaleTemporaries(openFolder(dir.path()).value()), 0);
-      EXPECT_EQ(removeStaleTemporaries(openFolder(asideDir.path()).value()), 0);
+      EXPECT_EQ(removeStaleTemporaries(openFolder(f.dir.path()).value()), 0);
+      EXPECT_EQ(removeStaleTemporaries(openFolder(f.asideDir.path()).value()), 0);
       check();
     }
   }

@@ -105,31 +105,25 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, StaleTemporariesOfOthers,
 TEST(StaleTemporaries, SecondNamesGoOnlyWhereTheDataLivesOnInTheFolder) {
   tempFolder dir;
   dir.mkdir("sub");
-  const auto link = [&](const std::string& from, const std::string& to) {
-    ASSERT_EQ(::link(dir.file(from).c_str(), dir.file(to).c_str()), 0) << to;
+  // A file written under one name and linked to a second.
+  const auto twoNames = [&](const std::string& name, const std::string& bytes, const std::string& second) {
+    dir.write(name, bytes);
+    ASSERT_EQ(::link(dir.file(name).c_str(), dir.file(second).c_str()), 0) << second;
   };
   // Committed output, report and edited file, each with its temporary still naming it.
-  dir.write("out.dcm", "output");
-  link("out.dcm", ".selvane-1.partial");
-  dir.write("selvane-report-2.json", "{}");
-  link("selvane-report-2.json", ".selvane-report-2.partial");
-  dir.write("a.dcm", "edited");
-  link("a.dcm", ".selvane-edit-3.partial");
+  twoNames("out.dcm", "output", ".selvane-1.partial");
+  twoNames("selvane-report-2.json", "{}", ".selvane-report-2.partial");
+  twoNames("a.dcm", "edited", ".selvane-edit-3.partial");
   // A user's file under a displaced name whose batch output or save was interrupted, and one
   // that merely has a second name like our temporaries: only the second names go.
-  dir.write("selvane-displaced-4.dcm", "the user's output");
-  link("selvane-displaced-4.dcm", ".selvane-4.partial");
-  dir.write("selvane-displaced-301.dcm", "the user's file");
-  link("selvane-displaced-301.dcm", ".selvane-edit-302.partial");
+  twoNames("selvane-displaced-4.dcm", "the user's output", ".selvane-4.partial");
+  twoNames("selvane-displaced-301.dcm", "the user's file", ".selvane-edit-302.partial");
   dir.write("selvane-displaced-5.dcm", "their version");
   // A second link in another folder, or under a name that is not a committed one, is someone's.
-  dir.write(".selvane-6.partial", "linked elsewhere");
-  link(".selvane-6.partial", "sub/kept.dcm");
-  dir.write(".selvane-7.partial", "linked under our prefix");
-  link(".selvane-7.partial", ".selvane-7.partial.dcm");
+  twoNames(".selvane-6.partial", "linked elsewhere", "sub/kept.dcm");
+  twoNames(".selvane-7.partial", "linked under our prefix", ".selvane-7.partial.dcm");
   // A temporary whose only other name is a displaced one that is too recent to go.
-  dir.write(".selvane-edit-8.partial", "a commit in progress");
-  link(".selvane-edit-8.partial", "selvane-displaced-8.dcm");
+  twoNames(".selvane-edit-8.partial", "a commit in progress", "selvane-displaced-8.dcm");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().filename() != "sub" && entry.path().filename().string().find("-8.") == std::string::npos) {
       ageTemporary(entry.path().string());
