@@ -11,6 +11,7 @@
 #include "document.h"
 #include "failure.h"
 #include "files.h"
+#include "folder_walk.h"
 #include "rules.h"
 #include "selvane_base/text_trim.h"
 

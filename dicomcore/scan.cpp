@@ -21,6 +21,7 @@
 #include "engine.h"
 #include "files.h"
 #include "rules.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 
