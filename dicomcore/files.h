@@ -141,6 +141,8 @@ class tempFile {
   const std::string& name() const { return name_; }
   bool unnamed() const { return unnamed_; }
   int setMode(mode_t mode);
+  // The open file, for what is set on it through its descriptor; open for the guard's life.
+  int descriptor() const { return held_.get(); }
   int write(std::string_view bytes);
   int sync();
   int close();
@@ -203,7 +205,11 @@ enum class fileStep {
   stageMode,
   backupSync,
   backupReadBack,
+  keepOwner,
   keepMode,
+  attributeList,   // the list of the original's extended attributes
+  attributeRead,   // one of them; `name` is the attribute's name
+  attributeWrite,  // one onto the new file, or its inherited ACL removed; `name` is the attribute's
   verified,
   commit,
   committed,

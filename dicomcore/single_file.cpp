@@ -18,6 +18,7 @@
 #include "engine.h"
 #include "failure.h"
 #include "inspect.h"
+#include "kept_attributes.h"
 #include "rules.h"
 #include "selvane_base/text_trim.h"
 
@@ -219,8 +220,8 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   if (injected(fileStep::backupReadBack, backup->path()) != 0) return refused("原件备份校验失败，未覆盖文件");
   const auto copy = readFileAt(*backups, backup->name(), maxFileSize);
   if (!copy || *copy != original) return refused("原件备份校验失败，未覆盖文件");
-  if (injected(fileStep::keepMode, staged.path()) != 0 || staged.setMode(source.status.st_mode & 0777) != 0) {
-    return refused("无法保留原文件权限，未覆盖文件");
+  if (auto lost = keepAttributes(source.path, source.status, staged.descriptor(), staged.path())) {
+    return refused(*lost);
   }
   std::string backupPath = backup->path();  // made before the rename, which nothing may follow that can fail
   injected(fileStep::verified, target);
