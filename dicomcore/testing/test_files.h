@@ -13,8 +13,9 @@ namespace dicomtest {
 
 class tempFolder {
  public:
-  // In the system's temporary folder, or in `base` where a test needs a given file system.
-  explicit tempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+  tempFolder() : tempFolder(std::filesystem::temp_directory_path()) {}
+  // In `base`, where a test needs a given file system.
+  explicit tempFolder(const std::filesystem::path& base) {
     std::string pattern = (base / "selvane-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
