@@ -136,10 +136,25 @@ struct sharedFile {
     }
   }
 
+  // The file under the name is nobody:nogroup 0660, as it was made.
+  void expectOwnerGroupAndBits() const {
+    const auto now = statusOf(source);
+    EXPECT_EQ(now.user, nobody);
+    EXPECT_EQ(now.group, nogroup);
+    EXPECT_EQ(now.mode, 0660u);
+  }
+
   SingleFileSaveRequest inPlace() const {
     return SingleFileSaveRequest{source, hashBytes(original), newName, "", true};
   }
 };
+
+// The error at the one step whose path or attribute name holds `where`.
+faultHook faultAt(fileStep at, const std::string& where, int err) {
+  return [=](fileStep step, const std::string& name) {
+    return step == at && name.find(where) != std::string::npos ? err : 0;
+  };
+}
 
 std::string patientName(const std::string& path) {
   const auto read = readDocument(path);
@@ -160,11 +175,8 @@ TEST(KeptAttributes, AnInPlaceSaveKeepsOwnerGroupACLAndAttributes) {
         [&](fileStep step, const std::string&) { return step == fileStep::unnamed && !unnamed ? EOPNOTSUPP : 0; });
     const auto outcome = SaveSingleFile(f.inPlace());
     ASSERT_FALSE(outcome.error) << outcome.error->message;
-    const auto after = statusOf(f.source);
-    EXPECT_NE(after.inode, before.inode);
-    EXPECT_EQ(after.user, f.nobody);
-    EXPECT_EQ(after.group, f.nogroup);
-    EXPECT_EQ(after.mode, 0660u);
+    EXPECT_NE(statusOf(f.source).inode, before.inode);
+    f.expectOwnerGroupAndBits();
     EXPECT_EQ(attributesOf(f.source), attributes);
     EXPECT_EQ(patientName(f.source), "NEW^NAME");
     EXPECT_EQ(readAll(outcome.result->BackupPath), f.original);
@@ -230,19 +242,13 @@ TEST(KeptAttributes, WhatCannotBeKeptRefusesTheSave) {
     if (!f.unready.empty()) GTEST_SKIP() << f.unready;
     const auto before = statusOf(f.source);
     const auto attributes = attributesOf(f.source);
-    const std::string where = r.where;
-    seamScope seam([&](fileStep step, const std::string& name) {
-      return step == r.at && name.find(where) != std::string::npos ? r.err : 0;
-    });
+    seamScope seam(faultAt(r.at, r.where, r.err));
     const auto outcome = SaveSingleFile(f.inPlace());
     EXPECT_FALSE(outcome.result);
     EXPECT_EQ(messageOf(outcome.error), r.message);
     EXPECT_EQ(readAll(f.source), f.original);
-    const auto after = statusOf(f.source);
-    EXPECT_EQ(after.inode, before.inode);
-    EXPECT_EQ(after.user, f.nobody);
-    EXPECT_EQ(after.group, f.nogroup);
-    EXPECT_EQ(after.mode, 0660u);
+    EXPECT_EQ(statusOf(f.source).inode, before.inode);
+    f.expectOwnerGroupAndBits();
     EXPECT_EQ(attributesOf(f.source), attributes);
     std::set<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(f.dir.path())) {
@@ -292,19 +298,13 @@ TEST(KeptAttributes, WhatThisProcessMayNotTouchIsLeftOut) {
     sharedFile f;
     if (!f.unready.empty()) GTEST_SKIP() << f.unready;
     const auto attributes = attributesOf(f.source);
-    const std::string where = r.where;
-    seamScope seam([&](fileStep step, const std::string& name) {
-      return step == r.at && name.find(where) != std::string::npos ? r.err : 0;
-    });
+    seamScope seam(faultAt(r.at, r.where, r.err));
     const auto outcome = SaveSingleFile(f.inPlace());
     ASSERT_FALSE(outcome.error) << outcome.error->message;
     std::map<std::string, std::string> expected;
     for (const auto& name : r.kept) expected.emplace(name, attributes.at(name));
     EXPECT_EQ(attributesOf(f.source), expected);
-    const auto after = statusOf(f.source);
-    EXPECT_EQ(after.user, f.nobody);
-    EXPECT_EQ(after.group, f.nogroup);
-    EXPECT_EQ(after.mode, 0660u);
+    f.expectOwnerGroupAndBits();
     EXPECT_EQ(patientName(f.source), "NEW^NAME");
   }
 }
