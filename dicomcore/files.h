@@ -102,7 +102,11 @@ enum class fileStep {
   stageMode,
   backupSync,
   backupReadBack,
+  keepOwner,
   keepMode,
+  attributeList,   // the list of the original's extended attributes
+  attributeRead,   // one of them; `name` is the attribute's name
+  attributeWrite,  // one onto the new file, or its inherited ACL removed; `name` is the attribute's
   verified,
   commit,
   committed,

@@ -19,6 +19,7 @@
 #include "failure.h"
 #include "folder_walk.h"
 #include "inspect.h"
+#include "kept_attributes.h"
 #include "rules.h"
 #include "selvane_base/text_trim.h"
 #include "temporary_cleanup.h"
@@ -234,8 +235,8 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   const auto copy = readFileAt(*backups, backup->name(), maxFileSize);
   if (!copy) return refused(Error{std::string("无法读取原件备份：") + std::strerror(copy.error()) + "；未覆盖文件"});
   if (*copy != original) return refused("原件备份校验失败，未覆盖文件");
-  if (injected(fileStep::keepMode, staged.path()) != 0 || staged.setMode(source.status.st_mode & 0777) != 0) {
-    return refused("无法保留原文件权限，未覆盖文件");
+  if (auto lost = keepAttributes(source.path, source.status, staged.descriptor(), staged.path())) {
+    return refused(*lost);
   }
   std::string backupPath = backup->path();  // made before the rename, which nothing may follow that can fail
   injected(fileStep::verified, target);

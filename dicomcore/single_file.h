@@ -44,7 +44,8 @@ class stagedFile {
   std::string path() const { return joinPath(folderPath_, temp_.name()); }
   // The very file written, read back whole into the buffer; 0 or the errno.
   int readBack(std::string& buffer);
-  int setMode(mode_t mode) { return temp_.setMode(mode); }
+  // The open file, for what is set on it through its descriptor.
+  int descriptor() const { return temp_.descriptor(); }
   // A new name in its folder for it, never replacing one; 0 or the errno.
   int link(const std::string& name) { return temp_.commit(name); }
   // It takes the place of the file under the name in its folder, atomically, only while the name

@@ -37,6 +37,8 @@ class tempFile {
   const std::string& name() const { return name_; }
   bool unnamed() const { return unnamed_; }
   int setMode(mode_t mode);
+  // The open file, for what is set on it through its descriptor; open for the guard's life.
+  int descriptor() const { return held_.get(); }
   int write(std::string_view bytes);
   int sync();
   int close();
