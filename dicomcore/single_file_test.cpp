@@ -187,6 +187,34 @@ TEST(SingleFileOpen, ReadOnlyReasons) {
   }
 }
 
+// An implicit file's private creator reads as LO text, stays read-only, and a save writes it back
+// byte for byte as it was read.
+TEST(SingleFileSave, APrivateCreatorOfAnImplicitFileIsShownAsTextAndKeptAsRead) {
+  tempFolder dir;
+  const std::string creator = implicitElement(0x00090010, "GEMS_IDEN_01");
+  fileBuilder b(implicitLE);
+  b.text(0x00080018, "UI", "1.2.3.4")
+      .add(creator)
+      .add(implicitElement(0x00091001, "CT01"))
+      .text(0x00100010, "PN", "DOE");
+  const std::string source = dir.write("a.dcm", b.build());
+  const auto snap = OpenSingleFileEdit(source);
+  ASSERT_TRUE(snap) << snap.error().message;
+  const auto* f = fieldOf(*snap, "00090010");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->VR, "LO");
+  EXPECT_EQ(f->Value, "GEMS_IDEN_01");
+  EXPECT_FALSE(f->Editable);
+  EXPECT_EQ(f->ReadOnlyReason, structuralText);
+  EXPECT_EQ(fieldOf(*snap, "00091001")->VR, "UN");
+
+  const auto outcome = SaveSingleFile({source, snap->SourceHash, newName, dir.file("b.dcm"), false});
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  const std::string saved = readAll(dir.file("b.dcm"));
+  EXPECT_NE(saved.find(creator + implicitElement(0x00091001, "CT01")), std::string::npos);
+  EXPECT_EQ(saved.find("LO\x0C"), std::string::npos) << "no explicit header was written";
+}
+
 TEST(SingleFileOpen, RefusesPathsThatAreNotPlainFiles) {
   tempFolder dir;
   const std::string file = dir.write("a.dcm", sampleDicom());
