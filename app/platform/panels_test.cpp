@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -362,6 +363,47 @@ TEST(Panels, AfterAPanelTheWindowIsActiveAgainWithTheKeyboardWhereItWas) {
     EXPECT_EQ(QApplication::focusWidget(), c.openerFocused ? opener : nullptr) << c.what;
     EXPECT_FALSE(first->hasFocus()) << c.what;
   }
+}
+
+// Return accepts a panel while the name field's offers (a popup of the panel's own) are open, and
+// the window manager hands the keyboard to the window below at once. Qt takes no window as
+// activated while a popup is open: a popup outliving the panel would leave that window inactive
+// for good, and a screen reader silent.
+TEST(Panels, APopupOpenAsThePanelIsAcceptedLeavesTheWindowBelowActive) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QWidget top;
+  top.resize(400, 300);
+  top.show();
+  top.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+  QObject context;
+  mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {}, {});
+  bool offered = false;
+  whenShown([&](QFileDialog& d) {
+    d.setDirectory(dir.path());
+    d.selectFile(dir.path());
+    auto* offers = new QMenu(&d);
+    offers->addAction(dir.path());
+    offers->popup(d.mapToGlobal(QPoint(10, 10)));
+    offered = QApplication::activePopupWidget() == offers;
+    // The manager leaves no window active as the panel goes and at once gives the window below
+    // the keyboard, while the panel's popup is still there.
+    QObject::connect(&d, &QDialog::finished, &top, [&top] {
+      QApplication::setActiveWindow(nullptr);
+      top.activateWindow();
+      QCoreApplication::processEvents();
+    });
+  });
+  openPanelSettings folders;
+  folders.title = "选择 DICOM 文件夹";
+  folders.chooseFolders = true;
+  const auto chosen = window.openPanel(folders);
+  ASSERT_TRUE(offered);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->size(), 1U);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&top] { return top.isActiveWindow(); }, 3000));
 }
 
 // The screens' maker turns the raster into their image on the task that rendered it, not later on
