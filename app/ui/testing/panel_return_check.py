@@ -23,7 +23,7 @@ from gi.repository import GLib
 
 from atspi_tree import APP, application, find
 
-ROUNDS = 2  # of each case; with the name field's offers open the fault showed in most closes
+ROUNDS = 2  # of each case; a window left inactive showed within the first few closes
 SAMPLED = 3.0  # seconds the window's state is sampled after each close
 binary = sys.argv[1]
 scratch = tempfile.mkdtemp(prefix="selvane-panels-")
