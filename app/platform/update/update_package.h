@@ -13,14 +13,12 @@
 #include <string_view>
 
 #include "platform/update/update_manifest.h"
+#include "platform/update/update_tar.h"
 #include "selvane_base/file_descriptor.h"
 
 struct evp_md_ctx_st;
 
 namespace selvane::update {
-
-// Reads the next bytes of a package into data; answers how many arrived (0 at the end) or -1.
-using byteSource = std::function<ssize_t(char* data, std::size_t size)>;
 
 // Opens a folder only this user may enter, creating it (and missing parents) with mode 0700: it
 // must be a real folder, not a link, owned by this user with mode 0700. Answers it open.
@@ -117,12 +115,5 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
 // .current-<8 hex> links, no other name), unless another instance is installing and holds
 // versions/. Answers whether it ran.
 bool removeInstallLeftovers(const selfContainedInstall& install);
-
-// Unpacks a tar stream (regular files and folders only, relative names without ".." once any
-// leading "./" is dropped; ustar, GNU and PAX, whose long-name records pass the same checks) into
-// the folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through
-// descriptors that follow no link. Reads up to and including the end marker; flushing the files
-// to disk is left to the caller.
-std::expected<void, std::string> extractTar(const byteSource& read, int intoFd);
 
 }  // namespace selvane::update
