@@ -115,6 +115,19 @@ fileDescriptor openFolderAt(const fileDescriptor& folder, const std::string& nam
   return base::openDirectoryAt(folder.get(), name, symlinks::refuse);
 }
 
+// The lock and mark files' names. Only this user may open them: a lock that a read-only descriptor
+// can take (a folder's flock) would let any local user hold back every install.
+constexpr const char* installLockName = ".install-lock";  // in versions/
+constexpr const char* inUseMarkName = ".in-use";          // in each version folder
+
+bool takeLock(int fd, int kind, bool wait) {
+  int taken = 0;
+  do {
+    taken = ::flock(fd, kind | (wait ? 0 : LOCK_NB));
+  } while (taken != 0 && errno == EINTR);
+  return taken == 0;
+}
+
 struct hashContext {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   hashContext() {
@@ -184,6 +197,25 @@ void removeOwnFiles(int folderFd, const std::function<bool(std::string_view)>& o
         info.st_uid == ::geteuid())
       ::unlinkat(folderFd, name.c_str(), 0);
   }
+}
+
+std::expected<fileDescriptor, std::string> openOwnLockFile(int folderFd, const std::string& folderPath,
+                                                           const char* name) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  fileDescriptor fd(::openat(folderFd, name, flags | O_CREAT | O_EXCL, 0600));
+  // Set after creation: the mode passes through the umask.
+  if (fd) {
+    if (::fchmod(fd.get(), 0600) != 0) return failure("无法创建锁文件");
+    return fd;
+  }
+  if (errno != EEXIST) return failure("无法创建锁文件");
+  fd = fileDescriptor(::openat(folderFd, name, flags));
+  struct stat info {};
+  // A link, another user's file or one that others may open would let someone else hold it.
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      info.st_nlink != 1 || (info.st_mode & 07777) != 0600)
+    return failure("锁文件不是本用户专有的文件（须为 0600），请删除后再试：" + (fs::path(folderPath) / name).string());
+  return fd;
 }
 
 std::string packageFileName(const std::string& version) {
@@ -336,29 +368,37 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
   return selfContainedInstall{root.string(), running, running};
 }
 
-fileDescriptor holdRunningFolder(const std::string& executablePath) {
+runningFolderHold holdRunningFolder(const std::string& executablePath) {
   const fs::path exe(executablePath);
   const fs::path bin = exe.parent_path();
   if (!exe.is_absolute() || exe.filename() != "selvane" || bin.filename() != "bin" ||
       bin.parent_path().parent_path().filename() != "versions")
     return {};
+  runningFolderHold hold;
   fileDescriptor folder = openFolder(bin.parent_path());
+  if (!folder) return {};
+  auto mark = openOwnLockFile(folder.get(), bin.parent_path().string(), inUseMarkName);
   // Refused only while an install removes the folder.
-  if (!folder || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) return {};
-  return folder;
+  if (!mark || !takeLock(mark->get(), LOCK_SH, false)) return {};
+  hold.mark_ = std::move(*mark);
+  // Releases before the mark file marked the folder itself, and their installs look only there.
+  // Another user may hold that lock: it is only a courtesy to them.
+  if (takeLock(folder.get(), LOCK_SH, false)) hold.folder_ = std::move(folder);
+  return hold;
 }
 
 namespace {
 
-// Under the versions/ lock: the staging folders and switch links an interrupted install left.
-void removeLeftoversLocked(const fs::path& root, int rootFd) {
+// Under the install lock: the switch links an interrupted install left, and its staging folders
+// unless versions/ itself is locked (a release before the install lock may be unpacking there).
+void removeLeftoversLocked(const fs::path& root, int rootFd, bool staging) {
   const auto entries = [](const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
     return names;
   };
-  for (const std::string& name : entries(root / "versions")) {
+  for (const std::string& name : staging ? entries(root / "versions") : std::vector<std::string>()) {
     if (!name.starts_with(stagingPrefix) || !isVersionFolderName(std::string_view(name).substr(stagingPrefix.size())))
       continue;
     std::error_code ec;
@@ -385,9 +425,13 @@ void pruneVersions(const fs::path& root, int versionsFd, const std::set<std::str
   if (old.empty()) return;
   const std::vector<std::string> running = runningExecutables();
   for (const std::string& name : old) {
-    // Held until the folder is gone: an instance that marks it in use meanwhile is refused.
+    // Both held until the folder is gone: an instance that marks it in use meanwhile is refused.
+    // The folder's own lock is how releases before the mark file marked it.
     const fileDescriptor folder = base::openDirectoryAt(versionsFd, name, symlinks::refuse);
-    if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (!folder || !takeLock(folder.get(), LOCK_EX, false)) continue;
+    fileDescriptor mark(::openat(folder.get(), inUseMarkName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!mark && errno != ENOENT) continue;
+    if (mark && !takeLock(mark.get(), LOCK_EX, false)) continue;
     const fs::path path = fs::canonical(root / "versions" / name, ec);
     if (ec) continue;
     const std::string inside = path.string() + "/";
@@ -397,15 +441,31 @@ void pruneVersions(const fs::path& root, int versionsFd, const std::set<std::str
   }
 }
 
+// The install lock: this user's own lock file in versions/, and versions/ itself when it is free,
+// which is what releases before the lock file took, so that their installs wait for this one.
+struct installLock {
+  fileDescriptor file, folder;
+};
+
+std::expected<installLock, std::string> takeInstallLock(int versionsFd, const fs::path& root) {
+  auto file = openOwnLockFile(versionsFd, (root / "versions").string(), installLockName);
+  if (!file) return std::unexpected(file.error());
+  if (!takeLock(file->get(), LOCK_EX, false)) return failure("另一个 Selvane 正在安装更新");
+  installLock lock{std::move(*file), base::openDirectoryAt(versionsFd, ".", symlinks::refuse)};
+  if (lock.folder && !takeLock(lock.folder.get(), LOCK_EX, false)) lock.folder = fileDescriptor();
+  return lock;
+}
+
 }  // namespace
 
 bool removeInstallLeftovers(const selfContainedInstall& install) {
   const fs::path root(install.root);
   const fileDescriptor rootFd = openFolder(root);
   const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
-  folderLock lock;
-  if (!versions || !lock.take(versions.get(), false)) return false;
-  removeLeftoversLocked(root, rootFd.get());
+  if (!versions) return false;
+  const auto lock = takeInstallLock(versions.get(), root);
+  if (!lock) return false;
+  removeLeftoversLocked(root, rootFd.get(), static_cast<bool>(lock->folder));
   return true;
 }
 
@@ -439,9 +499,9 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
   if (!versions) return failure("无法安装更新");
   // One install at a time, and no clean-up of another's staging folder while it unpacks.
-  folderLock lock;
-  if (!lock.take(versions.get(), false)) return failure("另一个 Selvane 正在安装更新");
-  removeLeftoversLocked(root, rootFd.get());
+  const auto lock = takeInstallLock(versions.get(), root);
+  if (!lock) return std::unexpected(lock.error());
+  removeLeftoversLocked(root, rootFd.get(), static_cast<bool>(lock->folder));
   // Only installs switch current, and only under this lock: where it leads now is final until the
   // switch. A folder other than the one this program left it at is another instance's install,
   // which an offer decided on before it must not undo.

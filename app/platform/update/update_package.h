@@ -92,14 +92,32 @@ struct selfContainedInstall {
 };
 std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& executablePath);
 
-// Marks the folder of a program run from <root>/versions/<folder>/bin/selvane as in use (a shared
-// lock on it) while the answer is kept open, so that another instance's install never prunes it;
-// whatever `current` leads to. Empty for any other executable.
-base::fileDescriptor holdRunningFolder(const std::string& executablePath);
+// Opens the lock file name in the folder open as folderFd, making it (mode 0600) when missing: it
+// must be this user's own regular file with one link and mode 0600, never a link, so that no other
+// user can open it, and so take its lock. The error names the file.
+std::expected<base::fileDescriptor, std::string> openOwnLockFile(int folderFd, const std::string& folderPath,
+                                                                 const char* name);
+
+// The in-use mark of the running version's folder, held while the object lives.
+class runningFolderHold {
+ public:
+  explicit operator bool() const { return static_cast<bool>(mark_); }
+
+ private:
+  base::fileDescriptor mark_;    // a shared lock on the folder's own .in-use file
+  base::fileDescriptor folder_;  // a shared lock on the folder, where releases before the file look
+  friend runningFolderHold holdRunningFolder(const std::string& executablePath);
+};
+
+// Marks the folder of a program run from <root>/versions/<folder>/bin/selvane as in use while the
+// answer is kept, so that another instance's install never prunes it; whatever `current` leads to.
+// Empty for any other executable, or while an install removes the folder.
+runningFolderHold holdRunningFolder(const std::string& executablePath);
 
 // Installs a downloaded package: it must be this user's own regular file with one link and no
 // group or other write bit, in a private download folder, and its manifest must not have expired.
-// With versions/ locked for the whole install, leftovers of an earlier one are removed and
+// With the install lock held for the whole install (versions/.install-lock, this user's own; and
+// versions/ itself when free, as earlier releases locked it), leftovers of an earlier one are removed and
 // `current` must still lead to install.current (else another instance has installed an update
 // meanwhile, and nothing is changed), to no version newer than the manifest's; then one
 // pass over the package's bytes both hashes them and unpacks them into a staging folder under
@@ -112,8 +130,9 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
                                                        const std::string& packagePath, const releaseManifest& manifest);
 
 // Removes what an interrupted install leaves (versions/.staging-<version>-<8 hex> and the switch's
-// .current-<8 hex> links, no other name), unless another instance is installing and holds
-// versions/. Answers whether it ran.
+// .current-<8 hex> links, no other name), unless another instance is installing and holds the
+// install lock; the staging folders stay while versions/ itself is locked (an earlier release
+// unpacking). Answers whether it ran.
 bool removeInstallLeftovers(const selfContainedInstall& install);
 
 }  // namespace selvane::update

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -102,6 +104,15 @@ TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
   }
 }
 
+// What versions/ holds but the install lock.
+std::set<std::string> versionFolders(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(root / "versions")) {
+    if (entry.path().filename() != ".install-lock") out.insert(entry.path().filename());
+  }
+  return out;
+}
+
 // Lays out <root>/versions/<folder>/bin/selvane and <root>/current as an install would.
 fs::path makeInstall(const fs::path& root, const std::string& folder) {
   fs::create_directories(root / "versions" / folder / "bin");
@@ -171,9 +182,7 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   EXPECT_FALSE(installPackage(install, (dir() / "empty.tar").string(),
                               testing::manifestFor("0.3.9", empty, "https://x.test/p.tar")));
   EXPECT_EQ(fs::read_symlink(root / "current"), before);
-  std::size_t folders = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root / "versions")) ++folders;
-  EXPECT_EQ(folders, 2u) << "no staging folder is left behind";
+  EXPECT_EQ(versionFolders(root).size(), 2u) << "no staging folder is left behind";
 }
 
 TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
@@ -495,9 +504,7 @@ TEST_F(UpdatePackage, RefusesAPackageWithoutTheDecoderOrPastItsExpiry) {
     EXPECT_EQ(installed.error(), c.error) << c.what;
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa")) << c.what;
   }
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(root / "versions")) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"0.3.7-aaaa"});
+  EXPECT_EQ(versionFolders(root), std::set<std::string>{"0.3.7-aaaa"});
 }
 
 TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
@@ -530,11 +537,13 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
   fs::create_directories(root / "versions/0.3.6-4567cdef/bin");
   leave();
 
-  // Another instance installing holds versions/: its staging folder is not taken from under it.
+  // Another instance installing holds the install lock, and an earlier release versions/: the
+  // staging folder is not taken from under either.
   {
     const int versions = ::open((root / "versions").c_str(), O_RDONLY | O_DIRECTORY);
-    folderLock other;
-    ASSERT_TRUE(other.take(versions, false));
+    const auto lockFile = openOwnLockFile(versions, (root / "versions").string(), ".install-lock");
+    ASSERT_TRUE(lockFile) << lockFile.error();
+    ASSERT_EQ(::flock(lockFile->get(), LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(removeInstallLeftovers(install));
     EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-deadbeef"));
     const QByteArray package = testing::makePackage("new");
@@ -545,8 +554,18 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
               "另一个 Selvane 正在安装更新");
     ::close(versions);
   }
+  {
+    const int versions = ::open((root / "versions").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(versions, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(removeInstallLeftovers(install));
+    EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-deadbeef")) << "an earlier release's unpack";
+    EXPECT_FALSE(fs::is_symlink(root / ".current-deadbeef"));
+    fs::create_symlink("versions/0.3.9-deadbeef", root / ".current-deadbeef");
+    ::close(versions);
+  }
   EXPECT_TRUE(removeInstallLeftovers(install));
-  EXPECT_EQ(entries(root / "versions"), withForeign({"0.3.5-0123abcd", "0.3.6-4567cdef", "0.3.7-aaaa"}));
+  EXPECT_EQ(entries(root / "versions"),
+            withForeign({".install-lock", "0.3.5-0123abcd", "0.3.6-4567cdef", "0.3.7-aaaa"}));
   EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"}));
 
   std::string first;
@@ -558,7 +577,7 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
                                        testing::manifestFor(version, package, "https://x.test/p.tar"));
     ASSERT_TRUE(folder) << folder.error();
     // Running 0.3.7 still: the second install drops the first, never the running one.
-    EXPECT_EQ(entries(root / "versions"), withForeign({"0.3.7-aaaa", *folder})) << version;
+    EXPECT_EQ(entries(root / "versions"), withForeign({".install-lock", "0.3.7-aaaa", *folder})) << version;
     EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"})) << version;
     if (first.empty()) first = *folder;
     install.current = *folder;  // as the service keeps it after its own install
@@ -573,12 +592,6 @@ std::expected<std::string, std::string> installVersion(const selfContainedInstal
   const QByteArray package = testing::makePackage(version);
   writeFile(at, package);
   return installPackage(install, at.string(), testing::manifestFor(version, package, "https://x.test/p.tar"));
-}
-
-std::set<std::string> versionFolders(const fs::path& root) {
-  std::set<std::string> out;
-  for (const auto& entry : fs::directory_iterator(root / "versions")) out.insert(entry.path().filename());
-  return out;
 }
 
 TEST_F(UpdatePackage, AnInstallDecidedEarlierNeverUndoesAnotherOne) {
@@ -629,15 +642,19 @@ TEST_F(UpdatePackage, AnInstallKeepsTheFoldersOtherInstancesRunFrom) {
   if (::access("/bin/sleep", X_OK) != 0) GTEST_SKIP() << "no sleep";
   const fs::path root = dir() / "opt";
   const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
-  // Older versions still running: one marks its folder in use, one is a running program (as a
-  // release that predates the mark would be); one is no longer used.
-  for (const char* folder : {"0.3.4-00000004", "0.3.5-00000005", "0.3.6-00000006"}) {
+  // Older versions still running: one marks its folder in use, one locks the folder itself (as
+  // releases before the mark file did), one is a running program (as a release that predates both
+  // would be); one is no longer used.
+  for (const char* folder : {"0.3.3-00000003", "0.3.4-00000004", "0.3.5-00000005", "0.3.6-00000006"}) {
     fs::create_directories(root / "versions" / folder / "bin");
     fs::create_directories(root / "versions" / folder / "lib/selvane");
     writeFile(root / "versions" / folder / "lib/selvane/libj2kbridge.so", "elf");
   }
-  const base::fileDescriptor mark = holdRunningFolder((root / "versions/0.3.5-00000005/bin/selvane").string());
+  const auto mark = holdRunningFolder((root / "versions/0.3.5-00000005/bin/selvane").string());
   ASSERT_TRUE(mark);
+  const base::fileDescriptor earlierMark =
+      base::openDirectory((root / "versions/0.3.3-00000003").string(), base::symlinks::refuse);
+  ASSERT_EQ(::flock(earlierMark.get(), LOCK_SH | LOCK_NB), 0);
   const fs::path program = root / "versions/0.3.6-00000006/bin/selvane";
   fs::copy_file("/bin/sleep", program);
   fs::permissions(program, fs::perms::owner_all);
@@ -656,9 +673,72 @@ TEST_F(UpdatePackage, AnInstallKeepsTheFoldersOtherInstancesRunFrom) {
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
   ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.5-00000005", "0.3.6-00000006", "0.3.7-aaaa", *folder}));
+  EXPECT_EQ(versionFolders(root),
+            (std::set<std::string>{"0.3.3-00000003", "0.3.5-00000005", "0.3.6-00000006", "0.3.7-aaaa", *folder}));
   EXPECT_EQ(readFile(root / "versions/0.3.5-00000005/lib/selvane/libj2kbridge.so"), "elf");
   EXPECT_EQ(readFile(root / "versions/0.3.6-00000006/lib/selvane/libj2kbridge.so"), "elf");
+}
+
+TEST_F(UpdatePackage, NoOtherUserCanHoldBackAnInstallOrTheInUseMark) {
+  const fs::path root = dir() / "opt";
+  const fs::path exe = makeInstall(root, "0.3.7-aaaa");
+  // What mkdir gives under umask 022: any local user may open these read-only, and lock them.
+  fs::permissions(root, static_cast<fs::perms>(0755));
+  fs::permissions(root / "versions", static_cast<fs::perms>(0755));
+  const auto install = findSelfContainedInstall(exe.string()).value();
+  // Descriptors such as another user could open: they stand in for that user's locks.
+  const base::fileDescriptor versions = base::openDirectory((root / "versions").string(), base::symlinks::refuse);
+  const base::fileDescriptor running =
+      base::openDirectory((root / "versions/0.3.7-aaaa").string(), base::symlinks::refuse);
+  ASSERT_EQ(::flock(versions.get(), LOCK_SH | LOCK_NB), 0);
+  ASSERT_EQ(::flock(running.get(), LOCK_EX | LOCK_NB), 0);
+
+  fs::create_symlink("versions/0.3.9-deadbeef", root / ".current-deadbeef");
+  EXPECT_TRUE(removeInstallLeftovers(install)) << "the start-up clean-up runs";
+  EXPECT_FALSE(fs::is_symlink(root / ".current-deadbeef"));
+  const auto mark = holdRunningFolder(exe.string());
+  EXPECT_TRUE(mark) << "the running folder is marked in use";
+  const auto folder = installVersion(install, dir() / "p.tar", "0.3.8");
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/" + *folder);
+
+  // The locks are files no one else may open.
+  for (const fs::path& file : {root / "versions/.install-lock", root / "versions/0.3.7-aaaa/.in-use"}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
+    EXPECT_EQ(info.st_uid, ::geteuid()) << file;
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+  }
+
+  // A lock file someone else could open, or one that leads elsewhere, is refused, and left as it is.
+  const fs::path lock = root / "versions/.install-lock";
+  const fs::path outside = dir() / "outside";
+  writeFile(outside, "untouched");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link", [&] { fs::create_symlink(outside, lock); }},
+      {"readable by others",
+       [&] {
+         writeFile(lock, "");
+         fs::permissions(lock, static_cast<fs::perms>(0644));
+       }},
+      {"a second name", [&] { fs::create_hard_link(outside, lock); }},
+      {"a folder", [&] { fs::create_directory(lock); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(lock);
+    c.make();
+    const auto refused = installVersion(install, dir() / "p.tar", "0.3.9");
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_NE(refused.error().find(lock.string()), std::string::npos) << c.what << ": " << refused.error();
+    EXPECT_FALSE(removeInstallLeftovers(install)) << c.what;
+    EXPECT_EQ(readFile(outside), "untouched") << c.what;
+  }
+  fs::remove(lock);
 }
 
 }  // namespace

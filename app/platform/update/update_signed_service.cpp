@@ -38,7 +38,7 @@ std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateSer
     if (!update::parseVersion(settings.currentVersion.toStdString()))
       return std::unexpected(std::string("程序版本号无效"));
   }
-  base::fileDescriptor hold;
+  update::runningFolderHold hold;
   if (!settings.feed.isEmpty()) {
     // What a killed install left is removed at start-up too, unless another instance is installing.
     if (const auto install = update::findSelfContainedInstall(settings.executablePath.toStdString()))

@@ -95,7 +95,7 @@ class signedUpdateService final : public updateService {
   std::string lastOffer_;
   QPointer<QWidget> window_;  // an UpdateWindow
   std::string installedFolder_;
-  base::fileDescriptor runningHold_;  // the running version's folder, in use while this program runs
+  update::runningFolderHold runningHold_;  // the running version's folder, in use while this program runs
 };
 
 }  // namespace selvane
