@@ -422,6 +422,18 @@ TEST_F(UpdateFetch, BlamesTheProxyOnlyForWhatItDid) {
        {},
        cutShort,
        QStringLiteral("与更新服务器的连接（经代理服务器）在传输中被中断")},
+      // What a server that speaks only TLS 1.1 answers a client that asks for 1.2 or later: its
+      // own handshake, which the tunnel only carried.
+      {"the server's protocol version alert in the tunnel",
+       established + "\r\n",
+       QByteArray("\x15\x03\x02\x00\x02\x02\x46", 7),
+       {200, "ok"},
+       QStringLiteral("无法连接更新服务器：服务器只支持过旧的加密协议（须为 TLS 1.2 或更高）")},
+      {"the server's handshake failure alert in the tunnel",
+       established + "\r\n",
+       QByteArray("\x15\x03\x03\x00\x02\x02\x28", 7),
+       {200, "ok"},
+       QStringLiteral("无法连接更新服务器：加密连接失败")},
   };
   for (const Case& c : cases) {
     proxy.reply(c.reply);
@@ -433,6 +445,61 @@ TEST_F(UpdateFetch, BlamesTheProxyOnlyForWhatItDid) {
     ASSERT_FALSE(fetched) << c.what;
     EXPECT_EQ(fetched.error().toStdString(), c.error.toStdString()) << c.what;
     EXPECT_LT(clock.elapsed(), 4000) << c.what;
+  }
+}
+
+TEST_F(UpdateFetch, AByteChangedOnThePathIsTheTransfersFault) {
+  testing::connectProxy proxy;
+  const proxyEnvironment environment(proxyAddress(proxy));
+  const QByteArray body(400 * 1024, 'b');
+  server.route("/body", {200, body});
+  proxy.changeServerByteAt(294'868);
+  qint64 received = 0;
+  QString error;
+  QEventLoop loop;
+  update::httpsFetch fetch(QUrl(server.url("/body")), {1 << 20, std::chrono::seconds(30)}, {server.certificate()},
+                           [&received](const QByteArray& chunk) {
+                             received += chunk.size();
+                             return true;
+                           });
+  QObject::connect(&fetch, &update::httpsFetch::finished, &loop, [&](const QString& text) {
+    error = text;
+    loop.quit();
+  });
+  fetch.start();
+  loop.exec();
+  EXPECT_EQ(error.toStdString(), "与更新服务器的连接（经代理服务器）在传输中收到了损坏的数据");
+  EXPECT_GT(received, 0) << "a transfer that was under way";
+  EXPECT_LT(received, body.size());
+}
+
+TEST(UpdateProxySetting, TheLogShowsOnlySchemeHostAndPort) {
+  struct Case {
+    QByteArray setting;
+    std::string shown;
+    std::vector<std::string> secrets;  // none of them may be shown
+  };
+  const std::vector<Case> cases = {
+      {"socks5://alice:pa/ss@host.test:1080", "socks5://host.test:1080", {"alice", "pa", "ss"}},
+      {"socks5://al/ice:s3cr3t@host.test:1080", "socks5://host.test:1080", {"al", "ice", "s3cr3t"}},
+      {"alice:pa/ss@host.test:1080", "host.test:1080", {"alice", "pa", "ss"}},
+      {"http://us@er:p@ss@proxy.test:8080/", "http://proxy.test:8080", {"us", "er", "p@", "ss"}},
+      {"https://alice:p%2Fss@proxy.test", "https://proxy.test", {"alice", "p%2Fss"}},
+      {"http://alice:pa#ss@proxy.test:8080", "http://proxy.test:8080", {"alice", "pa", "ss"}},
+      {"http://alice:pa?ss:@proxy.test:8080?q#f", "http://proxy.test:8080", {"alice", "pa", "ss"}},
+      {"http://al:ice:pa:ss@[2001:db8::1]:3128/x", "http://[2001:db8::1]:3128", {"al", "ice", "pa", "ss"}},
+      {"SOCKS5h://a/b:c#d@[::1]", "socks5h://[::1]", {"a/b", "c#d"}},
+      {"alice:s3cr3t@[fe80::1]:1080", "[fe80::1]:1080", {"alice", "s3cr3t"}},
+      {"al:ice://s3cr3t@host.test:1", "host.test:1", {"al", "ice", "s3cr3t"}},
+      {"http://proxy.test:8080", "http://proxy.test:8080", {}},
+      {"proxy.test", "proxy.test", {}},
+      {"http://alice:pw@proxy.test:80x", "http://proxy.test", {"alice", "pw", "80x"}},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = update::shownProxySetting(c.setting);
+    EXPECT_EQ(shown, c.shown) << c.setting.toStdString();
+    for (const std::string& secret : c.secrets)
+      EXPECT_EQ(shown.find(secret), std::string::npos) << c.setting.toStdString() << " shows " << secret;
   }
 }
 
@@ -481,6 +548,12 @@ TEST_F(UpdateFetch, SaysInTheLogWhichProxySettingItLeavesAside) {
       {"socks5://updater:s3cret@127.0.0.1:1080/", nullptr,
        "Update proxy setting https_proxy=socks5://127.0.0.1:1080 is not used: a SOCKS proxy is not supported, only "
        "an HTTP one; connecting directly"},
+      {"socks5://up/dater:s3c/ret@127.0.0.1:1080", nullptr,
+       "Update proxy setting https_proxy=socks5://127.0.0.1:1080 is not used: a SOCKS proxy is not supported, only "
+       "an HTTP one; connecting directly"},
+      {"updater:s3/cret@127.0.0.1:" + port, nullptr,
+       "Update proxy setting https_proxy=127.0.0.1:" + port.toStdString() +
+           " is not used: it names no scheme (an HTTP proxy is written http://host:port); connecting directly"},
       {"127.0.0.1:" + port, nullptr,
        "Update proxy setting https_proxy=127.0.0.1:" + port.toStdString() +
            " is not used: it names no scheme (an HTTP proxy is written http://host:port); connecting directly"},
@@ -500,7 +573,8 @@ TEST_F(UpdateFetch, SaysInTheLogWhichProxySettingItLeavesAside) {
     } else {
       EXPECT_NE(logged.find(c.line + "\n"), std::string::npos) << logged;
     }
-    EXPECT_EQ(logged.find("s3cret"), std::string::npos) << logged;
+    for (const char* secret : {"s3cret", "s3c", "cret", "dater"})
+      EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
     EXPECT_EQ(proxy.tunnels(), before + (c.line.empty() && !c.noProxy ? 1 : 0)) << c.httpsProxy.toStdString();
   }
 }
@@ -525,7 +599,8 @@ struct heldLookup {
   }
 };
 
-update::proxyLookup holdingLookup(const std::shared_ptr<heldLookup>& held, QList<QNetworkProxy> answer) {
+std::function<QList<QNetworkProxy>(const QUrl&)> holdingLookup(const std::shared_ptr<heldLookup>& held,
+                                                               QList<QNetworkProxy> answer) {
   return [held, answer = std::move(answer)](const QUrl&) {
     std::unique_lock guard(held->lock);
     ++held->asked;
@@ -592,6 +667,43 @@ TEST_F(UpdateFetch, AProxyLookupThatHangsNeitherHoldsTheThreadNorOutlastsTheHead
   update::httpsFetch answered(QUrl(server.url("/feed")), limits, {server.certificate()}, keep);
   EXPECT_EQ(std::get<0>(run(answered)).toStdString(), "");
   EXPECT_EQ(proxy.tunnels(), 1);
+}
+
+TEST_F(UpdateFetch, ASlowSystemLookupLetsLaterFetchesGoDirectAndIsAskedAgainOnceItAnswered) {
+  server.route("/feed", {200, "ok"});
+  testing::connectProxy proxy;
+  const auto held = std::make_shared<heldLookup>();
+  update::fetchLimits limits{1024, std::chrono::seconds(60)};
+  limits.headDeadline = std::chrono::milliseconds(400);
+  // As the system's lookup: one question at a time, the first one held as by a trickling PAC server.
+  limits.proxies = update::oneAtATime(
+      holdingLookup(held, {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port())}));
+  const auto fetch = [&] { return update::fetchBody(QUrl(server.url("/feed")), limits, {server.certificate()}); };
+  EXPECT_EQ(fetch().error().toStdString(), "查询系统代理设置超时");
+  {
+    const capturedLog log;
+    for (int i = 0; i < 3; ++i) {
+      QElapsedTimer clock;
+      clock.start();
+      EXPECT_EQ(fetch().value_or("<error>"), "ok") << i;
+      EXPECT_LT(clock.elapsed(), 2000) << i << ": not behind the slow lookup";
+    }
+    EXPECT_EQ(held->askedSoFar(), 1) << "no question waits behind the first";
+    EXPECT_NE(log.text().find("has not answered an earlier update check yet (a PAC script that does not load?); "
+                              "connecting directly\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(proxy.tunnels(), 0);
+  }
+  // The PAC server answers again: the next fetch asks, and goes where the answer says.
+  held->release();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(fetch().value_or("<error>"), "ok");
+  EXPECT_EQ(held->askedSoFar(), 2);
+  EXPECT_EQ(proxy.tunnels(), 1);
+  EXPECT_EQ(server.requests("/feed"), 4);
 }
 
 TEST_F(UpdateFetch, ADownloadsTimeCountsFromTheEndOfItsFinalHead) {
