@@ -609,8 +609,7 @@ void httpsFetch::checkRate() {
   if (static_cast<double>(brought) < static_cast<double>(limits_.minBytesPerSecond) * seconds) fail(tooSlow);
 }
 
-std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits& limits,
-                                             const trustedCertificates& trusted) {
+Result<QByteArray> fetchBody(const QUrl& url, const fetchLimits& limits, const trustedCertificates& trusted) {
   QByteArray body;
   QString error;
   QEventLoop loop;
@@ -624,7 +623,7 @@ std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits&
   });
   fetch.start();
   loop.exec();
-  if (!error.isEmpty()) return std::unexpected(error);
+  if (!error.isEmpty()) return fail(error.toStdString());
   return body;
 }
 

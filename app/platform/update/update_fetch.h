@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "workspace/engine_types.h"
+
 class QSslSocket;
 
 namespace selvane::update {
@@ -145,8 +147,7 @@ class httpsFetch : public QObject {
 };
 
 // Fetches a small body on the calling thread (any thread), waiting in a local event loop.
-std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits& limits,
-                                             const trustedCertificates& trusted);
+Result<QByteArray> fetchBody(const QUrl& url, const fetchLimits& limits, const trustedCertificates& trusted);
 
 // The address must be an absolute HTTPS address with a host.
 bool isHttpsAddress(const QUrl& url);

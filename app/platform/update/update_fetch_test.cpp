@@ -62,7 +62,7 @@ TEST_F(UpdateFetch, AnErrorStatusEndsAtOnce) {
   update::fetchLimits limits{1 << 20, std::chrono::seconds(30)};
   const auto body = update::fetchBody(QUrl(server.url("/stalled")), limits, {server.certificate()});
   ASSERT_FALSE(body);
-  EXPECT_EQ(body.error(), QStringLiteral("更新服务器回复了状态 500"));
+  EXPECT_EQ(body.error().message, "更新服务器回复了状态 500");
   EXPECT_LT(clock.elapsed(), 5000);
 }
 
@@ -77,7 +77,7 @@ TEST_F(UpdateFetch, ATrickleEndsAtTheRateFloor) {
   clock.start();
   const auto body = update::fetchBody(QUrl(server.url("/slow")), limits, {server.certificate()});
   ASSERT_FALSE(body);
-  EXPECT_EQ(body.error(), QStringLiteral("更新下载速度过慢，已停止"));
+  EXPECT_EQ(body.error().message, "更新下载速度过慢，已停止");
   EXPECT_LT(clock.elapsed(), 5000);
 
   // The same trickle, fast enough for a floor it stays above, arrives whole.
@@ -107,11 +107,11 @@ TEST_F(UpdateFetch, TheRateFloorCountsFromTheEndOfTheHead) {
     clock.start();
     const auto fetched = update::fetchBody(QUrl(server.url("/paced")), limits, {server.certificate()});
     if (c.whole) {
-      ASSERT_TRUE(fetched) << c.bytesPerSecond << ": " << fetched.error().toStdString();
+      ASSERT_TRUE(fetched) << c.bytesPerSecond << ": " << fetched.error().message;
       EXPECT_EQ(fetched->size(), body.size());
     } else {
       ASSERT_FALSE(fetched) << c.bytesPerSecond;
-      EXPECT_EQ(fetched.error(), QStringLiteral("更新下载速度过慢，已停止"));
+      EXPECT_EQ(fetched.error().message, "更新下载速度过慢，已停止");
       EXPECT_LT(clock.elapsed(), 5000) << "stopped at the first window";
     }
   }
@@ -163,7 +163,7 @@ TEST_F(UpdateFetch, TakesOnlyAStrictHead) {
       EXPECT_EQ(body.value_or("<error>"), "ok") << shown;
     } else {
       ASSERT_FALSE(body) << shown;
-      EXPECT_EQ(body.error(), QStringLiteral("更新服务器的回复格式无效")) << shown;
+      EXPECT_EQ(body.error().message, "更新服务器的回复格式无效") << shown;
     }
   }
 }
@@ -215,7 +215,7 @@ TEST_F(UpdateFetch, ABodyEndsOnlyAtItsLengthOrTheServersCloseNotify) {
       EXPECT_EQ(fetched.value_or("<error>"), body) << c.what;
     } else {
       ASSERT_FALSE(fetched) << c.what;
-      EXPECT_EQ(fetched.error(), c.error) << c.what;
+      EXPECT_EQ(fetched.error().message, c.error.toStdString()) << c.what;
       EXPECT_LT(clock.elapsed(), 5000) << c.what;
     }
   }
@@ -236,7 +236,7 @@ TEST_F(UpdateFetch, EveryHeadHasATimeLimit) {
     clock.start();
     const auto body = update::fetchBody(QUrl(server.url(path)), limits, {server.certificate()});
     ASSERT_FALSE(body) << path;
-    EXPECT_EQ(body.error(), QStringLiteral("连接更新服务器超时")) << path;
+    EXPECT_EQ(body.error().message, "连接更新服务器超时") << path;
     EXPECT_LT(clock.elapsed(), 3000) << path;
   }
   // A redirect that answers at once restarts the limit for the next head.
@@ -443,7 +443,7 @@ TEST_F(UpdateFetch, BlamesTheProxyOnlyForWhatItDid) {
     clock.start();
     const auto fetched = update::fetchBody(QUrl(server.url("/body")), {1 << 20}, {server.certificate()});
     ASSERT_FALSE(fetched) << c.what;
-    EXPECT_EQ(fetched.error().toStdString(), c.error.toStdString()) << c.what;
+    EXPECT_EQ(fetched.error().message, c.error.toStdString()) << c.what;
     EXPECT_LT(clock.elapsed(), 4000) << c.what;
   }
 }
@@ -679,7 +679,7 @@ TEST_F(UpdateFetch, ASlowSystemLookupLetsLaterFetchesGoDirectAndIsAskedAgainOnce
   limits.proxies = update::oneAtATime(
       holdingLookup(held, {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port())}));
   const auto fetch = [&] { return update::fetchBody(QUrl(server.url("/feed")), limits, {server.certificate()}); };
-  EXPECT_EQ(fetch().error().toStdString(), "查询系统代理设置超时");
+  EXPECT_EQ(fetch().error().message, "查询系统代理设置超时");
   {
     const capturedLog log;
     for (int i = 0; i < 3; ++i) {

@@ -30,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
-
 ssize_t readSome(int fd, char* data, std::size_t size) {
   while (true) {
     const ssize_t n = ::read(fd, data, size);
@@ -149,27 +147,27 @@ std::optional<sha256Digest> finalDigest(EVP_MD_CTX* ctx) {
 }
 
 // Hashes what remains of an open file.
-std::expected<sha256Digest, std::string> digestFd(int fd) {
+Result<sha256Digest> digestFd(int fd) {
   hashContext hash;
-  if (!hash.ctx) return failure("无法计算 SHA-256");
+  if (!hash.ctx) return fail("无法计算 SHA-256");
   std::vector<char> buffer(1 << 16);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure("无法读取更新包");
+    if (n < 0) return fail("无法读取更新包");
     if (n == 0) break;
     EVP_DigestUpdate(hash.ctx, buffer.data(), static_cast<std::size_t>(n));
   }
   const auto digest = finalDigest(hash.ctx);
-  if (!digest) return failure("无法计算 SHA-256");
+  if (!digest) return fail("无法计算 SHA-256");
   return *digest;
 }
 
 }  // namespace
 
-std::expected<fileDescriptor, std::string> openPrivateFolder(const std::string& path) {
+Result<fileDescriptor> openPrivateFolder(const std::string& path) {
   const fs::path folder(path);
-  if (!folder.is_absolute() || folder.filename().empty()) return failure("无法创建更新包的保存目录");
+  if (!folder.is_absolute() || folder.filename().empty()) return fail("无法创建更新包的保存目录");
   fs::path prefix;
   for (const auto& part : folder.parent_path()) {
     prefix /= part;
@@ -177,8 +175,8 @@ std::expected<fileDescriptor, std::string> openPrivateFolder(const std::string& 
   }
   auto opened = base::openPrivateFolder(folder.string(), ::geteuid());
   if (opened) return std::move(*opened);
-  if (opened.error() == base::privateFolderFault::cannotOpen) return failure("无法创建更新包的保存目录");
-  return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
+  if (opened.error() == base::privateFolderFault::cannotOpen) return fail("无法创建更新包的保存目录");
+  return fail("更新包的保存目录不是本用户专有的目录（须为 0700）");
 }
 
 void removeOwnFiles(int folderFd, const std::function<bool(std::string_view)>& ours) {
@@ -199,22 +197,21 @@ void removeOwnFiles(int folderFd, const std::function<bool(std::string_view)>& o
   }
 }
 
-std::expected<fileDescriptor, std::string> openOwnLockFile(int folderFd, const std::string& folderPath,
-                                                           const char* name) {
+Result<fileDescriptor> openOwnLockFile(int folderFd, const std::string& folderPath, const char* name) {
   const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   fileDescriptor fd(::openat(folderFd, name, flags | O_CREAT | O_EXCL, 0600));
   // Set after creation: the mode passes through the umask.
   if (fd) {
-    if (::fchmod(fd.get(), 0600) != 0) return failure("无法创建锁文件");
+    if (::fchmod(fd.get(), 0600) != 0) return fail("无法创建锁文件");
     return fd;
   }
-  if (errno != EEXIST) return failure("无法创建锁文件");
+  if (errno != EEXIST) return fail("无法创建锁文件");
   fd = fileDescriptor(::openat(folderFd, name, flags));
   struct stat info {};
   // A link, another user's file or one that others may open would let someone else hold it.
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
       info.st_nlink != 1 || (info.st_mode & 07777) != 0600)
-    return failure("锁文件不是本用户专有的文件（须为 0600），请删除后再试：" + (fs::path(folderPath) / name).string());
+    return fail("锁文件不是本用户专有的文件（须为 0600），请删除后再试：" + (fs::path(folderPath) / name).string());
   return fd;
 }
 
@@ -240,17 +237,16 @@ void folderLock::release() { fd_ = fileDescriptor(); }
 
 packageWriter::~packageWriter() { discard(); }
 
-std::expected<void, std::string> packageWriter::open(const std::string& dir, const std::string& name,
-                                                     std::uint64_t expectedSize) {
+Result<void> packageWriter::open(const std::string& dir, const std::string& name, std::uint64_t expectedSize) {
   discard();
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    return failure("更新包的文件名无效");
+    return fail("更新包的文件名无效");
   auto folder = openPrivateFolder(dir);
   if (!folder) return std::unexpected(folder.error());
   dirFd_ = std::move(*folder);
   if (!lock_.take(dirFd_.get(), false)) {
     discard();
-    return failure("另一个 Selvane 正在下载或安装更新");
+    return fail("另一个 Selvane 正在下载或安装更新");
   }
   dir_ = dir;
   name_ = name;
@@ -268,12 +264,12 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
   }
   if (!fd_ || ::fchmod(fd_.get(), 0600) != 0) {
     discard();
-    return failure("无法创建更新包文件");
+    return fail("无法创建更新包文件");
   }
   hash_ = EVP_MD_CTX_new();
   if (!hash_ || EVP_DigestInit_ex(hash_, EVP_sha256(), nullptr) != 1) {
     discard();
-    return failure("无法计算 SHA-256");
+    return fail("无法计算 SHA-256");
   }
   expectedSize_ = expectedSize;
   written_ = 0;
@@ -288,11 +284,11 @@ bool packageWriter::write(const char* data, std::size_t size) {
   return true;
 }
 
-std::expected<std::string, std::string> packageWriter::finish(const sha256Digest& expected) {
-  if (!fd_) return failure("更新包文件未打开");
+Result<std::string> packageWriter::finish(const sha256Digest& expected) {
+  if (!fd_) return fail("更新包文件未打开");
   const auto refuse = [this](const char* text) {
     discard();
-    return failure(text);
+    return fail(text);
   };
   if (written_ != expectedSize_) return refuse("更新包大小与签名信息不符，已删除");
   const auto digest = finalDigest(hash_);
@@ -337,10 +333,10 @@ void packageWriter::discard() {
   hash_ = nullptr;
 }
 
-std::expected<sha256Digest, std::string> digestFile(const std::string& path) {
+Result<sha256Digest> digestFile(const std::string& path) {
   const fileDescriptor file = base::openForReading(path, symlinks::refuse);
   struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return failure("无法读取更新包");
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("无法读取更新包");
   return digestFd(file.get());
 }
 
@@ -447,10 +443,10 @@ struct installLock {
   fileDescriptor file, folder;
 };
 
-std::expected<installLock, std::string> takeInstallLock(int versionsFd, const fs::path& root) {
+Result<installLock> takeInstallLock(int versionsFd, const fs::path& root) {
   auto file = openOwnLockFile(versionsFd, (root / "versions").string(), installLockName);
   if (!file) return std::unexpected(file.error());
-  if (!takeLock(file->get(), LOCK_EX, false)) return failure("另一个 Selvane 正在安装更新");
+  if (!takeLock(file->get(), LOCK_EX, false)) return fail("另一个 Selvane 正在安装更新");
   installLock lock{std::move(*file), base::openDirectoryAt(versionsFd, ".", symlinks::refuse)};
   if (lock.folder && !takeLock(lock.folder.get(), LOCK_EX, false)) lock.folder = fileDescriptor();
   return lock;
@@ -469,35 +465,34 @@ bool removeInstallLeftovers(const selfContainedInstall& install) {
   return true;
 }
 
-std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
-                                                       const std::string& packagePath,
-                                                       const releaseManifest& manifest) {
+Result<std::string> installPackage(const selfContainedInstall& install, const std::string& packagePath,
+                                   const releaseManifest& manifest) {
   // The offer may have been checked long before: what has expired since is not installed.
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   if (std::chrono::duration_cast<std::chrono::seconds>(now).count() >= static_cast<std::int64_t>(manifest.expires))
-    return failure("更新信息已过期，请重新检查更新");
+    return fail("更新信息已过期，请重新检查更新");
   const fs::path package(packagePath);
   const fileDescriptor downloads = openFolder(package.parent_path());
   if (!downloads || !base::privateFolder(downloads.get(), ::geteuid()))
-    return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
+    return fail("更新包的保存目录不是本用户专有的目录（须为 0700）");
   const fileDescriptor input = base::openForReadingAt(downloads.get(), package.filename(), symlinks::refuse);
   struct stat info {};
-  if (!input || ::fstat(input.get(), &info) != 0) return failure("无法读取更新包");
+  if (!input || ::fstat(input.get(), &info) != 0) return fail("无法读取更新包");
   // Another user, or a second name for the file, could change it while it is read.
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 || (info.st_mode & 022) != 0)
-    return failure("更新包不是本用户专有的普通文件");
-  if (static_cast<std::uint64_t>(info.st_size) != manifest.size) return failure("更新包大小与签名信息不符");
+    return fail("更新包不是本用户专有的普通文件");
+  if (static_cast<std::uint64_t>(info.st_size) != manifest.size) return fail("更新包大小与签名信息不符");
   const auto offered = parseVersion(manifest.version);
-  if (!offered) return failure("更新信息中的版本号无效");  // it names a folder
+  if (!offered) return fail("更新信息中的版本号无效");  // it names a folder
 
   const std::string tag = randomHex(4);
-  if (tag.empty()) return failure("无法安装更新");
+  if (tag.empty()) return fail("无法安装更新");
   const std::string folder = manifest.version + "-" + tag;
   const std::string staging = std::string(stagingPrefix) + folder;
   const fs::path root(install.root);
   const fileDescriptor rootFd = openFolder(root);
   const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
-  if (!versions) return failure("无法安装更新");
+  if (!versions) return fail("无法安装更新");
   // One install at a time, and no clean-up of another's staging folder while it unpacks.
   const auto lock = takeInstallLock(versions.get(), root);
   if (!lock) return std::unexpected(lock.error());
@@ -507,14 +502,14 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   // which an offer decided on before it must not undo.
   const std::string current = linkedFolder(rootFd.get(), "current");
   if (current != install.current) {
-    return failure(isVersionFolderName(current) ? "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新"
-                                                : "安装目录的 current 链接已改变，未安装更新");
+    return fail(isVersionFolderName(current) ? "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新"
+                                             : "安装目录的 current 链接已改变，未安装更新");
   }
   if (isVersionFolderName(current)) {
     const auto installed = parseVersion(std::string_view(current).substr(0, current.rfind('-')));
-    if (installed && compareVersions(*offered, *installed) < 0) return failure("已安装更高的版本，未替换为较旧的版本");
+    if (installed && compareVersions(*offered, *installed) < 0) return fail("已安装更高的版本，未替换为较旧的版本");
   }
-  if (::mkdirat(versions.get(), staging.c_str(), 0700) != 0) return failure("无法安装更新");
+  if (::mkdirat(versions.get(), staging.c_str(), 0700) != 0) return fail("无法安装更新");
   const auto cleanup = [&] {
     std::error_code ec;
     fs::remove_all(root / "versions" / staging, ec);
@@ -523,7 +518,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   hashContext hash;
   if (!stagingFd || !hash.ctx) {
     cleanup();
-    return failure("无法安装更新");
+    return fail("无法安装更新");
   }
 
   // The bytes unpacked are the bytes hashed: no second read that a change could slip into.
@@ -545,7 +540,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   // A package other than the signed one is reported as such, whatever its bytes made of the tar.
   if (n < 0 || seen != manifest.size || !digest || *digest != manifest.sha256) {
     cleanup();
-    return failure("更新包的 SHA-256 与签名信息不符");
+    return fail("更新包的 SHA-256 与签名信息不符");
   }
   if (!unpacked) {
     cleanup();
@@ -557,19 +552,19 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   if (::fstatat(stagingFd.get(), "bin/selvane", &exe, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(exe.st_mode) ||
       (exe.st_mode & 0100) == 0) {
     cleanup();
-    return failure("更新包中没有可执行的 bin/selvane");
+    return fail("更新包中没有可执行的 bin/selvane");
   }
   struct stat bridge {};
   if (::fstatat(stagingFd.get(), "lib/selvane/libj2kbridge.so", &bridge, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(bridge.st_mode)) {
     cleanup();
-    return failure("更新包中没有 lib/selvane/libj2kbridge.so");
+    return fail("更新包中没有 lib/selvane/libj2kbridge.so");
   }
   // One flush of everything unpacked before the folder is switched in.
   if (::fchmod(stagingFd.get(), 0755) != 0 || ::syncfs(stagingFd.get()) != 0 ||
       ::renameat(versions.get(), staging.c_str(), versions.get(), folder.c_str()) != 0) {
     cleanup();
-    return failure("无法安装更新");
+    return fail("无法安装更新");
   }
   ::fsync(versions.get());
 
@@ -580,7 +575,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     ::unlinkat(rootFd.get(), link.c_str(), 0);
     std::error_code ec;
     fs::remove_all(root / "versions" / folder, ec);
-    return failure("无法切换到新版本");
+    return fail("无法切换到新版本");
   }
   ::fsync(rootFd.get());
   pruneVersions(root, versions.get(), {folder, install.folder, linkedFolder(rootFd.get(), "current")});

@@ -15,6 +15,7 @@
 #include "platform/update/update_manifest.h"
 #include "platform/update/update_tar.h"
 #include "selvane_base/file_descriptor.h"
+#include "workspace/engine_types.h"
 
 struct evp_md_ctx_st;
 
@@ -22,7 +23,7 @@ namespace selvane::update {
 
 // Opens a folder only this user may enter, creating it (and missing parents) with mode 0700: it
 // must be a real folder, not a link, owned by this user with mode 0700. Answers it open.
-std::expected<base::fileDescriptor, std::string> openPrivateFolder(const std::string& path);
+Result<base::fileDescriptor> openPrivateFolder(const std::string& path);
 
 // Removes this user's regular files in the folder open as folderFd whose names ours accepts;
 // links, folders and other users' files stay.
@@ -59,10 +60,10 @@ class packageWriter {
   packageWriter& operator=(const packageWriter&) = delete;
   ~packageWriter();  // discards an unfinished file and releases the folder
 
-  std::expected<void, std::string> open(const std::string& dir, const std::string& name, std::uint64_t expectedSize);
+  Result<void> open(const std::string& dir, const std::string& name, std::uint64_t expectedSize);
   bool write(const char* data, std::size_t size);  // false past the expected size or on a write error
   // Checks size and digest; answers the kept file's path. The folder stays locked.
-  std::expected<std::string, std::string> finish(const sha256Digest& expected);
+  Result<std::string> finish(const sha256Digest& expected);
   void discard();
 
  private:
@@ -75,7 +76,7 @@ class packageWriter {
 };
 
 // SHA-256 of a whole regular file, read without following a final link.
-std::expected<sha256Digest, std::string> digestFile(const std::string& path);
+Result<sha256Digest> digestFile(const std::string& path);
 
 // The per-user install the running program belongs to, when it is self-contained:
 //   <root>/versions/<folder>/bin/selvane  the running executable
@@ -95,8 +96,7 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
 // Opens the lock file name in the folder open as folderFd, making it (mode 0600) when missing: it
 // must be this user's own regular file with one link and mode 0600, never a link, so that no other
 // user can open it, and so take its lock. The error names the file.
-std::expected<base::fileDescriptor, std::string> openOwnLockFile(int folderFd, const std::string& folderPath,
-                                                                 const char* name);
+Result<base::fileDescriptor> openOwnLockFile(int folderFd, const std::string& folderPath, const char* name);
 
 // The in-use mark of the running version's folder, held while the object lives.
 class runningFolderHold {
@@ -126,8 +126,8 @@ runningFolderHold holdRunningFolder(const std::string& executablePath);
 // of the "<version>-<8 hex>" folders installs make, those that `current` leads to, that this
 // program runs from, or that another instance runs from (holdRunningFolder, or a process of this
 // user whose executable lies inside) are kept; other folders are left alone. Answers the new folder.
-std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
-                                                       const std::string& packagePath, const releaseManifest& manifest);
+Result<std::string> installPackage(const selfContainedInstall& install, const std::string& packagePath,
+                                   const releaseManifest& manifest);
 
 // Removes what an interrupted install leaves (versions/.staging-<version>-<8 hex> and the switch's
 // .current-<8 hex> links, no other name), unless another instance is installing and holds the

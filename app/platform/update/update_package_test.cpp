@@ -67,7 +67,7 @@ TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
     ASSERT_TRUE(writer.write(package.constData(), 700));
     ASSERT_TRUE(writer.write(package.constData() + 700, static_cast<std::size_t>(package.size() - 700)));
     const auto kept = writer.finish(digest);
-    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(readFile(*kept), package.toStdString());
     struct stat info {};
     ASSERT_EQ(::stat(kept->c_str(), &info), 0);
@@ -97,7 +97,7 @@ TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
       ASSERT_TRUE(wrote) << c.what;
       const auto kept = writer.finish(digest);
       ASSERT_FALSE(kept) << c.what;
-      EXPECT_EQ(kept.error(), c.error);
+      EXPECT_EQ(kept.error().message, c.error);
     }
     EXPECT_FALSE(fs::exists(fs::path(downloads) / "bad.tar")) << c.what;
     EXPECT_FALSE(fs::exists(fs::path(downloads) / "bad.tar.part")) << c.what;
@@ -163,7 +163,7 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   writeFile(dir() / "p.tar", package);
 
   const auto folder = installPackage(install, (dir() / "p.tar").string(), manifest);
-  ASSERT_TRUE(folder) << folder.error();
+  ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_TRUE(folder->starts_with("0.3.8-"));
   EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions") / *folder);
   EXPECT_EQ(readFile(root / "current/lib/selvane/README"), "new");
@@ -175,7 +175,7 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   QByteArray changed = package;
   changed[700] = static_cast<char>(changed[700] ^ 1);
   writeFile(dir() / "changed.tar", changed);
-  EXPECT_EQ(installPackage(install, (dir() / "changed.tar").string(), manifest).error(),
+  EXPECT_EQ(installPackage(install, (dir() / "changed.tar").string(), manifest).error().message,
             "更新包的 SHA-256 与签名信息不符");
   const QByteArray empty = testing::makeTar({{"lib/", ""}});
   writeFile(dir() / "empty.tar", empty);
@@ -204,12 +204,12 @@ TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
   ASSERT_TRUE(writer.open((dir() / "downloads").string(), "p.tar", manifest.size));
   ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
   const auto kept = writer.finish(manifest.sha256);
-  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(modesBelow(dir() / "downloads"), (std::map<std::string, unsigned>{{"p.tar", 0600}}));
   EXPECT_EQ(fs::status(dir() / "downloads").permissions(), fs::perms::owner_all);
 
   const auto folder = installPackage(install, *kept, manifest);
-  ASSERT_TRUE(folder) << folder.error();
+  ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_EQ(fs::status(root / "versions" / *folder).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
   const std::map<std::string, unsigned> expected = {{"bin/", 0755},
                                                     {"bin/selvane", 0755},
@@ -265,12 +265,12 @@ TEST_F(UpdatePackage, InstallsOnlyTheUsersOwnPackageFromAPrivateFolder) {
   for (const auto& c : cases) {
     fs::remove_all(downloads);
     const auto folder = openPrivateFolder(downloads.string());
-    ASSERT_TRUE(folder) << folder.error();
+    ASSERT_TRUE(folder) << folder.error().message;
     writeFile(downloads / "p.tar", package);
     c.change(downloads / "p.tar");
     const auto installed = installPackage(install, (downloads / "p.tar").string(), manifest);
     ASSERT_FALSE(installed) << c.what;
-    EXPECT_EQ(installed.error(), c.error) << c.what;
+    EXPECT_EQ(installed.error().message, c.error) << c.what;
   }
   EXPECT_EQ(fs::read_symlink(root / "current"), before);
   fs::remove_all(downloads);
@@ -282,7 +282,7 @@ TEST_F(UpdatePackage, InstallsOnlyTheUsersOwnPackageFromAPrivateFolder) {
   fs::create_directory(shared);
   fs::permissions(shared, fs::perms::owner_all | fs::perms::others_exec);
   packageWriter writer;
-  EXPECT_EQ(writer.open(shared.string(), "p.tar", 1).error(), notPrivate);
+  EXPECT_EQ(writer.open(shared.string(), "p.tar", 1).error().message, notPrivate);
   fs::create_directory_symlink(downloads.parent_path() / "opt", dir() / "linked");
   EXPECT_FALSE(writer.open((dir() / "linked").string(), "p.tar", 1));
 }
@@ -319,7 +319,7 @@ TEST_F(UpdatePackage, UnpacksTheVeryBytesItHashes) {
   if (installed) {
     EXPECT_EQ(readFile(root / "current/bin/selvane"), good);
   } else {
-    EXPECT_EQ(installed.error(), "更新包的 SHA-256 与签名信息不符");
+    EXPECT_EQ(installed.error().message, "更新包的 SHA-256 与签名信息不符");
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
   }
 }
@@ -346,7 +346,7 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   const auto size = static_cast<std::uint64_t>(package.size());
   const fs::path downloads = dir() / "downloads";
   const auto made = openPrivateFolder(downloads.string());
-  ASSERT_TRUE(made) << made.error();
+  ASSERT_TRUE(made) << made.error().message;
   // Another writer's names, and a link a stranger left: none of them is touched.
   writeFile(downloads / "p.tar.part", "someone else's");
   writeFile(downloads / "p.tar.new", "someone else's");
@@ -358,10 +358,10 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   packageWriter second;
   const auto refused = second.open(downloads.string(), "p.tar", size);
   ASSERT_FALSE(refused) << "the folder is locked for the whole download";
-  EXPECT_EQ(refused.error(), "另一个 Selvane 正在下载或安装更新");
+  EXPECT_EQ(refused.error().message, "另一个 Selvane 正在下载或安装更新");
   ASSERT_TRUE(first.write(package.constData() + 1000, static_cast<std::size_t>(package.size() - 1000)));
   const auto kept = first.finish(testing::sha256Of(package));
-  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(readFile(*kept), package.toStdString());
   EXPECT_FALSE(second.open(downloads.string(), "p.tar", size)) << "still locked until the install is done";
   first.discard();
@@ -384,7 +384,7 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   ::close(changer);
   const auto changed = third.finish(testing::sha256Of(package));
   ASSERT_FALSE(changed);
-  EXPECT_EQ(changed.error(), "更新包的 SHA-256 与签名信息不符，已删除");
+  EXPECT_EQ(changed.error().message, "更新包的 SHA-256 与签名信息不符，已删除");
   EXPECT_FALSE(fs::exists(downloads / "q.tar"));
 }
 
@@ -430,7 +430,7 @@ TEST_F(UpdatePackage, ADownloadRemovesWhatKilledOnesLeftAndReplacesNothing) {
   EXPECT_EQ(entries(), foreign);
   ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
   const auto kept = writer.finish(testing::sha256Of(package));
-  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(readFile(*kept), package.toStdString());
   writer.discard();
   EXPECT_EQ(readFile(downloads / "selvane-0.3.5-linux-amd64.tar/inside"), "mine");
@@ -443,7 +443,7 @@ TEST_F(UpdatePackage, ADownloadRemovesWhatKilledOnesLeftAndReplacesNothing) {
   ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
   const auto refused = writer.finish(testing::sha256Of(package));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "无法保存更新包");
+  EXPECT_EQ(refused.error().message, "无法保存更新包");
   EXPECT_EQ(readFile(downloads / packageFileName("0.3.9")), "someone's");
   auto expected = foreign;
   expected.insert(packageFileName("0.3.9"));
@@ -471,7 +471,7 @@ TEST_F(UpdatePackage, InstallsWhatGnuTarMakes) {
     const QByteArray bytes = QByteArray::fromStdString(readFile(tar));
     fs::permissions(tar, fs::perms::owner_read | fs::perms::owner_write);
     const auto folder = installPackage(install, tar.string(), testing::manifestFor("0.3.8", bytes, "https://x.test/"));
-    ASSERT_TRUE(folder) << format << ": " << folder.error();
+    ASSERT_TRUE(folder) << format << ": " << folder.error().message;
     EXPECT_EQ(readFile(root / "versions" / *folder / deep / "notes.txt"), "deep") << format;
     install.current = *folder;
   }
@@ -501,7 +501,7 @@ TEST_F(UpdatePackage, RefusesAPackageWithoutTheDecoderOrPastItsExpiry) {
     writeFile(dir() / "p.tar", c.package);
     const auto installed = installPackage(install, (dir() / "p.tar").string(), c.manifest);
     ASSERT_FALSE(installed) << c.what;
-    EXPECT_EQ(installed.error(), c.error) << c.what;
+    EXPECT_EQ(installed.error().message, c.error) << c.what;
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa")) << c.what;
   }
   EXPECT_EQ(versionFolders(root), std::set<std::string>{"0.3.7-aaaa"});
@@ -542,7 +542,7 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
   {
     const int versions = ::open((root / "versions").c_str(), O_RDONLY | O_DIRECTORY);
     const auto lockFile = openOwnLockFile(versions, (root / "versions").string(), ".install-lock");
-    ASSERT_TRUE(lockFile) << lockFile.error();
+    ASSERT_TRUE(lockFile) << lockFile.error().message;
     ASSERT_EQ(::flock(lockFile->get(), LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(removeInstallLeftovers(install));
     EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-deadbeef"));
@@ -550,7 +550,8 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
     writeFile(dir() / "p.tar", package);
     EXPECT_EQ(installPackage(install, (dir() / "p.tar").string(),
                              testing::manifestFor("0.3.8", package, "https://x.test/p.tar"))
-                  .error(),
+                  .error()
+                  .message,
               "另一个 Selvane 正在安装更新");
     ::close(versions);
   }
@@ -575,7 +576,7 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
     writeFile(dir() / "p.tar", package);
     const auto folder = installPackage(install, (dir() / "p.tar").string(),
                                        testing::manifestFor(version, package, "https://x.test/p.tar"));
-    ASSERT_TRUE(folder) << folder.error();
+    ASSERT_TRUE(folder) << folder.error().message;
     // Running 0.3.7 still: the second install drops the first, never the running one.
     EXPECT_EQ(entries(root / "versions"), withForeign({".install-lock", "0.3.7-aaaa", *folder})) << version;
     EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"})) << version;
@@ -587,8 +588,8 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
 }
 
 // Installs package as version with install's decision; answers the new folder or the error.
-std::expected<std::string, std::string> installVersion(const selfContainedInstall& install, const fs::path& at,
-                                                       const std::string& version) {
+Result<std::string> installVersion(const selfContainedInstall& install, const fs::path& at,
+                                   const std::string& version) {
   const QByteArray package = testing::makePackage(version);
   writeFile(at, package);
   return installPackage(install, at.string(), testing::manifestFor(version, package, "https://x.test/p.tar"));
@@ -610,10 +611,10 @@ TEST_F(UpdatePackage, AnInstallDecidedEarlierNeverUndoesAnotherOne) {
     fs::remove(root / "current");
     fs::create_symlink("versions/0.3.7-aaaa", root / "current");
     const auto installed = installVersion(other, dir() / "other.tar", c.otherVersion);
-    ASSERT_TRUE(installed) << c.what << ": " << installed.error();
+    ASSERT_TRUE(installed) << c.what << ": " << installed.error().message;
     const auto refused = installVersion(decided, dir() / "p.tar", c.version);
     ASSERT_FALSE(refused) << c.what;
-    EXPECT_EQ(refused.error(), "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新") << c.what;
+    EXPECT_EQ(refused.error().message, "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新") << c.what;
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions") / *installed) << c.what;
     EXPECT_EQ(readFile(root / "current/lib/selvane/README"), c.otherVersion) << c.what;
     EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.7-aaaa", *installed})) << c.what;
@@ -625,16 +626,16 @@ TEST_F(UpdatePackage, AnInstallDecidedEarlierNeverUndoesAnotherOne) {
   own.current = fs::read_symlink(root / "current").filename();  // 0.3.8, installed last
   const auto older = installVersion(own, dir() / "p.tar", "0.3.7");
   ASSERT_FALSE(older);
-  EXPECT_EQ(older.error(), "已安装更高的版本，未替换为较旧的版本");
+  EXPECT_EQ(older.error().message, "已安装更高的版本，未替换为较旧的版本");
   EXPECT_EQ(fs::read_symlink(root / "current").filename(), own.current);
   fs::remove(root / "current");
   fs::create_symlink("/usr/lib/selvane", root / "current");
-  EXPECT_EQ(installVersion(own, dir() / "p.tar", "0.3.9").error(), "安装目录的 current 链接已改变，未安装更新");
+  EXPECT_EQ(installVersion(own, dir() / "p.tar", "0.3.9").error().message, "安装目录的 current 链接已改变，未安装更新");
   EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("/usr/lib/selvane"));
   fs::remove(root / "current");
   fs::create_symlink("versions/" + own.current, root / "current");
   const auto next = installVersion(own, dir() / "p.tar", "0.3.9");
-  ASSERT_TRUE(next) << next.error();
+  ASSERT_TRUE(next) << next.error().message;
   EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.7-aaaa", *next})) << "the earlier own install goes";
 }
 
@@ -672,7 +673,7 @@ TEST_F(UpdatePackage, AnInstallKeepsTheFoldersOtherInstancesRunFrom) {
   const auto folder = installVersion(install, dir() / "p.tar", "0.3.8");
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
-  ASSERT_TRUE(folder) << folder.error();
+  ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_EQ(versionFolders(root),
             (std::set<std::string>{"0.3.3-00000003", "0.3.5-00000005", "0.3.6-00000006", "0.3.7-aaaa", *folder}));
   EXPECT_EQ(readFile(root / "versions/0.3.5-00000005/lib/selvane/libj2kbridge.so"), "elf");
@@ -699,7 +700,7 @@ TEST_F(UpdatePackage, NoOtherUserCanHoldBackAnInstallOrTheInUseMark) {
   const auto mark = holdRunningFolder(exe.string());
   EXPECT_TRUE(mark) << "the running folder is marked in use";
   const auto folder = installVersion(install, dir() / "p.tar", "0.3.8");
-  ASSERT_TRUE(folder) << folder.error();
+  ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/" + *folder);
 
   // The locks are files no one else may open.
@@ -734,7 +735,8 @@ TEST_F(UpdatePackage, NoOtherUserCanHoldBackAnInstallOrTheInUseMark) {
     c.make();
     const auto refused = installVersion(install, dir() / "p.tar", "0.3.9");
     ASSERT_FALSE(refused) << c.what;
-    EXPECT_NE(refused.error().find(lock.string()), std::string::npos) << c.what << ": " << refused.error();
+    EXPECT_NE(refused.error().message.find(lock.string()), std::string::npos)
+        << c.what << ": " << refused.error().message;
     EXPECT_FALSE(removeInstallLeftovers(install)) << c.what;
     EXPECT_EQ(readFile(outside), "untouched") << c.what;
   }

@@ -20,8 +20,6 @@ namespace {
 
 using base::fileDescriptor;
 
-std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
-
 // Reads exactly size bytes; answers how many arrived before the end (or -1 on error).
 ssize_t readFull(const byteSource& read, char* data, std::size_t size) {
   std::size_t got = 0;
@@ -130,8 +128,8 @@ fileDescriptor openFolders(int top, const std::vector<std::string>& parts, std::
 
 }  // namespace
 
-std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) {
-  const auto bad = [] { return failure("更新包格式无效"); };
+Result<void> extractTar(const byteSource& read, int intoFd) {
+  const auto bad = [] { return fail("更新包格式无效"); };
   std::array<char, 512> header{};
   std::vector<char> buffer(1 << 16);
   // Set by a GNU long-name or a PAX record, for the member that follows it.

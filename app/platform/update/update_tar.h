@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "workspace/engine_types.h"
+
 namespace selvane::update {
 
 // Reads the next bytes of a package into data; answers how many arrived (0 at the end) or -1.
@@ -19,6 +21,6 @@ using byteSource = std::function<ssize_t(char* data, std::size_t size)>;
 // the folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through
 // descriptors that follow no link. Reads up to and including the end marker; flushing the files
 // to disk is left to the caller.
-std::expected<void, std::string> extractTar(const byteSource& read, int intoFd);
+Result<void> extractTar(const byteSource& read, int intoFd);
 
 }  // namespace selvane::update

@@ -52,7 +52,7 @@ TEST_F(UpdateTar, UnpacksOnlyPlainFilesAndFoldersInside) {
     return std::pair{result, into};
   };
   const auto [ok, into] = unpack(testing::makePackage("hello"));
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_EQ(readFile(into / "lib/selvane/README"), "hello");
   EXPECT_EQ(fs::status(into / "bin/selvane").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 

@@ -259,7 +259,7 @@ TEST_F(UpdateWindowFlow, NeverUndoesAnInstallAnotherInstanceMadeMeanwhile) {
       ASSERT_TRUE(into);
       const auto made = update::installPackage(*into, (folder / "p.tar").string(),
                                                testing::manifestFor(c.otherVersion, bytes, "https://x.test/p.tar"));
-      ASSERT_TRUE(made) << made.error();
+      ASSERT_TRUE(made) << made.error().message;
       otherFolder = *made;
     };
     between = c.whileHashed ? std::function<void()>(other) : nullptr;
