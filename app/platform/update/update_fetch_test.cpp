@@ -448,26 +448,33 @@ TEST_F(UpdateFetch, BlamesTheProxyOnlyForWhatItDid) {
   }
 }
 
-TEST_F(UpdateFetch, AByteChangedOnThePathIsTheTransfersFault) {
-  testing::connectProxy proxy;
-  const proxyEnvironment environment(proxyAddress(proxy));
-  const QByteArray body(400 * 1024, 'b');
-  server.route("/body", {200, body});
-  proxy.changeServerByteAt(294'868);
+// A fetch run to its end on this thread: its error (empty on success) and the bytes its sink took.
+std::pair<QString, qint64> fetchCounting(const QUrl& url, const update::fetchLimits& limits,
+                                         const update::trustedCertificates& trusted) {
   qint64 received = 0;
-  QString error;
+  QString error = QStringLiteral("<none>");
   QEventLoop loop;
-  update::httpsFetch fetch(QUrl(server.url("/body")), {1 << 20, std::chrono::seconds(30)}, {server.certificate()},
-                           [&received](const QByteArray& chunk) {
-                             received += chunk.size();
-                             return true;
-                           });
+  update::httpsFetch fetch(url, limits, trusted, [&received](const QByteArray& chunk) {
+    received += chunk.size();
+    return true;
+  });
   QObject::connect(&fetch, &update::httpsFetch::finished, &loop, [&](const QString& text) {
     error = text;
     loop.quit();
   });
   fetch.start();
   loop.exec();
+  return {error, received};
+}
+
+TEST_F(UpdateFetch, AByteChangedOnThePathIsTheTransfersFault) {
+  testing::connectProxy proxy;
+  const proxyEnvironment environment(proxyAddress(proxy));
+  const QByteArray body(400 * 1024, 'b');
+  server.route("/body", {200, body});
+  proxy.changeServerByteAt(294'868);
+  const auto [error, received] =
+      fetchCounting(QUrl(server.url("/body")), {1 << 20, std::chrono::seconds(30)}, {server.certificate()});
   EXPECT_EQ(error.toStdString(), "与更新服务器的连接（经代理服务器）在传输中收到了损坏的数据");
   EXPECT_GT(received, 0) << "a transfer that was under way";
   EXPECT_LT(received, body.size());
@@ -740,20 +747,7 @@ TEST_F(UpdateFetch, ADownloadsTimeCountsFromTheEndOfItsFinalHead) {
     paced.tickMs = 10;
     paced.bytesPerSecond = c.bytesPerSecond;
     server.route("/paced", paced);
-    qint64 received = 0;
-    QString error = QStringLiteral("<none>");
-    QEventLoop loop;
-    update::httpsFetch fetch(QUrl(server.url(c.path)), c.limits, {server.certificate()},
-                             [&received](const QByteArray& chunk) {
-                               received += chunk.size();
-                               return true;
-                             });
-    QObject::connect(&fetch, &update::httpsFetch::finished, &loop, [&](const QString& text) {
-      error = text;
-      loop.quit();
-    });
-    fetch.start();
-    loop.exec();
+    const auto [error, received] = fetchCounting(QUrl(server.url(c.path)), c.limits, {server.certificate()});
     EXPECT_EQ(error.toStdString(), c.error.toStdString()) << c.what;
     if (c.error.isEmpty()) {
       EXPECT_EQ(received, body.size()) << c.what;

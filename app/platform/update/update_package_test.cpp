@@ -30,10 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::readFile;
 
 void writeFile(const fs::path& path, const QByteArray& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
@@ -51,11 +48,7 @@ std::map<std::string, unsigned> modesBelow(const fs::path& root) {
   return out;
 }
 
-class UpdatePackage : public ::testing::Test {
- protected:
-  QTemporaryDir temp;
-  fs::path dir() const { return fs::path(temp.path().toStdString()); }
-};
+class UpdatePackage : public testing::temporaryFolderTest {};
 
 TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
   const QByteArray package = testing::makePackage("0.3.8");

@@ -21,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::readFile;
 
 byteSource memorySource(const QByteArray& bytes) {
   return [bytes, at = qsizetype{0}](char* data, std::size_t size) mutable -> ssize_t {
@@ -35,11 +32,7 @@ byteSource memorySource(const QByteArray& bytes) {
   };
 }
 
-class UpdateTar : public ::testing::Test {
- protected:
-  QTemporaryDir temp;
-  fs::path dir() const { return fs::path(temp.path().toStdString()); }
-};
+class UpdateTar : public testing::temporaryFolderTest {};
 
 TEST_F(UpdateTar, UnpacksOnlyPlainFilesAndFoldersInside) {
   const auto unpack = [&](const QByteArray& tar) {

@@ -282,7 +282,7 @@ TEST_F(UpdateWindowFlow, NeverUndoesAnInstallAnotherInstanceMadeMeanwhile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other " + c.otherVersion) << c.what;
     std::set<std::string> versions;
     for (const auto& entry : fs::directory_iterator(root / "versions")) versions.insert(entry.path().filename());
-    EXPECT_EQ(versions, (std::set<std::string>{"0.3.7-aaaa", otherFolder})) << c.what;
+    EXPECT_EQ(versions, (std::set<std::string>{".install-lock", "0.3.7-aaaa", otherFolder})) << c.what;
   }
 }
 
