@@ -113,7 +113,8 @@ void UpdateWindow::startCheck() {
     if (!error.isEmpty()) return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + error);
     auto offer = service_.evaluate(*body);
     if (!offer)
-      return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error()));
+      return setStage(windowStage::failed,
+                      QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error().message));
     service_.offerSeen(*offer);
     if (!*offer) {
       return setStage(windowStage::upToDate,
@@ -136,7 +137,7 @@ void UpdateWindow::startDownload() {
   const std::string name = update::packageFileName(offer_->version);
   if (auto opened = writer_->open(service_.settings().downloadDir.toStdString(), name, offer_->size); !opened) {
     writer_.reset();
-    return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error()));
+    return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error().message));
   }
   progress_->setValue(0);
   setStage(windowStage::downloading, QStringLiteral("正在下载 %1…").arg(versionText(offer_->version)));
@@ -181,11 +182,12 @@ void UpdateWindow::downloadFinished(const QString& error) {
     installOutcome outcome;
     const auto kept = writer->finish(manifest.sha256);
     if (!kept) {
-      outcome.error = QStringLiteral("下载失败：") + QString::fromStdString(kept.error());
+      outcome.error = QStringLiteral("下载失败：") + QString::fromStdString(kept.error().message);
     } else if (!install) {
       outcome = {windowStage::kept, {}, QString::fromStdString(*kept), {}};
     } else if (const auto installed = installer(*install, *kept, manifest); !installed) {
-      outcome = {windowStage::kept, QString::fromStdString(installed.error()), QString::fromStdString(*kept), {}};
+      outcome = {
+          windowStage::kept, QString::fromStdString(installed.error().message), QString::fromStdString(*kept), {}};
     } else {
       QFile::remove(QString::fromStdString(*kept));
       outcome = {windowStage::installed, {}, {}, *installed};

@@ -259,7 +259,7 @@ TEST_F(UpdateWindowFlow, NeverUndoesAnInstallAnotherInstanceMadeMeanwhile) {
       ASSERT_TRUE(into);
       const auto made = update::installPackage(*into, (folder / "p.tar").string(),
                                                testing::manifestFor(c.otherVersion, bytes, "https://x.test/p.tar"));
-      ASSERT_TRUE(made) << made.error();
+      ASSERT_TRUE(made) << made.error().message;
       otherFolder = *made;
     };
     between = c.whileHashed ? std::function<void()>(other) : nullptr;
@@ -282,7 +282,7 @@ TEST_F(UpdateWindowFlow, NeverUndoesAnInstallAnotherInstanceMadeMeanwhile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other " + c.otherVersion) << c.what;
     std::set<std::string> versions;
     for (const auto& entry : fs::directory_iterator(root / "versions")) versions.insert(entry.path().filename());
-    EXPECT_EQ(versions, (std::set<std::string>{"0.3.7-aaaa", otherFolder})) << c.what;
+    EXPECT_EQ(versions, (std::set<std::string>{".install-lock", "0.3.7-aaaa", otherFolder})) << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <utility>
@@ -48,6 +49,9 @@ fileDescriptor createNewAt(int folder, const std::string& name);
 // writing, mode 0600 less the umask. EOPNOTSUPP, EISDIR or EINVAL where the file system cannot
 // make one.
 fileDescriptor createUnnamedAt(int folder);
+
+// Writes all of data, again after a short or interrupted write; false on an error.
+bool writeAll(int fd, const char* data, std::size_t size);
 
 // Whether the folder open as fd is a real folder owned by user with mode 0700: no one else may
 // enter it or change what is in it.
