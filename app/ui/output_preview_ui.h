@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -53,8 +54,14 @@ class OutputTagsPage final : public ScreenWidget {
   void openValue(int row);
   // Ctrl+C copies the current cell's text; the row menu copies the value or opens it whole.
   void copyCell(const QModelIndex& index);
+  // Keeps three rows of the table in sight in a low window: the image strip gives its height.
+  void fitStrip();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   Workspace& w_;
   syncRequest changed_;
+  QScrollArea* scroll_;
+  QWidget* content_;
+  QWidget* strip_;
   QComboBox* choice_;
   ActionButton* refresh_;
   SingleFileEditButton* edit_;

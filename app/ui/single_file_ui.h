@@ -89,7 +89,8 @@ class SingleFileDialog final : public ScreenWidget {
 // Escape dismiss it (back to the editor from the save choice, otherwise close or ask).
 dialogEntry singleFileDialogEntry(Workspace& w, syncRequest changed);
 
-// The question before unsaved changes are dropped; only its two buttons leave it.
+// The question before unsaved changes are dropped; its two buttons leave it, and Escape as
+// "继续编辑" does.
 class SingleFileDiscardAlert final : public ScreenWidget {
   Q_OBJECT
  public:
