@@ -611,10 +611,14 @@ void AlertLabel::setVisible(bool visible) {
 
 void AlertLabel::setMessage(const QString& message) {
   if (message == text()) return;
-  setText(message);
+  setTextQuietly(message);
+  if (!message.isEmpty()) announce();
+}
+
+void AlertLabel::setTextQuietly(const QString& message) {
+  if (message != text()) setText(message);
   // Shown by its text, so that its showing tells the new one; hidden before it is empty.
   if (isHidden() != (!wanted_ || message.isEmpty())) QLabel::setVisible(wanted_ && !message.isEmpty());
-  if (!message.isEmpty()) announce();
 }
 
 void AlertLabel::announce() {
@@ -645,7 +649,8 @@ void AlertLabel::alert(bool shownNow) {
   // a new text in a shown one is told as showing again. A widget shown in this turn has told it
   // already (the reader asks for its name after the turn), and the new name of what holds the
   // keyboard is spoken as it changes.
-  if (!shownNow && !justShown_ && !hasFocus()) {
+  const bool toldByShowing = std::exchange(justShown_, false);
+  if (!shownNow && !toldByShowing && !hasFocus()) {
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
   }

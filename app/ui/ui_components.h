@@ -194,6 +194,8 @@ class AlertLabel : public QLabel {
   explicit AlertLabel(int pixelSize, QWidget* parent = nullptr);
   // A new non-empty message is announced.
   void setMessage(const QString& message);
+  // Shows the text without announcing it (coming to be shown still tells it).
+  void setTextQuietly(const QString& message);
   // Announces the message now, or when it is next shown while hidden.
   void announce();
   // Whether it is meant to be shown: it is while it has a text.
@@ -207,7 +209,7 @@ class AlertLabel : public QLabel {
   void alert(bool shownNow);
   bool pending_ = false;
   bool wanted_ = true;      // shown whenever it has a text
-  bool justShown_ = false;  // came to be shown in this turn of the event loop
+  bool justShown_ = false;  // came to be shown in this turn of the event loop, and told nothing since
 };
 
 // messageStrip: an information or error line with a warning icon; the text can be selected. An

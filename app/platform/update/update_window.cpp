@@ -1,6 +1,7 @@
 #include "platform/update/update_window.h"
 
 #include <chrono>
+#include <utility>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -144,7 +145,8 @@ void UpdateWindow::tellStatus(bool shownNow) {
   QAccessible::updateAccessibility(&name);
   // AT-SPI has no alert event: a screen reader speaks a notification as it comes to be shown, and
   // the new name of what holds the keyboard. A label that has just been shown has told it already.
-  if (!shownNow && !justShown_ && !status_->hasFocus()) {
+  const bool toldByShowing = std::exchange(justShown_, false);
+  if (!shownNow && !toldByShowing && !status_->hasFocus()) {
     QAccessibleEvent shown(status_, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
   }

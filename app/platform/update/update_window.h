@@ -79,7 +79,7 @@ class UpdateWindow : public QWidget {
   QPushButton* close_ = nullptr;
   update::httpsFetch* fetch_ = nullptr;
   windowStage stage_ = windowStage::idle;
-  bool justShown_ = false;  // the window came to be shown in this turn of the event loop
+  bool justShown_ = false;  // the window came to be shown in this turn of the event loop, and told nothing since
   std::optional<update::releaseManifest> offer_;
   std::unique_ptr<update::packageWriter> writer_;
   QString keptPackage_;
