@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include "ui/keyboard_focus.h"
+#include "ui/row_focus.h"
 #include "workspace/search.h"
 
 namespace selvane::ui {
@@ -214,7 +215,10 @@ class alertAccessible final : public QAccessibleWidget {
  public:
   explicit alertAccessible(AlertLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    if (t == QAccessible::Name) {
+      const QString named = widget()->accessibleName();
+      return named.isEmpty() ? static_cast<QLabel*>(widget())->text() : named;
+    }
     return QAccessibleWidget::text(t);
   }
 };
@@ -597,12 +601,24 @@ AlertLabel::AlertLabel(int pixelSize, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setFocusPolicy(Qt::StrongFocus);  // a message can be gone back to with Tab
+  QLabel::setVisible(false);        // nothing to say yet
+}
+
+void AlertLabel::setVisible(bool visible) {
+  wanted_ = visible;
+  QLabel::setVisible(visible && !text().isEmpty());
 }
 
 void AlertLabel::setMessage(const QString& message) {
   if (message == text()) return;
-  setText(message);
+  setTextQuietly(message);
   if (!message.isEmpty()) announce();
+}
+
+void AlertLabel::setTextQuietly(const QString& message) {
+  if (message != text()) setText(message);
+  // Shown by its text, so that its showing tells the new one; hidden before it is empty.
+  if (isHidden() != (!wanted_ || message.isEmpty())) QLabel::setVisible(wanted_ && !message.isEmpty());
 }
 
 void AlertLabel::announce() {
@@ -615,6 +631,8 @@ void AlertLabel::announce() {
 
 void AlertLabel::showEvent(QShowEvent* event) {
   QLabel::showEvent(event);
+  justShown_ = true;
+  QTimer::singleShot(0, this, [this] { justShown_ = false; });
   if (std::exchange(pending_, false)) alert(true);
 }
 
@@ -628,8 +646,11 @@ void AlertLabel::alert(bool shownNow) {
   QAccessibleEvent name(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&name);
   // AT-SPI has no alert event: a screen reader speaks a notification when it comes to be shown, so
-  // a new text in a shown one is told as showing again. A widget being shown has told it already.
-  if (!shownNow) {
+  // a new text in a shown one is told as showing again. A widget shown in this turn has told it
+  // already (the reader asks for its name after the turn), and the new name of what holds the
+  // keyboard is spoken as it changes.
+  const bool toldByShowing = std::exchange(justShown_, false);
+  if (!shownNow && !toldByShowing && !hasFocus()) {
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
   }
@@ -763,6 +784,7 @@ void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemV
   list->setSelectionMode(selection);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tellCurrentRowOnFocus(list);
 }
 
 QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, int rowHeight, QWidget* parent,
@@ -774,6 +796,7 @@ QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, i
   table->setWordWrap(false);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   leaveOnTab(table);
+  tellCurrentRowOnFocus(table);
   table->setVerticalScrollMode(scroll);
   QHeaderView* rows = table->verticalHeader();
   rows->hide();

@@ -182,8 +182,11 @@ QWidget* sectionTitle(const QString& eyebrow, const QString& title, const QStrin
                       QWidget* parent = nullptr);
 
 // A message the user must hear when it comes (an error, a refusal, an outcome): a screen reader
-// meets it as a notification named by its text, and is told each time it shows with a text or its
-// text changes while shown. The text can be selected, and Tab reaches it.
+// meets it as a notification named by its text (or by its accessible name when one is set), and
+// is told each time it shows with a text or its text changes while shown, once: a text set in the
+// same turn as its showing is read with it. It is never shown empty (a notification that shows is
+// spoken, with nothing to say): without a text it stays hidden, and shows when a message comes if
+// it is meant to be visible. The text can be selected, and Tab reaches it.
 class AlertLabel : public QLabel {
   Q_OBJECT
  public:
@@ -191,8 +194,12 @@ class AlertLabel : public QLabel {
   explicit AlertLabel(int pixelSize, QWidget* parent = nullptr);
   // A new non-empty message is announced.
   void setMessage(const QString& message);
+  // Shows the text without announcing it (coming to be shown still tells it).
+  void setTextQuietly(const QString& message);
   // Announces the message now, or when it is next shown while hidden.
   void announce();
+  // Whether it is meant to be shown: it is while it has a text.
+  void setVisible(bool visible) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -201,6 +208,8 @@ class AlertLabel : public QLabel {
  private:
   void alert(bool shownNow);
   bool pending_ = false;
+  bool wanted_ = true;      // shown whenever it has a text
+  bool justShown_ = false;  // came to be shown in this turn of the event loop, and told nothing since
 };
 
 // messageStrip: an information or error line with a warning icon; the text can be selected. An
@@ -254,13 +263,14 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 // ---- the screens' row lists, tables and scrolled bodies ------------------------------------------
 
 // A list of rows that a delegate draws: named for a screen reader, without a frame, scrolled by
-// the pixel and never sideways (its rows follow its width).
+// the pixel and never sideways (its rows follow its width). The keyboard enters it on its current
+// row, which a screen reader hears (as in a table below).
 void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemView::SelectionMode selection);
 
 // A table of text rows over the model: named for a screen reader, without a grid or row numbers,
 // never edited in place, each cell's text on one line (a delegate that wraps measures its own
 // rows). Its rows are rowHeight px high, or each as tall as its cells when rowHeight is 0. It
-// scrolls by the pixel unless `scroll` says by the row.
+// scrolls by the pixel unless `scroll` says by the row, and Tab leaves it.
 QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, int rowHeight, QWidget* parent,
                      QAbstractItemView::ScrollMode scroll = QAbstractItemView::ScrollPerPixel);
 

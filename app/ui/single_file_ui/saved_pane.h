@@ -49,9 +49,12 @@ class SingleFileSavedPane final : public SingleFilePane {
   // The finish.
   QWidget* firstFocus() const override;
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   QLabel* path_;
-  QLabel* backup_;
+  AlertLabel* backup_;
   QWidget* listing_;
   SearchInput* search_;
   QListView* list_;

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace selvane::ui {
@@ -148,19 +147,6 @@ QAccessibleInterface* ruleAccessible(const QString& className, QObject* object) 
 }  // namespace
 
 RuleListView::RuleListView(QWidget* parent) : QListView(parent) { installAccessibleFactory(ruleAccessible); }
-
-void RuleListView::focusInEvent(QFocusEvent* event) {
-  QListView::focusInEvent(event);
-  if (!model() || model()->rowCount() == 0) return;
-  if (!currentIndex().isValid()) selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
-  // The window tells the list's own focus after this handler: the row is told after that.
-  QTimer::singleShot(0, this, [this] {
-    if (!hasFocus() || !currentIndex().isValid()) return;
-    QAccessibleEvent focus(this, QAccessible::Focus);
-    focus.setChild(currentIndex().row());
-    QAccessible::updateAccessibility(&focus);
-  });
-}
 
 RuleRow* RuleListView::rowAt(int row) const {
   if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;

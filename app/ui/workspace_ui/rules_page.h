@@ -50,11 +50,6 @@ class RuleListView final : public QListView {
   explicit RuleListView(QWidget* parent);
   // The widget of the row at this position, none past the end.
   RuleRow* rowAt(int row) const;
-
- protected:
-  // Taking the focus puts the keyboard on the first row when it is on none, and tells a screen
-  // reader that row after the list itself.
-  void focusInEvent(QFocusEvent* event) override;
 };
 
 class RulesPage : public ScreenWidget {
