@@ -17,12 +17,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "display.h"
 #include "document.h"
 #include "engine.h"
 #include "failure.h"
 #include "files.h"
 #include "rules.h"
 #include "selvane_base/ascii_case.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 
@@ -108,10 +110,15 @@ struct walker {
     for (const auto& e : doc.elements) {
       textPool::id text = textPool::empty;
       if (textVR(e.vr)) {
-        text = texts.intern(trimTrailingBlanksAndNuls(e.value));
+        // Shown as the tag lists show it; the named texts stay the stored values.
+        const std::string_view shown = inspectTextView(e.value, e.vr, doc.charset, scratch);
+        text = texts.intern(shown);
         // A duplicate top-level tag never passes the reader, so the first one is the only one.
         const auto named = std::find(namedTags.begin(), namedTags.end(), e.tag);
-        if (named != namedTags.end()) f.named[static_cast<std::size_t>(named - namedTags.begin())] = text;
+        if (named != namedTags.end()) {
+          const std::string_view stored = trimTrailingBlanksAndNuls(e.value);
+          f.named[static_cast<std::size_t>(named - namedTags.begin())] = stored == shown ? text : texts.intern(stored);
+        }
       } else if (e.vr == "SQ") {
         f.hasSequence = true;
         text = texts.intern("[Sequence]");

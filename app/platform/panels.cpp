@@ -260,15 +260,18 @@ void fitColumns(QFileDialog& dialog) {
   if (!view) return;
   QHeaderView* header = view->header();
   const QFontMetrics metrics(view->font());
-  const QLocale locale;
+  // The panel's model writes sizes and times in the system's locale, which need not be the
+  // application's: each is measured in both.
+  const QLocale locale, system = QLocale::system();
+  const QDateTime late(QDate(2028, 12, 28), QTime(23, 58, 58));
   // The types are the descriptions of the folders and the files the panel shows: ours first.
   const QStringList samples[] = {
       {},
-      {locale.formattedDataSize(999'990'000'000LL)},
+      {locale.formattedDataSize(999'990'000'000LL), system.formattedDataSize(999'990'000'000LL)},
       {QMimeDatabase().mimeTypeForName(QStringLiteral("application/dicom")).comment(),
        QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment(),
        QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("dicom"))},
-      {locale.toString(QDateTime(QDate(2028, 12, 28), QTime(23, 58)), QLocale::ShortFormat)},
+      {locale.toString(late, QLocale::ShortFormat), system.toString(late, QLocale::ShortFormat)},
   };
   const int padding = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
   for (int column = 1; column < header->count() && column < static_cast<int>(std::size(samples)); ++column) {

@@ -186,6 +186,8 @@ void readChange(decoder& d, const Tree& v, const std::string& where, workspaceCh
                                c);
     d.optionalText(key("before"), at(where, "before"), c.Before);
     d.optionalText(key("after"), at(where, "after"), c.After);
+    d.optionalText(key("beforeDisplay"), at(where, "beforeDisplay"), c.BeforeDisplay);
+    d.optionalText(key("afterDisplay"), at(where, "afterDisplay"), c.AfterDisplay);
   });
 }
 

@@ -129,6 +129,9 @@ struct workspaceChange {
   std::string ID, FileID, FileName, Tag, Keyword;
   std::optional<std::string> Before, After;  // absent: the element was missing or removed
   std::string Status;
+  // The same values as the tag lists show them (the file's character set); absent where the engine
+  // sent none, and then the values themselves are shown.
+  std::optional<std::string> BeforeDisplay, AfterDisplay;
 };
 
 struct workspacePreview {

@@ -97,7 +97,7 @@ TEST(DecodeModel, ChangeValuesDistinguishAbsentFromEmpty) {
                      {"changeCount", 3},
                      {"changes",
                       {{{"id", "c1"}, {"fileId", "f1"}, {"tag", "00100010"}, {"before", nullptr}, {"after", "X"}},
-                       {{"id", "c2"}, {"before", ""}},
+                       {{"id", "c2"}, {"before", "J\xE9r"}, {"beforeDisplay", "Jér"}, {"afterDisplay", nullptr}},
                        {{"id", "c3"}, {"status", "changed"}}}},
                      {"stats", {{"total", 1}}}};
   workspacePreview preview;
@@ -105,8 +105,11 @@ TEST(DecodeModel, ChangeValuesDistinguishAbsentFromEmpty) {
   ASSERT_EQ(preview.Changes.size(), 3u);
   EXPECT_EQ(preview.Changes[0].Before, std::nullopt);
   EXPECT_EQ(preview.Changes[0].After, "X");
-  EXPECT_EQ(preview.Changes[1].Before, "");
+  EXPECT_EQ(preview.Changes[1].Before, "J\xE9r") << "the stored bytes, kept";
+  EXPECT_EQ(preview.Changes[1].BeforeDisplay, "Jér");
   EXPECT_EQ(preview.Changes[1].After, std::nullopt);
+  EXPECT_EQ(preview.Changes[1].AfterDisplay, std::nullopt);
+  EXPECT_EQ(preview.Changes[0].BeforeDisplay, std::nullopt) << "a tree without display forms";
   EXPECT_EQ(preview.Changes[2].Status, "changed");
   EXPECT_EQ(preview.ChangeCount, 3);
 }
