@@ -44,6 +44,8 @@ fileDescriptor openForReadingAt(int folder, const std::string& name, symlinks li
   return fileDescriptor(::openat(folder, name.c_str(), readingFlags | linkFlag(links)));
 }
 
+fileDescriptor duplicateDescriptor(int fd) { return fileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
 fileDescriptor openDirectory(const std::string& path, symlinks links) {
   return fileDescriptor(::open(path.c_str(), directoryFlags | linkFlag(links)));
 }

@@ -33,6 +33,7 @@ using selvane::base::baseName;
 using selvane::base::cleanPath;
 using selvane::base::createNewAt;
 using selvane::base::createUnnamedAt;
+using selvane::base::duplicateDescriptor;
 using selvane::base::fileDescriptor;
 using selvane::base::joinPath;
 using selvane::base::openDirectoryAt;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "failure.h"
 #include "files.h"
 
 namespace dicomcore {
@@ -51,7 +52,7 @@ std::expected<std::vector<attribute>, Error> attributesOf(const std::string& pat
   if (::fstat(file.get(), &held) != 0) return unread(errno);
   // Whatever now lies there is not the file checked: the change check refuses it too.
   if (held.st_dev != original.st_dev || held.st_ino != original.st_ino) {
-    return std::unexpected(Error{"原文件已移动、替换或变成链接，请重新打开后编辑；未保存"});
+    return fail("原文件已移动、替换或变成链接，请重新打开后编辑；未保存");
   }
   std::string names(attributeLimit, '\0');
   ssize_t listed = -1;

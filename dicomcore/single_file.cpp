@@ -86,7 +86,7 @@ Error leftCopyFailure(int err, const std::string& copy, const std::string& backu
 
 Result<std::string> resolved(const std::string& path) {
   char* raw = ::realpath(path.c_str(), nullptr);
-  if (raw == nullptr) return std::unexpected(Error{});
+  if (raw == nullptr) return fail("");
   std::string out(raw);
   std::free(raw);
   return out;
@@ -150,7 +150,7 @@ class namedFile {
 // Answers the backup under its name, removed again unless kept.
 Result<namedFile> writeBackup(const fileDescriptor& backups, const std::string& backupsPath, std::string_view bytes) {
   const auto refusal = [] { return fail("无法创建原件备份，未覆盖文件"); };
-  fileDescriptor own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
+  fileDescriptor own = duplicateDescriptor(backups.get());
   if (!own) return refusal();
   auto temp = tempFile::create(own, ".selvane-backup-*.partial");
   if (!temp || injected(fileStep::stageMode, joinPath(backupsPath, temp->name())) != 0 || temp->setMode(0600) != 0 ||
@@ -163,7 +163,7 @@ Result<namedFile> writeBackup(const fileDescriptor& backups, const std::string& 
     if (err == 0) return namedFile(std::move(own), backupsPath, std::move(name));
     // A call that failed is told by its reason; a name that no longer led to the backup has none.
     if (err != EEXIST && err != ESTALE) {
-      return std::unexpected(Error{std::string("无法创建原件备份：") + std::strerror(err) + "；未覆盖文件"});
+      return fail(std::string("无法创建原件备份：") + std::strerror(err) + "；未覆盖文件");
     }
     if (err != EEXIST) break;
     // The random name was taken by a stray file: draw another.
@@ -403,8 +403,7 @@ Result<singleFileOrigin> singleFileSource(const std::string& path) {
   if (!absolute) return fail("DICOM 文件路径无效");
   singleFileOrigin out;
   const int err = statusOf(*absolute, out.status);
-  if (err != 0 && !goneOrReplaced(err))
-    return std::unexpected(Error{std::string("无法检查 DICOM 文件：") + std::strerror(err)});
+  if (err != 0 && !goneOrReplaced(err)) return fail(std::string("无法检查 DICOM 文件：") + std::strerror(err));
   if (err != 0 || !S_ISREG(out.status.st_mode)) return fail("请选择可读取的普通 DICOM 文件；不支持直接编辑符号链接");
   auto real = resolved(*absolute);
   if (!real) return fail("DICOM 文件路径不可访问");

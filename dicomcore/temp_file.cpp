@@ -26,7 +26,7 @@ bool unnamedRefused(int err) { return err == EOPNOTSUPP || err == EISDIR || err 
 // outlives the closing of the written handle. A file system without locks still gets the file.
 fileDescriptor heldHandle(int fd) {
   ::flock(fd, LOCK_EX | LOCK_NB);
-  return fileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  return duplicateDescriptor(fd);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ fileDescriptor heldHandle(int fd) {
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 sysResult<tempFile> tempFile::create(const fileDescriptor& folder, std::string_view pattern) {
-  fileDescriptor own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  fileDescriptor own = duplicateDescriptor(folder.get());
   if (!own) return std::unexpected(errno);
   if (unnamedFilesLinkable()) {
     std::string name = patternName(pattern);

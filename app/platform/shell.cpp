@@ -22,6 +22,7 @@
 
 #include "identity.h"
 #include "platform/update/update_service.h"
+#include "selvane_base/ascii_case.h"
 #include "selvane_base/paths.h"
 
 namespace selvane {
@@ -96,14 +97,7 @@ bool hasDocumentExtension(std::string_view path, std::string_view extensions) {
   while (!extensions.empty()) {
     const auto comma = extensions.find(',');
     const std::string_view one = extensions.substr(0, comma);
-    if (one.size() == ext.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < ext.size() && same; ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        same = lower(ext[i]) == lower(one[i]);
-      }
-      if (same) return true;
-    }
+    if (base::equalsIgnoringAsciiCase(ext, one)) return true;
     if (comma == std::string_view::npos) break;
     extensions.remove_prefix(comma + 1);
   }

@@ -69,7 +69,7 @@ TEST(DecodeModel, ReadsTheScanTreeByKeyAndKeepsBytes) {
   EXPECT_EQ(f.PatientName, "DOE^J");
   EXPECT_EQ(f.PatientID, "P1");
   EXPECT_EQ(f.SeriesDescription, "Chest");
-  EXPECT_EQ(f.Tags.at("7FE00010"), "[OW · 8 bytes]");
+  EXPECT_EQ(f.Tags.find("7FE00010"), "[OW · 8 bytes]");
   // Keys missing from the invalid file's summary read as zero.
   EXPECT_EQ(scan.Files[1].Error, "文件不是有效的 DICOM");
   EXPECT_EQ(scan.Files[1].Size, 0);
@@ -291,7 +291,7 @@ TEST(FileTags, OrderLookupAndBytes) {
   EXPECT_EQ(tagValue(f, "00100030"), std::nullopt);
   EXPECT_EQ(tagValue(f, ""), std::nullopt);
   EXPECT_EQ(tagValue(f, "FFFFFFFF"), std::nullopt);
-  EXPECT_THROW(f.Tags.at("00100030"), std::out_of_range);
+  EXPECT_EQ(f.Tags.find("00100030"), std::nullopt);
 
   // The same content gives the same record however it was given.
   const fileTags direct{

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "workspace/paths.h"
+#include "selvane_base/paths.h"
 #include "workspace/search.h"
 #include "workspace/single_file_viewer.h"
 
@@ -218,7 +218,7 @@ bool canOpenSingleFileSavedFolder(const Workspace& w) {
 
 void openSingleFileSavedFolder(Workspace& w) {
   if (!canOpenSingleFileSavedFolder(w)) return;
-  if (auto failed = w.openOutputPath(parentFolder(cleanPath(w.singleEdit.saved->Path))))
+  if (auto failed = w.openOutputPath(base::parentFolder(base::cleanPath(w.singleEdit.saved->Path))))
     w.singleEdit.err = "无法打开保存目录：" + failed->message;
 }
 

@@ -32,6 +32,10 @@ class fileDescriptor {
   int fd_ = -1;
 };
 
+// A second descriptor of the same open file (sharing its offset and its locks), closed on exec; an
+// empty owner, errno set, when it fails.
+fileDescriptor duplicateDescriptor(int fd);
+
 // Each open answers an empty owner, errno set, when it fails. With symlinks::refuse a final
 // symbolic link fails (ELOOP); `folder` is the open folder a name is taken in.
 enum class symlinks { follow, refuse };
