@@ -115,7 +115,7 @@ std::optional<paxFields> parsePax(std::string_view records) {
 // Opens (making what is missing, mode 0755) the folders parts[0, count) below top, following no
 // link; answers the deepest one, or an empty owner.
 fileDescriptor openFolders(int top, const std::vector<std::string>& parts, std::size_t count) {
-  fileDescriptor fd(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+  fileDescriptor fd = base::duplicateDescriptor(top);
   for (std::size_t i = 0; fd && i < count; ++i) {
     const bool made = ::mkdirat(fd.get(), parts[i].c_str(), 0700) == 0;
     if (!made && errno != EEXIST) return {};
