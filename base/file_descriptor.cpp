@@ -44,6 +44,8 @@ fileDescriptor openForReadingAt(int folder, const std::string& name, symlinks li
   return fileDescriptor(::openat(folder, name.c_str(), readingFlags | linkFlag(links)));
 }
 
+fileDescriptor duplicateDescriptor(int fd) { return fileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
 fileDescriptor openDirectory(const std::string& path, symlinks links) {
   return fileDescriptor(::open(path.c_str(), directoryFlags | linkFlag(links)));
 }
@@ -58,6 +60,17 @@ fileDescriptor createNewAt(int folder, const std::string& name) {
 
 fileDescriptor createUnnamedAt(int folder) {
   return fileDescriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool privateFolder(int fd, uid_t user) {

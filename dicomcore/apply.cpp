@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include "display.h"
 #include "failure.h"
 #include "rules.h"
 #include "values.h"
@@ -241,12 +242,15 @@ Result<checkedRules> checkRules(const std::vector<Rule>& rules) {
 }
 
 Result<std::vector<Tree>> applyRules(document& doc, const checkedRules& rules, uidMemo& memo, const std::string& fileID,
-                                     const std::string& fileName, const std::string& path) {
+                                     const std::string& fileName, const std::string& path,
+                                     std::vector<changeDisplay>* shown) {
   std::vector<Tree> records;
   for (const checkedRule& checked : rules) {
     const Rule& rule = checked.rule;
     const tagNumber target = checked.target;
     const std::string_view dictVR = checked.info.vr;
+    // From the element's own value bytes, padding included, as the tag lists read them.
+    const auto display = [&](std::string_view value) { return inspectTextValue(value, dictVR, doc.charset).text; };
 
     std::optional<std::size_t> index;
     for (std::size_t i = 0; i < doc.elements.size(); ++i) {
@@ -269,15 +273,22 @@ Result<std::vector<Tree>> applyRules(document& doc, const checkedRules& rules, u
     if (!next) return std::unexpected(next.error());
     if (before && *next && *before == **next) continue;
 
+    std::optional<std::string> shownBefore;
+    if (shown && index) shownBefore = display(doc.elements[*index].value);
     if (!*next) {
       doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(*index));
       records.push_back(changeRecord(fileID, fileName, path, rule, target, checked.info.keyword, before, std::nullopt));
+      if (shown) shown->push_back({std::move(shownBefore), std::nullopt});
       continue;
     }
     std::string text = **next;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     auto made = valueElement(doc, target, dictVR, text);
     if (!made) return std::unexpected(made.error());
+    if (shown) {
+      const std::string_view written = made->raw.substr(made->raw.size() - text.size() - text.size() % 2);
+      shown->push_back({std::move(shownBefore), display(written)});
+    }
     if (index) {
       doc.elements[*index] = std::move(*made);
     } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,17 @@ Result<checkedRules> checkRules(const std::vector<Rule>& rules);
 // Change records in rule order (empty when nothing changed). After an error the document may be
 // partly changed and must be discarded. A batch checks its rules once and applies the checked form
 // to each file; the form with plain rules checks them first.
+// The display texts of one record's values, as the tag lists show the element before and after the
+// change (the file's character set; a byte summary where that cannot decode it); absent where the
+// record's value is null. Kept beside the records, never in them: execution compares the records.
+struct changeDisplay {
+  std::optional<std::string> before, after;
+};
+
+// `shown`, when given, gains one entry per record.
 Result<std::vector<Tree>> applyRules(document& doc, const checkedRules& rules, uidMemo& memo, const std::string& fileID,
-                                     const std::string& fileName, const std::string& path);
+                                     const std::string& fileName, const std::string& path,
+                                     std::vector<changeDisplay>* shown = nullptr);
 Result<std::vector<Tree>> applyRules(document& doc, const std::vector<Rule>& rules, uidMemo& memo,
                                      const std::string& fileID, const std::string& fileName, const std::string& path);
 

@@ -84,7 +84,7 @@ Result<document> decodedJPEG2000PreviewDocument(const document& doc, const jpeg2
   if (!codestream) return std::unexpected(codestream.error());
 
   auto decoded = decodeFrame(codestream->view(), *layout);
-  if (!decoded) return std::unexpected(Error{decoded.error().message + keepTagsSuffix});
+  if (!decoded) return fail(decoded.error().message + keepTagsSuffix);
   if (decoded->size() != frameBytesOf(*layout)) {
     return fail("JPEG 2000 解码像素长度与图像结构不匹配；仍可查看和修改 Tag");
   }

@@ -5,6 +5,7 @@
 
 #include "dcmtk_setup.h"
 #include "dcmtk_stream.h"
+#include "failure.h"
 
 namespace dicomcore {
 
@@ -13,7 +14,7 @@ namespace {
 // Values longer than this stay in the caller's buffer: DCMTK only records where they are.
 constexpr Uint32 deferLength = 4096;
 
-std::unexpected<Error> refused() { return std::unexpected(Error{"DICOM 标准解析未通过，拒绝修改"}); }
+std::unexpected<Error> refused() { return fail("DICOM 标准解析未通过，拒绝修改"); }
 
 }  // namespace
 

@@ -35,6 +35,12 @@ void fillDictionary() {
     e->setElementRangeRestriction(eLo == eHi ? DcmDictRange_Unspecified : restrictionOf(eR));
     dict.addEntry(e);
   });
+  // The private creators, LO for the parser as for the engine's implicit reading (see tagInfo).
+  auto* creators =
+      new DcmDictEntry(0x0009, 0x0010, 0xFFFD, 0x00FF, DcmVR(EVR_LO), "PrivateCreator", 1, 1, "DICOM", OFTrue, nullptr);
+  creators->setGroupRangeRestriction(DcmDictRange_Odd);
+  creators->setElementRangeRestriction(DcmDictRange_Unspecified);
+  dict.addEntry(creators);
   // clear() left DCMTK believing no dictionary is loaded, which DicomImage refuses; loading an
   // empty file marks it loaded without adding anything.
   dict.loadDictionary("/dev/null", OFFalse);

@@ -127,8 +127,14 @@ std::optional<dictionaryEntry> lookupTag(tagNumber tag) {
   return std::nullopt;
 }
 
+bool privateCreatorTag(tagNumber tag) {
+  const auto g = tagGroup(tag), e = tagElement(tag);
+  return (g & 1u) == 1 && g > 0x0007 && g != 0xFFFF && e >= 0x0010 && e <= 0x00FF;
+}
+
 tagInfoAnswer tagInfo(tagNumber tag) {
   const auto entry = lookupTag(tag);
+  if (!entry && privateCreatorTag(tag)) return {"Unknown", "LO"};
   if (!entry || entry->vrCount == 0) return {"Unknown", "UN"};
   return {entry->keyword, entry->vrList[0]};
 }

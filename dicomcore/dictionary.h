@@ -50,7 +50,12 @@ struct tagInfoAnswer {
   std::string_view vr;
 };
 
-// Keyword and first VR; ("Unknown", "UN") without an entry or without a VR.
+// (gggg,0010)-(gggg,00FF) of a private group (odd, above 0007, not FFFF): the elements that
+// reserve a block of the group for a creator's name.
+bool privateCreatorTag(tagNumber tag);
+
+// Keyword and first VR; ("Unknown", "UN") without an entry or without a VR, except a private
+// creator, which the standard makes LO though the dictionary lists none: ("Unknown", "LO").
 tagInfoAnswer tagInfo(tagNumber tag);
 
 // The VM text; "unknown" without an entry.

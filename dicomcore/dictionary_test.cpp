@@ -100,7 +100,14 @@ TEST(Dictionary, KeywordVRAndVMOfKnownTags) {
       {0x00280030, "PixelSpacing", "DS", "2"},
       {0x00181149, "FieldOfViewDimensions", "IS", "1-2"},
       {0x00280034, "PixelAspectRatio", "IS", "2"},
-      {0x00090010, "Unknown", "UN", "unknown"},  // private creator: no catch-all
+      {0x00090010, "Unknown", "LO", "unknown"},  // private creators: LO by the standard, no entry
+      {0x001100FF, "Unknown", "LO", "unknown"},
+      {0xFFFD0010, "Unknown", "LO", "unknown"},
+      {0x0009000F, "Unknown", "UN", "unknown"},  // below the creators' range
+      {0x00090100, "Unknown", "UN", "unknown"},  // above it
+      {0x00070010, "Unknown", "UN", "unknown"},  // odd groups 0001-0007 and FFFF are not private
+      {0x00010010, "Unknown", "UN", "unknown"},
+      {0xFFFF0010, "Unknown", "UN", "unknown"},
       {0x00091001, "Unknown", "UN", "unknown"},
       {0x00090000, "Unknown", "UN", "unknown"},       // odd group length
       {0x00080000, "GenericGroupLength", "UL", "1"},  // even group length
@@ -108,7 +115,7 @@ TEST(Dictionary, KeywordVRAndVMOfKnownTags) {
       {0x00020000, "FileMetaInformationGroupLength", "UL", "1"},
       {0x60000010, "OverlayRows", "US", "1"},  // repeating group
       {0x60220010, "OverlayRows", "US", "1"},
-      {0x60010010, "Unknown", "UN", "unknown"},  // odd group: not an overlay
+      {0x60010010, "Unknown", "LO", "unknown"},  // odd group: not an overlay but a private creator
       {0x60003000, "OverlayData", "OB", "1"},
       {itemTag, "Unknown", "UN", "1"},  // item: no VR listed
       {sequenceDelimitationTag, "Unknown", "UN", "1"},
@@ -156,6 +163,12 @@ void expectDcmtkAgrees() {
   EXPECT_TRUE(dict.isDictionaryLoaded());
   EXPECT_EQ(dict.findEntry(DcmTagKey(0x0010, 0x0010), nullptr)->getVR().getEVR(), EVR_PN);
   EXPECT_EQ(dict.findEntry(DcmTagKey(0x0028, 0x0106), nullptr)->getVR().getEVR(), EVR_xs);
+  // A private creator: LO for the parser too, in its whole range and nowhere else.
+  for (const tagNumber tag : {0x00090010u, 0x001100FFu, 0xFFFD0010u, 0x00070010u, 0x00090100u, 0x00080010u}) {
+    const DcmDictEntry* e = dict.findEntry(DcmTagKey(tagGroup(tag), tagElement(tag)), nullptr);
+    const std::string vr = e ? e->getVR().getVRName() : "UN";
+    EXPECT_EQ(vr, tagInfo(tag).vr) << tagText(tag);
+  }
   dcmDataDict.rdunlock();
 }
 

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -209,6 +210,23 @@ decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_
 displayValue inspectTextValue(std::string_view value, std::string_view vr, std::string_view charset) {
   auto decoded = inspectDecodedTextValue(value, vr, charset);
   return {std::move(decoded.text), decoded.truncated};
+}
+
+std::string_view inspectTextView(std::string_view value, std::string_view vr, std::string_view charset,
+                                 std::string& scratch) {
+  const std::string_view trimmed =
+      vr == "UI" ? selvane::base::trimTrailingBlanksAndNuls(value) : selvane::base::trimTrailingBlanks(value);
+  const bool plain = trimmed.size() <= maxPreviewCharacters && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x80;
+                     });
+  if (plain) {
+    // Every supported set holds ASCII as itself; an unsupported one summarises even ASCII.
+    const std::string_view set = charsetApplies(vr) ? charset : std::string_view();
+    if (set.empty() || set == "ISO_IR 6" || set == "ISO 2022 IR 6" || set == "ISO_IR 192") return trimmed;
+    if (const codecPair* codec = codecFor(set); codec && codec->usable()) return trimmed;
+  }
+  scratch = inspectTextValue(value, vr, charset).text;
+  return scratch;
 }
 
 std::string formatFloat(double value) {

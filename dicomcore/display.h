@@ -36,6 +36,10 @@ displayValue rawTextFallback(std::string_view value, std::string_view label);
 // the caller).
 decodedDisplayValue inspectDecodedTextValue(std::string_view value, std::string_view vr, std::string_view charset);
 displayValue inspectTextValue(std::string_view value, std::string_view vr, std::string_view charset);
+// The same display text, answered as a view of the value's own bytes whenever it is those bytes
+// (a plain value in a set that holds ASCII as itself costs no copy); `scratch` holds any other text.
+std::string_view inspectTextView(std::string_view value, std::string_view vr, std::string_view charset,
+                                 std::string& scratch);
 
 // Shortest text that reads back to the same double; plain for decimal exponents -4 to 5,
 // otherwise exponent form ("1.234567e+06").

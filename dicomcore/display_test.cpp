@@ -90,6 +90,16 @@ TEST(DisplayText, EveryCharacterSetAndBoundary) {
     const auto plain = inspectTextValue(c.value, c.vr, c.charset);
     EXPECT_EQ(plain.text, c.text);
     EXPECT_EQ(plain.truncated, c.truncated);
+    std::string scratch;
+    EXPECT_EQ(inspectTextView(c.value, c.vr, c.charset, scratch), c.text);
+  }
+  // A plain value is its own bytes, in every set that holds ASCII as itself.
+  const std::string value = "DOE^JOHN ";
+  for (const char* set : {"", "ISO_IR 6", "ISO_IR 100", "ISO_IR 192", "GB18030", "GBK"}) {
+    std::string scratch;
+    const std::string_view shown = inspectTextView(value, "PN", set, scratch);
+    EXPECT_EQ(shown, "DOE^JOHN") << set;
+    EXPECT_EQ(shown.data(), value.data()) << set;
   }
 }
 

@@ -253,8 +253,12 @@ readResult readDocument(const std::string& path, std::shared_ptr<std::string>& r
     return out;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<std::uint64_t>(st.st_size) > maxFileSize) {
+  // A look that failed says nothing about the file: the system's reason is told.
+  if (const int err = lookAtFile(fd, path, st)) {
+    out.doc = std::unexpected(readerError(err));
+    return out;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxFileSize) {
     out.doc = fail("文件不可读取或超过 512 MiB 限制");
     return out;
   }

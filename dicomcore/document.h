@@ -11,6 +11,7 @@
 
 #include "dicomcore/dicomcore.h"
 #include "dictionary.h"
+#include "failure.h"
 #include "selvane_base/text_trim.h"
 
 namespace dicomcore {
@@ -72,7 +73,7 @@ Result<std::uint64_t> skipUndefined(std::string_view bytes, std::uint64_t start,
 
 struct readResult {
   sharedBytes bytes;  // present whenever the file could be read
-  Result<document> doc = std::unexpected(Error{""});
+  Result<document> doc = fail("");
 };
 readResult readDocument(const std::string& path);
 // The reader's message for a file that could not be opened or read, with the system's reason;

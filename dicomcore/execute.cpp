@@ -14,6 +14,9 @@
 #include "engine.h"
 #include "failure.h"
 #include "files.h"
+#include "folder_walk.h"
+#include "temp_file.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 

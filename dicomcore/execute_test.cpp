@@ -16,6 +16,7 @@
 #include "fault_seam.h"
 #include "files.h"
 #include "stale_temporaries.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 namespace {
@@ -391,6 +392,52 @@ TEST(Execute, ABatchRemovesWhatKilledBatchesLeftInItsOutputFolders) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listing(b.dir.file("out")), expected);
+}
+
+// A batch whose source is named like what an in-place commit displaces writes its output under that
+// name. Where the output temporary's name cannot be removed beside it, a later batch into the same
+// root removes only that second name, never the output, nor a user's file there that has a second
+// name like our temporaries.
+TEST(Execute, OutputsUnderDisplacedNamesOutliveALaterBatchsCleanUp) {
+  batchSetup b;
+  b.source("selvane-displaced-5.dcm");
+  ASSERT_TRUE(b.scan().has_value());
+  ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+  b.dir.write("out/selvane-displaced-301.dcm", "the user's file");
+  ASSERT_EQ(
+      ::link(b.dir.file("out/selvane-displaced-301.dcm").c_str(), b.dir.file("out/.selvane-edit-302.partial").c_str()),
+      0);
+  ageTemporary(b.dir.file("out/selvane-displaced-301.dcm"));
+  {
+    seamScope scope([](fileStep step, const std::string& name) {
+      if (step == fileStep::unnamed) return EOPNOTSUPP;
+      return step == fileStep::unlink && name.starts_with(".selvane-") && !name.starts_with(".selvane-report-") ? EIO
+                                                                                                                : 0;
+    });
+    const auto done = b.engine->Execute(b.request);
+    ASSERT_TRUE(done.has_value()) << messageOf(done);
+    ASSERT_EQ((*done)["succeeded"], 1);
+  }
+  const std::string output = readAll(b.dir.file("out/selvane-displaced-5.dcm"));
+  EXPECT_EQ(parseDocument(std::make_shared<std::string>(output))->value(0x00100010), "ROE^JANE");
+  bool secondName = false;
+  for (const auto& name : listing(b.dir.file("out"))) {
+    secondName = secondName || (engineTemporary(name) && !name.starts_with(".selvane-report-"));
+    ageTemporary(b.dir.file("out/" + name));
+  }
+  EXPECT_TRUE(secondName);  // the output temporary's name that could not be removed
+
+  seamScope scope;
+  b.dir.write("later/b.dcm", sampleDicom());
+  b.request.Rules.clear();
+  ASSERT_TRUE(b.scan({b.dir.file("later")}).has_value());
+  ASSERT_TRUE(b.engine->Preview(b.request).has_value());
+  const auto later = b.engine->Execute(b.request);
+  ASSERT_TRUE(later.has_value()) << messageOf(later);
+  EXPECT_EQ((*later)["succeeded"], 1);
+  EXPECT_EQ(readAll(b.dir.file("out/selvane-displaced-5.dcm")), output);
+  EXPECT_EQ(readAll(b.dir.file("out/selvane-displaced-301.dcm")), "the user's file");
+  for (const auto& name : listing(b.dir.file("out"))) EXPECT_FALSE(engineTemporary(name)) << name;
 }
 
 TEST(Execute, ChangesThatNoLongerMatchThePreviewAreNotWritten) {

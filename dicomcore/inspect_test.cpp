@@ -121,6 +121,37 @@ TEST(InspectRows, UndefinedLengthUNListsItsImplicitSequenceInAnyFile) {
   }
 }
 
+// Private blocks as a CT scanner writes them: a creator, its data, and a creator inside an item.
+std::string privateBlocks(const char* syntax) {
+  fileBuilder b(syntax);
+  const bool implicit = b.implicit();
+  const auto encoded = [&](std::uint32_t tag, std::string_view vr, std::string_view value) {
+    return implicit ? implicitElement(tag, value) : explicitElement(tag, vr, value);
+  };
+  b.text(charsetTag, "CS", "ISO_IR 100")
+      .add(sequence(0x00081115, {item(encoded(0x002900FF, "LO", "SIEMENS CSA\xC9"))}, true, implicit))
+      .add(encoded(0x00090010, "LO", "GEMS_IDEN_01"))
+      .add(encoded(0x00091001, "UN", "CT01"))
+      .add(encoded(0x00100010, "PN", "Buc^J\xE9r\xF4me"));
+  return b.build();
+}
+
+TEST(InspectRows, PrivateCreatorsAreLOTextInEverySyntax) {
+  const std::vector<shownRow> want = {
+      {"00080005", "CS", "ISO_IR 100", 0},
+      {"00081115", "SQ", "Sequence · 1 项", 0},
+      {"00081115[1]/002900FF", "LO", "SIEMENS CSAÉ", 1},
+      {"00090010", "LO", "GEMS_IDEN_01", 0},
+      {"00091001", "UN", "二进制 · 4 字节 · 43543031", 0},
+      {"00100010", "PN", "Buc^Jérôme", 0},
+  };
+  for (const char* syntax : {implicitLE, explicitLE}) {
+    const auto preview = inspectContent(privateBlocks(syntax));
+    ASSERT_TRUE(preview) << syntax << ": " << preview.error().message;
+    EXPECT_EQ(bodyRows(*preview), want) << syntax;
+  }
+}
+
 TEST(InspectRows, PixelDataNumbersAttributeTagsAndBytes) {
   const std::string fragment = "\xFF\xD8\xFF\xD9";
   fileBuilder jpeg(jpegBaseline);

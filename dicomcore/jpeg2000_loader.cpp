@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "failure.h"
 #include "files.h"
 
 namespace dicomcore {
@@ -42,7 +43,7 @@ bool trustedLibraryFile(unsigned mode, unsigned owner, unsigned user) {
 }
 
 Result<jpeg2000Library> loadJPEG2000Library(const std::string& path) {
-  const auto unloadable = [] { return std::unexpected(Error{jpeg2000UnloadableMessage}); };
+  const auto unloadable = [] { return fail(jpeg2000UnloadableMessage); };
   if (!usablePath(path)) return unloadable();
   // Non-blocking, so that a FIFO in its place cannot hang the open; the status check refuses it.
   fileDescriptor file = openForReading(path, symlinks::refuse);
@@ -64,7 +65,7 @@ Result<jpeg2000Library> loadJPEG2000Library(const std::string& path) {
   void* symbol = ::dlsym(handle, "dcm_jpeg2000_decode");
   if (symbol == nullptr) {
     ::dlclose(handle);
-    return std::unexpected(Error{jpeg2000MismatchMessage});
+    return fail(jpeg2000MismatchMessage);
   }
   return jpeg2000Library{reinterpret_cast<jpeg2000NativeCall>(symbol), handle};
 }

@@ -11,6 +11,7 @@
 #include "document.h"
 #include "failure.h"
 #include "files.h"
+#include "folder_walk.h"
 #include "rules.h"
 #include "selvane_base/text_trim.h"
 
@@ -175,7 +176,8 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
       }
       reserved.insert(candidate);
 
-      auto records = applyRules(doc, next->rules, next->uids, file.id, baseName(file.path), file.path);
+      std::vector<changeDisplay> shown;
+      auto records = applyRules(doc, next->rules, next->uids, file.id, baseName(file.path), file.path, &shown);
       if (!records) return std::unexpected(records.error());
       auto edited = doc.bytes();
       if (!edited) return std::unexpected(edited.error());
@@ -184,7 +186,13 @@ Result<Tree> Engine::Preview(const JobRequest& request) {
       if (!samePixels(pixelElements(*reparsed), pixels)) return fail("预览像素校验失败");
 
       if (!records->empty()) ++changedFiles;
-      for (const auto& record : *records) changes.push_back(record);
+      for (std::size_t i = 0; i < records->size(); ++i) {
+        // The stored values stay for the approval; the page shows them as the tag lists do.
+        Tree change = (*records)[i];
+        change["beforeDisplay"] = shown[i].before ? Tree(*shown[i].before) : Tree(nullptr);
+        change["afterDisplay"] = shown[i].after ? Tree(*shown[i].after) : Tree(nullptr);
+        changes.push_back(std::move(change));
+      }
       next->plans.push_back(plan{file, candidate, hashBytes(*read.bytes), !pixels.empty(), std::move(*records)});
     }
 

@@ -95,6 +95,63 @@ TEST(Preview, TreeRecordsAndApprovalWithoutWritingAnything) {
   EXPECT_FALSE(std::filesystem::exists(b.request.OutputDir));
 }
 
+// The value of a tag as the file's own tag listing shows it.
+std::string listedValue(const std::string& path, const std::string& tag) {
+  const auto listing = InspectFile(path);
+  if (!listing) return "(no listing: " + listing.error().message + ")";
+  for (const auto& r : listing->Rows) {
+    if (r.Tag == tag) return r.Value;
+  }
+  return "(not listed)";
+}
+
+TEST(Preview, ValuesAreShownAsTheTagListsShowThemAndStoredForTheApproval) {
+  batchSetup b;
+  const std::string latin =
+      b.source("latin.dcm", sampleDicom(sampleSpec().withCharset("ISO_IR 100").withPatient("Buc^J\xE9r\xF4me")));
+  const std::string bare = b.source("bare.dcm", sampleDicom(sampleSpec().withPatient("J\xE9r")));
+  ASSERT_TRUE(b.scan().has_value());
+  b.request.Rules = {editRule("set", "00100010", "ROE^JANE", "name"), editRule("remove", "00081030", {}, "gone")};
+  const auto tree = b.engine->Preview(b.request);
+  ASSERT_TRUE(tree.has_value()) << messageOf(tree);
+  const auto& c = (*tree)["changes"];
+  ASSERT_EQ(c.size(), 4u);
+  const struct {
+    std::string path;
+    const char* before;
+    const char* beforeShown;
+  } names[] = {{bare, "J\xE9r", "非 ASCII 原始文本 · 4 字节 · 4AE97220"}, {latin, "Buc^J\xE9r\xF4me", "Buc^Jérôme"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i].path);
+    const Tree& name = c[2 * i];
+    EXPECT_EQ(name["before"], names[i].before) << "the stored value";
+    EXPECT_EQ(name["beforeDisplay"], names[i].beforeShown);
+    EXPECT_EQ(name["beforeDisplay"], listedValue(names[i].path, "00100010"));
+    EXPECT_EQ(name["afterDisplay"], "ROE^JANE");
+    const Tree& gone = c[2 * i + 1];
+    EXPECT_EQ(gone["beforeDisplay"], "HEAD CT");
+    EXPECT_TRUE(gone["after"].is_null());
+    EXPECT_TRUE(gone["afterDisplay"].is_null());
+  }
+  // The approval holds the stored values: the execution compares and writes them.
+  const auto done = b.engine->Execute(b.request);
+  ASSERT_TRUE(done.has_value()) << messageOf(done);
+  EXPECT_EQ((*done)["succeeded"], 2) << done->dump(1, ' ', false, Tree::error_handler_t::replace);
+}
+
+TEST(Preview, TextTypedIntoAUTF8FileIsShownAsWritten) {
+  batchSetup b;
+  b.source("utf8.dcm", sampleDicom(sampleSpec().withCharset("ISO_IR 192").withPatient("\xE5\xBC\xA0^\xE4\xB8\x89")));
+  ASSERT_TRUE(b.scan().has_value());
+  b.request.Rules = {editRule("suffix", "00100010", "\xE5\x9B\x9B ", "name")};
+  const auto tree = b.engine->Preview(b.request);
+  ASSERT_TRUE(tree.has_value()) << messageOf(tree);
+  const Tree& change = (*tree)["changes"][0];
+  EXPECT_EQ(change["beforeDisplay"], "张^三");
+  EXPECT_EQ(change["after"], "张^三四");
+  EXPECT_EQ(change["afterDisplay"], "张^三四");
+}
+
 TEST(Preview, RulesThatChangeNothingStillPlanEveryFile) {
   batchSetup b;
   b.source("one.dcm");

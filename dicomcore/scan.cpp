@@ -17,10 +17,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "display.h"
 #include "document.h"
 #include "engine.h"
+#include "failure.h"
 #include "files.h"
 #include "rules.h"
+#include "selvane_base/ascii_case.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 
@@ -31,11 +35,7 @@ constexpr const char* backupFolderName = ".selvane-backups";
 std::string lowerExtension(const std::string& name) {
   const auto dot = name.find_last_of('.');
   if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot);
-  for (auto& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return selvane::base::asciiLowered(std::string_view(name).substr(dot));
 }
 
 enum class probe { unreadable, candidate, other };
@@ -110,10 +110,15 @@ struct walker {
     for (const auto& e : doc.elements) {
       textPool::id text = textPool::empty;
       if (textVR(e.vr)) {
-        text = texts.intern(trimTrailingBlanksAndNuls(e.value));
+        // Shown as the tag lists show it; the named texts stay the stored values.
+        const std::string_view shown = inspectTextView(e.value, e.vr, doc.charset, scratch);
+        text = texts.intern(shown);
         // A duplicate top-level tag never passes the reader, so the first one is the only one.
         const auto named = std::find(namedTags.begin(), namedTags.end(), e.tag);
-        if (named != namedTags.end()) f.named[static_cast<std::size_t>(named - namedTags.begin())] = text;
+        if (named != namedTags.end()) {
+          const std::string_view stored = trimTrailingBlanksAndNuls(e.value);
+          f.named[static_cast<std::size_t>(named - namedTags.begin())] = stored == shown ? text : texts.intern(stored);
+        }
       } else if (e.vr == "SQ") {
         f.hasSequence = true;
         text = texts.intern("[Sequence]");
@@ -315,13 +320,13 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
   std::int64_t totalBytes = 0;
   for (const auto& given : paths) {
     auto absolute = absolutePath(given);
-    if (!absolute) return std::unexpected(Error{"输入路径无效"});
+    if (!absolute) return fail("输入路径无效");
     char* resolvedRaw = ::realpath(absolute->c_str(), nullptr);
-    if (resolvedRaw == nullptr) return std::unexpected(Error{"输入路径不可访问"});
+    if (resolvedRaw == nullptr) return fail("输入路径不可访问");
     const std::string resolved(resolvedRaw);
     std::free(resolvedRaw);
     struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0) return std::unexpected(Error{"输入路径不可访问"});
+    if (::stat(resolved.c_str(), &st) != 0) return fail("输入路径不可访问");
     next->sources.push_back(resolved);
     walker w{*next, warnings, taken, totalBytes, recursive, S_ISDIR(st.st_mode) ? resolved : parentFolder(resolved)};
     if (S_ISDIR(st.st_mode)) {
@@ -330,7 +335,7 @@ Result<Tree> Engine::Scan(const std::vector<std::string>& paths, bool recursive)
       w.file(resolved, st);
     }
   }
-  if (next->summaries.empty()) return std::unexpected(Error{"未找到 DICOM 文件"});
+  if (next->summaries.empty()) return fail("未找到 DICOM 文件");
   std::set<std::string>().swap(taken);
   next->texts.seal();
   next->summaries.shrink_to_fit();
@@ -386,13 +391,6 @@ namespace {
 constexpr tagNumber defaultCommonTags[] = {0x00100010, 0x00100020, 0x00100030, 0x00100040, 0x00080050, 0x00080080,
                                            0x00080090, 0x00081030, 0x0008103E, 0x0020000D, 0x0020000E, 0x00200010};
 
-std::string lowerASCII(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 struct tally {
   std::int64_t present = 0;
   textPool::id sample = textPool::empty;  // of the first valid file, in scan order, with the tag
@@ -403,7 +401,7 @@ Result<Tree> Engine::CommonTags(const std::string& scanID, const std::string& qu
   std::lock_guard lock(mu_);
   handBackMemory();  // the caller has most likely just dropped the scan's answer
   const auto found = sessions_.find(scanID);
-  if (found == sessions_.end()) return std::unexpected(Error{"请先选择并扫描 DICOM 文件"});
+  if (found == sessions_.end()) return fail("请先选择并扫描 DICOM 文件");
   const session& s = *found->second;
   std::unordered_map<tagNumber, tally> counts;
   for (const tagNumber t : defaultCommonTags) counts[t];
@@ -418,7 +416,7 @@ Result<Tree> Engine::CommonTags(const std::string& scanID, const std::string& qu
   std::string q = query;
   const auto first = q.find_first_not_of(' ');
   q = first == std::string::npos ? std::string() : q.substr(first, q.find_last_not_of(' ') - first + 1);
-  q = lowerASCII(q);
+  q = selvane::base::asciiLowered(q);
   const std::int64_t total = static_cast<std::int64_t>(s.valid.size());
   Tree rows = Tree::array();
   for (const auto& [tag, count] : ordered) {
@@ -428,7 +426,8 @@ Result<Tree> Engine::CommonTags(const std::string& scanID, const std::string& qu
     const std::string vr(info.vr);
     const std::string sampleText(s.text(count.sample));
     const std::int64_t present = count.present;
-    if (!q.empty() && lowerASCII(text + " " + keyword + " " + sampleText).find(q) == std::string::npos) {
+    if (!q.empty() &&
+        selvane::base::asciiLowered(text + " " + keyword + " " + sampleText).find(q) == std::string::npos) {
       continue;
     }
     const bool canEdit = editable(tag, vr);

@@ -112,13 +112,13 @@ TEST(Scan, SummariesKeepTheirKeysAndTexts) {
   EXPECT_EQ(keys(one["tags"]),
             (std::vector<std::string>{"00020000", "00020001", "00020002", "00020003", "00020010", "00080060",
                                       "00081030", "00081140", "00100010", "00100020", "00280010"}));
-  EXPECT_EQ(one["tags"]["00081030"], "HEAD");
+  EXPECT_EQ(one["tags"]["00081030"], std::string("HEAD\0", 5)) << "as the tag list shows it";
   EXPECT_EQ(one["tags"]["00081140"], "[Sequence]");
   EXPECT_EQ(one["tags"]["00100020"], "[UN · 4 bytes]");
   EXPECT_EQ(one["tags"]["00280010"], "[US · 2 bytes]");
   EXPECT_EQ(one["tagCount"], 11);
   EXPECT_EQ(one["hasSequence"], true);
-  EXPECT_EQ(one["studyDescription"], "HEAD");
+  EXPECT_EQ(one["studyDescription"], "HEAD") << "the stored value";
   EXPECT_EQ(one["patientId"], "");  // not a text VR
   EXPECT_EQ(one["seriesInstanceUid"], "");
   EXPECT_EQ(one["transferSyntax"], "1.2.840.10008.1.2.1");
@@ -366,6 +366,60 @@ TEST(TagTable, CountsSamplesEditabilityAndQuery) {
     std::vector<std::string> tags;
     for (const auto& r : *got) tags.push_back(r["tag"]);
     EXPECT_EQ(tags, c.tags) << c.query;
+  }
+}
+
+// The sample of the tag table is the element as the file's tag listing shows it.
+TEST(TagTable, SamplesReadAsTheTagListsReadThem) {
+  const struct {
+    const char* name;
+    const char* syntax;
+    std::string charset;
+    tagNumber tag;
+    const char* vr;
+    std::string value;
+    std::string sample;
+  } cases[] = {
+      {"Latin-1 name", explicitLE, "ISO_IR 100", 0x00100010, "PN", "Buc^J\xE9r\xF4me", "Buc^Jérôme"},
+      {"GBK name", explicitLE, "GBK", 0x00100010, "PN", "\xD5\xC5\xC8\xFD", "张三"},
+      {"UTF-8 description", explicitLE, "ISO_IR 192", 0x00081030, "LO", "\xE8\x84\x91 CT", "脑 CT"},
+      {"high bytes without a set, padded", explicitLE, "", 0x00100010, "PN", "J\xE9r",
+       "非 ASCII 原始文本 · 4 字节 · 4AE97220"},
+      {"unsupported set", explicitLE, "ISO_IR 144", 0x00081030, "LO", "HEAD",
+       "未支持字符集的原始文本 · 4 字节 · 48454144"},
+      {"private creator of an implicit file", implicitLE, "", 0x00090010, "LO", "GEMS_IDEN_01", "GEMS_IDEN_01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempFolder dir;
+    fileBuilder b(c.syntax);
+    if (!c.charset.empty()) b.text(charsetTag, "CS", c.charset);
+    b.text(c.tag, c.vr, c.value);
+    const std::string path = dir.write("t/a.dcm", b.build());
+    auto engine = Engine::New();
+    const Tree t = scanOk(*engine, {dir.file("t")});
+    const auto rows = engine->CommonTags(t["scanId"], "");
+    ASSERT_TRUE(rows.has_value());
+    Tree row;
+    for (const auto& r : *rows) {
+      if (r["tag"] == tagText(c.tag)) row = r;
+    }
+    EXPECT_EQ(row["sample"], c.sample);
+    EXPECT_EQ(row["vr"], c.vr);
+    EXPECT_EQ(t["files"][0]["tags"][tagText(c.tag)], c.sample);
+    const auto listing = InspectFile(path);
+    ASSERT_TRUE(listing.has_value()) << listing.error().message;
+    for (const auto& r : listing->Rows) {
+      if (r.Tag == tagText(c.tag)) {
+        EXPECT_EQ(r.Value, c.sample) << "the tag list";
+      }
+    }
+    if (c.tag == 0x00100010) {
+      EXPECT_EQ(t["files"][0]["patientName"], c.value) << "the stored value stays";
+    }
+    if (c.tag == 0x00090010) {
+      EXPECT_EQ(row["editable"], false);
+    }
   }
 }
 

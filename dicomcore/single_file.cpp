@@ -17,9 +17,12 @@
 #include "display.h"
 #include "engine.h"
 #include "failure.h"
+#include "folder_walk.h"
 #include "inspect.h"
+#include "kept_attributes.h"
 #include "rules.h"
 #include "selvane_base/text_trim.h"
+#include "temporary_cleanup.h"
 
 namespace dicomcore {
 
@@ -74,11 +77,16 @@ Error strandedFailure(int err, const std::string& displaced, const std::string& 
                "，原件备份保留为 " + backup};
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// The new file is in place and checked, but the copy of the original that the exchange brought out
+// could not be removed: the answer names it, so that no one takes it for another version.
+Error leftCopyFailure(int err, const std::string& copy, const std::string& backup) {
+  return Error{std::string("文件已保存并校验，但被替换出的原文件副本未能删除（") + std::strerror(err) +
+               "）：副本保留为 " + copy + "，原件备份保留为 " + backup};
+}
 
 Result<std::string> resolved(const std::string& path) {
   char* raw = ::realpath(path.c_str(), nullptr);
-  if (raw == nullptr) return std::unexpected(Error{});
+  if (raw == nullptr) return fail("");
   std::string out(raw);
   std::free(raw);
   return out;
@@ -106,7 +114,9 @@ Result<fileDescriptor> backupFolder(const fileDescriptor& parent, const std::str
     return std::unexpected(unseen(folder.error()));
   }
   struct stat opened {};
-  if (folder && ::fstat(folder->get(), &opened) != 0) return std::unexpected(unseen(errno));
+  if (folder) {
+    if (const int look = lookAtFile(folder->get(), path, opened)) return std::unexpected(unseen(look));
+  }
   if (!folder || err != 0 || !S_ISDIR(named.st_mode) || !sameFile(named, opened)) {
     return fail("原件备份目录不可用或为符号链接，未覆盖文件");
   }
@@ -140,7 +150,7 @@ class namedFile {
 // Answers the backup under its name, removed again unless kept.
 Result<namedFile> writeBackup(const fileDescriptor& backups, const std::string& backupsPath, std::string_view bytes) {
   const auto refusal = [] { return fail("无法创建原件备份，未覆盖文件"); };
-  fileDescriptor own(::fcntl(backups.get(), F_DUPFD_CLOEXEC, 0));
+  fileDescriptor own = duplicateDescriptor(backups.get());
   if (!own) return refusal();
   auto temp = tempFile::create(own, ".selvane-backup-*.partial");
   if (!temp || injected(fileStep::stageMode, joinPath(backupsPath, temp->name())) != 0 || temp->setMode(0600) != 0 ||
@@ -151,6 +161,10 @@ Result<namedFile> writeBackup(const fileDescriptor& backups, const std::string& 
     std::string name = patternName("original-*.dcm.bak");
     const int err = temp->commit(name);
     if (err == 0) return namedFile(std::move(own), backupsPath, std::move(name));
+    // A call that failed is told by its reason; a name that no longer led to the backup has none.
+    if (err != EEXIST && err != ESTALE) {
+      return fail(std::string("无法创建原件备份：") + std::strerror(err) + "；未覆盖文件");
+    }
     if (err != EEXIST) break;
     // The random name was taken by a stray file: draw another.
   }
@@ -179,11 +193,11 @@ Result<fileDescriptor> lockSource(const singleFileOrigin& source) {
 
 // Writes the verified copy or replaces the opened file; the result's Path is already the target.
 // `unsynced` tells why the new name may not be on the disk yet, when the folder's sync failed;
-// `stranded` where the file the commit displaced is, when it could not be put back.
+// `leftover` where a file the commit displaced is, when it could not be put back or removed.
 SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const singleFileOrigin& source,
                                    const std::string& original, const fileDescriptor& folder,
                                    const std::string& folderPath, stagedFile& staged, SingleFileSaveResult& result,
-                                   std::optional<Error>& unsynced, std::optional<Error>& stranded) {
+                                   std::optional<Error>& unsynced, std::optional<Error>& leftover) {
   const std::string& target = result.Path;
   const auto syncNames = [&] {
     if (const int err = syncFolder(folder, folderPath)) {
@@ -211,16 +225,18 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   removeStaleTemporaries(*backups);
   const std::string backupsPath = joinPath(folderPath, backupFolderName);
   auto backup = writeBackup(*backups, backupsPath, original);
+  if (!backup) return refused(backup.error());
   // The backup must survive a crash before the original can be replaced.
-  if (!backup || injected(fileStep::backupSync, backupsPath) != 0 || ::fsync(backups->get()) != 0 ||
+  if (injected(fileStep::backupSync, backupsPath) != 0 || ::fsync(backups->get()) != 0 ||
       (made && ::fsync(folder.get()) != 0)) {
     return refused("无法创建原件备份，未覆盖文件");
   }
   if (injected(fileStep::backupReadBack, backup->path()) != 0) return refused("原件备份校验失败，未覆盖文件");
   const auto copy = readFileAt(*backups, backup->name(), maxFileSize);
-  if (!copy || *copy != original) return refused("原件备份校验失败，未覆盖文件");
-  if (injected(fileStep::keepMode, staged.path()) != 0 || staged.setMode(source.status.st_mode & 0777) != 0) {
-    return refused("无法保留原文件权限，未覆盖文件");
+  if (!copy) return refused(Error{std::string("无法读取原件备份：") + std::strerror(copy.error()) + "；未覆盖文件"});
+  if (*copy != original) return refused("原件备份校验失败，未覆盖文件");
+  if (auto lost = keepAttributes(source.path, source.status, staged.descriptor(), staged.path())) {
+    return refused(*lost);
   }
   std::string backupPath = backup->path();  // made before the rename, which nothing may follow that can fail
   injected(fileStep::verified, target);
@@ -228,20 +244,23 @@ SingleFileSaveOutcome commitStaged(const SingleFileSaveRequest& request, const s
   if (!lock) return refused(lock.error());
   // The file as it was before its content was hashed: the commit replaces only this very file.
   struct stat checked {};
-  if (::fstat(lock->get(), &checked) != 0) return refused(statFailure(errno));
+  if (const int look = lookAtFile(lock->get(), target, checked)) return refused(statFailure(look));
   if (auto changed = singleFileUnchanged(source.path, source.status, request.SourceHash, &*lock)) {
     return refused(*changed);
   }
   using kind = replaceOutcome::kind;
   const int refusedCommit = injected(fileStep::commit, target);
-  const auto replaced =
-      refusedCommit != 0 ? replaceOutcome{kind::failed, refusedCommit, {}} : staged.replace(baseName(target), checked);
+  const auto replaced = refusedCommit != 0 ? replaceOutcome{kind::failed, refusedCommit, {}}
+                                           : staged.replace(baseName(target), checked, *backups);
   if (replaced.outcome == kind::replaced || replaced.outcome == kind::stranded) {
     backup->keep();
     result.BackupPath = std::move(backupPath);
     syncNames();
+    const std::string displaced = joinPath(backupsPath, replaced.displaced);
     if (replaced.outcome == kind::stranded) {
-      stranded = strandedFailure(replaced.err, joinPath(folderPath, replaced.displaced), result.BackupPath);
+      leftover = strandedFailure(replaced.err, displaced, result.BackupPath);
+    } else if (!replaced.displaced.empty()) {
+      leftover = leftCopyFailure(replaced.err, displaced, result.BackupPath);
     }
     return {};
   }
@@ -351,12 +370,12 @@ SingleFileSaveOutcome save(const SingleFileSaveRequest& request) {
   result.ChangedTags = static_cast<std::int64_t>(records->size());
   result.Preview = std::move(*listing);
   std::optional<Error> unsynced;
-  std::optional<Error> stranded;
-  auto committed = commitStaged(request, *source, original, *folder, folderPath, *staged, result, unsynced, stranded);
+  std::optional<Error> leftover;
+  auto committed = commitStaged(request, *source, original, *folder, folderPath, *staged, result, unsynced, leftover);
   if (committed.error) return committed;
   auto checked = checkCommitted(std::move(result), *written, syntax, pixels);
-  // Where the other version is matters more than whether the new one reads back.
-  if (stranded) checked.error = std::move(stranded);
+  // Where another version or a copy is matters more than whether the new one reads back.
+  if (leftover) checked.error = std::move(leftover);
   if (!checked.error && unsynced) checked.error = std::move(unsynced);
   return checked;
 }
@@ -384,8 +403,7 @@ Result<singleFileOrigin> singleFileSource(const std::string& path) {
   if (!absolute) return fail("DICOM 文件路径无效");
   singleFileOrigin out;
   const int err = statusOf(*absolute, out.status);
-  if (err != 0 && !goneOrReplaced(err))
-    return std::unexpected(Error{std::string("无法检查 DICOM 文件：") + std::strerror(err)});
+  if (err != 0 && !goneOrReplaced(err)) return fail(std::string("无法检查 DICOM 文件：") + std::strerror(err));
   if (err != 0 || !S_ISREG(out.status.st_mode)) return fail("请选择可读取的普通 DICOM 文件；不支持直接编辑符号链接");
   auto real = resolved(*absolute);
   if (!real) return fail("DICOM 文件路径不可访问");
@@ -408,7 +426,7 @@ std::optional<Error> singleFileUnchanged(const std::string& path, const struct s
     opened = &own;
   }
   struct stat held {};
-  if (::fstat(opened->get(), &held) != 0) return statFailure(errno);
+  if (const int err = lookAtFile(opened->get(), path, held)) return statFailure(err);
   if (!S_ISREG(held.st_mode) || !sameFile(held, earlier)) return Error{movedMessage};
   const auto current = hashWhole(opened->get(), path);
   // A failing read is told as such: the file may well be unchanged, the disk is not.

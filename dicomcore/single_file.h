@@ -13,6 +13,8 @@
 #include "dicomcore/dicomcore.h"
 #include "document.h"
 #include "files.h"
+#include "in_place_exchange.h"
+#include "temp_file.h"
 
 namespace dicomcore {
 
@@ -42,12 +44,15 @@ class stagedFile {
   std::string path() const { return joinPath(folderPath_, temp_.name()); }
   // The very file written, read back whole into the buffer; 0 or the errno.
   int readBack(std::string& buffer);
-  int setMode(mode_t mode) { return temp_.setMode(mode); }
+  // The open file, for what is set on it through its descriptor.
+  int descriptor() const { return temp_.descriptor(); }
   // A new name in its folder for it, never replacing one; 0 or the errno.
   int link(const std::string& name) { return temp_.commit(name); }
   // It takes the place of the file under the name in its folder, atomically, only while the name
-  // holds the checked file (tempFile::replace).
-  replaceOutcome replace(const std::string& name, const struct stat& checked) { return temp_.replace(name, checked); }
+  // holds the checked file; what comes out is kept in `aside` (replaceInPlace).
+  replaceOutcome replace(const std::string& name, const struct stat& checked, const fileDescriptor& aside) {
+    return replaceInPlace(temp_, name, checked, aside);
+  }
 
  private:
   tempFile temp_;

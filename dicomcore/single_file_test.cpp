@@ -187,6 +187,34 @@ TEST(SingleFileOpen, ReadOnlyReasons) {
   }
 }
 
+// An implicit file's private creator reads as LO text, stays read-only, and a save writes it back
+// byte for byte as it was read.
+TEST(SingleFileSave, APrivateCreatorOfAnImplicitFileIsShownAsTextAndKeptAsRead) {
+  tempFolder dir;
+  const std::string creator = implicitElement(0x00090010, "GEMS_IDEN_01");
+  fileBuilder b(implicitLE);
+  b.text(0x00080018, "UI", "1.2.3.4")
+      .add(creator)
+      .add(implicitElement(0x00091001, "CT01"))
+      .text(0x00100010, "PN", "DOE");
+  const std::string source = dir.write("a.dcm", b.build());
+  const auto snap = OpenSingleFileEdit(source);
+  ASSERT_TRUE(snap) << snap.error().message;
+  const auto* f = fieldOf(*snap, "00090010");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->VR, "LO");
+  EXPECT_EQ(f->Value, "GEMS_IDEN_01");
+  EXPECT_FALSE(f->Editable);
+  EXPECT_EQ(f->ReadOnlyReason, structuralText);
+  EXPECT_EQ(fieldOf(*snap, "00091001")->VR, "UN");
+
+  const auto outcome = SaveSingleFile({source, snap->SourceHash, newName, dir.file("b.dcm"), false});
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  const std::string saved = readAll(dir.file("b.dcm"));
+  EXPECT_NE(saved.find(creator + implicitElement(0x00091001, "CT01")), std::string::npos);
+  EXPECT_EQ(saved.find("LO\x0C"), std::string::npos) << "no explicit header was written";
+}
+
 TEST(SingleFileOpen, RefusesPathsThatAreNotPlainFiles) {
   tempFolder dir;
   const std::string file = dir.write("a.dcm", sampleDicom());
@@ -575,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
         faultCase{"backupWrite", true, fileStep::write, backupTemp, backupText, true},
         faultCase{"backupSync", true, fileStep::sync, backupTemp, backupText, true},
         faultCase{"backupClose", true, fileStep::close, backupTemp, backupText, true},
-        faultCase{"backupLink", true, fileStep::link, backup, backupText, true},
+        faultCase{"backupLink", true, fileStep::link, backup, "无法创建原件备份：Input/output error；未覆盖文件", true},
         faultCase{"backupFolderSync", true, fileStep::backupSync, ".selvane-backups", backupText, true},
         faultCase{"backupReadBack", true, fileStep::backupReadBack, backup, "原件备份校验失败，未覆盖文件", true},
         faultCase{"keepMode", true, fileStep::keepMode, staged, "无法保留原文件权限，未覆盖文件", true},
@@ -701,8 +729,8 @@ TEST(SingleFileSave, AnotherProgramsSaveAfterTheLastCheckIsNeverReplaced) {
 // The commit's exchange brought out a file that is not proven the one checked: another program's
 // copy renamed over it at that moment, or the checked one when the look at it failed. Where putting
 // it back fails too, or the save is killed in between, the new file is in place, the other version
-// keeps a name of its own beside it and the backup stays; the answer says so, and a later save in
-// the folder, when all of them are an hour old, removes none of them.
+// keeps a name of its own in the backup folder, where no scan takes it, and the backup stays; the answer says so, and a
+// later save in the folder, when all of them are an hour old, removes none of them.
 TEST(SingleFileSave, AVersionTheCommitDisplacedIsNeverStrandedOrRemoved) {
   enum class fault { swapBackFails, lookAndSwapBackFail, killedAfterTheExchange };
   for (const auto f : {fault::swapBackFails, fault::lookAndSwapBackFail, fault::killedAfterTheExchange}) {
@@ -735,7 +763,7 @@ TEST(SingleFileSave, AVersionTheCommitDisplacedIsNeverStrandedOrRemoved) {
       EXPECT_EQ(readAll(outcome.result->BackupPath), s.original);
       std::string displaced;
       for (const auto& name : contents(s.dir.path())) {
-        if (displacedName(name)) displaced = canonical(s.dir.file(name));
+        if (displacedName(baseName(name))) displaced = canonical(s.dir.file(name));
       }
       EXPECT_EQ(messageOf(outcome.error),
                 "文件已保存，但被替换出的文件不能确认是打开时的版本，且未能放回原处（No space left on "
@@ -746,9 +774,10 @@ TEST(SingleFileSave, AVersionTheCommitDisplacedIsNeverStrandedOrRemoved) {
     const auto left = contents(s.dir.path());
     std::string displaced;
     for (const auto& name : left) {
-      if (displacedName(name)) displaced = name;
+      if (displacedName(baseName(name))) displaced = name;
     }
     ASSERT_NE(displaced, "");
+    EXPECT_TRUE(displaced.starts_with(".selvane-backups/")) << displaced;
     EXPECT_EQ(readAll(s.dir.file(displaced)), other);
     const std::string firstBackup = onlyBackup(s);
     EXPECT_EQ(readAll(firstBackup), s.original);
@@ -767,6 +796,133 @@ TEST(SingleFileSave, AVersionTheCommitDisplacedIsNeverStrandedOrRemoved) {
     std::set<std::string> expected{"a.dcm", displaced, ".selvane-backups/", ".selvane-backups/" + baseName(firstBackup),
                                    ".selvane-backups/" + baseName(again.result->BackupPath)};
     EXPECT_EQ(contents(s.dir.path()), expected);
+  }
+}
+
+// A file named like what the commit displaces is the user's in the user's folder (the stranded
+// answer names such files, and a batch writes outputs under its sources' names). A save of one,
+// killed right before the copy of the original that came out of the exchange is removed, or unable
+// to remove it, keeps the saved file; the copy stays only in the backup folder, where no scan takes
+// it, and an answer names it. An hour later a save of another file in the folder removes neither the
+// saved file nor a planted file of the user that has a second name like our temporaries.
+TEST(SingleFileSave, FilesUnderDisplacedNamesStayAndNoCopyOfTheOriginalIsLeftInSight) {
+  enum class fault { killedBeforeTheRemoval, removalFails, lookFails };
+  for (const bool unnamed : {true, false}) {
+    for (const auto f : {fault::killedBeforeTheRemoval, fault::removalFails, fault::lookFails}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") +
+                   (f == fault::killedBeforeTheRemoval ? "killed before the removal"
+                    : f == fault::removalFails         ? "the removal fails"
+                                                       : "the look before the removal fails"));
+      tempFolder dir;
+      const std::string original = sampleDicom();
+      const std::string source = dir.write("selvane-displaced-77.dcm", original);
+      dir.write("selvane-displaced-301.dcm", "the user's file");
+      ASSERT_EQ(::link(dir.file("selvane-displaced-301.dcm").c_str(), dir.file(".selvane-edit-302.partial").c_str()),
+                0);
+      makeOld(dir.file("selvane-displaced-301.dcm"));
+      int looks = 0;
+      seamScope seam([&](fileStep step, const std::string& name) {
+        if (step == fileStep::unnamed && !unnamed) return EOPNOTSUPP;
+        if (!displacedName(baseName(name))) return 0;
+        if (step == fileStep::unlink && f == fault::killedBeforeTheRemoval) ::_exit(0);
+        if (step == fileStep::unlink && f == fault::removalFails) return EIO;
+        // The third look at the displaced name is the one right before its removal.
+        return step == fileStep::look && f == fault::lookFails && ++looks == 3 ? EIO : 0;
+      });
+      const SingleFileSaveRequest request{source, hashBytes(original), newName, "", true};
+      if (f == fault::killedBeforeTheRemoval) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          SaveSingleFile(request);
+          ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      std::string copy;
+      for (const auto& name : contents(dir.path())) {
+        if (name.starts_with(".selvane-backups/") && displacedName(baseName(name))) copy = dir.file(name);
+      }
+      if (f != fault::killedBeforeTheRemoval) {
+        ASSERT_EQ(copy, "");
+        const auto outcome = SaveSingleFile(request);
+        ASSERT_TRUE(outcome.result);
+        for (const auto& name : contents(dir.path())) {
+          if (name.starts_with(".selvane-backups/") && displacedName(baseName(name))) copy = dir.file(name);
+        }
+        ASSERT_NE(copy, "");
+        EXPECT_EQ(messageOf(outcome.error),
+                  "文件已保存并校验，但被替换出的原文件副本未能删除（Input/output error）：副本保留为 " +
+                      canonical(copy) + "，原件备份保留为 " + outcome.result->BackupPath);
+      }
+      ASSERT_NE(copy, "");
+      EXPECT_EQ(readAll(copy), original);
+      EXPECT_EQ(parsed(source).value(0x00100010), "NEW^NAME");
+      const std::set<std::string> inSight{"selvane-displaced-77.dcm", "selvane-displaced-301.dcm"};
+      const auto visible = [&] {
+        std::set<std::string> out;
+        for (const auto& name : contents(dir.path())) {
+          if (!name.starts_with(".selvane-backups/")) out.insert(name);
+        }
+        out.erase("b.dcm");
+        return out;
+      };
+      // The planted second name went with the save's clean-up; the user's file stays.
+      EXPECT_EQ(visible(), inSight);
+
+      for (const auto& name : contents(dir.path())) makeOld(dir.file(name));
+      seamScope later;
+      const std::string other = sampleDicom(sampleSpec().withPatient("OTHER^FILE"));
+      const std::string b = dir.write("b.dcm", other);
+      const auto again = SaveSingleFile(SingleFileSaveRequest{b, hashBytes(other), newName, "", true});
+      ASSERT_FALSE(again.error) << again.error->message;
+      EXPECT_EQ(parsed(source).value(0x00100010), "NEW^NAME");
+      EXPECT_EQ(readAll(dir.file("selvane-displaced-301.dcm")), "the user's file");
+      EXPECT_EQ(readAll(copy), original);
+      EXPECT_EQ(visible(), inSight);
+    }
+  }
+}
+
+// Every look at a file or a name of an in-place save (its fstat and fstatat calls) that fails is
+// told by the system's reason, whichever step it falls in; before the commit nothing is replaced.
+TEST(SingleFileSave, EveryFailingLookOfAnInPlaceSaveIsToldByItsCause) {
+  for (const bool unnamed : {true, false}) {
+    int looks = 0;
+    for (int nth = 1; nth < 100; ++nth) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed, look " : "named, look ") + std::to_string(nth));
+      scenario s;
+      int seen = 0;
+      seamScope seam([&](fileStep step, const std::string&) {
+        if (step == fileStep::unnamed && !unnamed) return EOPNOTSUPP;
+        return step == fileStep::look && ++seen == nth ? EIO : 0;
+      });
+      const auto outcome = SaveSingleFile(s.inPlace(newName));
+      if (seen < nth) {
+        EXPECT_FALSE(outcome.error) << outcome.error->message;
+        looks = nth - 1;
+        break;
+      }
+      ASSERT_TRUE(outcome.error);
+      const std::string& message = outcome.error->message;
+      const bool named = message.find("Input/output error") != std::string::npos;
+      if (!outcome.result) {
+        EXPECT_TRUE(named) << message;
+        EXPECT_EQ(readAll(s.source), s.original);
+        for (const auto& name : contents(s.dir.path())) {
+          EXPECT_TRUE(name == "a.dcm" || name.starts_with(".selvane-backups/")) << name;
+        }
+      } else {
+        // After the commit: the read-back whose look failed, or the copy that could not go.
+        EXPECT_TRUE(named || message == integrityText ||
+                    message == "文件已保存，但保存后的 Tag 预览无法读取；请检查保存位置，直接保存的原件备份已保留")
+            << message;
+        EXPECT_EQ(parsed(s.source).value(0x00100010), "NEW^NAME");
+      }
+    }
+    EXPECT_GE(looks, 8);
   }
 }
 

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto signedBody = signManifest(made, seed);
   if (!signedBody || signedBody->size() > manifestCap) return 0;
   const auto back = verifyManifest(*signedBody, key, now, made.platform);
-  if (back ? !same(*back, made) : back.error() == "更新信息的签名无效" || back.error() == "更新信息格式无效")
+  if (back ? !same(*back, made)
+           : back.error().message == "更新信息的签名无效" || back.error().message == "更新信息格式无效")
     __builtin_trap();
   return 0;
 }

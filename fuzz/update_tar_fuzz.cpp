@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/update/update_package.h"
+#include "platform/update/update_tar.h"
+#include "selvane_base/file_descriptor.h"
 
 namespace {
 

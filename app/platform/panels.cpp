@@ -220,6 +220,24 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A panel's popups close as it hides. The name field's offers stay open when Return accepts the
+// panel, and Qt takes no window as activated while a popup is open: offers outliving the panel
+// would keep the window below inactive, to the application and to a screen reader, though the
+// window manager gives it the keyboard. Only the panel's own can be open then (it is modal).
+class popupsCloseWithPanel final : public QObject {
+ public:
+  explicit popupsCloseWithPanel(QWidget* panel) : QObject(panel) { panel->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != parent() || event->type() != QEvent::Hide) return false;
+    // One that refuses to close is left, rather than asked for ever.
+    for (QWidget *popup = QApplication::activePopupWidget(), *last = nullptr; popup && popup != last;
+         last = popup, popup = QApplication::activePopupWidget()) {
+      popup->close();
+    }
+    return false;
+  }
+};
+
 // The message above the folder box, over the dialog's whole width: the dialog's own "Look in"
 // label stays, so the folder box keeps its width and shows where the file goes.
 void showMessage(QFileDialog& dialog, const QString& message) {
@@ -260,15 +278,18 @@ void fitColumns(QFileDialog& dialog) {
   if (!view) return;
   QHeaderView* header = view->header();
   const QFontMetrics metrics(view->font());
-  const QLocale locale;
+  // The panel's model writes sizes and times in the system's locale, which need not be the
+  // application's: each is measured in both.
+  const QLocale locale, system = QLocale::system();
+  const QDateTime late(QDate(2028, 12, 28), QTime(23, 58, 58));
   // The types are the descriptions of the folders and the files the panel shows: ours first.
   const QStringList samples[] = {
       {},
-      {locale.formattedDataSize(999'990'000'000LL)},
+      {locale.formattedDataSize(999'990'000'000LL), system.formattedDataSize(999'990'000'000LL)},
       {QMimeDatabase().mimeTypeForName(QStringLiteral("application/dicom")).comment(),
        QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment(),
        QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("dicom"))},
-      {locale.toString(QDateTime(QDate(2028, 12, 28), QTime(23, 58)), QLocale::ShortFormat)},
+      {locale.toString(late, QLocale::ShortFormat), system.toString(late, QLocale::ShortFormat)},
   };
   const int padding = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
   for (int column = 1; column < header->count() && column < static_cast<int>(std::size(samples)); ++column) {
@@ -316,6 +337,7 @@ std::string showSavePanel(QWidget* parent, const savePanelSettings& s) {
   showMessage(dialog, message);
   dialog.selectFile(panelText(s.defaultPath));
   fitColumns(dialog);
+  new popupsCloseWithPanel(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().front();
   if (chosen == panelText(s.defaultPath)) return s.defaultPath;
@@ -341,6 +363,7 @@ std::vector<std::string> showOpenPanel(QWidget* parent, const openPanelSettings&
   if (!s.createFolders) dialog.setOption(QFileDialog::ReadOnly);
   if (s.showHiddenFiles) dialog.setFilter(dialog.filter() | QDir::Hidden);
   fitColumns(dialog);
+  new popupsCloseWithPanel(&dialog);
   std::vector<std::string> paths;
   if (dialog.exec() != QDialog::Accepted) return paths;
   for (const QString& file : dialog.selectedFiles()) {

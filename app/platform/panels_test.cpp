@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -253,8 +254,19 @@ TEST(Panels, AFileHandedToAMinimisedWindowBringsItBackAsItWas) {
 
 // A window manager may leave no window active once a panel closes, and a screen reader then
 // hears nothing of the main window: the window that opened the panel is activated again, whether
-// the panel was chosen from or cancelled.
+// the panel was chosen from or cancelled. Return may accept the panel while the name field's
+// offers (a popup of the panel's own) are open, and Qt takes no window as activated while a popup
+// is open: a popup outliving the panel would leave the window inactive for good.
 TEST(Panels, TheWindowThatOpenedAPanelIsActiveAgainWhenItCloses) {
+  const struct {
+    const char* what;
+    bool chosen;
+    bool offersOpen;
+  } cases[] = {
+      {"chosen", true, false},
+      {"cancelled", false, false},
+      {"chosen with the name field's offers open", true, true},
+  };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QWidget top;
@@ -264,11 +276,24 @@ TEST(Panels, TheWindowThatOpenedAPanelIsActiveAgainWhenItCloses) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
   QObject context;
   mainWindowServices window(&context, [&top]() -> QWidget* { return &top; }, {}, {});
-  for (const bool chosen : {true, false}) {
+  for (const auto& c : cases) {
+    bool offered = false;
     whenShown([&](QFileDialog& d) {
-      // The manager leaves no window active when the panel goes, as openbox does.
-      QObject::connect(&d, &QDialog::finished, [] { QApplication::setActiveWindow(nullptr); });
-      if (chosen) {
+      // The manager leaves no window active when the panel goes, as openbox does, and may give the
+      // window below the keyboard at once, while the panel's popup is still there.
+      QObject::connect(&d, &QDialog::finished, &top, [&top, &c] {
+        QApplication::setActiveWindow(nullptr);
+        if (!c.offersOpen) return;
+        top.activateWindow();
+        QCoreApplication::processEvents();
+      });
+      if (c.offersOpen) {
+        auto* offers = new QMenu(&d);
+        offers->addAction(dir.path());
+        offers->popup(d.mapToGlobal(QPoint(10, 10)));
+        offered = QApplication::activePopupWidget() == offers;
+      }
+      if (c.chosen) {
         d.setDirectory(dir.path());
         d.selectFile(dir.path());
       } else {
@@ -278,10 +303,12 @@ TEST(Panels, TheWindowThatOpenedAPanelIsActiveAgainWhenItCloses) {
     openPanelSettings folders;
     folders.title = "选择输出目录";
     folders.chooseFolders = true;
-    ASSERT_TRUE(window.openPanel(folders).has_value());
+    ASSERT_TRUE(window.openPanel(folders).has_value()) << c.what;
+    EXPECT_EQ(offered, c.offersOpen) << c.what;
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.what;
     QTest::qWait(20);
-    EXPECT_EQ(QApplication::activeWindow(), &top) << (chosen ? "chosen" : "cancelled");
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&top));
+    EXPECT_EQ(QApplication::activeWindow(), &top) << c.what;
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&top)) << c.what;
   }
 }
 

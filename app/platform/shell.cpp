@@ -22,6 +22,7 @@
 
 #include "identity.h"
 #include "platform/update/update_service.h"
+#include "selvane_base/ascii_case.h"
 #include "selvane_base/paths.h"
 
 namespace selvane {
@@ -96,14 +97,7 @@ bool hasDocumentExtension(std::string_view path, std::string_view extensions) {
   while (!extensions.empty()) {
     const auto comma = extensions.find(',');
     const std::string_view one = extensions.substr(0, comma);
-    if (one.size() == ext.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < ext.size() && same; ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        same = lower(ext[i]) == lower(one[i]);
-      }
-      if (same) return true;
-    }
+    if (base::equalsIgnoringAsciiCase(ext, one)) return true;
     if (comma == std::string_view::npos) break;
     extensions.remove_prefix(comma + 1);
   }
@@ -139,7 +133,9 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
   QMenuBar* bar = window.menuBar();
   QWidget* owner = &window;
 
-  QMenu* app = bar->addMenu(QString::fromLatin1(identity::applicationName));
+  // Each title has its letter for Alt, in the Chinese manner ("文件(&F)"); the Latin name takes its
+  // own first letter.
+  QMenu* app = bar->addMenu(QLatin1Char('&') + QString::fromLatin1(identity::applicationName));
   QAction* about = app->addAction(QStringLiteral("关于 Selvane"));
   about->setMenuRole(QAction::AboutRole);
   QObject::connect(about, &QAction::triggered, owner, [owner] {
@@ -157,12 +153,12 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
   quit->setShortcut(QKeySequence::Quit);
   QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
-  QMenu* file = bar->addMenu(QStringLiteral("文件"));
+  QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
   QAction* close = file->addAction(QStringLiteral("关闭窗口"));
   close->setShortcut(QKeySequence::Close);
   QObject::connect(close, &QAction::triggered, owner, [owner] { owner->close(); });
 
-  QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
+  QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
   const struct {
     const char* label;
     QKeySequence::StandardKey key;
@@ -180,13 +176,24 @@ void installApplicationMenu(QMainWindow& window, updateService& updates) {
     QObject::connect(a, &QAction::triggered, owner, [slot] { editCommand(slot); });
   }
 
-  QMenu* win = bar->addMenu(QStringLiteral("窗口"));
+  QMenu* win = bar->addMenu(QStringLiteral("窗口(&W)"));
   QAction* minimise = win->addAction(QStringLiteral("最小化"));
   minimise->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
   QObject::connect(minimise, &QAction::triggered, owner, [owner] { owner->showMinimized(); });
   QAction* zoom = win->addAction(QStringLiteral("缩放"));
   QObject::connect(zoom, &QAction::triggered, owner,
                    [owner] { owner->isMaximized() ? owner->showNormal() : owner->showMaximized(); });
+
+  // F10 opens the first menu at its first item, as elsewhere on the desktop; Alt alone and Alt with
+  // a title's letter are the menu bar's own keys.
+  auto* toMenus = new QAction(owner);
+  toMenus->setShortcut(QKeySequence(Qt::Key_F10));
+  toMenus->setShortcutContext(Qt::WindowShortcut);
+  owner->addAction(toMenus);
+  QObject::connect(toMenus, &QAction::triggered, bar, [bar, app] {
+    bar->setActiveAction(app->menuAction());
+    if (app->isVisible() && !app->activeAction()) app->setActiveAction(app->actions().value(0));
+  });
 }
 
 updateChecker updateCheckerOf(std::shared_ptr<updateService> updates) {

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -155,19 +156,21 @@ TEST(UpdateCheckRuns, TheWorkspaceAsksTheServiceWithinTheDeadline) {
 }
 
 // The menu reads in the window's Chinese, on the bar and to a screen reader, with the roles and keys
-// of the menu it stands for.
+// of the menu it stands for; each title has its letter for Alt, which a screen reader is told.
 TEST(ApplicationMenu, ReadsInChineseWithItsRolesAndKeys) {
   QMainWindow window;
   fakeUpdates updates;
   installApplicationMenu(window, updates);
   const struct {
     const char* title;
+    const char* heard;
+    const char* letter;
     std::vector<const char*> items;  // "" a separator
   } menus[] = {
-      {"Selvane", {"关于 Selvane", "检查更新…", "", "退出 Selvane"}},
-      {"文件", {"关闭窗口"}},
-      {"编辑", {"撤销", "重做", "", "剪切", "复制", "粘贴", "全选"}},
-      {"窗口", {"最小化", "缩放"}},
+      {"&Selvane", "Selvane", "Alt+S", {"关于 Selvane", "检查更新…", "", "退出 Selvane"}},
+      {"文件(&F)", "文件(F)", "Alt+F", {"关闭窗口"}},
+      {"编辑(&E)", "编辑(E)", "Alt+E", {"撤销", "重做", "", "剪切", "复制", "粘贴", "全选"}},
+      {"窗口(&W)", "窗口(W)", "Alt+W", {"最小化", "缩放"}},
   };
   QMenuBar* bar = window.menuBar();
   QAccessibleInterface* barRead = QAccessible::queryAccessibleInterface(bar);
@@ -179,7 +182,10 @@ TEST(ApplicationMenu, ReadsInChineseWithItsRolesAndKeys) {
     const QString title = QString::fromUtf8(menus[i].title);
     SCOPED_TRACE(title.toStdString());
     EXPECT_EQ(bar->actions()[static_cast<qsizetype>(i)]->text(), title);
-    EXPECT_EQ(barRead->child(static_cast<int>(i))->text(QAccessible::Name), title);
+    EXPECT_EQ(QKeySequence::mnemonic(title), QKeySequence(QString::fromLatin1(menus[i].letter)));
+    EXPECT_EQ(barRead->child(static_cast<int>(i))->text(QAccessible::Name), QString::fromUtf8(menus[i].heard));
+    EXPECT_EQ(barRead->child(static_cast<int>(i))->text(QAccessible::Accelerator),
+              QString::fromLatin1(menus[i].letter));
     QMenu* menu = bar->actions()[static_cast<qsizetype>(i)]->menu();
     ASSERT_NE(menu, nullptr);
     QAccessibleInterface* menuRead = QAccessible::queryAccessibleInterface(menu);
@@ -208,6 +214,38 @@ TEST(ApplicationMenu, ReadsInChineseWithItsRolesAndKeys) {
   for (const auto& k : keys) EXPECT_EQ(byText.at(QString::fromUtf8(k.item))->shortcut(), k.key) << k.item;
   byText.at(QStringLiteral("检查更新…"))->trigger();
   EXPECT_EQ(updates.windows, 1) << "the check opens the service's own window";
+}
+
+// From the keyboard: F10 opens the first menu at its first item, wherever the keyboard is in the
+// window (Alt and its letters, the menu bar's own, are checked on a real X server).
+TEST(ApplicationMenu, F10OpensTheFirstMenuAtItsFirstItem) {
+  QMainWindow window;
+  fakeUpdates updates;
+  installApplicationMenu(window, updates);
+  auto* field = new QLineEdit(&window);
+  window.setCentralWidget(field);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto menus = window.menuBar()->actions();
+  const struct {
+    QKeyCombination key;
+    int menu;
+  } cases[] = {{Qt::Key_F10, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+    // The offscreen platform gives the window the keyboard back after a popup only when asked.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTest::keyClick(field, c.key.key(), c.key.keyboardModifiers());
+    QMenu* menu = menus[c.menu]->menu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(window.menuBar()->activeAction(), menus[c.menu]);
+    EXPECT_EQ(menu->activeAction(), menu->actions().value(0));
+    menu->close();
+    QTest::qWait(50);
+  }
 }
 
 }  // namespace

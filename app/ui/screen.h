@@ -78,12 +78,14 @@ struct dialogLook {
 
 // What a dialog file exports. open: whether the workspace has the dialog open; close: what
 // Escape and a click on the backdrop do (absent: the dialog closes itself, and neither closes
-// it); content: the dialog's screen, which the window takes over.
+// it); content: the dialog's screen, which the window takes over; escape: in a dialog that closes
+// itself (a question), the answer Escape gives, as a message box's escape button (absent: none).
 struct dialogEntry {
   std::function<bool(const Workspace&)> open;
   std::function<void(Workspace&)> close;
   ScreenWidget* content = nullptr;
   dialogLook look = {};
+  std::function<void(Workspace&)> escape = {};
 };
 
 // A row or column layout on owner (none: a layout to nest) with the given spacing and margins.

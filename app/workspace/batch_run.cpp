@@ -79,6 +79,14 @@ std::string_view changeValueText(const std::optional<std::string>& value) {
   return *value;
 }
 
+const std::optional<std::string>& shownBefore(const workspaceChange& change) {
+  return change.Before && change.BeforeDisplay ? change.BeforeDisplay : change.Before;
+}
+
+const std::optional<std::string>& shownAfter(const workspaceChange& change) {
+  return change.After && change.AfterDisplay ? change.AfterDisplay : change.After;
+}
+
 bool changeSkipped(const workspaceChange& change) { return change.Status == "skipped"; }
 
 std::string_view changeStatusText(const workspaceChange& change) { return changeSkipped(change) ? "已跳过" : "将修改"; }
@@ -87,7 +95,8 @@ changeSearch::changeSearch(const std::vector<workspaceChange>& changes) {
   texts_.reserve(changes.size());
   for (const workspaceChange& c : changes) {
     texts_.push_back(lowerText(c.Tag + ' ' + c.Keyword + ' ' + c.FileName + ' ' +
-                               std::string(changeValueText(c.Before)) + ' ' + std::string(changeValueText(c.After))));
+                               std::string(changeValueText(shownBefore(c))) + ' ' +
+                               std::string(changeValueText(shownAfter(c)))));
   }
 }
 

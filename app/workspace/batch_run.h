@@ -24,6 +24,10 @@ void runExecute(Workspace& w);
 
 // "不存在" for an absent value, "空值" for an empty one, otherwise the value.
 std::string_view changeValueText(const std::optional<std::string>& value);
+// The before and after values a change shows and copies: the engine's display form when it sent
+// one, else the value itself; absent when the element was missing or removed.
+const std::optional<std::string>& shownBefore(const workspaceChange& change);
+const std::optional<std::string>& shownAfter(const workspaceChange& change);
 // "已跳过" or "将修改".
 std::string_view changeStatusText(const workspaceChange& change);
 bool changeSkipped(const workspaceChange& change);

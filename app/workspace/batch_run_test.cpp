@@ -255,6 +255,22 @@ TEST(BatchRun, ChangeFilterSearchesTheShownTexts) {
   EXPECT_EQ(changeStatusText(p.Changes[0]), "将修改");
 }
 
+TEST(BatchRun, ChangesShowTheEnginesDisplayFormAndFallBackToTheValue) {
+  workspacePreview p;
+  p.Changes = {testing::changeOf("latin.dcm", "Buc^J\xE9r\xF4me", "ROE"), testing::changeOf("demo.dcm", "A1", "B2"),
+               testing::changeOf("gone.dcm", "C3", std::nullopt)};
+  p.Changes[0].BeforeDisplay = "Buc^Jérôme";
+  p.Changes[0].AfterDisplay = "ROE";
+  p.Changes[2].BeforeDisplay = "非 ASCII 原始文本 · 2 字节 · 4333";
+  EXPECT_EQ(shownBefore(p.Changes[0]), "Buc^Jérôme");
+  EXPECT_EQ(shownBefore(p.Changes[1]), "A1") << "no display form sent (the demonstration)";
+  EXPECT_EQ(shownAfter(p.Changes[1]), "B2");
+  EXPECT_EQ(shownBefore(p.Changes[2]), "非 ASCII 原始文本 · 2 字节 · 4333");
+  EXPECT_EQ(shownAfter(p.Changes[2]), std::nullopt) << "a removal stays absent";
+  EXPECT_EQ(visibleChanges(p.Changes, "jérôme"), std::vector<std::size_t>{0}) << "the search reads the shown text";
+  EXPECT_EQ(visibleChanges(p.Changes, "原始文本"), std::vector<std::size_t>{2});
+}
+
 TEST(BatchRun, ResultHeadingsAndTexts) {
   struct testCase {
     std::int64_t succeeded, failed;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dicomcore/dicomcore.h"
@@ -26,5 +28,8 @@ using dicomcore::SingleFileEditSnapshot;
 using dicomcore::SingleFileSaveOutcome;
 using dicomcore::SingleFileSaveRequest;
 using dicomcore::SingleFileSaveResult;
+
+// The one way of answering an error from a function that returns a Result.
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
 
 }  // namespace selvane

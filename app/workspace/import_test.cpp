@@ -425,7 +425,7 @@ TEST(ImportWithEngine, FolderBecomesTheScanAndItsTagTable) {
   EXPECT_EQ(a.FileName, "a.dcm");
   EXPECT_TRUE(a.Valid);
   EXPECT_EQ(a.PatientName, "DOE^JANE");
-  EXPECT_EQ(a.Tags.at("00080060"), "CT");
+  EXPECT_EQ(a.Tags.find("00080060"), "CT");
   EXPECT_FALSE(w.scan->Files[1].Valid) << w.scan->Files[1].Path;
   EXPECT_EQ(w.scan->Files[2].RelativePath, "series/b.dcm");
   EXPECT_EQ(w.title(), "Chest");

@@ -101,7 +101,7 @@ class workspaceWindow : public uiPoster {
   virtual Result<std::vector<std::string>> openPanel(const openPanelSettings& settings) = 0;
   // Shows the save panel and waits for the chosen path (empty: cancelled); called from a background
   // task. A window without one answers that it cannot save.
-  virtual Result<std::string> savePanel(const savePanelSettings&) { return std::unexpected(Error{"保存窗口尚未就绪"}); }
+  virtual Result<std::string> savePanel(const savePanelSettings&) { return fail("保存窗口尚未就绪"); }
   // Shows the window and gives it the focus; on the UI thread.
   virtual void showAndFocus() = 0;
   // The toolkit's image of a first frame; called on the background task that rendered it.

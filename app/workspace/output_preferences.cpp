@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "selvane_base/file_descriptor.h"
-#include "workspace/paths.h"
+#include "selvane_base/paths.h"
 #include "workspace/workspace.h"
 
 namespace selvane {
@@ -79,29 +79,29 @@ Result<std::string> outputPreferencesPath() {
   } else {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') {
-      return std::unexpected(Error{"neither $XDG_CONFIG_HOME nor $HOME are defined"});
+      return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
     }
-    base = joinPath(home, ".config");
+    base = base::joinPath(home, ".config");
   }
-  return joinPath(base, "selvane/preferences.json");
+  return base::joinPath(base, "selvane/preferences.json");
 }
 
 Result<std::string> readOutputPreferences(const std::string& path) {
   const base::fileDescriptor file = base::openForReading(path, base::symlinks::follow);
   if (!file) {
     if (errno == ENOENT) return std::string();
-    return std::unexpected(Error{cannotOpen});
+    return fail(cannotOpen);
   }
   const int fd = file.get();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(Error{cannotOpen});
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(cannotOpen);
 
   std::string bytes(readLimit, '\0');
   std::size_t got = 0;
   while (got < readLimit) {
     const ssize_t n = ::read(fd, bytes.data() + got, readLimit - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error{unreadable});
+    if (n < 0) return fail(unreadable);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -113,23 +113,23 @@ Result<std::string> decodeOutputPreferences(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.size(), readLimit));
   std::size_t start = 0;
   while (start < bytes.size() && jsonBlank(bytes[start])) ++start;
-  if (start == bytes.size() || bytes[start] != '{') return std::unexpected(Error{unreadable});
+  if (start == bytes.size() || bytes[start] != '{') return fail(unreadable);
   const auto end = objectEnd(bytes, start);
-  if (!end) return std::unexpected(Error{unreadable});
+  if (!end) return fail(unreadable);
   const Tree object = Tree::parse(bytes.substr(start, *end - start), nullptr, false);
-  if (!object.is_object()) return std::unexpected(Error{unreadable});
+  if (!object.is_object()) return fail(unreadable);
   std::string directory;
   if (const auto it = object.find("outputDirectory"); it != object.end() && !it->is_null()) {
-    if (!it->is_string()) return std::unexpected(Error{unreadable});
+    if (!it->is_string()) return fail(unreadable);
     directory = it->get<std::string>();
   }
   for (std::size_t i = *end; i < bytes.size(); ++i) {
-    if (!jsonBlank(bytes[i])) return std::unexpected(Error{invalid});
+    if (!jsonBlank(bytes[i])) return fail(invalid);
   }
   // A NUL can come from a \u0000 escape; no path holds one.
   if (directory.size() > directoryLimit || (!directory.empty() && directory.front() != '/') ||
       directory.find('\0') != std::string::npos) {
-    return std::unexpected(Error{invalid});
+    return fail(invalid);
   }
   return directory;
 }
@@ -160,15 +160,15 @@ std::optional<Error> writeOutputPreferences(const std::string& path, const std::
     return Error{"无法写入输出目录设置"};
   }
 
-  const std::string folder = parentFolder(cleanPath(path));
+  const std::string folder = base::parentFolder(base::cleanPath(path));
   if (!makeFolders(folder, 0700, calls)) return Error{"无法创建输出目录设置文件"};
 
-  std::string temporary = joinPath(folder, ".preferences-XXXXXX.tmp");
+  std::string temporary = base::joinPath(folder, ".preferences-XXXXXX.tmp");
   int fd = calls.mkstemps(temporary.data(), 4);
   if (fd < 0) return Error{"无法保存输出目录设置"};
 
   // Every failure from here on leaves no temporary file behind.
-  auto fail = [&](const char* message) -> std::optional<Error> {
+  auto abandon = [&](const char* message) -> std::optional<Error> {
     if (fd >= 0) ::close(fd);
     ::unlink(temporary.c_str());
     return Error{message};
@@ -178,14 +178,14 @@ std::optional<Error> writeOutputPreferences(const std::string& path, const std::
   while (written < content.size()) {
     const ssize_t n = calls.write(fd, content.data() + written, content.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("无法写入输出目录设置");
+    if (n <= 0) return abandon("无法写入输出目录设置");
     written += static_cast<std::size_t>(n);
   }
-  if (calls.fsync(fd) != 0) return fail("无法同步输出目录设置");
+  if (calls.fsync(fd) != 0) return abandon("无法同步输出目录设置");
   const int closed = calls.close(fd);
   fd = -1;  // closed or not, the descriptor is gone
-  if (closed != 0) return fail("无法关闭输出目录设置文件");
-  if (calls.rename(temporary.c_str(), path.c_str()) != 0) return fail("无法更新输出目录设置");
+  if (closed != 0) return abandon("无法关闭输出目录设置文件");
+  if (calls.rename(temporary.c_str(), path.c_str()) != 0) return abandon("无法更新输出目录设置");
 
   // Make the rename itself durable; the new file is already in place either way.
   const base::fileDescriptor dir = base::openDirectory(folder, base::symlinks::follow);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "selvane_base/paths.h"
 #include "workspace/image_preview.h"
-#include "workspace/paths.h"
 #include "workspace/search.h"
 
 namespace selvane {
@@ -39,7 +39,7 @@ bool canInspectOutput(const Workspace& w) {
 }
 
 std::string outputFileChoice(std::size_t position, const workspaceOutputFile& file) {
-  const std::string name = file.RelativePath.empty() ? baseName(file.OutputPath) : file.RelativePath;
+  const std::string name = file.RelativePath.empty() ? base::baseName(file.OutputPath) : file.RelativePath;
   return std::to_string(position + 1) + " · " + name;
 }
 
@@ -119,7 +119,7 @@ void openResultDirectory(Workspace& w) {
   const std::string& folder = w.result->OutputDir;
   std::optional<Error> failed;
   struct ::stat st {};
-  if (!usablePath(folder)) {
+  if (!base::usablePath(folder)) {
     failed = Error{"stat " + folder + ": invalid argument"};
   } else if (::stat(folder.c_str(), &st) != 0) {
     failed = Error{"stat " + folder + ": " + std::strerror(errno)};

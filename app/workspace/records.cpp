@@ -5,7 +5,6 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -85,6 +84,7 @@ class decoder {
     if (!v.is_object()) return mismatch(v, where, "map");
     std::vector<fileTags::entry> entries;
     entries.reserve(v.size());
+    std::size_t bytes = 0;
     for (auto it = v.begin(); it != v.end(); ++it) {
       const Tree& value = it.value();
       if (value.is_null()) {
@@ -94,6 +94,12 @@ class decoder {
       } else {
         return mismatch(value, where + "." + it.key(), "string");
       }
+      bytes += entries.back().first.size() + entries.back().second.size();
+    }
+    if (bytes > fileTags::maxBytes) {
+      failure =
+          Error{"cannot decode " + where + ": more than " + std::to_string(fileTags::maxBytes) + " bytes of tags"};
+      return;
     }
     out = fileTags(std::move(entries));
   }
@@ -180,6 +186,8 @@ void readChange(decoder& d, const Tree& v, const std::string& where, workspaceCh
                                c);
     d.optionalText(key("before"), at(where, "before"), c.Before);
     d.optionalText(key("after"), at(where, "after"), c.After);
+    d.optionalText(key("beforeDisplay"), at(where, "beforeDisplay"), c.BeforeDisplay);
+    d.optionalText(key("afterDisplay"), at(where, "afterDisplay"), c.AfterDisplay);
   });
 }
 
@@ -209,7 +217,7 @@ fileTags::fileTags(std::vector<entry> entries) {
     bytes += entries[i].first.size() + entries[i].second.size();
   }
   entries.resize(kept);
-  if (bytes > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("file tags too long");
+  if (bytes > maxBytes) return;  // beyond what the offsets can reach; the decoder refuses such a file first
   text_.reserve(bytes);
   ends_.reserve(kept * 2);
   for (const auto& [tag, value] : entries) {
@@ -231,12 +239,6 @@ std::optional<std::string_view> fileTags::find(std::string_view tag) const {
   const auto it = std::lower_bound(begin(), end(), tag, [](const entry& e, std::string_view t) { return e.first < t; });
   if (it == end() || (*it).first != tag) return std::nullopt;
   return (*it).second;
-}
-
-std::string_view fileTags::at(std::string_view tag) const {
-  const auto found = find(tag);
-  if (!found) throw std::out_of_range("no such tag in the file");
-  return *found;
 }
 
 std::optional<std::string_view> tagValue(const workspaceFile& file, std::string_view tag) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +75,12 @@ class fileTags {
     std::size_t at_ = 0;
   };
 
+  // What 32-bit offsets reach: the texts of all entries together.
+  static constexpr std::size_t maxBytes = std::numeric_limits<std::uint32_t>::max();
+
   fileTags() = default;
-  // Entries in any order; of a repeated tag the last one counts.
+  // Entries in any order; of a repeated tag the last one counts. Entries beyond maxBytes in all
+  // leave the tags empty.
   fileTags(std::initializer_list<entry> entries);
   explicit fileTags(std::vector<entry> entries);
 
@@ -86,8 +91,6 @@ class fileTags {
   iterator end() const { return {this, size()}; }
   // The value of a tag written as the scan writes it ("00100010"); nothing when the file lacks it.
   std::optional<std::string_view> find(std::string_view tag) const;
-  // As find, but std::out_of_range when the file lacks the tag.
-  std::string_view at(std::string_view tag) const;
 
   // One form per content: sorted, no repeats.
   friend bool operator==(const fileTags&, const fileTags&) = default;
@@ -126,6 +129,9 @@ struct workspaceChange {
   std::string ID, FileID, FileName, Tag, Keyword;
   std::optional<std::string> Before, After;  // absent: the element was missing or removed
   std::string Status;
+  // The same values as the tag lists show them (the file's character set); absent where the engine
+  // sent none, and then the values themselves are shown.
+  std::optional<std::string> BeforeDisplay, AfterDisplay;
 };
 
 struct workspacePreview {

@@ -69,7 +69,7 @@ TEST(DecodeModel, ReadsTheScanTreeByKeyAndKeepsBytes) {
   EXPECT_EQ(f.PatientName, "DOE^J");
   EXPECT_EQ(f.PatientID, "P1");
   EXPECT_EQ(f.SeriesDescription, "Chest");
-  EXPECT_EQ(f.Tags.at("7FE00010"), "[OW · 8 bytes]");
+  EXPECT_EQ(f.Tags.find("7FE00010"), "[OW · 8 bytes]");
   // Keys missing from the invalid file's summary read as zero.
   EXPECT_EQ(scan.Files[1].Error, "文件不是有效的 DICOM");
   EXPECT_EQ(scan.Files[1].Size, 0);
@@ -97,7 +97,7 @@ TEST(DecodeModel, ChangeValuesDistinguishAbsentFromEmpty) {
                      {"changeCount", 3},
                      {"changes",
                       {{{"id", "c1"}, {"fileId", "f1"}, {"tag", "00100010"}, {"before", nullptr}, {"after", "X"}},
-                       {{"id", "c2"}, {"before", ""}},
+                       {{"id", "c2"}, {"before", "J\xE9r"}, {"beforeDisplay", "Jér"}, {"afterDisplay", nullptr}},
                        {{"id", "c3"}, {"status", "changed"}}}},
                      {"stats", {{"total", 1}}}};
   workspacePreview preview;
@@ -105,8 +105,11 @@ TEST(DecodeModel, ChangeValuesDistinguishAbsentFromEmpty) {
   ASSERT_EQ(preview.Changes.size(), 3u);
   EXPECT_EQ(preview.Changes[0].Before, std::nullopt);
   EXPECT_EQ(preview.Changes[0].After, "X");
-  EXPECT_EQ(preview.Changes[1].Before, "");
+  EXPECT_EQ(preview.Changes[1].Before, "J\xE9r") << "the stored bytes, kept";
+  EXPECT_EQ(preview.Changes[1].BeforeDisplay, "Jér");
   EXPECT_EQ(preview.Changes[1].After, std::nullopt);
+  EXPECT_EQ(preview.Changes[1].AfterDisplay, std::nullopt);
+  EXPECT_EQ(preview.Changes[0].BeforeDisplay, std::nullopt) << "a tree without display forms";
   EXPECT_EQ(preview.Changes[2].Status, "changed");
   EXPECT_EQ(preview.ChangeCount, 3);
 }
@@ -288,7 +291,7 @@ TEST(FileTags, OrderLookupAndBytes) {
   EXPECT_EQ(tagValue(f, "00100030"), std::nullopt);
   EXPECT_EQ(tagValue(f, ""), std::nullopt);
   EXPECT_EQ(tagValue(f, "FFFFFFFF"), std::nullopt);
-  EXPECT_THROW(f.Tags.at("00100030"), std::out_of_range);
+  EXPECT_EQ(f.Tags.find("00100030"), std::nullopt);
 
   // The same content gives the same record however it was given.
   const fileTags direct{

@@ -158,9 +158,12 @@ std::string newRuleID(const std::vector<Rule>& rules, std::int64_t nanoseconds) 
   }
 }
 
-void saveRule(Workspace& w) {
+namespace {
+
+// The draft saved with these choice texts for its target and its source.
+void saveDraft(Workspace& w, std::string_view targetChoice, std::string_view sourceChoice) {
   if (!w.ruleOpen) return;
-  const workspaceTag* target = rowWithChoice(w, w.draft.tag, true);
+  const workspaceTag* target = rowWithChoice(w, targetChoice, true);
   if (!target) {
     w.ruleError = std::string(noTarget);
     return;
@@ -180,7 +183,7 @@ void saveRule(Workspace& w) {
   rule.Value = w.draft.value;
   rule.Search = w.draft.search;
   rule.Replace = w.draft.replacement;
-  if (const workspaceTag* source = rowWithChoice(w, w.draft.source, false)) rule.SourceTag = source->Tag;
+  if (const workspaceTag* source = rowWithChoice(w, sourceChoice, false)) rule.SourceTag = source->Tag;
   rule.MissingBehavior = "add";
   for (const auto& m : missingChoices()) {
     if (m.label == w.draft.missing) rule.MissingBehavior = std::string(m.behavior);
@@ -197,6 +200,16 @@ void saveRule(Workspace& w) {
   }
   w.ruleOpen = false;
   w.invalidate();
+}
+
+}  // namespace
+
+void saveRule(Workspace& w) { saveDraft(w, w.draft.tag, w.draft.source); }
+
+void saveRuleAsShown(Workspace& w, bool targetShown, bool sourceShown) {
+  // No choice text is empty: an empty one names no row.
+  saveDraft(w, targetShown ? std::string_view(w.draft.tag) : std::string_view(),
+            sourceShown ? std::string_view(w.draft.source) : std::string_view());
 }
 
 void setRuleEnabled(Workspace& w, std::size_t index, bool enabled) {

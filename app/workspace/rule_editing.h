@@ -53,6 +53,10 @@ const workspaceTag* draftTarget(const Workspace& w);
 std::optional<std::string> sampleLine(const Workspace& w);
 // Turns the draft into a rule, has the engine check it, and adds or replaces it.
 void saveRule(Workspace& w);
+// The same, as the editor's tag boxes show the draft: a box that shows typed text instead of its
+// chosen tag names no tag, so the save is refused as one without that tag would be, and the draft
+// keeps its choice.
+void saveRuleAsShown(Workspace& w, bool targetShown, bool sourceShown);
 
 // "rule-" and the nanoseconds since 1970, one more while another rule already has it.
 std::string newRuleID(const std::vector<Rule>& rules, std::int64_t nanoseconds);

@@ -89,6 +89,42 @@ TEST(RuleEditing, WithoutAnEditableTargetTheDialogStaysOpen) {
   EXPECT_TRUE(f.w->rules.empty());
 }
 
+// A tag box that shows typed text names no tag, whatever its draft holds: nothing is saved for the
+// chosen tag the box no longer shows, and the choice stays for the user to come back to.
+TEST(RuleEditing, ABoxShowingTypedTextNamesNoTagAndKeepsItsChoice) {
+  const struct {
+    const char* action;
+    bool targetShown, sourceShown;
+    const char* refusal;  // none: saved
+  } cases[] = {
+      {"copy", false, true, "请从列表选择一个可编辑的 Tag。"},
+      {"copy", true, false, "请选择复制来源标签"},
+      {"copy", true, true, nullptr},
+      {"clear", true, false, nullptr},  // a source the action does not read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + (c.targetShown ? " target" : "") + (c.sourceShown ? " source" : ""));
+    ruleFixture f;
+    f.openOn("PatientName");
+    pickRuleAction(*f.w, static_cast<std::size_t>(actionByID(c.action) - ruleActions().data()));
+    f.w->draft.source = f.choiceOf("PatientID");
+    const ruleDraft before = f.w->draft;
+    saveRuleAsShown(*f.w, c.targetShown, c.sourceShown);
+    if (c.refusal) {
+      EXPECT_EQ(f.w->ruleError, c.refusal);
+      EXPECT_TRUE(f.w->ruleOpen);
+      EXPECT_TRUE(f.w->rules.empty());
+      EXPECT_EQ(f.w->draft.tag, before.tag);
+      EXPECT_EQ(f.w->draft.source, before.source);
+      EXPECT_TRUE(f.untouched());
+    } else {
+      ASSERT_EQ(f.w->rules.size(), 1u);
+      EXPECT_EQ(f.w->rules[0].TargetTag, "00100010");
+      EXPECT_EQ(f.w->rules[0].SourceTag.has_value(), c.sourceShown);
+    }
+  }
+}
+
 TEST(RuleEditing, TheEnginesRefusalIsShownVerbatimAndKeepsTheDraft) {
   const struct {
     const char* target;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "selvane_base/ascii_case.h"
+
 namespace selvane {
 namespace {
 
@@ -75,7 +77,7 @@ void appendLower(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) {  // the common case, byte by byte
-      *to++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      *to++ = base::asciiLower(c);
       ++i;
       continue;
     }

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "workspace/paths.h"
+#include "selvane_base/paths.h"
 #include "workspace/search.h"
 #include "workspace/single_file_viewer.h"
 
@@ -218,8 +218,14 @@ bool canOpenSingleFileSavedFolder(const Workspace& w) {
 
 void openSingleFileSavedFolder(Workspace& w) {
   if (!canOpenSingleFileSavedFolder(w)) return;
-  if (auto failed = w.openOutputPath(parentFolder(cleanPath(w.singleEdit.saved->Path))))
+  if (auto failed = w.openOutputPath(base::parentFolder(base::cleanPath(w.singleEdit.saved->Path))))
     w.singleEdit.err = "无法打开保存目录：" + failed->message;
+}
+
+std::string committedSaveWarning(const SingleFileSaveResult& saved, const Error& error) {
+  // The listing read back from disk is there only when the check after the commit ran and passed;
+  // the error then tells of something else (the folder's sync, a displaced file left behind).
+  return (saved.Preview ? "保存后校验已通过；" : "文件已经保存；保存后校验未完成：") + error.message;
 }
 
 void saveSingleEdits(Workspace& w, bool overwrite) {
@@ -247,7 +253,7 @@ void saveSingleEdits(Workspace& w, bool overwrite) {
         state.verified = !error && result->Preview.has_value();
         state.saved = std::make_shared<const SingleFileSaveResult>(std::move(*result));
         state.mode = "saved";
-        if (error) state.err = "文件已经保存；保存后校验未完成：" + error->message;
+        if (error) state.err = committedSaveWarning(*state.saved, *error);
         state.values = {};
         state.selected.clear();
         state.value.clear();

@@ -52,6 +52,9 @@ std::string singleFileDialogTitle(const singleFileEditState& edit);
 std::vector<std::size_t> shownSingleFields(const singleFileEditState& edit);
 // "%d / %d 个标签 · %d 项待保存": shown fields, all fields, staged values.
 std::string singleFileEditorFooter(const singleFileEditState& edit, std::size_t shown);
+// The error strip of a save that committed and still answered an error: whether the check after
+// the commit ran and passed, then the engine's text.
+std::string committedSaveWarning(const SingleFileSaveResult& saved, const Error& error);
 // "%d 个标签即将保存，选择保存位置。"
 std::string singleFileSaveChoiceText(const singleFileEditState& edit);
 // The header's close button and the save choice's buttons.

@@ -2,9 +2,9 @@
 
 #include <map>
 
+#include "selvane_base/paths.h"
 #include "workspace/files_page.h"
 #include "workspace/image_preview.h"
-#include "workspace/paths.h"
 #include "workspace/source_preview.h"
 
 namespace selvane {
@@ -78,7 +78,7 @@ bool canOpenSingleFileFolder(const Workspace& w) { return w.busy.empty(); }
 
 void openSingleFileFolder(Workspace& w, const workspaceFile& file) {
   if (!canOpenSingleFileFolder(w) || !w.openOutputPath) return;
-  if (const auto failed = w.openOutputPath(parentFolder(cleanPath(file.Path)))) {
+  if (const auto failed = w.openOutputPath(base::parentFolder(base::cleanPath(file.Path)))) {
     w.err = singleFileFolderFailedPrefix + failed->message;
   }
 }
@@ -92,12 +92,12 @@ void openLargeImage(Workspace& w) {
 bool largeImageShown(const Workspace& w) { return w.singleImageOpen && canOpenLargeImage(w); }
 
 std::string defaultCopyPath(const std::string& path) {
-  const std::string clean = cleanPath(path);
-  const std::string name = baseName(clean);
+  const std::string clean = base::cleanPath(path);
+  const std::string name = base::baseName(clean);
   const auto dot = name.rfind('.');
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-  return joinPath(parentFolder(clean), stem + "-edited" + extension);
+  return base::joinPath(base::parentFolder(clean), stem + "-edited" + extension);
 }
 
 }  // namespace selvane

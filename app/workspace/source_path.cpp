@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
-#include "workspace/paths.h"
+#include "selvane_base/ascii_case.h"
+#include "selvane_base/paths.h"
 
 namespace selvane {
 namespace {
@@ -16,6 +18,13 @@ constexpr const char* noAbsolutePath = "文件地址必须包含绝对路径";
 constexpr const char* otherURL = "仅支持本机 DICOM 文件或文件夹";
 constexpr const char* noHome = "无法确定用户目录，请拖入文件夹或使用绝对路径";
 constexpr const char* noFoundation = "无法解析 macOS 文件引用，请使用选择文件夹重新导入";
+
+// The shared lookup, answering the workspace's Result.
+Result<std::string> absolutePath(std::string_view path) {
+  auto absolute = base::absolutePath(path);
+  if (!absolute) return fail(std::move(absolute.error()));
+  return std::move(*absolute);
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,15 +54,6 @@ bool hostByteAllowed(unsigned char c) {
   if (c >= 0x80) return true;  // internationalised names
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~!$&'()*+,;=:[]%").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 bool exists(const std::string& path) {
@@ -93,7 +93,7 @@ std::optional<fileURL> parseFileURL(std::string_view text) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) return std::nullopt;
   }
-  if (text.size() < 5 || !equalsIgnoringCase(text.substr(0, 5), "file:")) return std::nullopt;
+  if (text.size() < 5 || !base::equalsIgnoringAsciiCase(text.substr(0, 5), "file:")) return std::nullopt;
   fileURL url;
   std::string_view rest = text.substr(5);
   if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
@@ -134,9 +134,9 @@ std::optional<fileURL> parseFileURL(std::string_view text) {
 Result<std::string> expandSourceHome(std::string_view text) {
   if (text != "~" && !text.starts_with("~/")) return std::string(text);
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return std::unexpected(Error{noHome});
+  if (home == nullptr || *home == '\0') return fail(noHome);
   if (text == "~") return std::string(home);
-  return joinPath(home, text.substr(2));
+  return base::joinPath(home, text.substr(2));
 }
 
 bool isFileReferencePath(std::string_view path) { return path.starts_with("/.file/id="); }
@@ -151,24 +151,24 @@ Result<std::string> resolveNativeSourcePath(std::string_view path) {
   if (!isFileReferencePath(path)) return std::string(path);
   // The load never succeeds here, so every file reference ends at its refusal.
   static_cast<void>(loadSourceFoundation());
-  return std::unexpected(Error{noFoundation});
+  return fail(noFoundation);
 }
 
 Result<std::string> normalizeSourcePath(std::string_view text) {
-  if (!usablePath(text)) return std::unexpected(Error{emptyOrInvalid});
+  if (!base::usablePath(text)) return fail(emptyOrInvalid);
 
-  if (text.size() >= 5 && equalsIgnoringCase(text.substr(0, 5), "file:")) {
+  if (text.size() >= 5 && base::equalsIgnoringAsciiCase(text.substr(0, 5), "file:")) {
     const auto url = parseFileURL(text);
     if (!url || url->opaque || url->hasUser || url->hasQuery || url->hasFragment ||
-        (!url->host.empty() && !equalsIgnoringCase(url->host, "localhost")) ||
+        (!url->host.empty() && !base::equalsIgnoringAsciiCase(url->host, "localhost")) ||
         url->path.find('\0') != std::string::npos) {
-      return std::unexpected(Error{notLocal});
+      return fail(notLocal);
     }
-    if (url->path.empty() || url->path.front() != '/') return std::unexpected(Error{noAbsolutePath});
-    return resolveNativeSourcePath(cleanPath(url->path));
+    if (url->path.empty() || url->path.front() != '/') return fail(noAbsolutePath);
+    return resolveNativeSourcePath(base::cleanPath(url->path));
   }
 
-  if (text.find("://") != std::string_view::npos) return std::unexpected(Error{otherURL});
+  if (text.find("://") != std::string_view::npos) return fail(otherURL);
 
   auto expanded = expandSourceHome(text);
   if (!expanded) return std::unexpected(expanded.error());

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "selvane_base/paths.h"
 #include "test_files.h"
 #include "test_window.h"
-#include "workspace/paths.h"
 
 namespace selvane {
 namespace {
@@ -72,7 +72,7 @@ TEST(NormalizeSourcePath, HomeQuotesAndEscapes) {
       {"~", base},
       {"~/Scans", base + "/Scans"},
       {"~/Scans/", base + "/Scans"},
-      {"~other/Scans", joinPath(cwd(), "~other/Scans")},
+      {"~other/Scans", base::joinPath(cwd(), "~other/Scans")},
       {"'" + base + "/My Scans'", base + "/My Scans"},
       {"\"~/My Scans\"", base + "/My Scans"},
       {base + "/My\\ Scans", base + "/My Scans"},
@@ -80,11 +80,11 @@ TEST(NormalizeSourcePath, HomeQuotesAndEscapes) {
       {"'~/My\\ Scans'", base + "/My Scans"},
       {"~/It\\'s", base + "/It's"},
       // Not found in any form: the text itself, made absolute.
-      {"'" + base + "/missing'", joinPath(cwd(), "'" + base + "/missing'")},
+      {"'" + base + "/missing'", base::joinPath(cwd(), "'" + base + "/missing'")},
       {base + "/My\\\\ Scans", base + "/My\\\\ Scans"},
       {base + "/My Scans\\", base + "/My Scans\\"},
-      {"relative/none", joinPath(cwd(), "relative/none")},
-      {"'", joinPath(cwd(), "'")},
+      {"relative/none", base::joinPath(cwd(), "relative/none")},
+      {"'", base::joinPath(cwd(), "'")},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(answer(normalizeSourcePath(in)), want) << in;
 }

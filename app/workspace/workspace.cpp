@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "selvane_base/paths.h"
 #include "selvane_base/tag_notation.h"
 #include "workspace/image_preview.h"
-#include "workspace/paths.h"
 #include "workspace/single_file.h"
 
 namespace selvane {
@@ -163,7 +163,7 @@ void Workspace::clearResults() {
 
 std::string Workspace::title() const {
   if (demo) return "CT 胸部序列";
-  if (scan && !scan->Sources.empty()) return baseName(scan->Sources.front());
+  if (scan && !scan->Sources.empty()) return base::baseName(scan->Sources.front());
   return "DICOM 工作台";
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "temporary_cleanup.h"
 #include "test_files.h"
 
 namespace dicomtest {

@@ -13,8 +13,10 @@ namespace dicomtest {
 
 class tempFolder {
  public:
-  tempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "selvane-test-XXXXXX").string();
+  tempFolder() : tempFolder(std::filesystem::temp_directory_path()) {}
+  // In `base`, where a test needs a given file system.
+  explicit tempFolder(const std::filesystem::path& base) {
+    std::string pattern = (base / "selvane-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }

@@ -1,6 +1,8 @@
 #include "platform/update/update_fetch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +14,8 @@
 #include <QNetworkProxyFactory>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <openssl/err.h>
+#include <openssl/sslerr.h>
 
 #include "platform/shell.h"
 
@@ -33,7 +37,10 @@ QString transportMessage(QAbstractSocket::SocketError kind, const QString& peer 
     // Only a refused certificate: a handshake that fails otherwise has its own messages.
     case QAbstractSocket::SslHandshakeFailedError: return QStringLiteral("无法连接更新服务器：服务器证书无效");
     case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("无法连接%1：连接被中断").arg(peer);
-    default: return QStringLiteral("无法连接%1（错误 %2）").arg(peer).arg(static_cast<int>(kind));
+    default:
+      // The number is for whoever reads the log; the user is told only who could not be reached.
+      logLine("Update connection error " + std::to_string(static_cast<int>(kind)));
+      return QStringLiteral("无法连接%1：网络错误").arg(peer);
   }
 }
 
@@ -45,6 +52,24 @@ const QString notTlsInTunnel = QStringLiteral("代理服务器打开隧道后传
 const QString notTls = QStringLiteral("无法连接更新服务器：加密连接失败");
 const QString proxyLookupTimeout = QStringLiteral("查询系统代理设置超时");
 const QString tooSlow = QStringLiteral("更新下载速度过慢，已停止");
+
+// Why a handshake without a refused certificate failed, from the TLS library's reason: what came
+// was not TLS (where a tunnel was open, the proxy's bytes), or the server's TLS itself refused,
+// which is the server's doing whatever carried it.
+QString handshakeMessage(const QString& error, bool tunnelled, bool alertFromServer) {
+  const qsizetype at = error.indexOf(QLatin1String("error:"));
+  bool parsed = false;
+  const unsigned long code = at < 0 ? 0 : error.mid(at + 6, 8).toULong(&parsed, 16);
+  const int reason = parsed ? ERR_GET_REASON(code) : 0;
+  if (reason == SSL_R_UNSUPPORTED_PROTOCOL || reason == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION ||
+      reason == SSL_R_NO_PROTOCOLS_AVAILABLE || reason == SSL_R_VERSION_TOO_LOW)
+    return QStringLiteral("无法连接更新服务器：服务器只支持过旧的加密协议（须为 TLS 1.2 或更高）");
+  const bool notTlsAtAll =
+      !alertFromServer && (reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG ||
+                           reason == SSL_R_UNKNOWN_PROTOCOL);
+  return tunnelled && notTlsAtAll ? notTlsInTunnel : notTls;
+}
+
 // The same words as the kept package's own size check: the server ended the body at another size.
 const QString wrongSize = QStringLiteral("更新包大小与签名信息不符，已删除");
 
@@ -134,14 +159,14 @@ QNetworkProxy httpProxyOf(const QList<QNetworkProxy>& answer) {
   return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
-// A proxy setting as the log may show it: its scheme and host:port, never its credentials.
-std::string withoutCredentials(const QByteArray& setting) {
+// The scheme a setting starts with ("<scheme>://"), lower-cased, or empty when it names none.
+QByteArray schemeOf(const QByteArray& setting) {
   const qsizetype separator = setting.indexOf("://");
-  const QByteArray scheme = separator < 0 ? QByteArray() : setting.left(separator + 3);
-  QByteArray rest = separator < 0 ? setting : setting.mid(separator + 3);
-  rest = rest.left(rest.indexOf('/') < 0 ? rest.size() : rest.indexOf('/'));
-  rest = rest.mid(rest.lastIndexOf('@') + 1);
-  return (scheme + rest).toStdString();
+  if (separator <= 0 || !std::isalpha(static_cast<unsigned char>(setting[0]))) return {};
+  for (const char c : setting.left(separator)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return setting.left(separator).toLower();
 }
 
 // Why the proxy setting for an HTTPS address is not used, when the lookup gave no HTTP proxy for
@@ -151,9 +176,8 @@ std::string unusedProxyNote(const QList<QNetworkProxy>& answer) {
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
     const QByteArray setting = qgetenv(name).trimmed();
     if (setting.isEmpty()) continue;
-    const std::string shown = std::string("Update proxy setting ") + name + "=" + withoutCredentials(setting);
-    const QByteArray scheme =
-        setting.indexOf("://") < 0 ? QByteArray() : setting.left(setting.indexOf("://")).toLower();
+    const std::string shown = std::string("Update proxy setting ") + name + "=" + shownProxySetting(setting);
+    const QByteArray scheme = schemeOf(setting);
     if (scheme.isEmpty())
       return shown +
              " is not used: it names no scheme (an HTTP proxy is written http://host:port); connecting directly";
@@ -180,8 +204,42 @@ QByteArray authorityOf(const QUrl& url) {
 
 }  // namespace
 
-QList<QNetworkProxy> systemProxies(const QUrl& url) {
-  return QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+proxyLookup oneAtATime(std::function<QList<QNetworkProxy>(const QUrl& url)> ask) {
+  auto asking = std::make_shared<std::atomic<bool>>(false);
+  return [asking, ask = std::move(ask)](const QUrl& url) -> std::optional<QList<QNetworkProxy>> {
+    if (asking->exchange(true)) return std::nullopt;
+    struct done {
+      std::atomic<bool>& flag;
+      ~done() { flag = false; }
+    } clear{*asking};
+    return ask(url);
+  };
+}
+
+std::optional<QList<QNetworkProxy>> systemProxies(const QUrl& url) {
+  static const proxyLookup lookup = oneAtATime(
+      [](const QUrl& asked) { return QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(asked)); });
+  return lookup(url);
+}
+
+std::string shownProxySetting(const QByteArray& setting) {
+  const QByteArray scheme = schemeOf(setting);
+  QByteArray rest = scheme.isEmpty() ? setting : setting.mid(scheme.size() + 3);
+  // A user name or password may hold any character, '@', '/' and '#' among them: all up to the
+  // last '@' is theirs. The host follows, up to the path, query or fragment.
+  rest = rest.mid(rest.lastIndexOf('@') + 1);
+  qsizetype end = rest.size();
+  for (const char c : {'/', '?', '#'}) {
+    if (const qsizetype at = rest.indexOf(c); at >= 0) end = std::min(end, at);
+  }
+  rest.truncate(end);
+  const qsizetype closing = rest.startsWith('[') ? rest.indexOf(']') : -1;
+  const qsizetype colon = rest.indexOf(':', closing < 0 ? 0 : closing);
+  const QByteArray host = rest.left(closing >= 0 ? closing + 1 : colon < 0 ? rest.size() : colon);
+  const QByteArray port = colon < 0 ? QByteArray() : rest.mid(colon + 1);
+  const bool digits = !port.isEmpty() && std::all_of(port.begin(), port.end(), [](char c) { return isDigit(c); });
+  return ((scheme.isEmpty() ? QByteArray() : scheme + "://") + host + (digits ? ":" + port : QByteArray()))
+      .toStdString();
 }
 
 // The fetch waits for one lookup's answer while `fetch` is set; the lookup's thread posts to it
@@ -270,6 +328,7 @@ void httpsFetch::request(const QUrl& url) {
   headBuffer_.clear();
   inBody_ = false;
   closeNotified_ = false;
+  serverAlerted_ = false;
   declared_ = -1;
   url_ = url;
   proxy_ = QNetworkProxy(QNetworkProxy::NoProxy);
@@ -284,11 +343,11 @@ void httpsFetch::request(const QUrl& url) {
   lookup_ = lookup;
   try {
     std::thread([lookup, ask = limits_.proxies, url] {
-      QList<QNetworkProxy> answer;
+      std::optional<QList<QNetworkProxy>> answer = QList<QNetworkProxy>();
       try {
         if (ask) answer = ask(url);
       } catch (...) {
-        answer.clear();  // no answer: go direct
+        answer = QList<QNetworkProxy>();  // no proxy named: go direct
       }
       const std::lock_guard guard(lookup->lock);
       if (httpsFetch* fetch = lookup->fetch) {
@@ -303,13 +362,24 @@ void httpsFetch::request(const QUrl& url) {
   }
 }
 
-void httpsFetch::proxyFound(const std::shared_ptr<pendingLookup>& lookup, const QList<QNetworkProxy>& answer) {
+void httpsFetch::proxyFound(const std::shared_ptr<pendingLookup>& lookup,
+                            const std::optional<QList<QNetworkProxy>>& answer) {
   if (done_ || lookup != lookup_) return;
   forgetLookup();
-  proxy_ = httpProxyOf(answer);
+  if (!answer) {
+    // As browsers do when a PAC script cannot be had: direct, and the log says why.
+    if (!directNoted_) {
+      directNoted_ = true;
+      logLine(
+          "The system's proxy lookup has not answered an earlier update check yet (a PAC script that does not "
+          "load?); connecting directly");
+    }
+    return connectToPeer();
+  }
+  proxy_ = httpProxyOf(*answer);
   if (proxy_.type() == QNetworkProxy::NoProxy && !proxyNoted_) {
     // A user behind a proxy should be able to tell why the service went direct.
-    if (const std::string note = unusedProxyNote(answer); !note.empty()) {
+    if (const std::string note = unusedProxyNote(*answer); !note.empty()) {
       proxyNoted_ = true;
       logLine(note);
     }
@@ -341,12 +411,18 @@ void httpsFetch::connectToPeer() {
   // A length-less body is whole only when the server ends TLS itself.
   connect(socket, &QSslSocket::alertReceived, this, [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
     if (type == QSsl::AlertType::CloseNotify) closeNotified_ = true;
+    serverAlerted_ = true;
   });
   connect(socket, &QSslSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError kind) {
     if (kind == QAbstractSocket::RemoteHostClosedError) return onClosed();
     // Not a refused certificate: what came was not TLS, or TLS that ended the handshake itself.
     if (kind == QAbstractSocket::SslHandshakeFailedError && socket->sslHandshakeErrors().isEmpty())
-      return fail(tunnelled_ ? notTlsInTunnel : notTls);
+      return fail(handshakeMessage(socket->errorString(), tunnelled_, serverAlerted_));
+    // Under way: the connection was made, and what broke is the transfer.
+    if (socket->isEncrypted()) {
+      logLine("Update transfer error " + std::to_string(static_cast<int>(kind)));
+      return fail(kind == QAbstractSocket::SslInternalError ? damagedMessage() : cutMessage());
+    }
     fail(transportMessage(kind, proxying() ? proxyServer : updateServer));
   });
   connect(socket, &QSslSocket::disconnected, this, &httpsFetch::onClosed);
@@ -514,6 +590,12 @@ void httpsFetch::onClosed() {
   succeed();
 }
 
+// A record that failed its check: changed on the way, by neither end.
+QString httpsFetch::damagedMessage() const {
+  return tunnelled_ ? QStringLiteral("与更新服务器的连接（经代理服务器）在传输中收到了损坏的数据")
+                    : QStringLiteral("与更新服务器的连接在传输中收到了损坏的数据");
+}
+
 QString httpsFetch::cutMessage() const {
   return tunnelled_ ? QStringLiteral("与更新服务器的连接（经代理服务器）在传输中被中断")
                     : QStringLiteral("与更新服务器的连接在传输中被中断");
@@ -527,8 +609,7 @@ void httpsFetch::checkRate() {
   if (static_cast<double>(brought) < static_cast<double>(limits_.minBytesPerSecond) * seconds) fail(tooSlow);
 }
 
-std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits& limits,
-                                             const trustedCertificates& trusted) {
+Result<QByteArray> fetchBody(const QUrl& url, const fetchLimits& limits, const trustedCertificates& trusted) {
   QByteArray body;
   QString error;
   QEventLoop loop;
@@ -542,7 +623,7 @@ std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits&
   });
   fetch.start();
   loop.exec();
-  if (!error.isEmpty()) return std::unexpected(error);
+  if (!error.isEmpty()) return fail(error.toStdString());
   return body;
 }
 

@@ -9,6 +9,8 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -21,14 +23,28 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "workspace/engine_types.h"
+
 class QSslSocket;
 
 namespace selvane::update {
 
-// The system's proxies for an address, best first. It may block for long (a PAC script on a server
-// that never answers), so a fetch asks it on a thread of its own.
-using proxyLookup = std::function<QList<QNetworkProxy>(const QUrl& url)>;
-QList<QNetworkProxy> systemProxies(const QUrl& url);
+// The proxies for an address, best first, or none when no answer can be had now. It may block for
+// long (a PAC script on a server that never answers), so a fetch asks it on a thread of its own;
+// without an answer the fetch goes direct.
+using proxyLookup = std::function<std::optional<QList<QNetworkProxy>>(const QUrl& url)>;
+
+// The lookup asked at most once at a time: while an earlier question is unanswered it answers none
+// at once, so that no later fetch waits behind it (Qt's system lookup runs one question at a time,
+// and a slow PAC server would hold every later one). Once that answer came, it asks again.
+proxyLookup oneAtATime(std::function<QList<QNetworkProxy>(const QUrl& url)> ask);
+
+// A proxy setting ("[scheme://][user[:password]@]host[:port][/...]") as a log may show it: its
+// scheme, host and port only, whatever characters the user name and password hold.
+std::string shownProxySetting(const QByteArray& setting);
+
+// The system's proxies, one question at a time for the whole process.
+std::optional<QList<QNetworkProxy>> systemProxies(const QUrl& url);
 
 struct fetchLimits {
   qint64 maxBytes = 0;
@@ -85,7 +101,7 @@ class httpsFetch : public QObject {
   struct pendingLookup;
 
   void request(const QUrl& url);
-  void proxyFound(const std::shared_ptr<pendingLookup>& lookup, const QList<QNetworkProxy>& answer);
+  void proxyFound(const std::shared_ptr<pendingLookup>& lookup, const std::optional<QList<QNetworkProxy>>& answer);
   void connectToPeer();
   void forgetLookup();
   void timedOut(bool wholeTransfer);
@@ -102,6 +118,7 @@ class httpsFetch : public QObject {
   void readBody(const QByteArray& bytes);
   void checkRate();
   QString cutMessage() const;
+  QString damagedMessage() const;
 
   QUrl url_;
   fetchLimits limits_;
@@ -117,8 +134,10 @@ class httpsFetch : public QObject {
   std::shared_ptr<pendingLookup> lookup_;  // while the proxy of this request is being asked for
   QNetworkProxy proxy_;                    // the HTTP proxy of this request, or NoProxy
   bool proxyNoted_ = false;                // an unused proxy setting has been logged
+  bool directNoted_ = false;               // going direct for want of a lookup's answer has been logged
   bool tunnelled_ = false;                 // through the proxy's tunnel, or straight to the server
   bool closeNotified_ = false;
+  bool serverAlerted_ = false;  // a TLS alert came from the far end: it spoke TLS
   bool inBody_ = false;
   qint64 declared_ = -1;  // the reply's Content-Length, -1 when none
   int redirects_ = 0;
@@ -128,8 +147,7 @@ class httpsFetch : public QObject {
 };
 
 // Fetches a small body on the calling thread (any thread), waiting in a local event loop.
-std::expected<QByteArray, QString> fetchBody(const QUrl& url, const fetchLimits& limits,
-                                             const trustedCertificates& trusted);
+Result<QByteArray> fetchBody(const QUrl& url, const fetchLimits& limits, const trustedCertificates& trusted);
 
 // The address must be an absolute HTTPS address with a host.
 bool isHttpsAddress(const QUrl& url);

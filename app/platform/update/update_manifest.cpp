@@ -133,12 +133,12 @@ bool usableKey(const ed25519Key& key) {
   });
 }
 
-std::expected<ed25519Key, std::string> decodePublicKey(std::string_view base64) {
+Result<ed25519Key> decodePublicKey(std::string_view base64) {
   const auto bytes = base64.size() == 44 ? decodeBase64(base64) : std::nullopt;
-  if (!bytes || bytes->size() != 32) return std::unexpected(std::string("更新签名公钥无效"));
+  if (!bytes || bytes->size() != 32) return fail("更新签名公钥无效");
   ed25519Key key;
   std::copy(bytes->begin(), bytes->end(), key.begin());
-  if (!usableKey(key)) return std::unexpected(std::string("更新签名公钥无效"));
+  if (!usableKey(key)) return fail("更新签名公钥无效");
   return key;
 }
 
@@ -203,9 +203,9 @@ std::string canonicalText(const releaseManifest& manifest) {
   return out;
 }
 
-std::expected<releaseManifest, std::string> verifyManifest(std::string_view body, const ed25519Key& key,
-                                                           std::chrono::sys_seconds now, std::string_view platform) {
-  const auto invalid = [] { return std::unexpected(std::string("更新信息格式无效")); };
+Result<releaseManifest> verifyManifest(std::string_view body, const ed25519Key& key, std::chrono::sys_seconds now,
+                                       std::string_view platform) {
+  const auto invalid = [] { return fail("更新信息格式无效"); };
   if (body.size() > manifestCap) return invalid();
   const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
   if (!doc.is_object()) return invalid();
@@ -232,35 +232,34 @@ std::expected<releaseManifest, std::string> verifyManifest(std::string_view body
   releaseManifest manifest{*version, *platformName, *package, *size, *digest, *notes, *issued, *expires};
   const auto signatureBytes = decodeBase64(*signature);
   if (!signatureBytes || !verifySignature(key, canonicalText(manifest), *signatureBytes))
-    return std::unexpected(std::string("更新信息的签名无效"));
+    return fail("更新信息的签名无效");
 
   // From here on the contents come from the key's holder; still refuse what this build cannot use.
-  if (manifest.platform != platform) return std::unexpected(std::string("更新信息不适用于此平台"));
-  if (!parseVersion(manifest.version)) return std::unexpected(std::string("更新信息中的版本号无效"));
+  if (manifest.platform != platform) return fail("更新信息不适用于此平台");
+  if (!parseVersion(manifest.version)) return fail("更新信息中的版本号无效");
   if (!manifest.package.starts_with("https://") || manifest.package.size() == 8)
-    return std::unexpected(std::string("更新包地址不是 HTTPS 地址"));
-  if (manifest.size == 0) return std::unexpected(std::string("更新包大小无效"));
-  if (manifest.expires <= manifest.issued) return std::unexpected(std::string("更新信息的有效期无效"));
-  if (manifest.expires - manifest.issued > validityLimit) return std::unexpected(std::string("更新信息的有效期过长"));
+    return fail("更新包地址不是 HTTPS 地址");
+  if (manifest.size == 0) return fail("更新包大小无效");
+  if (manifest.expires <= manifest.issued) return fail("更新信息的有效期无效");
+  if (manifest.expires - manifest.issued > validityLimit) return fail("更新信息的有效期过长");
   const auto seconds = now.time_since_epoch().count();
-  if (seconds < 0 || static_cast<std::uint64_t>(seconds) >= manifest.expires)
-    return std::unexpected(std::string("更新信息已过期"));
+  if (seconds < 0 || static_cast<std::uint64_t>(seconds) >= manifest.expires) return fail("更新信息已过期");
   if (manifest.issued > static_cast<std::uint64_t>(seconds) + issuedAheadLimit)
-    return std::unexpected(std::string("更新信息的签发时间晚于当前时间"));
+    return fail("更新信息的签发时间晚于当前时间");
   return manifest;
 }
 
-std::expected<ed25519Key, std::string> publicKeyOf(const ed25519Seed& seed) {
+Result<ed25519Key> publicKeyOf(const ed25519Seed& seed) {
   pkeyPtr pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
   ed25519Key key;
   std::size_t length = key.size();
   if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), key.data(), &length) != 1 || length != key.size())
-    return std::unexpected(std::string("Ed25519 key could not be made"));
+    return fail("Ed25519 key could not be made");
   return key;
 }
 
-std::expected<std::string, std::string> signManifest(const releaseManifest& manifest, const ed25519Seed& seed) {
-  if (manifest.expires <= manifest.issued) return std::unexpected(std::string("a manifest expires after it is issued"));
+Result<std::string> signManifest(const releaseManifest& manifest, const ed25519Seed& seed) {
+  if (manifest.expires <= manifest.issued) return fail("a manifest expires after it is issued");
   pkeyPtr pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
   mdCtxPtr ctx(EVP_MD_CTX_new());
   const std::string text = canonicalText(manifest);
@@ -269,7 +268,7 @@ std::expected<std::string, std::string> signManifest(const releaseManifest& mani
   if (!pkey || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1 ||
       EVP_DigestSign(ctx.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(text.data()),
                      text.size()) != 1)
-    return std::unexpected(std::string("manifest could not be signed"));
+    return fail("manifest could not be signed");
   nlohmann::ordered_json doc = {{"version", manifest.version},
                                 {"platform", manifest.platform},
                                 {"package", manifest.package},
@@ -282,7 +281,7 @@ std::expected<std::string, std::string> signManifest(const releaseManifest& mani
   try {
     return doc.dump(2);  // strict: a replaced byte would no longer match the signed text
   } catch (const nlohmann::json::exception&) {
-    return std::unexpected(std::string("manifest texts must be UTF-8"));
+    return fail("manifest texts must be UTF-8");
   }
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "workspace/engine_types.h"
+
 namespace selvane::update {
 
 using ed25519Key = std::array<std::uint8_t, 32>;
@@ -47,7 +49,7 @@ std::string encodeBase64(const std::uint8_t* data, std::size_t size);
 // The build's signing key: exactly 44 Base64 characters for 32 bytes, a canonical encoding (y below
 // the field prime) and none of the small-order points, which verify signatures made without any
 // private key.
-std::expected<ed25519Key, std::string> decodePublicKey(std::string_view base64);
+Result<ed25519Key> decodePublicKey(std::string_view base64);
 bool usableKey(const ed25519Key& key);
 
 std::string hexDigest(const sha256Digest& digest);  // lower case
@@ -66,13 +68,12 @@ std::string canonicalText(const releaseManifest& manifest);
 // Parses a feed body, checks its signature with the key, and only then its contents: the
 // platform must be ours, the package address HTTPS, the size positive, the version well formed,
 // the expiry after the issue time and still ahead of now.
-std::expected<releaseManifest, std::string> verifyManifest(std::string_view body, const ed25519Key& key,
-                                                           std::chrono::sys_seconds now,
-                                                           std::string_view platform = thisPlatform);
+Result<releaseManifest> verifyManifest(std::string_view body, const ed25519Key& key, std::chrono::sys_seconds now,
+                                       std::string_view platform = thisPlatform);
 
 // The publishing side: the manifest as a feed body signed with the seed's Ed25519 key; its issue
 // time and expiry are set by the caller (expiry after issue).
-std::expected<std::string, std::string> signManifest(const releaseManifest& manifest, const ed25519Seed& seed);
-std::expected<ed25519Key, std::string> publicKeyOf(const ed25519Seed& seed);
+Result<std::string> signManifest(const releaseManifest& manifest, const ed25519Seed& seed);
+Result<ed25519Key> publicKeyOf(const ed25519Seed& seed);
 
 }  // namespace selvane::update

@@ -131,7 +131,7 @@ TEST(UpdatePublicKey, AForgedManifestAgainstASmallOrderKeyIsRefused) {
   ASSERT_TRUE(opensslVerifies(zero, canonicalText(forged), signature)) << "the forgery is a real one";
   nlohmann::json doc = nlohmann::json::parse(update::signManifest(forged, makeSigningKey().seed).value());
   doc["signature"] = encodeBase64(signature.data(), signature.size());
-  EXPECT_EQ(verifyManifest(doc.dump(), zero, now).error(), "更新信息的签名无效");
+  EXPECT_EQ(verifyManifest(doc.dump(), zero, now).error().message, "更新信息的签名无效");
 
   // The neutral point verifies (R = that point, S = 0) for every text.
   ed25519Key identity{};
@@ -141,7 +141,7 @@ TEST(UpdatePublicKey, AForgedManifestAgainstASmallOrderKeyIsRefused) {
   ASSERT_TRUE(opensslVerifies(identity, canonicalText(wanted), neutral));
   doc = nlohmann::json::parse(update::signManifest(wanted, makeSigningKey().seed).value());
   doc["signature"] = encodeBase64(neutral.data(), neutral.size());
-  EXPECT_EQ(verifyManifest(doc.dump(), identity, now).error(), "更新信息的签名无效");
+  EXPECT_EQ(verifyManifest(doc.dump(), identity, now).error().message, "更新信息的签名无效");
 }
 
 TEST(UpdateVersion, ComparesDottedNumbers) {
@@ -172,7 +172,7 @@ class UpdateManifestVerify : public ::testing::Test {
 
 TEST_F(UpdateManifestVerify, AcceptsWhatTheKeySigned) {
   const auto verified = verifyManifest(testing::signedBody(manifest, key).toStdString(), key.key, nowSeconds());
-  ASSERT_TRUE(verified) << verified.error();
+  ASSERT_TRUE(verified) << verified.error().message;
   EXPECT_EQ(verified->version, "0.3.8");
   EXPECT_EQ(verified->notes, manifest.notes);
   EXPECT_EQ(verified->size, manifest.size);
@@ -224,7 +224,7 @@ TEST_F(UpdateManifestVerify, RefusesEveryChangeAfterSigning) {
     c.change(doc);
     EXPECT_FALSE(verifyManifest(doc.dump(), key.key, nowSeconds())) << c.what;
   }
-  EXPECT_EQ(verifyManifest(original.dump(), makeSigningKey().key, nowSeconds()).error(), "更新信息的签名无效")
+  EXPECT_EQ(verifyManifest(original.dump(), makeSigningKey().key, nowSeconds()).error().message, "更新信息的签名无效")
       << "wrong key";
   for (const std::string& body : {std::string(), std::string("[]"), std::string("{\"version\":"),
                                   original.dump() + std::string(manifestCap, ' ')}) {
@@ -280,7 +280,7 @@ TEST_F(UpdateManifestVerify, RefusesSignedContentThisBuildCannotUse) {
     c.change(changed);
     const auto verified = verifyManifest(testing::signedBody(changed, key).toStdString(), key.key, nowSeconds());
     ASSERT_FALSE(verified) << c.what;
-    EXPECT_EQ(verified.error(), c.error) << c.what;
+    EXPECT_EQ(verified.error().message, c.error) << c.what;
   }
   // The limits themselves still pass: a clock a little behind the signer's, a 30-day validity.
   releaseManifest edge = manifest;

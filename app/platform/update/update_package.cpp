@@ -21,37 +21,14 @@
 
 #include <openssl/evp.h>
 
+#include "platform/update/update_running_programs.h"
+#include "platform/update/update_tar.h"
 #include "selvane_base/hex_text.h"
 
 namespace selvane::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Reads exactly size bytes; answers how many arrived before the end (or -1 on error).
-ssize_t readFull(const byteSource& read, char* data, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = read(data + got, size - got);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
 
 ssize_t readSome(int fd, char* data, std::size_t size) {
   while (true) {
@@ -136,6 +113,19 @@ fileDescriptor openFolderAt(const fileDescriptor& folder, const std::string& nam
   return base::openDirectoryAt(folder.get(), name, symlinks::refuse);
 }
 
+// The lock and mark files' names. Only this user may open them: a lock that a read-only descriptor
+// can take (a folder's flock) would let any local user hold back every install.
+constexpr const char* installLockName = ".install-lock";  // in versions/
+constexpr const char* inUseMarkName = ".in-use";          // in each version folder
+
+bool takeLock(int fd, int kind, bool wait) {
+  int taken = 0;
+  do {
+    taken = ::flock(fd, kind | (wait ? 0 : LOCK_NB));
+  } while (taken != 0 && errno == EINTR);
+  return taken == 0;
+}
+
 struct hashContext {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   hashContext() {
@@ -157,121 +147,27 @@ std::optional<sha256Digest> finalDigest(EVP_MD_CTX* ctx) {
 }
 
 // Hashes what remains of an open file.
-std::expected<sha256Digest, std::string> digestFd(int fd) {
+Result<sha256Digest> digestFd(int fd) {
   hashContext hash;
-  if (!hash.ctx) return failure("无法计算 SHA-256");
+  if (!hash.ctx) return fail("无法计算 SHA-256");
   std::vector<char> buffer(1 << 16);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure("无法读取更新包");
+    if (n < 0) return fail("无法读取更新包");
     if (n == 0) break;
     EVP_DigestUpdate(hash.ctx, buffer.data(), static_cast<std::size_t>(n));
   }
   const auto digest = finalDigest(hash.ctx);
-  if (!digest) return failure("无法计算 SHA-256");
+  if (!digest) return fail("无法计算 SHA-256");
   return *digest;
-}
-
-std::optional<std::uint64_t> octal(const char* field, std::size_t width) {
-  std::uint64_t value = 0;
-  std::size_t i = 0;
-  while (i < width && field[i] == ' ') ++i;
-  bool any = false;
-  for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i) {
-    if (value > (UINT64_MAX >> 3)) return std::nullopt;
-    value = value * 8 + static_cast<std::uint64_t>(field[i] - '0');
-    any = true;
-  }
-  for (; i < width; ++i) {
-    if (field[i] != ' ' && field[i] != '\0') return std::nullopt;
-  }
-  if (!any) return std::nullopt;
-  return value;
-}
-
-std::string fieldText(const char* field, std::size_t width) { return std::string(field, ::strnlen(field, width)); }
-
-// A member name we may create, split into its parts: relative once leading "./" are dropped, no
-// empty, "." or ".." parts (a trailing "/" is allowed). The archive's own top folder ("." or "./")
-// answers no parts.
-std::optional<std::vector<std::string>> safeParts(std::string_view name) {
-  while (name.starts_with("./")) name.remove_prefix(2);
-  if (name == ".") name = {};
-  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-  if (name.empty()) return std::vector<std::string>{};
-  if (name.front() == '/') return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= name.size()) {
-    const std::size_t end = std::min(name.find('/', at), name.size());
-    const std::string_view part = name.substr(at, end - at);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
-    parts.emplace_back(part);
-    at = end + 1;
-  }
-  return parts;
-}
-
-// Long names and PAX records are small; anything larger is not an ordinary release.
-constexpr std::uint64_t extensionCap = 64 * 1024;
-constexpr std::size_t longNameCap = 4096;
-
-// What a PAX record set says about the next member; unknown keys (times, owners) are ignored.
-struct paxFields {
-  std::optional<std::string> path;
-  std::optional<std::uint64_t> size;
-};
-
-std::optional<paxFields> parsePax(std::string_view records) {
-  paxFields out;
-  while (!records.empty()) {
-    const std::size_t space = records.find(' ');
-    if (space == std::string_view::npos || space == 0 || space > 20) return std::nullopt;
-    std::uint64_t length = 0;
-    const auto [end, ec] = std::from_chars(records.data(), records.data() + space, length);
-    if (ec != std::errc() || end != records.data() + space || length <= space + 1 || length > records.size())
-      return std::nullopt;
-    const std::string_view record = records.substr(space + 1, length - space - 1);
-    records.remove_prefix(length);
-    if (record.empty() || record.back() != '\n') return std::nullopt;
-    const std::size_t equals = record.find('=');
-    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
-    const std::string_view key = record.substr(0, equals);
-    const std::string_view value = record.substr(equals + 1, record.size() - equals - 2);
-    if (key == "path") {
-      if (value.empty() || value.size() > longNameCap || value.find('\0') != std::string_view::npos)
-        return std::nullopt;
-      out.path = std::string(value);
-    } else if (key == "size") {
-      std::uint64_t size = 0;
-      const auto [sizeEnd, sizeEc] = std::from_chars(value.data(), value.data() + value.size(), size);
-      if (value.empty() || sizeEc != std::errc() || sizeEnd != value.data() + value.size()) return std::nullopt;
-      out.size = size;
-    }
-  }
-  return out;
-}
-
-// Opens (making what is missing, mode 0755) the folders parts[0, count) below top, following no
-// link; answers the deepest one, or an empty owner.
-fileDescriptor openFolders(int top, const std::vector<std::string>& parts, std::size_t count) {
-  fileDescriptor fd(::fcntl(top, F_DUPFD_CLOEXEC, 0));
-  for (std::size_t i = 0; fd && i < count; ++i) {
-    const bool made = ::mkdirat(fd.get(), parts[i].c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) return {};
-    fd = openFolderAt(fd, parts[i]);
-    // Set after creation: mkdirat's mode passes through the umask.
-    if (fd && made && ::fchmod(fd.get(), 0755) != 0) return {};
-  }
-  return fd;
 }
 
 }  // namespace
 
-std::expected<fileDescriptor, std::string> openPrivateFolder(const std::string& path) {
+Result<fileDescriptor> openPrivateFolder(const std::string& path) {
   const fs::path folder(path);
-  if (!folder.is_absolute() || folder.filename().empty()) return failure("无法创建更新包的保存目录");
+  if (!folder.is_absolute() || folder.filename().empty()) return fail("无法创建更新包的保存目录");
   fs::path prefix;
   for (const auto& part : folder.parent_path()) {
     prefix /= part;
@@ -279,8 +175,8 @@ std::expected<fileDescriptor, std::string> openPrivateFolder(const std::string& 
   }
   auto opened = base::openPrivateFolder(folder.string(), ::geteuid());
   if (opened) return std::move(*opened);
-  if (opened.error() == base::privateFolderFault::cannotOpen) return failure("无法创建更新包的保存目录");
-  return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
+  if (opened.error() == base::privateFolderFault::cannotOpen) return fail("无法创建更新包的保存目录");
+  return fail("更新包的保存目录不是本用户专有的目录（须为 0700）");
 }
 
 void removeOwnFiles(int folderFd, const std::function<bool(std::string_view)>& ours) {
@@ -299,6 +195,24 @@ void removeOwnFiles(int folderFd, const std::function<bool(std::string_view)>& o
         info.st_uid == ::geteuid())
       ::unlinkat(folderFd, name.c_str(), 0);
   }
+}
+
+Result<fileDescriptor> openOwnLockFile(int folderFd, const std::string& folderPath, const char* name) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  fileDescriptor fd(::openat(folderFd, name, flags | O_CREAT | O_EXCL, 0600));
+  // Set after creation: the mode passes through the umask.
+  if (fd) {
+    if (::fchmod(fd.get(), 0600) != 0) return fail("无法创建锁文件");
+    return fd;
+  }
+  if (errno != EEXIST) return fail("无法创建锁文件");
+  fd = fileDescriptor(::openat(folderFd, name, flags));
+  struct stat info {};
+  // A link, another user's file or one that others may open would let someone else hold it.
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      info.st_nlink != 1 || (info.st_mode & 07777) != 0600)
+    return fail("锁文件不是本用户专有的文件（须为 0600），请删除后再试：" + (fs::path(folderPath) / name).string());
+  return fd;
 }
 
 std::string packageFileName(const std::string& version) {
@@ -323,17 +237,16 @@ void folderLock::release() { fd_ = fileDescriptor(); }
 
 packageWriter::~packageWriter() { discard(); }
 
-std::expected<void, std::string> packageWriter::open(const std::string& dir, const std::string& name,
-                                                     std::uint64_t expectedSize) {
+Result<void> packageWriter::open(const std::string& dir, const std::string& name, std::uint64_t expectedSize) {
   discard();
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    return failure("更新包的文件名无效");
+    return fail("更新包的文件名无效");
   auto folder = openPrivateFolder(dir);
   if (!folder) return std::unexpected(folder.error());
   dirFd_ = std::move(*folder);
   if (!lock_.take(dirFd_.get(), false)) {
     discard();
-    return failure("另一个 Selvane 正在下载或安装更新");
+    return fail("另一个 Selvane 正在下载或安装更新");
   }
   dir_ = dir;
   name_ = name;
@@ -351,12 +264,12 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
   }
   if (!fd_ || ::fchmod(fd_.get(), 0600) != 0) {
     discard();
-    return failure("无法创建更新包文件");
+    return fail("无法创建更新包文件");
   }
   hash_ = EVP_MD_CTX_new();
   if (!hash_ || EVP_DigestInit_ex(hash_, EVP_sha256(), nullptr) != 1) {
     discard();
-    return failure("无法计算 SHA-256");
+    return fail("无法计算 SHA-256");
   }
   expectedSize_ = expectedSize;
   written_ = 0;
@@ -365,17 +278,17 @@ std::expected<void, std::string> packageWriter::open(const std::string& dir, con
 
 bool packageWriter::write(const char* data, std::size_t size) {
   if (!fd_ || size > expectedSize_ - written_) return false;
-  if (!writeAll(fd_.get(), data, size)) return false;
+  if (!base::writeAll(fd_.get(), data, size)) return false;
   EVP_DigestUpdate(hash_, data, size);
   written_ += size;
   return true;
 }
 
-std::expected<std::string, std::string> packageWriter::finish(const sha256Digest& expected) {
-  if (!fd_) return failure("更新包文件未打开");
+Result<std::string> packageWriter::finish(const sha256Digest& expected) {
+  if (!fd_) return fail("更新包文件未打开");
   const auto refuse = [this](const char* text) {
     discard();
-    return failure(text);
+    return fail(text);
   };
   if (written_ != expectedSize_) return refuse("更新包大小与签名信息不符，已删除");
   const auto digest = finalDigest(hash_);
@@ -420,10 +333,10 @@ void packageWriter::discard() {
   hash_ = nullptr;
 }
 
-std::expected<sha256Digest, std::string> digestFile(const std::string& path) {
+Result<sha256Digest> digestFile(const std::string& path) {
   const fileDescriptor file = base::openForReading(path, symlinks::refuse);
   struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return failure("无法读取更新包");
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("无法读取更新包");
   return digestFd(file.get());
 }
 
@@ -451,125 +364,37 @@ std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& 
   return selfContainedInstall{root.string(), running, running};
 }
 
-fileDescriptor holdRunningFolder(const std::string& executablePath) {
+runningFolderHold holdRunningFolder(const std::string& executablePath) {
   const fs::path exe(executablePath);
   const fs::path bin = exe.parent_path();
   if (!exe.is_absolute() || exe.filename() != "selvane" || bin.filename() != "bin" ||
       bin.parent_path().parent_path().filename() != "versions")
     return {};
+  runningFolderHold hold;
   fileDescriptor folder = openFolder(bin.parent_path());
+  if (!folder) return {};
+  auto mark = openOwnLockFile(folder.get(), bin.parent_path().string(), inUseMarkName);
   // Refused only while an install removes the folder.
-  if (!folder || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) return {};
-  return folder;
-}
-
-std::expected<void, std::string> extractTar(const byteSource& read, int intoFd) {
-  const auto bad = [] { return failure("更新包格式无效"); };
-  std::array<char, 512> header{};
-  std::vector<char> buffer(1 << 16);
-  // Set by a GNU long-name or a PAX record, for the member that follows it.
-  std::optional<std::string> nextName;
-  std::optional<std::uint64_t> nextSize;
-  bool pending = false;
-  while (true) {
-    const ssize_t got = readFull(read, header.data(), header.size());
-    if (got != static_cast<ssize_t>(header.size())) return bad();  // no end marker: cut short
-    if (std::all_of(header.begin(), header.end(), [](char c) { return c == '\0'; })) {
-      // The end marker is two empty blocks; the second is part of the hashed package too.
-      if (pending || readFull(read, header.data(), header.size()) != static_cast<ssize_t>(header.size()) ||
-          !std::all_of(header.begin(), header.end(), [](char c) { return c == '\0'; }))
-        return bad();
-      return {};
-    }
-
-    const auto checksum = octal(header.data() + 148, 8);
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < header.size(); ++i)
-      sum += (i >= 148 && i < 156) ? 0x20u : static_cast<unsigned char>(header[i]);
-    if (!checksum || *checksum != sum || std::memcmp(header.data() + 257, "ustar", 5) != 0) return bad();
-    const auto headerSize = octal(header.data() + 124, 12);
-    const auto mode = octal(header.data() + 100, 8);
-    const char type = header[156];
-    if (!headerSize || !mode) return bad();
-
-    if (type == 'L' || type == 'x' || type == 'g') {
-      // One extension per member, small, read whole (with its padding) before the member.
-      if (*headerSize == 0 || *headerSize > extensionCap || (type != 'g' && pending)) return bad();
-      const std::size_t length = static_cast<std::size_t>(*headerSize);
-      const std::size_t padded = (length + 511) / 512 * 512;
-      std::string data(padded, '\0');
-      if (readFull(read, data.data(), padded) != static_cast<ssize_t>(padded)) return bad();
-      data.resize(length);
-      if (type == 'L') {
-        data.resize(::strnlen(data.c_str(), data.size()));
-        if (data.empty() || data.size() > longNameCap) return bad();
-        nextName = std::move(data);
-      } else {
-        const auto fields = parsePax(data);
-        if (!fields) return bad();
-        // A global record that renames or resizes every member is not an ordinary release.
-        if (type == 'g') {
-          if (fields->path || fields->size) return bad();
-          continue;
-        }
-        if (fields->path) nextName = fields->path;
-        nextSize = fields->size;
-      }
-      pending = true;
-      continue;
-    }
-
-    std::string name = fieldText(header.data(), 100);
-    // The POSIX prefix field; GNU archives keep other fields there.
-    const std::string prefix =
-        std::memcmp(header.data() + 257, "ustar\0", 6) == 0 ? fieldText(header.data() + 345, 155) : std::string();
-    if (!prefix.empty()) name = prefix + "/" + name;
-    if (nextName) name = *nextName;
-    const std::uint64_t memberSize = nextSize ? *nextSize : *headerSize;
-    nextName.reset();
-    nextSize.reset();
-    pending = false;
-    const auto parts = safeParts(name);
-    if (!parts) return bad();
-
-    if (type == '5') {
-      if (memberSize != 0) return bad();
-      if (parts->empty()) continue;  // the archive's top folder: the staging folder itself
-      if (!openFolders(intoFd, *parts, parts->size())) return bad();
-      continue;
-    }
-    if (type != '0' && type != '\0') return bad();  // links, devices and other extensions are refused
-    if (parts->empty()) return bad();
-    const fileDescriptor parent = openFolders(intoFd, *parts, parts->size() - 1);
-    if (!parent) return bad();
-    const mode_t fileMode = (*mode & 0111) != 0 ? 0755 : 0644;
-    const fileDescriptor out = base::createNewAt(parent.get(), parts->back());
-    if (!out || ::fchmod(out.get(), fileMode) != 0) return bad();  // also a name given twice
-    std::uint64_t left = memberSize;
-    bool ok = true;
-    while (ok && left > 0) {
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      ok = readFull(read, buffer.data(), chunk) == static_cast<ssize_t>(chunk) &&
-           writeAll(out.get(), buffer.data(), chunk);
-      left -= chunk;
-    }
-    if (!ok) return bad();
-    const std::size_t padding = static_cast<std::size_t>((512 - memberSize % 512) % 512);
-    if (padding > 0 && readFull(read, buffer.data(), padding) != static_cast<ssize_t>(padding)) return bad();
-  }
+  if (!mark || !takeLock(mark->get(), LOCK_SH, false)) return {};
+  hold.mark_ = std::move(*mark);
+  // Releases before the mark file marked the folder itself, and their installs look only there.
+  // Another user may hold that lock: it is only a courtesy to them.
+  if (takeLock(folder.get(), LOCK_SH, false)) hold.folder_ = std::move(folder);
+  return hold;
 }
 
 namespace {
 
-// Under the versions/ lock: the staging folders and switch links an interrupted install left.
-void removeLeftoversLocked(const fs::path& root, int rootFd) {
+// Under the install lock: the switch links an interrupted install left, and its staging folders
+// unless versions/ itself is locked (a release before the install lock may be unpacking there).
+void removeLeftoversLocked(const fs::path& root, int rootFd, bool staging) {
   const auto entries = [](const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
     return names;
   };
-  for (const std::string& name : entries(root / "versions")) {
+  for (const std::string& name : staging ? entries(root / "versions") : std::vector<std::string>()) {
     if (!name.starts_with(stagingPrefix) || !isVersionFolderName(std::string_view(name).substr(stagingPrefix.size())))
       continue;
     std::error_code ec;
@@ -581,23 +406,6 @@ void removeLeftoversLocked(const fs::path& root, int rootFd) {
         ::fstatat(rootFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
       ::unlinkat(rootFd, name.c_str(), 0);
   }
-}
-
-// The executables of the processes this user may look into, as /proc shows them.
-std::vector<std::string> runningExecutables() {
-  std::vector<std::string> out;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return out;
-  while (const dirent* entry = ::readdir(proc)) {
-    const std::string_view pid(entry->d_name);
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    std::array<char, 4096> exe{};
-    const std::string link = "/proc/" + std::string(pid) + "/exe";
-    const ssize_t n = ::readlink(link.c_str(), exe.data(), exe.size());
-    if (n > 0 && static_cast<std::size_t>(n) < exe.size()) out.emplace_back(exe.data(), static_cast<std::size_t>(n));
-  }
-  ::closedir(proc);
-  return out;
 }
 
 // Every version folder an install made but those named and those in use: one another instance
@@ -613,9 +421,13 @@ void pruneVersions(const fs::path& root, int versionsFd, const std::set<std::str
   if (old.empty()) return;
   const std::vector<std::string> running = runningExecutables();
   for (const std::string& name : old) {
-    // Held until the folder is gone: an instance that marks it in use meanwhile is refused.
+    // Both held until the folder is gone: an instance that marks it in use meanwhile is refused.
+    // The folder's own lock is how releases before the mark file marked it.
     const fileDescriptor folder = base::openDirectoryAt(versionsFd, name, symlinks::refuse);
-    if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (!folder || !takeLock(folder.get(), LOCK_EX, false)) continue;
+    fileDescriptor mark(::openat(folder.get(), inUseMarkName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!mark && errno != ENOENT) continue;
+    if (mark && !takeLock(mark.get(), LOCK_EX, false)) continue;
     const fs::path path = fs::canonical(root / "versions" / name, ec);
     if (ec) continue;
     const std::string inside = path.string() + "/";
@@ -625,64 +437,79 @@ void pruneVersions(const fs::path& root, int versionsFd, const std::set<std::str
   }
 }
 
+// The install lock: this user's own lock file in versions/, and versions/ itself when it is free,
+// which is what releases before the lock file took, so that their installs wait for this one.
+struct installLock {
+  fileDescriptor file, folder;
+};
+
+Result<installLock> takeInstallLock(int versionsFd, const fs::path& root) {
+  auto file = openOwnLockFile(versionsFd, (root / "versions").string(), installLockName);
+  if (!file) return std::unexpected(file.error());
+  if (!takeLock(file->get(), LOCK_EX, false)) return fail("另一个 Selvane 正在安装更新");
+  installLock lock{std::move(*file), base::openDirectoryAt(versionsFd, ".", symlinks::refuse)};
+  if (lock.folder && !takeLock(lock.folder.get(), LOCK_EX, false)) lock.folder = fileDescriptor();
+  return lock;
+}
+
 }  // namespace
 
 bool removeInstallLeftovers(const selfContainedInstall& install) {
   const fs::path root(install.root);
   const fileDescriptor rootFd = openFolder(root);
   const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
-  folderLock lock;
-  if (!versions || !lock.take(versions.get(), false)) return false;
-  removeLeftoversLocked(root, rootFd.get());
+  if (!versions) return false;
+  const auto lock = takeInstallLock(versions.get(), root);
+  if (!lock) return false;
+  removeLeftoversLocked(root, rootFd.get(), static_cast<bool>(lock->folder));
   return true;
 }
 
-std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
-                                                       const std::string& packagePath,
-                                                       const releaseManifest& manifest) {
+Result<std::string> installPackage(const selfContainedInstall& install, const std::string& packagePath,
+                                   const releaseManifest& manifest) {
   // The offer may have been checked long before: what has expired since is not installed.
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   if (std::chrono::duration_cast<std::chrono::seconds>(now).count() >= static_cast<std::int64_t>(manifest.expires))
-    return failure("更新信息已过期，请重新检查更新");
+    return fail("更新信息已过期，请重新检查更新");
   const fs::path package(packagePath);
   const fileDescriptor downloads = openFolder(package.parent_path());
   if (!downloads || !base::privateFolder(downloads.get(), ::geteuid()))
-    return failure("更新包的保存目录不是本用户专有的目录（须为 0700）");
+    return fail("更新包的保存目录不是本用户专有的目录（须为 0700）");
   const fileDescriptor input = base::openForReadingAt(downloads.get(), package.filename(), symlinks::refuse);
   struct stat info {};
-  if (!input || ::fstat(input.get(), &info) != 0) return failure("无法读取更新包");
+  if (!input || ::fstat(input.get(), &info) != 0) return fail("无法读取更新包");
   // Another user, or a second name for the file, could change it while it is read.
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 || (info.st_mode & 022) != 0)
-    return failure("更新包不是本用户专有的普通文件");
-  if (static_cast<std::uint64_t>(info.st_size) != manifest.size) return failure("更新包大小与签名信息不符");
+    return fail("更新包不是本用户专有的普通文件");
+  if (static_cast<std::uint64_t>(info.st_size) != manifest.size) return fail("更新包大小与签名信息不符");
   const auto offered = parseVersion(manifest.version);
-  if (!offered) return failure("更新信息中的版本号无效");  // it names a folder
+  if (!offered) return fail("更新信息中的版本号无效");  // it names a folder
 
   const std::string tag = randomHex(4);
-  if (tag.empty()) return failure("无法安装更新");
+  if (tag.empty()) return fail("无法安装更新");
   const std::string folder = manifest.version + "-" + tag;
   const std::string staging = std::string(stagingPrefix) + folder;
   const fs::path root(install.root);
   const fileDescriptor rootFd = openFolder(root);
   const fileDescriptor versions = rootFd ? openFolderAt(rootFd, "versions") : fileDescriptor();
-  if (!versions) return failure("无法安装更新");
+  if (!versions) return fail("无法安装更新");
   // One install at a time, and no clean-up of another's staging folder while it unpacks.
-  folderLock lock;
-  if (!lock.take(versions.get(), false)) return failure("另一个 Selvane 正在安装更新");
-  removeLeftoversLocked(root, rootFd.get());
+  const auto lock = takeInstallLock(versions.get(), root);
+  if (!lock) return std::unexpected(lock.error());
+  removeLeftoversLocked(root, rootFd.get(), static_cast<bool>(lock->folder));
   // Only installs switch current, and only under this lock: where it leads now is final until the
   // switch. A folder other than the one this program left it at is another instance's install,
   // which an offer decided on before it must not undo.
   const std::string current = linkedFolder(rootFd.get(), "current");
   if (current != install.current) {
-    return failure(isVersionFolderName(current) ? "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新"
-                                                : "安装目录的 current 链接已改变，未安装更新");
+    return fail(isVersionFolderName(current) ? "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新"
+                                             : "安装目录的 current 链接已改变，未安装更新");
   }
   if (isVersionFolderName(current)) {
     const auto installed = parseVersion(std::string_view(current).substr(0, current.rfind('-')));
-    if (installed && compareVersions(*offered, *installed) < 0) return failure("已安装更高的版本，未替换为较旧的版本");
+    if (installed && compareVersions(*offered, *installed) < 0) return fail("已安装更高的版本，未替换为较旧的版本");
   }
-  if (::mkdirat(versions.get(), staging.c_str(), 0700) != 0) return failure("无法安装更新");
+  if (::mkdirat(versions.get(), staging.c_str(), 0700) != 0) return fail("无法安装更新");
   const auto cleanup = [&] {
     std::error_code ec;
     fs::remove_all(root / "versions" / staging, ec);
@@ -691,7 +518,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   hashContext hash;
   if (!stagingFd || !hash.ctx) {
     cleanup();
-    return failure("无法安装更新");
+    return fail("无法安装更新");
   }
 
   // The bytes unpacked are the bytes hashed: no second read that a change could slip into.
@@ -713,7 +540,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   // A package other than the signed one is reported as such, whatever its bytes made of the tar.
   if (n < 0 || seen != manifest.size || !digest || *digest != manifest.sha256) {
     cleanup();
-    return failure("更新包的 SHA-256 与签名信息不符");
+    return fail("更新包的 SHA-256 与签名信息不符");
   }
   if (!unpacked) {
     cleanup();
@@ -725,19 +552,19 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
   if (::fstatat(stagingFd.get(), "bin/selvane", &exe, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(exe.st_mode) ||
       (exe.st_mode & 0100) == 0) {
     cleanup();
-    return failure("更新包中没有可执行的 bin/selvane");
+    return fail("更新包中没有可执行的 bin/selvane");
   }
   struct stat bridge {};
   if (::fstatat(stagingFd.get(), "lib/selvane/libj2kbridge.so", &bridge, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(bridge.st_mode)) {
     cleanup();
-    return failure("更新包中没有 lib/selvane/libj2kbridge.so");
+    return fail("更新包中没有 lib/selvane/libj2kbridge.so");
   }
   // One flush of everything unpacked before the folder is switched in.
   if (::fchmod(stagingFd.get(), 0755) != 0 || ::syncfs(stagingFd.get()) != 0 ||
       ::renameat(versions.get(), staging.c_str(), versions.get(), folder.c_str()) != 0) {
     cleanup();
-    return failure("无法安装更新");
+    return fail("无法安装更新");
   }
   ::fsync(versions.get());
 
@@ -748,7 +575,7 @@ std::expected<std::string, std::string> installPackage(const selfContainedInstal
     ::unlinkat(rootFd.get(), link.c_str(), 0);
     std::error_code ec;
     fs::remove_all(root / "versions" / folder, ec);
-    return failure("无法切换到新版本");
+    return fail("无法切换到新版本");
   }
   ::fsync(rootFd.get());
   pruneVersions(root, versions.get(), {folder, install.folder, linkedFolder(rootFd.get(), "current")});

@@ -13,18 +13,17 @@
 #include <string_view>
 
 #include "platform/update/update_manifest.h"
+#include "platform/update/update_tar.h"
 #include "selvane_base/file_descriptor.h"
+#include "workspace/engine_types.h"
 
 struct evp_md_ctx_st;
 
 namespace selvane::update {
 
-// Reads the next bytes of a package into data; answers how many arrived (0 at the end) or -1.
-using byteSource = std::function<ssize_t(char* data, std::size_t size)>;
-
 // Opens a folder only this user may enter, creating it (and missing parents) with mode 0700: it
 // must be a real folder, not a link, owned by this user with mode 0700. Answers it open.
-std::expected<base::fileDescriptor, std::string> openPrivateFolder(const std::string& path);
+Result<base::fileDescriptor> openPrivateFolder(const std::string& path);
 
 // Removes this user's regular files in the folder open as folderFd whose names ours accepts;
 // links, folders and other users' files stay.
@@ -61,10 +60,10 @@ class packageWriter {
   packageWriter& operator=(const packageWriter&) = delete;
   ~packageWriter();  // discards an unfinished file and releases the folder
 
-  std::expected<void, std::string> open(const std::string& dir, const std::string& name, std::uint64_t expectedSize);
+  Result<void> open(const std::string& dir, const std::string& name, std::uint64_t expectedSize);
   bool write(const char* data, std::size_t size);  // false past the expected size or on a write error
   // Checks size and digest; answers the kept file's path. The folder stays locked.
-  std::expected<std::string, std::string> finish(const sha256Digest& expected);
+  Result<std::string> finish(const sha256Digest& expected);
   void discard();
 
  private:
@@ -77,7 +76,7 @@ class packageWriter {
 };
 
 // SHA-256 of a whole regular file, read without following a final link.
-std::expected<sha256Digest, std::string> digestFile(const std::string& path);
+Result<sha256Digest> digestFile(const std::string& path);
 
 // The per-user install the running program belongs to, when it is self-contained:
 //   <root>/versions/<folder>/bin/selvane  the running executable
@@ -94,14 +93,31 @@ struct selfContainedInstall {
 };
 std::optional<selfContainedInstall> findSelfContainedInstall(const std::string& executablePath);
 
-// Marks the folder of a program run from <root>/versions/<folder>/bin/selvane as in use (a shared
-// lock on it) while the answer is kept open, so that another instance's install never prunes it;
-// whatever `current` leads to. Empty for any other executable.
-base::fileDescriptor holdRunningFolder(const std::string& executablePath);
+// Opens the lock file name in the folder open as folderFd, making it (mode 0600) when missing: it
+// must be this user's own regular file with one link and mode 0600, never a link, so that no other
+// user can open it, and so take its lock. The error names the file.
+Result<base::fileDescriptor> openOwnLockFile(int folderFd, const std::string& folderPath, const char* name);
+
+// The in-use mark of the running version's folder, held while the object lives.
+class runningFolderHold {
+ public:
+  explicit operator bool() const { return static_cast<bool>(mark_); }
+
+ private:
+  base::fileDescriptor mark_;    // a shared lock on the folder's own .in-use file
+  base::fileDescriptor folder_;  // a shared lock on the folder, where releases before the file look
+  friend runningFolderHold holdRunningFolder(const std::string& executablePath);
+};
+
+// Marks the folder of a program run from <root>/versions/<folder>/bin/selvane as in use while the
+// answer is kept, so that another instance's install never prunes it; whatever `current` leads to.
+// Empty for any other executable, or while an install removes the folder.
+runningFolderHold holdRunningFolder(const std::string& executablePath);
 
 // Installs a downloaded package: it must be this user's own regular file with one link and no
 // group or other write bit, in a private download folder, and its manifest must not have expired.
-// With versions/ locked for the whole install, leftovers of an earlier one are removed and
+// With the install lock held for the whole install (versions/.install-lock, this user's own; and
+// versions/ itself when free, as earlier releases locked it), leftovers of an earlier one are removed and
 // `current` must still lead to install.current (else another instance has installed an update
 // meanwhile, and nothing is changed), to no version newer than the manifest's; then one
 // pass over the package's bytes both hashes them and unpacks them into a staging folder under
@@ -110,19 +126,13 @@ base::fileDescriptor holdRunningFolder(const std::string& executablePath);
 // of the "<version>-<8 hex>" folders installs make, those that `current` leads to, that this
 // program runs from, or that another instance runs from (holdRunningFolder, or a process of this
 // user whose executable lies inside) are kept; other folders are left alone. Answers the new folder.
-std::expected<std::string, std::string> installPackage(const selfContainedInstall& install,
-                                                       const std::string& packagePath, const releaseManifest& manifest);
+Result<std::string> installPackage(const selfContainedInstall& install, const std::string& packagePath,
+                                   const releaseManifest& manifest);
 
 // Removes what an interrupted install leaves (versions/.staging-<version>-<8 hex> and the switch's
-// .current-<8 hex> links, no other name), unless another instance is installing and holds
-// versions/. Answers whether it ran.
+// .current-<8 hex> links, no other name), unless another instance is installing and holds the
+// install lock; the staging folders stay while versions/ itself is locked (an earlier release
+// unpacking). Answers whether it ran.
 bool removeInstallLeftovers(const selfContainedInstall& install);
-
-// Unpacks a tar stream (regular files and folders only, relative names without ".." once any
-// leading "./" is dropped; ustar, GNU and PAX, whose long-name records pass the same checks) into
-// the folder open as intoFd: folders 0755, files 0644 or 0755 whatever the umask, every step through
-// descriptors that follow no link. Reads up to and including the end marker; flushing the files
-// to disk is left to the caller.
-std::expected<void, std::string> extractTar(const byteSource& read, int intoFd);
 
 }  // namespace selvane::update

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -28,23 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::readFile;
 
 void writeFile(const fs::path& path, const QByteArray& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-}
-
-byteSource memorySource(const QByteArray& bytes) {
-  return [bytes, at = qsizetype{0}](char* data, std::size_t size) mutable -> ssize_t {
-    const auto n = std::min<qsizetype>(bytes.size() - at, static_cast<qsizetype>(size));
-    std::memcpy(data, bytes.constData() + at, static_cast<std::size_t>(n));
-    at += n;
-    return n;
-  };
 }
 
 // Every folder and file below root with its permission bits (set-id bits included).
@@ -58,11 +48,7 @@ std::map<std::string, unsigned> modesBelow(const fs::path& root) {
   return out;
 }
 
-class UpdatePackage : public ::testing::Test {
- protected:
-  QTemporaryDir temp;
-  fs::path dir() const { return fs::path(temp.path().toStdString()); }
-};
+class UpdatePackage : public testing::temporaryFolderTest {};
 
 TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
   const QByteArray package = testing::makePackage("0.3.8");
@@ -74,7 +60,7 @@ TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
     ASSERT_TRUE(writer.write(package.constData(), 700));
     ASSERT_TRUE(writer.write(package.constData() + 700, static_cast<std::size_t>(package.size() - 700)));
     const auto kept = writer.finish(digest);
-    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(readFile(*kept), package.toStdString());
     struct stat info {};
     ASSERT_EQ(::stat(kept->c_str(), &info), 0);
@@ -104,53 +90,20 @@ TEST_F(UpdatePackage, KeepsOnlyBytesThatMatchTheSignedSizeAndDigest) {
       ASSERT_TRUE(wrote) << c.what;
       const auto kept = writer.finish(digest);
       ASSERT_FALSE(kept) << c.what;
-      EXPECT_EQ(kept.error(), c.error);
+      EXPECT_EQ(kept.error().message, c.error);
     }
     EXPECT_FALSE(fs::exists(fs::path(downloads) / "bad.tar")) << c.what;
     EXPECT_FALSE(fs::exists(fs::path(downloads) / "bad.tar.part")) << c.what;
   }
 }
 
-TEST_F(UpdatePackage, UnpacksOnlyPlainFilesAndFoldersInside) {
-  const auto unpack = [&](const QByteArray& tar) {
-    static int n = 0;
-    const fs::path into = dir() / ("x" + std::to_string(++n));
-    fs::create_directory(into);
-    const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
-    auto result = extractTar(memorySource(tar), fd);
-    ::close(fd);
-    return std::pair{result, into};
-  };
-  const auto [ok, into] = unpack(testing::makePackage("hello"));
-  ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(readFile(into / "lib/selvane/README"), "hello");
-  EXPECT_EQ(fs::status(into / "bin/selvane").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-
-  QByteArray cut = testing::makePackage("hello");
-  cut.chop(1024);  // the end marker
-  QByteArray badSum = testing::makePackage("hello");
-  badSum[0] = 'c';
-  struct Case {
-    const char* what;
-    QByteArray tar;
-  };
-  const std::vector<Case> cases = {
-      {"parent folder", testing::makeTar({{"../escape", "x"}})},
-      {"inner parent", testing::makeTar({{"bin/../../escape", "x"}})},
-      {"absolute", testing::makeTar({{"/tmp/escape", "x"}})},
-      {"symbolic link", testing::makeTar({{"bin/selvane", "", 0777, '2'}})},
-      {"hard link", testing::makeTar({{"bin/selvane", "", 0755, '1'}})},
-      {"device", testing::makeTar({{"dev", "", 0644, '3'}})},
-      {"name twice", testing::makeTar({{"a", "1"}, {"a", "2"}})},
-      {"file under a file", testing::makeTar({{"a", "1"}, {"a/b", "2"}})},
-      {"no end marker", cut},
-      {"bad checksum", badSum},
-  };
-  for (const auto& c : cases) {
-    const auto [result, folder] = unpack(c.tar);
-    EXPECT_FALSE(result) << c.what;
+// What versions/ holds but the install lock.
+std::set<std::string> versionFolders(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(root / "versions")) {
+    if (entry.path().filename() != ".install-lock") out.insert(entry.path().filename());
   }
-  EXPECT_FALSE(fs::exists(dir().parent_path() / "escape"));
+  return out;
 }
 
 // Lays out <root>/versions/<folder>/bin/selvane and <root>/current as an install would.
@@ -203,7 +156,7 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   writeFile(dir() / "p.tar", package);
 
   const auto folder = installPackage(install, (dir() / "p.tar").string(), manifest);
-  ASSERT_TRUE(folder) << folder.error();
+  ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_TRUE(folder->starts_with("0.3.8-"));
   EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions") / *folder);
   EXPECT_EQ(readFile(root / "current/lib/selvane/README"), "new");
@@ -215,16 +168,14 @@ TEST_F(UpdatePackage, InstallSwitchesCurrentOnlyAfterAVerifiedUnpack) {
   QByteArray changed = package;
   changed[700] = static_cast<char>(changed[700] ^ 1);
   writeFile(dir() / "changed.tar", changed);
-  EXPECT_EQ(installPackage(install, (dir() / "changed.tar").string(), manifest).error(),
+  EXPECT_EQ(installPackage(install, (dir() / "changed.tar").string(), manifest).error().message,
             "更新包的 SHA-256 与签名信息不符");
   const QByteArray empty = testing::makeTar({{"lib/", ""}});
   writeFile(dir() / "empty.tar", empty);
   EXPECT_FALSE(installPackage(install, (dir() / "empty.tar").string(),
                               testing::manifestFor("0.3.9", empty, "https://x.test/p.tar")));
   EXPECT_EQ(fs::read_symlink(root / "current"), before);
-  std::size_t folders = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root / "versions")) ++folders;
-  EXPECT_EQ(folders, 2u) << "no staging folder is left behind";
+  EXPECT_EQ(versionFolders(root).size(), 2u) << "no staging folder is left behind";
 }
 
 TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
@@ -246,12 +197,12 @@ TEST_F(UpdatePackage, InstallsWithExplicitModesWhateverTheUmask) {
   ASSERT_TRUE(writer.open((dir() / "downloads").string(), "p.tar", manifest.size));
   ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
   const auto kept = writer.finish(manifest.sha256);
-  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(modesBelow(dir() / "downloads"), (std::map<std::string, unsigned>{{"p.tar", 0600}}));
   EXPECT_EQ(fs::status(dir() / "downloads").permissions(), fs::perms::owner_all);
 
   const auto folder = installPackage(install, *kept, manifest);
-  ASSERT_TRUE(folder) << folder.error();
+  ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_EQ(fs::status(root / "versions" / *folder).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
   const std::map<std::string, unsigned> expected = {{"bin/", 0755},
                                                     {"bin/selvane", 0755},
@@ -307,12 +258,12 @@ TEST_F(UpdatePackage, InstallsOnlyTheUsersOwnPackageFromAPrivateFolder) {
   for (const auto& c : cases) {
     fs::remove_all(downloads);
     const auto folder = openPrivateFolder(downloads.string());
-    ASSERT_TRUE(folder) << folder.error();
+    ASSERT_TRUE(folder) << folder.error().message;
     writeFile(downloads / "p.tar", package);
     c.change(downloads / "p.tar");
     const auto installed = installPackage(install, (downloads / "p.tar").string(), manifest);
     ASSERT_FALSE(installed) << c.what;
-    EXPECT_EQ(installed.error(), c.error) << c.what;
+    EXPECT_EQ(installed.error().message, c.error) << c.what;
   }
   EXPECT_EQ(fs::read_symlink(root / "current"), before);
   fs::remove_all(downloads);
@@ -324,7 +275,7 @@ TEST_F(UpdatePackage, InstallsOnlyTheUsersOwnPackageFromAPrivateFolder) {
   fs::create_directory(shared);
   fs::permissions(shared, fs::perms::owner_all | fs::perms::others_exec);
   packageWriter writer;
-  EXPECT_EQ(writer.open(shared.string(), "p.tar", 1).error(), notPrivate);
+  EXPECT_EQ(writer.open(shared.string(), "p.tar", 1).error().message, notPrivate);
   fs::create_directory_symlink(downloads.parent_path() / "opt", dir() / "linked");
   EXPECT_FALSE(writer.open((dir() / "linked").string(), "p.tar", 1));
 }
@@ -361,7 +312,7 @@ TEST_F(UpdatePackage, UnpacksTheVeryBytesItHashes) {
   if (installed) {
     EXPECT_EQ(readFile(root / "current/bin/selvane"), good);
   } else {
-    EXPECT_EQ(installed.error(), "更新包的 SHA-256 与签名信息不符");
+    EXPECT_EQ(installed.error().message, "更新包的 SHA-256 与签名信息不符");
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa"));
   }
 }
@@ -388,7 +339,7 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   const auto size = static_cast<std::uint64_t>(package.size());
   const fs::path downloads = dir() / "downloads";
   const auto made = openPrivateFolder(downloads.string());
-  ASSERT_TRUE(made) << made.error();
+  ASSERT_TRUE(made) << made.error().message;
   // Another writer's names, and a link a stranger left: none of them is touched.
   writeFile(downloads / "p.tar.part", "someone else's");
   writeFile(downloads / "p.tar.new", "someone else's");
@@ -400,10 +351,10 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   packageWriter second;
   const auto refused = second.open(downloads.string(), "p.tar", size);
   ASSERT_FALSE(refused) << "the folder is locked for the whole download";
-  EXPECT_EQ(refused.error(), "另一个 Selvane 正在下载或安装更新");
+  EXPECT_EQ(refused.error().message, "另一个 Selvane 正在下载或安装更新");
   ASSERT_TRUE(first.write(package.constData() + 1000, static_cast<std::size_t>(package.size() - 1000)));
   const auto kept = first.finish(testing::sha256Of(package));
-  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(readFile(*kept), package.toStdString());
   EXPECT_FALSE(second.open(downloads.string(), "p.tar", size)) << "still locked until the install is done";
   first.discard();
@@ -426,7 +377,7 @@ TEST_F(UpdatePackage, EachWriterKeepsToItsOwnFile) {
   ::close(changer);
   const auto changed = third.finish(testing::sha256Of(package));
   ASSERT_FALSE(changed);
-  EXPECT_EQ(changed.error(), "更新包的 SHA-256 与签名信息不符，已删除");
+  EXPECT_EQ(changed.error().message, "更新包的 SHA-256 与签名信息不符，已删除");
   EXPECT_FALSE(fs::exists(downloads / "q.tar"));
 }
 
@@ -472,7 +423,7 @@ TEST_F(UpdatePackage, ADownloadRemovesWhatKilledOnesLeftAndReplacesNothing) {
   EXPECT_EQ(entries(), foreign);
   ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
   const auto kept = writer.finish(testing::sha256Of(package));
-  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(readFile(*kept), package.toStdString());
   writer.discard();
   EXPECT_EQ(readFile(downloads / "selvane-0.3.5-linux-amd64.tar/inside"), "mine");
@@ -485,67 +436,11 @@ TEST_F(UpdatePackage, ADownloadRemovesWhatKilledOnesLeftAndReplacesNothing) {
   ASSERT_TRUE(writer.write(package.constData(), static_cast<std::size_t>(package.size())));
   const auto refused = writer.finish(testing::sha256Of(package));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "无法保存更新包");
+  EXPECT_EQ(refused.error().message, "无法保存更新包");
   EXPECT_EQ(readFile(downloads / packageFileName("0.3.9")), "someone's");
   auto expected = foreign;
   expected.insert(packageFileName("0.3.9"));
   EXPECT_EQ(entries(), expected) << "nothing of the refused writer's stays";
-}
-
-TEST_F(UpdatePackage, AcceptsOrdinaryReleaseTarballs) {
-  const std::string longName = "lib/selvane/" + std::string(120, 'n') + "/data.txt";
-  const std::string pax = testing::paxRecord("mtime", "1700000000.5") + testing::paxRecord("path", longName);
-  const std::vector<std::pair<const char*, QByteArray>> accepted = {
-      {"./ prefixes", testing::makeTar({{"./", "", 0755},
-                                        {"./bin/", "", 0755},
-                                        {"./bin/selvane", "s", 0755},
-                                        {"./" + longName.substr(0, 20), "short"}})},
-      {"GNU long name",
-       testing::makeTar({{"././@LongLink", longName + '\0', 0644, 'L'}, {longName.substr(0, 99), "long"}})},
-      {"PAX path", testing::makeTar({{"PaxHeader/x", pax, 0644, 'x'}, {longName.substr(0, 99), "long"}})},
-      {"PAX global comment",
-       testing::makeTar(
-           {{"pax_global_header", testing::paxRecord("comment", "0123abcd"), 0644, 'g'}, {"bin/selvane", "s", 0755}})},
-  };
-  int n = 0;
-  for (const auto& [what, tar] : accepted) {
-    const fs::path into = dir() / ("ok-" + std::to_string(++n));
-    fs::create_directory(into);
-    const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
-    const auto result = extractTar(memorySource(tar), fd);
-    ::close(fd);
-    EXPECT_TRUE(result) << what;
-    if (std::string_view(what).find("long name") != std::string_view::npos || std::string_view(what) == "PAX path") {
-      EXPECT_EQ(readFile(into / longName), "long") << what;
-    }
-  }
-
-  const std::vector<std::pair<const char*, QByteArray>> refused = {
-      {"GNU long name outside", testing::makeTar({{"././@LongLink", "../escape", 0644, 'L'}, {"x", "1"}})},
-      {"GNU long name absolute", testing::makeTar({{"././@LongLink", "/tmp/escape", 0644, 'L'}, {"x", "1"}})},
-      {"PAX path inside out",
-       testing::makeTar({{"PaxHeader/x", testing::paxRecord("path", "bin/../../escape"), 0644, 'x'}, {"x", "1"}})},
-      {"PAX path ./..",
-       testing::makeTar({{"PaxHeader/x", testing::paxRecord("path", "./../escape"), 0644, 'x'}, {"x", "1"}})},
-      {"PAX global path",
-       testing::makeTar({{"pax_global_header", testing::paxRecord("path", "x"), 0644, 'g'}, {"y", "1"}})},
-      {"PAX bad length", testing::makeTar({{"PaxHeader/x", "99 path=x\n", 0644, 'x'}, {"x", "1"}})},
-      {"long name then the end", testing::makeTar({{"././@LongLink", "x", 0644, 'L'}})},
-      {"two long names",
-       testing::makeTar({{"././@LongLink", "x", 0644, 'L'}, {"././@LongLink", "y", 0644, 'L'}, {"z", "1"}})},
-      {"long long name", testing::makeTar({{"././@LongLink", std::string(5000, 'a'), 0644, 'L'}, {"x", "1"}})},
-      {"GNU long link", testing::makeTar({{"././@LongLink", "target", 0644, 'K'}, {"x", "1"}})},
-      {"a file named ./", testing::makeTar({{"./", "", 0644, '0'}})},
-  };
-  for (const auto& [what, tar] : refused) {
-    const fs::path into = dir() / ("no-" + std::to_string(++n));
-    fs::create_directory(into);
-    const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY);
-    EXPECT_FALSE(extractTar(memorySource(tar), fd)) << what;
-    ::close(fd);
-  }
-  EXPECT_FALSE(fs::exists(dir().parent_path() / "escape"));
-  EXPECT_FALSE(fs::exists(dir() / "escape"));
 }
 
 TEST_F(UpdatePackage, InstallsWhatGnuTarMakes) {
@@ -569,7 +464,7 @@ TEST_F(UpdatePackage, InstallsWhatGnuTarMakes) {
     const QByteArray bytes = QByteArray::fromStdString(readFile(tar));
     fs::permissions(tar, fs::perms::owner_read | fs::perms::owner_write);
     const auto folder = installPackage(install, tar.string(), testing::manifestFor("0.3.8", bytes, "https://x.test/"));
-    ASSERT_TRUE(folder) << format << ": " << folder.error();
+    ASSERT_TRUE(folder) << format << ": " << folder.error().message;
     EXPECT_EQ(readFile(root / "versions" / *folder / deep / "notes.txt"), "deep") << format;
     install.current = *folder;
   }
@@ -599,12 +494,10 @@ TEST_F(UpdatePackage, RefusesAPackageWithoutTheDecoderOrPastItsExpiry) {
     writeFile(dir() / "p.tar", c.package);
     const auto installed = installPackage(install, (dir() / "p.tar").string(), c.manifest);
     ASSERT_FALSE(installed) << c.what;
-    EXPECT_EQ(installed.error(), c.error) << c.what;
+    EXPECT_EQ(installed.error().message, c.error) << c.what;
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions/0.3.7-aaaa")) << c.what;
   }
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(root / "versions")) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"0.3.7-aaaa"});
+  EXPECT_EQ(versionFolders(root), std::set<std::string>{"0.3.7-aaaa"});
 }
 
 TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
@@ -637,23 +530,36 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
   fs::create_directories(root / "versions/0.3.6-4567cdef/bin");
   leave();
 
-  // Another instance installing holds versions/: its staging folder is not taken from under it.
+  // Another instance installing holds the install lock, and an earlier release versions/: the
+  // staging folder is not taken from under either.
   {
     const int versions = ::open((root / "versions").c_str(), O_RDONLY | O_DIRECTORY);
-    folderLock other;
-    ASSERT_TRUE(other.take(versions, false));
+    const auto lockFile = openOwnLockFile(versions, (root / "versions").string(), ".install-lock");
+    ASSERT_TRUE(lockFile) << lockFile.error().message;
+    ASSERT_EQ(::flock(lockFile->get(), LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(removeInstallLeftovers(install));
     EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-deadbeef"));
     const QByteArray package = testing::makePackage("new");
     writeFile(dir() / "p.tar", package);
     EXPECT_EQ(installPackage(install, (dir() / "p.tar").string(),
                              testing::manifestFor("0.3.8", package, "https://x.test/p.tar"))
-                  .error(),
+                  .error()
+                  .message,
               "另一个 Selvane 正在安装更新");
     ::close(versions);
   }
+  {
+    const int versions = ::open((root / "versions").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(versions, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(removeInstallLeftovers(install));
+    EXPECT_TRUE(fs::exists(root / "versions/.staging-0.3.9-deadbeef")) << "an earlier release's unpack";
+    EXPECT_FALSE(fs::is_symlink(root / ".current-deadbeef"));
+    fs::create_symlink("versions/0.3.9-deadbeef", root / ".current-deadbeef");
+    ::close(versions);
+  }
   EXPECT_TRUE(removeInstallLeftovers(install));
-  EXPECT_EQ(entries(root / "versions"), withForeign({"0.3.5-0123abcd", "0.3.6-4567cdef", "0.3.7-aaaa"}));
+  EXPECT_EQ(entries(root / "versions"),
+            withForeign({".install-lock", "0.3.5-0123abcd", "0.3.6-4567cdef", "0.3.7-aaaa"}));
   EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"}));
 
   std::string first;
@@ -663,9 +569,9 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
     writeFile(dir() / "p.tar", package);
     const auto folder = installPackage(install, (dir() / "p.tar").string(),
                                        testing::manifestFor(version, package, "https://x.test/p.tar"));
-    ASSERT_TRUE(folder) << folder.error();
+    ASSERT_TRUE(folder) << folder.error().message;
     // Running 0.3.7 still: the second install drops the first, never the running one.
-    EXPECT_EQ(entries(root / "versions"), withForeign({"0.3.7-aaaa", *folder})) << version;
+    EXPECT_EQ(entries(root / "versions"), withForeign({".install-lock", "0.3.7-aaaa", *folder})) << version;
     EXPECT_EQ(entries(root), (std::set<std::string>{".current-mine", "current", "versions"})) << version;
     if (first.empty()) first = *folder;
     install.current = *folder;  // as the service keeps it after its own install
@@ -675,17 +581,11 @@ TEST_F(UpdatePackage, InstallsClearLeftoversAndKeepOnlyCurrentAndRunning) {
 }
 
 // Installs package as version with install's decision; answers the new folder or the error.
-std::expected<std::string, std::string> installVersion(const selfContainedInstall& install, const fs::path& at,
-                                                       const std::string& version) {
+Result<std::string> installVersion(const selfContainedInstall& install, const fs::path& at,
+                                   const std::string& version) {
   const QByteArray package = testing::makePackage(version);
   writeFile(at, package);
   return installPackage(install, at.string(), testing::manifestFor(version, package, "https://x.test/p.tar"));
-}
-
-std::set<std::string> versionFolders(const fs::path& root) {
-  std::set<std::string> out;
-  for (const auto& entry : fs::directory_iterator(root / "versions")) out.insert(entry.path().filename());
-  return out;
 }
 
 TEST_F(UpdatePackage, AnInstallDecidedEarlierNeverUndoesAnotherOne) {
@@ -704,10 +604,10 @@ TEST_F(UpdatePackage, AnInstallDecidedEarlierNeverUndoesAnotherOne) {
     fs::remove(root / "current");
     fs::create_symlink("versions/0.3.7-aaaa", root / "current");
     const auto installed = installVersion(other, dir() / "other.tar", c.otherVersion);
-    ASSERT_TRUE(installed) << c.what << ": " << installed.error();
+    ASSERT_TRUE(installed) << c.what << ": " << installed.error().message;
     const auto refused = installVersion(decided, dir() / "p.tar", c.version);
     ASSERT_FALSE(refused) << c.what;
-    EXPECT_EQ(refused.error(), "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新") << c.what;
+    EXPECT_EQ(refused.error().message, "另一个 Selvane 已安装了更新，请重新启动 Selvane 后再检查更新") << c.what;
     EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions") / *installed) << c.what;
     EXPECT_EQ(readFile(root / "current/lib/selvane/README"), c.otherVersion) << c.what;
     EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.7-aaaa", *installed})) << c.what;
@@ -719,16 +619,16 @@ TEST_F(UpdatePackage, AnInstallDecidedEarlierNeverUndoesAnotherOne) {
   own.current = fs::read_symlink(root / "current").filename();  // 0.3.8, installed last
   const auto older = installVersion(own, dir() / "p.tar", "0.3.7");
   ASSERT_FALSE(older);
-  EXPECT_EQ(older.error(), "已安装更高的版本，未替换为较旧的版本");
+  EXPECT_EQ(older.error().message, "已安装更高的版本，未替换为较旧的版本");
   EXPECT_EQ(fs::read_symlink(root / "current").filename(), own.current);
   fs::remove(root / "current");
   fs::create_symlink("/usr/lib/selvane", root / "current");
-  EXPECT_EQ(installVersion(own, dir() / "p.tar", "0.3.9").error(), "安装目录的 current 链接已改变，未安装更新");
+  EXPECT_EQ(installVersion(own, dir() / "p.tar", "0.3.9").error().message, "安装目录的 current 链接已改变，未安装更新");
   EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("/usr/lib/selvane"));
   fs::remove(root / "current");
   fs::create_symlink("versions/" + own.current, root / "current");
   const auto next = installVersion(own, dir() / "p.tar", "0.3.9");
-  ASSERT_TRUE(next) << next.error();
+  ASSERT_TRUE(next) << next.error().message;
   EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.7-aaaa", *next})) << "the earlier own install goes";
 }
 
@@ -736,15 +636,19 @@ TEST_F(UpdatePackage, AnInstallKeepsTheFoldersOtherInstancesRunFrom) {
   if (::access("/bin/sleep", X_OK) != 0) GTEST_SKIP() << "no sleep";
   const fs::path root = dir() / "opt";
   const auto install = findSelfContainedInstall(makeInstall(root, "0.3.7-aaaa").string()).value();
-  // Older versions still running: one marks its folder in use, one is a running program (as a
-  // release that predates the mark would be); one is no longer used.
-  for (const char* folder : {"0.3.4-00000004", "0.3.5-00000005", "0.3.6-00000006"}) {
+  // Older versions still running: one marks its folder in use, one locks the folder itself (as
+  // releases before the mark file did), one is a running program (as a release that predates both
+  // would be); one is no longer used.
+  for (const char* folder : {"0.3.3-00000003", "0.3.4-00000004", "0.3.5-00000005", "0.3.6-00000006"}) {
     fs::create_directories(root / "versions" / folder / "bin");
     fs::create_directories(root / "versions" / folder / "lib/selvane");
     writeFile(root / "versions" / folder / "lib/selvane/libj2kbridge.so", "elf");
   }
-  const base::fileDescriptor mark = holdRunningFolder((root / "versions/0.3.5-00000005/bin/selvane").string());
+  const auto mark = holdRunningFolder((root / "versions/0.3.5-00000005/bin/selvane").string());
   ASSERT_TRUE(mark);
+  const base::fileDescriptor earlierMark =
+      base::openDirectory((root / "versions/0.3.3-00000003").string(), base::symlinks::refuse);
+  ASSERT_EQ(::flock(earlierMark.get(), LOCK_SH | LOCK_NB), 0);
   const fs::path program = root / "versions/0.3.6-00000006/bin/selvane";
   fs::copy_file("/bin/sleep", program);
   fs::permissions(program, fs::perms::owner_all);
@@ -762,10 +666,74 @@ TEST_F(UpdatePackage, AnInstallKeepsTheFoldersOtherInstancesRunFrom) {
   const auto folder = installVersion(install, dir() / "p.tar", "0.3.8");
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
-  ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(versionFolders(root), (std::set<std::string>{"0.3.5-00000005", "0.3.6-00000006", "0.3.7-aaaa", *folder}));
+  ASSERT_TRUE(folder) << folder.error().message;
+  EXPECT_EQ(versionFolders(root),
+            (std::set<std::string>{"0.3.3-00000003", "0.3.5-00000005", "0.3.6-00000006", "0.3.7-aaaa", *folder}));
   EXPECT_EQ(readFile(root / "versions/0.3.5-00000005/lib/selvane/libj2kbridge.so"), "elf");
   EXPECT_EQ(readFile(root / "versions/0.3.6-00000006/lib/selvane/libj2kbridge.so"), "elf");
+}
+
+TEST_F(UpdatePackage, NoOtherUserCanHoldBackAnInstallOrTheInUseMark) {
+  const fs::path root = dir() / "opt";
+  const fs::path exe = makeInstall(root, "0.3.7-aaaa");
+  // What mkdir gives under umask 022: any local user may open these read-only, and lock them.
+  fs::permissions(root, static_cast<fs::perms>(0755));
+  fs::permissions(root / "versions", static_cast<fs::perms>(0755));
+  const auto install = findSelfContainedInstall(exe.string()).value();
+  // Descriptors such as another user could open: they stand in for that user's locks.
+  const base::fileDescriptor versions = base::openDirectory((root / "versions").string(), base::symlinks::refuse);
+  const base::fileDescriptor running =
+      base::openDirectory((root / "versions/0.3.7-aaaa").string(), base::symlinks::refuse);
+  ASSERT_EQ(::flock(versions.get(), LOCK_SH | LOCK_NB), 0);
+  ASSERT_EQ(::flock(running.get(), LOCK_EX | LOCK_NB), 0);
+
+  fs::create_symlink("versions/0.3.9-deadbeef", root / ".current-deadbeef");
+  EXPECT_TRUE(removeInstallLeftovers(install)) << "the start-up clean-up runs";
+  EXPECT_FALSE(fs::is_symlink(root / ".current-deadbeef"));
+  const auto mark = holdRunningFolder(exe.string());
+  EXPECT_TRUE(mark) << "the running folder is marked in use";
+  const auto folder = installVersion(install, dir() / "p.tar", "0.3.8");
+  ASSERT_TRUE(folder) << folder.error().message;
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/" + *folder);
+
+  // The locks are files no one else may open.
+  for (const fs::path& file : {root / "versions/.install-lock", root / "versions/0.3.7-aaaa/.in-use"}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
+    EXPECT_EQ(info.st_uid, ::geteuid()) << file;
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+  }
+
+  // A lock file someone else could open, or one that leads elsewhere, is refused, and left as it is.
+  const fs::path lock = root / "versions/.install-lock";
+  const fs::path outside = dir() / "outside";
+  writeFile(outside, "untouched");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link", [&] { fs::create_symlink(outside, lock); }},
+      {"readable by others",
+       [&] {
+         writeFile(lock, "");
+         fs::permissions(lock, static_cast<fs::perms>(0644));
+       }},
+      {"a second name", [&] { fs::create_hard_link(outside, lock); }},
+      {"a folder", [&] { fs::create_directory(lock); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(lock);
+    c.make();
+    const auto refused = installVersion(install, dir() / "p.tar", "0.3.9");
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_NE(refused.error().message.find(lock.string()), std::string::npos)
+        << c.what << ": " << refused.error().message;
+    EXPECT_FALSE(removeInstallLeftovers(install)) << c.what;
+    EXPECT_EQ(readFile(outside), "untouched") << c.what;
+  }
+  fs::remove(lock);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class switchedOffUpdateService final : public updateService {
 Result<std::unique_ptr<updateService>> registerUpdateService(const updateSettings& settings) {
   if (settings.feed.empty()) return std::unique_ptr<updateService>(std::make_unique<switchedOffUpdateService>());
   auto service = signedUpdateService::create(buildUpdateSettings(settings));
-  if (!service) return std::unexpected(Error{service.error()});
+  if (!service) return std::unexpected(service.error());
   return std::unique_ptr<updateService>(std::move(*service));
 }
 

@@ -26,19 +26,16 @@ signedUpdateSettings buildUpdateSettings(const updateSettings& build) {
   return settings;
 }
 
-std::expected<std::unique_ptr<signedUpdateService>, std::string> signedUpdateService::create(
-    signedUpdateSettings settings) {
+Result<std::unique_ptr<signedUpdateService>> signedUpdateService::create(signedUpdateSettings settings) {
   update::ed25519Key key{};
   if (!settings.feed.isEmpty()) {
-    if (!update::isHttpsAddress(QUrl(settings.feed, QUrl::StrictMode)))
-      return std::unexpected(std::string("更新地址不是 HTTPS 地址"));
+    if (!update::isHttpsAddress(QUrl(settings.feed, QUrl::StrictMode))) return fail("更新地址不是 HTTPS 地址");
     const auto decoded = update::decodePublicKey(settings.publicKey.toStdString());
     if (!decoded) return std::unexpected(decoded.error());
     key = *decoded;
-    if (!update::parseVersion(settings.currentVersion.toStdString()))
-      return std::unexpected(std::string("程序版本号无效"));
+    if (!update::parseVersion(settings.currentVersion.toStdString())) return fail("程序版本号无效");
   }
-  base::fileDescriptor hold;
+  update::runningFolderHold hold;
   if (!settings.feed.isEmpty()) {
     // What a killed install left is removed at start-up too, unless another instance is installing.
     if (const auto install = update::findSelfContainedInstall(settings.executablePath.toStdString()))
@@ -63,14 +60,12 @@ QString signedUpdateService::currentVersion() const {
   return current_;
 }
 
-std::expected<std::optional<update::releaseManifest>, std::string> signedUpdateService::evaluate(
-    const QByteArray& body) {
+Result<std::optional<update::releaseManifest>> signedUpdateService::evaluate(const QByteArray& body) {
   const auto now = settings_.clock();
   auto manifest =
       update::verifyManifest(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), key_, now);
   if (!manifest) return std::unexpected(manifest.error());
-  if (manifest->size > static_cast<std::uint64_t>(settings_.packageCap))
-    return std::unexpected(std::string("更新包超过大小上限"));
+  if (manifest->size > static_cast<std::uint64_t>(settings_.packageCap)) return fail("更新包超过大小上限");
   {
     std::lock_guard guard(stateLock_);
     auto admitted = update::admitIssued(settings_.stateDir.toStdString(), manifest->issued, now);
@@ -87,9 +82,9 @@ Result<updateOffer> signedUpdateService::check(std::chrono::milliseconds deadlin
   if (!enabled_) return updateOffer{};
   const update::fetchLimits limits{static_cast<qint64>(update::manifestCap), deadline};
   const auto body = update::fetchBody(QUrl(settings_.feed, QUrl::StrictMode), limits, settings_.trusted);
-  if (!body) return std::unexpected(Error{body.error().toStdString()});
+  if (!body) return std::unexpected(body.error());
   const auto offer = evaluate(*body);
-  if (!offer) return std::unexpected(Error{offer.error()});
+  if (!offer) return std::unexpected(offer.error());
   updateOffer answer;
   if (*offer) answer = updateOffer{true, (*offer)->version};
   std::lock_guard guard(lock_);

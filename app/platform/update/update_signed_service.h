@@ -20,6 +20,7 @@
 #include "platform/update/update_manifest.h"
 #include "platform/update/update_package.h"
 #include "platform/update/update_service.h"
+#include "workspace/engine_types.h"
 #include "workspace/update_check.h"
 
 class QAction;
@@ -43,8 +44,8 @@ struct signedUpdateSettings {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   };
   // The install, called on the window's background task; tests hold it there.
-  std::function<std::expected<std::string, std::string>(const update::selfContainedInstall&, const std::string&,
-                                                        const update::releaseManifest&)>
+  std::function<Result<std::string>(const update::selfContainedInstall&, const std::string&,
+                                    const update::releaseManifest&)>
       install = update::installPackage;
 };
 
@@ -56,7 +57,7 @@ class signedUpdateService final : public updateService {
   Q_OBJECT
  public:
   // Refuses settings it cannot use (a key that is not 32 bytes, a feed that is not HTTPS).
-  static std::expected<std::unique_ptr<signedUpdateService>, std::string> create(signedUpdateSettings settings);
+  static Result<std::unique_ptr<signedUpdateService>> create(signedUpdateSettings settings);
   ~signedUpdateService() override;
 
   bool enabled() const override { return enabled_; }
@@ -72,7 +73,7 @@ class signedUpdateService final : public updateService {
   const signedUpdateSettings& settings() const { return settings_; }
   // A feed body checked: the verified manifest when it offers a newer version, else none. A
   // manifest issued before the newest one seen is refused; a newer issue time is remembered.
-  std::expected<std::optional<update::releaseManifest>, std::string> evaluate(const QByteArray& body);
+  Result<std::optional<update::releaseManifest>> evaluate(const QByteArray& body);
   QString currentVersion() const;
   // The window's own check found this offer (none: up to date).
   void offerSeen(const std::optional<update::releaseManifest>& offer);
@@ -95,7 +96,7 @@ class signedUpdateService final : public updateService {
   std::string lastOffer_;
   QPointer<QWidget> window_;  // an UpdateWindow
   std::string installedFolder_;
-  base::fileDescriptor runningHold_;  // the running version's folder, in use while this program runs
+  update::runningFolderHold runningHold_;  // the running version's folder, in use while this program runs
 };
 
 }  // namespace selvane

@@ -26,25 +26,23 @@ std::string damaged(const std::string& stateDir) {
   return "更新状态文件已损坏，请删除后再检查更新：" + (std::filesystem::path(stateDir) / stateFile).string();
 }
 
-std::expected<std::uint64_t, std::string> readIssued(int dir, const std::string& stateDir,
-                                                     std::chrono::sys_seconds now) {
+Result<std::uint64_t> readIssued(int dir, const std::string& stateDir, std::chrono::sys_seconds now) {
   const base::fileDescriptor file = base::openForReadingAt(dir, stateFile, base::symlinks::refuse);
   if (!file) {
     if (errno == ENOENT) return 0;
-    return std::unexpected(damaged(stateDir));
+    return fail(damaged(stateDir));
   }
   char text[32];
   struct stat info {};
   const bool regular = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
   const ssize_t n = regular ? ::read(file.get(), text, sizeof text) : -1;
   std::uint64_t value = 0;
-  if (n <= 0 || static_cast<std::size_t>(n) == sizeof text) return std::unexpected(damaged(stateDir));
+  if (n <= 0 || static_cast<std::size_t>(n) == sizeof text) return fail(damaged(stateDir));
   const auto [end, ec] = std::from_chars(text, text + n, value);
-  if (ec != std::errc() || end != text + n) return std::unexpected(damaged(stateDir));
+  if (ec != std::errc() || end != text + n) return fail(damaged(stateDir));
   // Remembered from a manifest dated ahead of the clock: it would refuse every honest update.
   const auto seconds = now.time_since_epoch().count();
-  if (seconds >= 0 && value > static_cast<std::uint64_t>(seconds) + issuedAheadLimit)
-    return std::unexpected(damaged(stateDir));
+  if (seconds >= 0 && value > static_cast<std::uint64_t>(seconds) + issuedAheadLimit) return fail(damaged(stateDir));
   return value;
 }
 
@@ -68,14 +66,13 @@ bool writeIssued(int dir, std::uint64_t issued) {
 
 }  // namespace
 
-std::expected<void, std::string> admitIssued(const std::string& stateDir, std::uint64_t issued,
-                                             std::chrono::sys_seconds now) {
+Result<void> admitIssued(const std::string& stateDir, std::uint64_t issued, std::chrono::sys_seconds now) {
   auto folder = openPrivateFolder(stateDir);
-  if (!folder) return std::unexpected(std::string(unreadable));
+  if (!folder) return fail(unreadable);
   const base::fileDescriptor dir = std::move(*folder);
   // Held from the read to the write: another instance's newer time is never written over.
   folderLock lock;
-  if (!lock.take(dir.get(), true)) return std::unexpected(std::string(unreadable));
+  if (!lock.take(dir.get(), true)) return fail(unreadable);
   // Writers write only under the lock: a temporary seen now is one a killed writer left.
   removeOwnFiles(dir.get(), [](std::string_view name) {
     return name.starts_with(temporaryPrefix) && name.size() == temporaryPrefix.size() + 16 &&
@@ -84,8 +81,8 @@ std::expected<void, std::string> admitIssued(const std::string& stateDir, std::u
   const auto newest = readIssued(dir.get(), stateDir, now);
   if (!newest) return std::unexpected(newest.error());
   // Signed but older than one already seen: a replay that would hold back a later release.
-  if (issued < *newest) return std::unexpected(std::string("更新信息早于此前收到的更新信息，已拒绝"));
-  if (issued > *newest && !writeIssued(dir.get(), issued)) return std::unexpected(std::string(unwritable));
+  if (issued < *newest) return fail("更新信息早于此前收到的更新信息，已拒绝");
+  if (issued > *newest && !writeIssued(dir.get(), issued)) return fail(unwritable);
   return {};
 }
 

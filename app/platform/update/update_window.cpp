@@ -1,13 +1,18 @@
 #include "platform/update/update_window.h"
 
 #include <chrono>
+#include <utility>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/update/update_fetch.h"
@@ -21,6 +26,24 @@ QString versionText(const std::string& version) { return QStringLiteral("v") + Q
 bool expired(const update::releaseManifest& offer, std::chrono::sys_seconds now) {
   return now.time_since_epoch().count() >= static_cast<std::int64_t>(offer.expires);
 }
+
+constexpr const char* statusProperty = "selvaneUpdateStatus";
+
+// The status as a screen reader meets it: a notification named by its text, as the main window's
+// messages are.
+class statusAccessible final : public QAccessibleWidget {
+ public:
+  explicit statusAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* statusAccessibleOf(const QString&, QObject* object) {
+  auto* label = qobject_cast<QLabel*>(object);
+  return label && label->property(statusProperty).toBool() ? new statusAccessible(label) : nullptr;
+}
 }  // namespace
 
 UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
@@ -28,11 +51,15 @@ UpdateWindow::UpdateWindow(signedUpdateService& service, QWidget* parent)
   setWindowTitle(QStringLiteral("Selvane 更新"));
   resize(480, 360);
 
+  static const bool factory = (QAccessible::installFactory(statusAccessibleOf), true);
+  static_cast<void>(factory);
   status_ = new QLabel(this);
+  status_->setProperty(statusProperty, true);  // before anything asks for its interface
   status_->setWordWrap(true);
   // It shows what the network and the feed said: never let that draw its own formatting.
   status_->setTextFormat(Qt::PlainText);
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  status_->setFocusPolicy(Qt::StrongFocus);  // an error can be gone back to with Tab
   notes_ = new QPlainTextEdit(this);
   notes_->setReadOnly(true);
   progress_ = new QProgressBar(this);
@@ -73,9 +100,28 @@ UpdateWindow::~UpdateWindow() {
 QString UpdateWindow::statusText() const { return status_->text(); }
 QString UpdateWindow::notesText() const { return notes_->toPlainText(); }
 
+void UpdateWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void UpdateWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Its showing tells the status; a text that follows in the same turn is read then, not told twice.
+  justShown_ = true;
+  QTimer::singleShot(0, this, [this] { justShown_ = false; });
+}
+
 void UpdateWindow::setStage(windowStage stage, const QString& status) {
   stage_ = stage;
+  const bool shownBefore = status_->isVisible();
   status_->setText(status);
+  // Never shown empty: a notification that comes to be shown is spoken, with nothing to say.
+  status_->setVisible(!status.isEmpty());
+  if (!status.isEmpty()) tellStatus(!shownBefore);
   const bool offered = offer_.has_value() && (stage == windowStage::offered || stage == windowStage::downloading ||
                                               stage == windowStage::installing || stage == windowStage::installed ||
                                               stage == windowStage::kept || stage == windowStage::failed);
@@ -91,6 +137,21 @@ void UpdateWindow::setStage(windowStage stage, const QString& status) {
   action_->setVisible(stage != windowStage::installing && stage != windowStage::installed &&
                       stage != windowStage::kept);
   emit stageChanged(stage);
+}
+
+void UpdateWindow::tellStatus(bool shownNow) {
+  if (!status_->isVisible()) return;  // the window's showing tells it
+  QAccessibleEvent name(status_, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&name);
+  // AT-SPI has no alert event: a screen reader speaks a notification as it comes to be shown, and
+  // the new name of what holds the keyboard. A label that has just been shown has told it already.
+  const bool toldByShowing = std::exchange(justShown_, false);
+  if (!shownNow && !toldByShowing && !status_->hasFocus()) {
+    QAccessibleEvent shown(status_, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+  }
+  QAccessibleEvent raised(status_, QAccessible::Alert);
+  QAccessible::updateAccessibility(&raised);
 }
 
 void UpdateWindow::startCheck() {
@@ -113,7 +174,8 @@ void UpdateWindow::startCheck() {
     if (!error.isEmpty()) return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + error);
     auto offer = service_.evaluate(*body);
     if (!offer)
-      return setStage(windowStage::failed, QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error()));
+      return setStage(windowStage::failed,
+                      QStringLiteral("检查更新失败：") + QString::fromStdString(offer.error().message));
     service_.offerSeen(*offer);
     if (!*offer) {
       return setStage(windowStage::upToDate,
@@ -136,7 +198,7 @@ void UpdateWindow::startDownload() {
   const std::string name = update::packageFileName(offer_->version);
   if (auto opened = writer_->open(service_.settings().downloadDir.toStdString(), name, offer_->size); !opened) {
     writer_.reset();
-    return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error()));
+    return setStage(windowStage::failed, QStringLiteral("下载失败：") + QString::fromStdString(opened.error().message));
   }
   progress_->setValue(0);
   setStage(windowStage::downloading, QStringLiteral("正在下载 %1…").arg(versionText(offer_->version)));
@@ -181,11 +243,12 @@ void UpdateWindow::downloadFinished(const QString& error) {
     installOutcome outcome;
     const auto kept = writer->finish(manifest.sha256);
     if (!kept) {
-      outcome.error = QStringLiteral("下载失败：") + QString::fromStdString(kept.error());
+      outcome.error = QStringLiteral("下载失败：") + QString::fromStdString(kept.error().message);
     } else if (!install) {
       outcome = {windowStage::kept, {}, QString::fromStdString(*kept), {}};
     } else if (const auto installed = installer(*install, *kept, manifest); !installed) {
-      outcome = {windowStage::kept, QString::fromStdString(installed.error()), QString::fromStdString(*kept), {}};
+      outcome = {
+          windowStage::kept, QString::fromStdString(installed.error().message), QString::fromStdString(*kept), {}};
     } else {
       QFile::remove(QString::fromStdString(*kept));
       outcome = {windowStage::installed, {}, {}, *installed};

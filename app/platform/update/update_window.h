@@ -2,7 +2,9 @@
 // downloads the package with a progress bar under the signed size, checks size and SHA-256 against
 // the signed manifest, then installs into a self-contained per-user install or keeps the verified
 // package and says where it is. The check of the written file and the install run on a background
-// task while the window says so; closing the window waits for that task.
+// task while the window says so; closing the window waits for that task. Each stage and error is
+// told to a screen reader as it comes (the status is a notification that Tab reaches), and Escape
+// closes the window as its close button does.
 #pragma once
 
 #include <memory>
@@ -15,7 +17,9 @@
 #include "platform/update/update_manifest.h"
 #include "platform/update/update_package.h"
 
+class QKeyEvent;
 class QLabel;
+class QShowEvent;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -51,6 +55,10 @@ class UpdateWindow : public QWidget {
  signals:
   void stageChanged(windowStage stage);
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   struct installOutcome {
     windowStage stage = windowStage::failed;
@@ -59,6 +67,7 @@ class UpdateWindow : public QWidget {
     std::string folder;  // the installed version's folder, when installed
   };
   void setStage(windowStage stage, const QString& status);
+  void tellStatus(bool shownNow);
   void downloadFinished(const QString& error);
   void installFinished(const installOutcome& outcome);
 
@@ -70,6 +79,7 @@ class UpdateWindow : public QWidget {
   QPushButton* close_ = nullptr;
   update::httpsFetch* fetch_ = nullptr;
   windowStage stage_ = windowStage::idle;
+  bool justShown_ = false;  // the window came to be shown in this turn of the event loop, and told nothing since
   std::optional<update::releaseManifest> offer_;
   std::unique_ptr<update::packageWriter> writer_;
   QString keptPackage_;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "platform/update/update_signed_service.h"
 #include "ui/window/update_button.h"
 #include "update_feed_fixture.h"
@@ -259,7 +261,7 @@ TEST_F(UpdateWindowFlow, NeverUndoesAnInstallAnotherInstanceMadeMeanwhile) {
       ASSERT_TRUE(into);
       const auto made = update::installPackage(*into, (folder / "p.tar").string(),
                                                testing::manifestFor(c.otherVersion, bytes, "https://x.test/p.tar"));
-      ASSERT_TRUE(made) << made.error();
+      ASSERT_TRUE(made) << made.error().message;
       otherFolder = *made;
     };
     between = c.whileHashed ? std::function<void()>(other) : nullptr;
@@ -282,7 +284,7 @@ TEST_F(UpdateWindowFlow, NeverUndoesAnInstallAnotherInstanceMadeMeanwhile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other " + c.otherVersion) << c.what;
     std::set<std::string> versions;
     for (const auto& entry : fs::directory_iterator(root / "versions")) versions.insert(entry.path().filename());
-    EXPECT_EQ(versions, (std::set<std::string>{"0.3.7-aaaa", otherFolder})) << c.what;
+    EXPECT_EQ(versions, (std::set<std::string>{".install-lock", "0.3.7-aaaa", otherFolder})) << c.what;
   }
 }
 
@@ -336,6 +338,72 @@ TEST_F(UpdateWindowFlow, SaysWhenUpToDateOrWhenTheCheckFails) {
   ASSERT_TRUE(waitFor(*updates->window(), windowStage::failed));
   EXPECT_EQ(updates->window()->statusText(), QStringLiteral("检查更新失败：更新信息格式无效"));
   EXPECT_TRUE(downloaded().isEmpty());
+}
+
+// A screen reader hears each stage and error once as it comes and never an empty status: as a
+// notification, or as the status's name changing while the keyboard is on it. The status is a Tab
+// stop, and Escape closes the window as its close button does.
+TEST_F(UpdateWindowFlow, EachStageAndErrorIsToldOnceAndEscapeCloses) {
+  ui::accessibleEvents events;
+  const bool live = ui::accessibleEvents::live();
+  offer("0.3.7", package, package);
+  auto updates = service();
+  updates->showUpdateWindow();
+  UpdateWindow& window = *updates->window();
+  ASSERT_TRUE(waitFor(window, windowStage::upToDate));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QString checking = QStringLiteral("正在检查更新…"),
+                upToDate = QStringLiteral("Selvane 已是最新版本（v0.3.7）。"),
+                failed = QStringLiteral("检查更新失败：更新信息格式无效");
+  const auto renamed = [&] {
+    QStringList names;
+    for (const auto& e : events.of(QAccessible::NameChanged)) {
+      if (e.object == window.statusLabel() && (names.isEmpty() || names.back() != e.name)) names << e.name;
+    }
+    return names;
+  };
+  if (live) {
+    EXPECT_FALSE(events.notificationsShown().contains(QString())) << "never an empty status";
+    for (const QString& heard : {checking, upToDate}) {
+      EXPECT_TRUE(events.notificationsShown().contains(heard) || renamed().contains(heard)) << heard.toStdString();
+    }
+  }
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window.statusLabel());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::Notification);
+  EXPECT_EQ(status->text(QAccessible::Name), upToDate);
+
+  // The keyboard on a button: each status is told as a notification, once.
+  server.route(feedPath, {200, "{}"});
+  window.actionButton()->setFocus(Qt::TabFocusReason);
+  events.clear();
+  window.actionButton()->click();
+  ASSERT_TRUE(waitFor(window, windowStage::failed));
+  if (live) {
+    EXPECT_EQ(events.notificationsShown(), (QStringList{checking, failed}));
+  }
+
+  // Tab goes round the buttons and the status; on it, a new status is heard as its name changing,
+  // not a second time as a notification.
+  window.actionButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(window.actionButton(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.statusLabel());
+  events.clear();
+  window.actionButton()->click();
+  ASSERT_TRUE(waitFor(window, windowStage::failed));
+  if (live) {
+    EXPECT_EQ(events.notificationsShown(), QStringList{});
+    EXPECT_EQ(renamed(), (QStringList{checking, failed}));
+  }
+
+  QTest::keyClick(window.statusLabel(), Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  updates->showUpdateWindow();
+  ASSERT_TRUE(waitFor(window, windowStage::failed));
+  window.actionButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(window.actionButton(), Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible()) << "from a button too";
 }
 
 TEST_F(UpdateWindowFlow, ShowsServerTextAsNothingButTheFixedMessage) {

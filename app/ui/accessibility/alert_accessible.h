@@ -1,4 +1,5 @@
-// An AlertLabel as a screen reader meets it: a notification named by its text.
+// An AlertLabel as a screen reader meets it: a notification named by its text, or by its
+// accessible name when one is set.
 #pragma once
 
 #include <QAccessible>
@@ -10,12 +11,15 @@
 
 namespace selvane::ui {
 
-// A message to be heard when it comes: a notification named by its text.
+// A message to be heard when it comes: a notification named by its text (or its accessible name).
 class alertAccessible final : public QAccessibleWidget {
  public:
   explicit alertAccessible(AlertLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    if (t == QAccessible::Name) {
+      const QString named = widget()->accessibleName();
+      return named.isEmpty() ? static_cast<QLabel*>(widget())->text() : named;
+    }
     return QAccessibleWidget::text(t);
   }
 };

@@ -212,6 +212,11 @@ TEST_F(FilesPageTest, AnInvalidFilesReasonIsToldAndTabReachesIt) {
   const QString reason = text(model()->file(bad)->Error);
   ASSERT_FALSE(reason.isEmpty());
   EXPECT_TRUE(told().contains(reason)) << told().join('|').toStdString();
+  // Heard once: as the inspector's line, shown and given its text in one sync; the tag list's
+  // failure to read the same file is shown and not told again.
+  EXPECT_EQ(events.notificationsShown(), QStringList{reason});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tagLine("tagListQuietError")->isVisible(); }, 5000));
+  EXPECT_EQ(events.notificationsShown(), QStringList{reason});
   for (QWidget* message : {static_cast<QWidget*>(label("unreadableCount")), child<QWidget>(inspector(), "fileError")}) {
     EXPECT_TRUE(message->focusPolicy() & Qt::TabFocus) << message->objectName().toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(message)->role(), QAccessible::Notification);

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "dicom_builder.h"
 #include "dicomcore/dicomcore.h"
 #include "find_child.h"
@@ -286,6 +287,21 @@ void BatchRoad::road() {
 TEST_F(BatchRoad, FromImportToTheWrittenOutputs) {
   road();
   EXPECT_TRUE(finished) << "the road stopped on the way";
+}
+
+// What a screen reader is told of the notifications along the road: never one without a text, and
+// nothing twice in one go (a message shown and given its text in the same sync is one message).
+TEST_F(BatchRoad, TheRoadIsHeardWithoutAnEmptyOrRepeatedNotification) {
+  accessibleEvents events;
+  if (!accessibleEvents::live()) GTEST_SKIP() << "no accessibility bridge on this platform";
+  road();
+  ASSERT_TRUE(finished) << "the road stopped on the way";
+  const QStringList told = events.notificationsShown();
+  EXPECT_FALSE(told.isEmpty());
+  EXPECT_FALSE(told.contains(QString())) << told.join('|').toStdString();
+  for (qsizetype i = 1; i < told.size(); ++i) {
+    EXPECT_NE(told[i], told[i - 1]) << "told twice in a row: " << told[i].toStdString();
+  }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ const workspaceChange* ChangeTableModel::change(int row) const {
 std::optional<std::string> ChangeTableModel::copyValue(const QModelIndex& index) const {
   const workspaceChange* c = change(index.row());
   if (!c || (index.column() != 1 && index.column() != 2)) return std::nullopt;
-  const std::optional<std::string>& value = index.column() == 1 ? c->Before : c->After;
+  const std::optional<std::string>& value = index.column() == 1 ? shownBefore(*c) : shownAfter(*c);
   return value.value_or(std::string());
 }
 
@@ -53,8 +53,8 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       switch (column) {
         case 0: return text(c->Keyword);
-        case 1: return text(changeValueText(c->Before));
-        case 2: return text(changeValueText(c->After));
+        case 1: return text(changeValueText(shownBefore(*c)));
+        case 2: return text(changeValueText(shownAfter(*c)));
         default: return text(changeStatusText(*c));
       }
     case Qt::AccessibleTextRole:

@@ -183,6 +183,8 @@ TEST(PreviewPage, SummaryTableAndSearch) {
   w.preview->ChangeCount = 3;
   w.preview->Changes = {changeOf("a.dcm", "A1", ""), changeOf("b.dcm", std::nullopt, "B2"),
                         changeOf("c.dcm", "C3", "C3", "skipped")};
+  w.preview->Changes[0].Before = "Buc^J\xE9r\xF4me";
+  w.preview->Changes[0].BeforeDisplay = "Buc^Jérôme";  // as the engine decoded it
   w.previewList.reset();
   page.sync(w);
   EXPECT_FALSE(emptyState(&page)->isVisible());
@@ -192,6 +194,7 @@ TEST(PreviewPage, SummaryTableAndSearch) {
   ChangeTableModel* m = changes(&page);
   ASSERT_EQ(m->rowCount(), 3);
   EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("文件 / Tag"));
+  EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("Buc^Jérôme"));
   EXPECT_EQ(m->index(0, 2).data().toString(), QStringLiteral("空值"));
   EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("不存在"));
   EXPECT_EQ(m->index(1, 0).data(ChangeTableModel::secondLineRole).toString(), QStringLiteral("00100020 · b.dcm"));

@@ -76,8 +76,10 @@ QWidget* bodyPanel(iconName glyph, const QString& title, const QString& explanat
 
 constexpr int cellPadY = 10, cellPadX = 8;
 
-// The header and three one-line rows: what the table keeps however short the window.
+// The header and three one-line rows: what the table keeps however short the window, and more
+// when its first rows are taller.
 constexpr int minimumTableHeight = 150;
+constexpr int stripHeight = 148;
 
 int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
@@ -257,11 +259,12 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   col->addWidget(path_);
 
-  auto* strip = new QHBoxLayout();
-  strip->setSpacing(18);
+  strip_ = new QWidget(content);
+  strip_->setObjectName(QStringLiteral("outputImageStrip"));
+  auto* strip = hbox(strip_, 18);
   image_ = new DicomImageView(QStringLiteral("输出 DICOM 首帧快速预览"), this);
   image_->setObjectName(QStringLiteral("outputImage"));
-  image_->setFixedSize(240, 148);
+  image_->setFixedSize(240, stripHeight);
   strip->addWidget(image_);
   auto* notes = new QVBoxLayout();
   notes->setSpacing(8);
@@ -270,7 +273,7 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   notes->addWidget(textLabel(QStringLiteral("首帧 · 仅供快速查看，非诊断用途"), mutedText(11), this));
   notes->addStretch(1);
   strip->addLayout(notes, 1);
-  col->addLayout(strip);
+  col->addWidget(strip_);
 
   search_ = new SearchInput(QStringLiteral("搜索输出 Tag 或值"), QStringLiteral("搜索 Tag 编号、关键词或实际值"), this);
   col->addWidget(search_);
@@ -325,6 +328,9 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
   col->addWidget(body_, 1);
   scroll->setWidget(content);
   outer->addWidget(scroll);
+  scroll_ = scroll;
+  content_ = content;
+  scroll->viewport()->installEventFilter(this);
 
   // The value column's width decides how values wrap, so the rows' heights follow it.
   connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
@@ -352,6 +358,44 @@ OutputTagsPage::OutputTagsPage(Workspace& w, syncRequest changed, QWidget* paren
     w.outputTags.query = bytes(typed);
     changed();
   });
+}
+
+bool OutputTagsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) fitStrip();
+  return ScreenWidget::eventFilter(watched, event);
+}
+
+// In a page too low for the parts above and three rows, the strip gives its height to the table,
+// down to its texts' height, and then gives way wholly; the page scrolls only when even that is
+// not enough (tall first rows, a long error).
+void OutputTagsPage::fitStrip() {
+  const int room = scroll_->viewport()->height();
+  if (room <= 0) return;
+  // Three rows as tall as the first ones shown, or one-line rows.
+  int rows = table_->horizontalHeader()->sizeHint().height() + 2 * table_->frameWidth();
+  for (int r = 0; r < 3; ++r) {
+    int tallest = 0;
+    for (int c = 0; r < model_->rowCount() && c < model_->columnCount(); ++c) {
+      tallest =
+          std::max(tallest, TagCellDelegate::cellHeight(QRect(0, 0, table_->columnWidth(c), 1), model_->index(r, c)));
+    }
+    rows += tallest > 0 ? tallest : (minimumTableHeight - rows) / (3 - r);
+  }
+  const int tableRoom = std::max(minimumTableHeight, rows);
+  if (table_->minimumHeight() != tableRoom) {
+    table_->setMinimumHeight(tableRoom);
+    showBody(body_->currentIndex());
+  }
+  QLayout* col = content_->layout();
+  col->activate();
+  const int gap = col->spacing();
+  const int stripNow = strip_->isVisibleTo(content_) ? strip_->minimumSizeHint().height() + gap : 0;
+  const int spare = room - (col->minimumSize().height() - stripNow) - gap;
+  const int floor = strip_->layout()->itemAt(1)->minimumSize().height();  // the texts beside the image
+  const int height = std::min(stripHeight, spare);
+  const bool shown = height >= floor;
+  if (shown) image_->setBoxHeight(height);
+  if (strip_->isVisibleTo(content_) != shown) strip_->setVisible(shown);
 }
 
 void OutputTagsPage::showBody(int state) {
@@ -431,11 +475,13 @@ void OutputTagsPage::sync(const Workspace& w) {
       table_->scrollToTop();
       table_->clearSelection();
     }
+    fitStrip();
     return;
   } else {
     showBody(0);
   }
   model_->update(std::nullopt, s.list.generation, s.query);
+  fitStrip();
 }
 
 }  // namespace selvane::ui

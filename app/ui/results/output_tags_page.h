@@ -5,8 +5,11 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QEvent>
 #include <QModelIndex>
+#include <QObject>
 #include <QRect>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QWidget>
@@ -40,8 +43,14 @@ class OutputTagsPage final : public ScreenWidget {
   void openValue(int row);
   // Ctrl+C copies the current cell's text; the row menu copies the value or opens it whole.
   void copyCell(const QModelIndex& index);
+  // Keeps three rows of the table in sight in a low window: the image strip gives its height.
+  void fitStrip();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   Workspace& w_;
   syncRequest changed_;
+  QScrollArea* scroll_;
+  QWidget* content_;
+  QWidget* strip_;
   QComboBox* choice_;
   ActionButton* refresh_;
   SingleFileEditButton* edit_;

@@ -1,5 +1,6 @@
-#include "ui/results/output_tags_page.h"
+// The output tag page in the window at the smallest and a large size: its fixed parts, the table
 // in the height left, the failed read's panel, and every value reachable whole.
+#include "ui/results/output_tags_page.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -31,6 +32,7 @@
 #include "page_fixture.h"
 #include "page_geometry.h"
 #include "platform/shell.h"
+#include "platform/update/update_service.h"
 #include "ui/image/dicom_image_view.h"
 #include "ui/results/output_tag_model.h"
 #include "ui/tags/full_value_dialog.h"
@@ -184,6 +186,62 @@ TEST_F(OutputTagsPageTest, AtTheSmallestAndALargeWindowTheTableTakesTheHeightLef
       if (!label->text().isEmpty()) selvane::testing::expectWholeText(label, content());
     }
     EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/output-tags-failed-%1.png").arg(size.width())));
+  }
+}
+
+// In the window as the application makes it, menu bar included, at the smallest size: three whole
+// rows in sight without scrolling the page, for which the image strip gives its height (or gives
+// way); at a large size the strip keeps its 148 px. First rows taller than one line still come
+// whole in the table, which the page then scrolls to.
+TEST_F(OutputTagsPageTest, AtTheSmallestWindowThreeWholeRowsAreInSightWithoutScrolling) {
+  const auto updates = registerUpdateService({});
+  ASSERT_TRUE(updates.has_value());
+  installApplicationMenu(*window, **updates);
+  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+  TagPreview tall = listingOf("/out/s/0.dcm");
+  tall.Rows[1].Value = "first line\nsecond line\nthird line";
+  tall.Rows[2].Keyword = "ReferencedPerformedProcedureStepSequenceKeyword";
+  const struct {
+    const char* what;
+    TagPreview listing;
+    QSize size;
+    bool inSight, wholeStrip;
+  } cases[] = {
+      {"one-line rows, smallest", listingOf("/out/s/0.dcm"), {1100, 760}, true, false},
+      {"taller first rows, smallest", tall, {1100, 760}, false, false},
+      {"one-line rows, large", listingOf("/out/s/0.dcm"), {1440, 920}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->resize(c.size);
+    reloadOutputTags(*w);
+    settle();
+    answer(c.listing);
+    ASSERT_EQ(bodyState(), 4);
+    auto* scroller = part<QScrollArea>("outputScroller");
+    ASSERT_EQ(scroller->verticalScrollBar()->value(), 0);
+    QWidget* sight = scroller->viewport();
+    for (int row = 0; row < 3; ++row) {
+      const QRect r = table()->visualRect(model()->index(row, 0));
+      const QRect inSight(table()->viewport()->mapTo(sight, r.topLeft()), r.size());
+      EXPECT_TRUE(table()->viewport()->rect().contains(r)) << "row " << row << " is cut by the table";
+      if (c.inSight) {
+        EXPECT_TRUE(sight->rect().top() <= inSight.top() && inSight.bottom() <= sight->rect().bottom())
+            << "row " << row << " at " << inSight.top() << ".." << inSight.bottom() << " of " << sight->height()
+            << " px in sight";
+      }
+    }
+    QWidget* strip = part<QWidget>("outputImageStrip");
+    auto* image = part<DicomImageView>("outputImage");
+    if (c.wholeStrip) {
+      EXPECT_TRUE(strip->isVisible());
+      EXPECT_EQ(image->size(), QSize(240, 148));
+    } else if (strip->isVisible()) {
+      // Shrunk, it still shows its texts whole beside the image.
+      for (QLabel* label : strip->findChildren<QLabel*>()) selvane::testing::expectWholeText(label, content());
+    }
+    EXPECT_TRUE(window->grab().save(
+        QStringLiteral(SELVANE_ARTIFACTS "/output-tags-in-sight-%1-%2.png").arg(c.size.width()).arg(&c - cases)));
   }
 }
 

@@ -194,7 +194,7 @@ void ResultsPage::sync(const Workspace& w) {
   const resultHeading h = resultHeadingOf(r);
   const QString counts = text(resultCountsText(r));
   heading_->setAccessibleDescription(counts);
-  heading_->setText(text(h.text));
+  heading_->setTextQuietly(text(h.text));  // told below, when the outcome is another
   setTone(heading_, toneName(h.tone));
   headingIcon_->setColour(toneColour(h.tone));
   counts_->setText(counts);

@@ -249,7 +249,8 @@ void RuleDialog::keyPressEvent(QKeyEvent* event) {
     button->click();  // Enter on a button presses that button
     return;
   }
-  saveRule(w_);
+  // Only what the tag boxes show: typed text that is no choice names no tag.
+  saveRuleAsShown(w_, tag_->showsBound(), source_->showsBound());
   if (changed_) changed_();
 }
 

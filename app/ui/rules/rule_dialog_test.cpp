@@ -490,6 +490,101 @@ TEST_F(RuleDialogInWindowTest, EscapeBackdropCloseAndCancelLeaveEverythingAsItWa
   EXPECT_GE(dialog()->height(), dialog()->minimumSizeHint().height());
 }
 
+// The keys of the tag box in the window, whose syncs come later: the arrows open the offers and
+// never take one the user has not moved to, and Enter saves only the tag the box shows. Text that
+// names no tag (typed with no offer, or offers opened and left) is refused with the message for a
+// missing tag, told as it comes, and left in the box; the chosen tag stays chosen, unsaved.
+TEST_F(RuleDialogInWindowTest, TheTagBoxSavesOnlyTheTagItShowsAndARefusalIsTold) {
+  accessibleEvents events;
+  const QString refusal = QStringLiteral("请从列表选择一个可编辑的 Tag。");
+  // A key goes where the user's would: to an open popup, else to the box, which has the keyboard.
+  // The offscreen platform gives no window the keyboard back after a popup: the window is made
+  // active again before each round.
+  const auto activate = [this] {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    tagBox(dialog())->setFocus();
+  };
+  const auto press = [this](Qt::Key key) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClick(popup ? popup : static_cast<QWidget*>(tagBox(dialog())), key);
+  };
+  const struct {
+    const char* what;
+    int rule;  // -1: a new rule
+    const char* typed;
+    std::vector<Qt::Key> keys;
+    int offered;  // after the keys, before Enter
+  } refused[] = {
+      {"a keyword with no offer, Down", -1, "PatientBirthDate", {Qt::Key_Down}, 0},
+      {"Down alone", -1, "", {Qt::Key_Down}, 5},
+      {"Up alone", -1, "", {Qt::Key_Up}, 5},
+      {"Page Down alone", -1, "", {Qt::Key_PageDown}, 5},
+      {"offers left untaken", -1, "study", {}, 3},
+      {"another keyword over the rule's tag, Down", 0, "PatientBirthDate", {Qt::Key_Down}, 0},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    if (c.rule < 0) {
+      QTest::mouseClick(child<ActionButton>(page(), "addRuleButton"), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(row(c.rule)->edit(), Qt::LeftButton);
+    }
+    window->sync();
+    ASSERT_TRUE(overlay()->isVisible());
+    SearchableCombo* box = tagBox(dialog());
+    const std::string chosen = f.w->draft.tag;
+    activate();
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, QString::fromUtf8(c.typed));
+    for (const Qt::Key key : c.keys) press(key);
+    QCoreApplication::processEvents();
+    QAbstractItemView* offers = box->completer()->popup();
+    EXPECT_EQ(offers->isVisible() ? box->completer()->completionCount() : 0, c.offered);
+    EXPECT_FALSE(offers->selectionModel()->hasSelection()) << "no offer taken";
+    EXPECT_EQ(f.w->draft.tag, chosen) << "the arrows picked nothing";
+    EXPECT_EQ(box->lineEdit()->text(), QString::fromUtf8(c.typed));
+
+    events.clear();
+    press(Qt::Key_Return);
+    window->sync();
+    EXPECT_TRUE(f.w->ruleOpen);
+    EXPECT_EQ(f.w->draft.tag, chosen);
+    EXPECT_EQ(error(dialog())->text(), refusal);
+    EXPECT_TRUE(error(dialog())->isVisible());
+    EXPECT_EQ(box->lineEdit()->text(), QString::fromUtf8(c.typed)) << "the typed text stays to be mended";
+    if (accessibleEvents::live()) {
+      const auto alerts = events.of(QAccessible::Alert);
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].name, refusal);
+    }
+    ASSERT_EQ(f.w->rules.size(), 3u);
+    EXPECT_EQ(f.w->rules[0].TargetTag, "00100010");
+    EXPECT_EQ(f.w->rules[0].Value, "ANONYMOUS");
+    EXPECT_TRUE(f.untouched());
+    press(Qt::Key_Escape);
+    window->sync();
+    ASSERT_FALSE(f.w->ruleOpen);
+  }
+
+  // An offer moved to and taken is what the box shows, and what Enter then saves, before the
+  // window's sync has come.
+  QTest::mouseClick(child<ActionButton>(page(), "addRuleButton"), Qt::LeftButton);
+  window->sync();
+  pickRuleAction(*f.w, static_cast<std::size_t>(actionByID("clear") - ruleActions().data()));
+  window->sync();
+  activate();
+  QTest::keyClicks(tagBox(dialog()), QStringLiteral("descr"));
+  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) press(key);
+  EXPECT_EQ(tagBox(dialog())->lineEdit()->text(), text(f.choiceOf("StudyDescription")));
+  press(Qt::Key_Return);
+  window->sync();
+  EXPECT_FALSE(f.w->ruleOpen) << text(f.w->ruleError).toStdString();
+  ASSERT_EQ(f.w->rules.size(), 4u);
+  EXPECT_EQ(f.w->rules[3].TargetTag, "00081030");
+}
+
 TEST_F(RuleDialogInWindowTest, TheKeyboardGoesBackToTheControlThatOpenedTheDialog) {
   // Opened by the keyboard from the add button, closed by Escape.
   QWidget* add = child<ActionButton>(page(), "addRuleButton");

@@ -4,13 +4,10 @@
 #include <map>
 
 #include <QAccessible>
-#include <QFocusEvent>
-#include <QItemSelectionModel>
 #include <QLatin1String>
 #include <QListView>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include "ui/accessibility/accessible_factory.h"
@@ -38,19 +35,6 @@ QAccessibleInterface* ruleAccessible(const QString& className, QObject* object) 
 }  // namespace
 
 RuleListView::RuleListView(QWidget* parent) : QListView(parent) { installAccessibleFactory(ruleAccessible); }
-
-void RuleListView::focusInEvent(QFocusEvent* event) {
-  QListView::focusInEvent(event);
-  if (!model() || model()->rowCount() == 0) return;
-  if (!currentIndex().isValid()) selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
-  // The window tells the list's own focus after this handler: the row is told after that.
-  QTimer::singleShot(0, this, [this] {
-    if (!hasFocus() || !currentIndex().isValid()) return;
-    QAccessibleEvent focus(this, QAccessible::Focus);
-    focus.setChild(currentIndex().row());
-    QAccessible::updateAccessibility(&focus);
-  });
-}
 
 RuleRow* RuleListView::rowAt(int row) const {
   if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;

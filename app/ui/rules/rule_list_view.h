@@ -1,7 +1,6 @@
 // The list of rule rows, a screen reader reading each row's controls as its children.
 #pragma once
 
-#include <QFocusEvent>
 #include <QListView>
 #include <QWidget>
 
@@ -19,11 +18,6 @@ class RuleListView final : public QListView {
   explicit RuleListView(QWidget* parent);
   // The widget of the row at this position, none past the end.
   RuleRow* rowAt(int row) const;
-
- protected:
-  // Taking the focus puts the keyboard on the first row when it is on none, and tells a screen
-  // reader that row after the list itself.
-  void focusInEvent(QFocusEvent* event) override;
 };
 
 }  // namespace selvane::ui

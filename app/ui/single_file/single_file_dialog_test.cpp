@@ -100,28 +100,36 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   EXPECT_EQ(d().part<MessageStrip>("singleFileErrorStrip")->text(),
             QStringLiteral("原文件已改变，请重新打开 Tag 预览后再编辑；未保存"));
 
-  // The editor with staged values asks; the question stays until one of its buttons answers.
-  QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(3, 3));
-  sync();
-  ASSERT_EQ(w->singleEdit.mode, "discard");
-  EXPECT_FALSE(overlay()->isVisible());
-  ASSERT_TRUE(alertOverlay()->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), child<ActionButton>(alert(), "keepButton")) << "the safe answer has the focus";
-  window->repaint();
-  QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
-  EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-discard-question.png")));
-  QTest::keyClick(alertOverlay(), Qt::Key_Escape);
-  QTest::mouseClick(alertOverlay(), Qt::LeftButton, {}, QPoint(3, 3));
-  sync();
-  EXPECT_EQ(w->singleEdit.mode, "discard");
-  EXPECT_TRUE(alertOverlay()->isVisible());
-  EXPECT_EQ(child<ActionButton>(alert(), "keepButton")->text(), QStringLiteral("继续编辑"));
-  EXPECT_EQ(child<ActionButton>(alert(), "discardButton")->text(), QStringLiteral("放弃修改"));
+  // The editor with staged values asks; the backdrop leaves the question up, and Escape answers it
+  // as "继续编辑" does, from whichever of its buttons has the keyboard.
+  for (const char* focused : {"keepButton", "discardButton"}) {
+    SCOPED_TRACE(focused);
+    QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(3, 3));
+    sync();
+    ASSERT_EQ(w->singleEdit.mode, "discard");
+    EXPECT_FALSE(overlay()->isVisible());
+    ASSERT_TRUE(alertOverlay()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), child<ActionButton>(alert(), "keepButton"))
+        << "the safe answer has the focus";
+    window->repaint();
+    QDir().mkpath(QStringLiteral(SELVANE_ARTIFACTS));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-discard-question.png")));
+    QTest::mouseClick(alertOverlay(), Qt::LeftButton, {}, QPoint(3, 3));
+    sync();
+    EXPECT_EQ(w->singleEdit.mode, "discard");
+    EXPECT_TRUE(alertOverlay()->isVisible());
+    EXPECT_EQ(child<ActionButton>(alert(), "keepButton")->text(), QStringLiteral("继续编辑"));
+    EXPECT_EQ(child<ActionButton>(alert(), "discardButton")->text(), QStringLiteral("放弃修改"));
 
-  click(child<ActionButton>(alert(), "keepButton"));
-  EXPECT_EQ(w->singleEdit.mode, "edit");
-  EXPECT_TRUE(overlay()->isVisible());
-  EXPECT_EQ(w->singleEdit.values.size(), 1u);
+    child<ActionButton>(alert(), focused)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    sync();
+    EXPECT_EQ(w->singleEdit.mode, "edit");
+    EXPECT_TRUE(overlay()->isVisible());
+    EXPECT_FALSE(alertOverlay()->isVisible());
+    EXPECT_EQ(w->singleEdit.values.size(), 1u) << "the staged value is kept";
+    EXPECT_TRUE(overlay()->holdsFocus()) << "the keyboard is back in the editor";
+  }
 
   // Asked from the save choice (its close button), "继续编辑" still leads to the editor.
   click(d().button("saveButton"));

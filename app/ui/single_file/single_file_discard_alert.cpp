@@ -54,10 +54,12 @@ void SingleFileDiscardAlert::keyPressEvent(QKeyEvent* event) {
 }
 
 dialogEntry singleFileDiscardAlertEntry(Workspace& w, syncRequest changed) {
-  // No close: neither Escape nor the backdrop answers the question.
+  // No close: the backdrop does not answer the question. Escape answers "继续编辑", which loses
+  // nothing.
   dialogEntry entry{[](const Workspace& s) { return s.singleEdit.mode == "discard"; },
                     {},
                     new SingleFileDiscardAlert(w, std::move(changed))};
+  entry.escape = [](Workspace& s) { answerSingleFileDiscard(s, false); };
   entry.look.size = [](const Workspace&, QSize area) { return QSize(440, 180).boundedTo(area - QSize(64, 64)); };
   return entry;
 }

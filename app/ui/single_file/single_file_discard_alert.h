@@ -13,7 +13,8 @@
 
 namespace selvane::ui {
 
-// The question before unsaved changes are dropped; only its two buttons leave it.
+// The question before unsaved changes are dropped; its two buttons leave it, and Escape as
+// "继续编辑" does.
 class SingleFileDiscardAlert final : public ScreenWidget {
   Q_OBJECT
  public:

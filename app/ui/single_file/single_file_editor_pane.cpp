@@ -228,7 +228,7 @@ void SingleFileEditorPane::sync(const Workspace& w) {
     generation_ = e.list.generation;
     fields_->scrollToTop();
   }
-  showText(footer_, text(singleFileEditorFooter(e, static_cast<std::size_t>(model_->rowCount()))));
+  footer_->setTextQuietly(text(singleFileEditorFooter(e, static_cast<std::size_t>(model_->rowCount()))));
   const bool sameFile =
       !stagedOf_.expired() && !stagedOf_.owner_before(e.snapshot) && !e.snapshot.owner_before(stagedOf_);
   if (!sameFile) {
@@ -255,7 +255,7 @@ void SingleFileEditorPane::sync(const Workspace& w) {
     setPixelSize(validation_, 12);
     setTone(validation_, "danger");
   } else {
-    showText(validation_, QStringLiteral("通过标签格式校验 · 保存时再次校验"));  // not told
+    validation_->setTextQuietly(QStringLiteral("通过标签格式校验 · 保存时再次校验"));  // not told
     setPixelSize(validation_, 11);
     setTone(validation_, "success");
   }

@@ -1,5 +1,6 @@
-#include "ui/single_file/single_file_editor_pane.h"
+// The editor's pane in the window: the field list's search, the value checked on every keystroke
 // and the lock of an unstaged change.
+#include "ui/single_file/single_file_editor_pane.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

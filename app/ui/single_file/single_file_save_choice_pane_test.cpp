@@ -1,5 +1,6 @@
-#include "ui/single_file/single_file_save_choice_pane.h"
+// The save choice in the window: reached with a valid unstaged change staged, and waiting while
 // the save runs.
+#include "ui/single_file/single_file_save_choice_pane.h"
 
 #include <QAbstractButton>
 #include <QStringLiteral>

@@ -4,11 +4,13 @@
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QListView>
 #include <QPushButton>
 #include <QSizePolicy>
 #include <QString>
 #include <QStringLiteral>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "ui/single_file/pane_parts.h"
@@ -18,6 +20,7 @@
 #include "ui/single_file/single_file_pane.h"
 #include "ui/theme.h"
 #include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
 #include "ui/widgets/display_text.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/search_input.h"
@@ -38,7 +41,9 @@ SingleFileSavedPane::SingleFileSavedPane(Workspace& w, const syncRequest& change
   path_->setObjectName(QStringLiteral("savedPath"));
   path_->setWordWrap(true);
   col->addWidget(path_);
-  backup_ = selectableLabel(QString(), 11, this);
+  // An in-place save is heard by this line coming: the outcome with the backup's place (a save as a
+  // copy is heard as the window comes back from its panel).
+  backup_ = new AlertLabel(11, this);
   backup_->setObjectName(QStringLiteral("backupLabel"));
   backup_->setProperty("muted", true);
   backup_->setWordWrap(true);
@@ -104,12 +109,20 @@ SingleFileSavedPane::SingleFileSavedPane(Workspace& w, const syncRequest& change
 
 QWidget* SingleFileSavedPane::firstFocus() const { return done_; }
 
+void SingleFileSavedPane::hideEvent(QHideEvent* event) {
+  SingleFilePane::hideEvent(event);
+  // Shown again with the pane, an earlier save's line would be told as the next save comes.
+  if (!event->spontaneous()) backup_->setMessage(QString());
+}
+
 void SingleFileSavedPane::sync(const Workspace& w) {
   const auto& e = w.singleEdit;
   const SingleFileSaveResult& r = *e.saved;
   showText(path_, text(r.Path));
-  backup_->setVisible(!r.BackupPath.empty());
-  showText(backup_, text("原文件备份：" + r.BackupPath));
+  const QString backup = r.BackupPath.empty() ? QString() : text("原文件备份：" + r.BackupPath);
+  const QString told = backup.isEmpty() ? QString() : text(singleFileDialogTitle(e)) + QStringLiteral("，") + backup;
+  if (backup_->accessibleName() != told) backup_->setAccessibleName(told);
+  backup_->setMessage(backup);
   listing_->setVisible(r.Preview.has_value());
   unread_->setVisible(!r.Preview.has_value());
   search_->sync(text(e.query));

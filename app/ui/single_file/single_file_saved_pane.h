@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QListView>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "ui/single_file/saved_tag_model.h"
 #include "ui/single_file/single_file_pane.h"
 #include "ui/widgets/action_button.h"
+#include "ui/widgets/alert_label.h"
 #include "ui/widgets/search_input.h"
 #include "workspace/workspace.h"
 
@@ -24,9 +26,12 @@ class SingleFileSavedPane final : public SingleFilePane {
   // The finish.
   QWidget* firstFocus() const override;
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   QLabel* path_;
-  QLabel* backup_;
+  AlertLabel* backup_;
   QWidget* listing_;
   SearchInput* search_;
   QListView* list_;

@@ -1,6 +1,8 @@
-#include "ui/single_file/single_file_saved_pane.h"
+// The saved view in the window: the file's tags read back from disk, searchable, or the warning
 // when the read-back failed; the saved folder and the end of the edit.
+#include "ui/single_file/single_file_saved_pane.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLineEdit>
 #include <QSize>
@@ -9,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "accessible_events.h"
 #include "page_geometry.h"
 #include "single_file_dialog_parts.h"
 #include "transitions.h"
@@ -103,6 +106,48 @@ TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
   EXPECT_TRUE(d().part<MessageStrip>("singleFileErrorStrip")->isVisible());
   click(d().button("doneButton"));
   EXPECT_FALSE(w->singleEdit.active()) << "nothing is pending after a save: done closes at once";
+}
+
+// A save in place is heard as it ends, its outcome with the backup's place, once; a save as a copy
+// (heard as the window comes back from its panel) tells nothing here, least of all the earlier
+// save's line. The line is a notification that Tab reaches.
+TEST_F(SingleFileDialogTest, AnInPlaceSaveIsToldWithItsBackupOnce) {
+  accessibleEvents events;
+  TagPreview listing;
+  listing.Path = "/data/study/a.dcm";
+  listing.Rows = {TagValue{"00100010", "00100010", "PatientName", "PN", "NEW", 0, false}};
+  const auto saveWith = [&](const std::string& path, const std::string& backup) {
+    open();
+    clickEdit("00100010");
+    type(QStringLiteral("NEW"));
+    click(d().button("stageButton"));
+    click(d().button("saveButton"));
+    click(d().button("inPlaceButton"));
+    events.clear();
+    saved(SingleFileSaveResult{path, backup, 1, listing}, std::nullopt);
+    sync();
+    sync();
+    QTest::qWait(10);
+    ASSERT_EQ(d().shownPane(), QStringLiteral("savedPane"));
+  };
+  saveWith("/data/study/a.dcm", "/data/study/.selvane-backups/original-x.dcm.bak");
+  const QString told = QStringLiteral("已保存并校验，原文件备份：/data/study/.selvane-backups/original-x.dcm.bak");
+  QAccessibleInterface* line = QAccessible::queryAccessibleInterface(d().label("backupLabel"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->role(), QAccessible::Notification);
+  EXPECT_EQ(line->text(QAccessible::Name), told);
+  EXPECT_TRUE(d().label("backupLabel")->focusPolicy() & Qt::TabFocus);
+  if (accessibleEvents::live()) {
+    EXPECT_EQ(events.notificationsShown(), QStringList{told});
+  }
+  click(d().button("doneButton"));
+  ASSERT_FALSE(w->singleEdit.active());
+
+  saveWith("/data/study/a-edited.dcm", "");
+  EXPECT_FALSE(d().label("backupLabel")->isVisible());
+  if (accessibleEvents::live()) {
+    EXPECT_EQ(events.notificationsShown(), QStringList{});
+  }
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ void SourceTagList::sync(const Workspace& w, const workspaceFile& file) {
     return;
   }
   if (!w.demo && !w.sourceTags.err.empty()) {
-    list_->showMessage(text(w.sourceTags.err), true);
+    // A file the scan could not read has had its reason told as it was chosen: its listing's
+    // failure is shown, not told a second time.
+    list_->showMessage(text(w.sourceTags.err), true, file.Error.empty());
     return;
   }
   tagRows rows;

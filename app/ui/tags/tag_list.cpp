@@ -46,6 +46,11 @@ TagList::TagList(filter keep, QWidget* parent) : QWidget(parent), keep_(std::mov
   error_->setWordWrap(true);
   setTone(error_, "danger");
   col->addWidget(error_);
+  quietError_ = selectableLabel(QString(), 12, this);
+  quietError_->setObjectName(QStringLiteral("tagListQuietError"));
+  quietError_->setWordWrap(true);
+  setTone(quietError_, "danger");
+  col->addWidget(quietError_);
   empty_ = textLabel(tagsNoMatchText, mutedText(13), this);
   empty_->setText(QString::fromUtf8(tagsNoMatchText));
   empty_->setObjectName(QStringLiteral("tagListEmpty"));
@@ -123,13 +128,19 @@ int TagList::heightFor(int rows) const {
 void TagList::showPart(QWidget* part) {
   loading_->setVisible(part == loading_);
   error_->setVisible(part == error_);
+  quietError_->setVisible(part == quietError_);
   empty_->setVisible(part == empty_);
   view_->setVisible(part == view_);
   spacer_->setVisible(part != view_);
-  footer_->setVisible(part != loading_ && part != error_);
+  footer_->setVisible(part != loading_ && part != error_ && part != quietError_);
 }
 
-void TagList::showMessage(const QString& message, bool error) {
+void TagList::showMessage(const QString& message, bool error, bool told) {
+  if (error && !told) {
+    showText(quietError_, message);
+    showPart(quietError_);
+    return;
+  }
   if (error) {
     error_->setMessage(message);
     showPart(error_);

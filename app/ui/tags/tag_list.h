@@ -33,8 +33,9 @@ class TagList : public QWidget {
   using filter = std::function<std::vector<std::uint32_t>(const std::vector<TagValue>& rows, std::string_view query)>;
   explicit TagList(filter keep, QWidget* parent = nullptr);
 
-  // A message in place of the list (loading, or an error in the danger colour, selectable).
-  void showMessage(const QString& message, bool error);
+  // A message in place of the list (loading, or an error in the danger colour, selectable). An
+  // error is heard as it comes unless `told` says the user has heard its cause already.
+  void showMessage(const QString& message, bool error, bool told = true);
   // The rows the search keeps. Refilters and resets the model only when the rows, the query or
   // the generation changed; a new generation also scrolls back to the top. Answers the number shown.
   std::size_t showRows(const tagRows& rows, std::string_view query, std::uint64_t generation);
@@ -51,6 +52,7 @@ class TagList : public QWidget {
   filter keep_;
   QLabel* loading_;
   AlertLabel* error_;
+  QLabel* quietError_;  // an error whose cause was told already
   QLabel* empty_;
   QListView* view_;
   TagListModel* model_;

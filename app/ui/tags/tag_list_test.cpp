@@ -1,5 +1,6 @@
-#include "ui/tags/tag_list.h"
+// The tag list's rows (value lines, link under the value, tooltips of their parts) and its
 // messages, on a list made in the test.
+#include "ui/tags/tag_list.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 namespace selvane::ui {
@@ -43,6 +44,15 @@ class accessibleEvents {
 
   const std::vector<event>& all() const { return caught(); }
   void clear() { caught().clear(); }
+  // What a screen reader speaks of the notifications, in order: one that comes to be shown is read
+  // out by its name (AT-SPI has no alert event), an empty one as its role alone.
+  QStringList notificationsShown() const {
+    QStringList out;
+    for (const event& e : caught()) {
+      if (e.type == QAccessible::ObjectShow && e.role == QAccessible::Notification) out << e.name;
+    }
+    return out;
+  }
   // The events of a type, in the order they came.
   std::vector<event> of(QAccessible::Event type) const {
     std::vector<event> out;

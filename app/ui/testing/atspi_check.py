@@ -131,7 +131,8 @@ def menu_reads_chinese():
     if bar is None:
         return
     titles = [c.name for c in bar]
-    check(titles == ["Selvane", "文件", "编辑", "窗口"], "the menu bar reads Selvane 文件 编辑 窗口 (read %s)" % titles)
+    check(titles == ["Selvane", "文件(F)", "编辑(E)", "窗口(W)"],
+          "the menu bar reads Selvane 文件(F) 编辑(E) 窗口(W) (read %s)" % titles)
     items = [o.name for o in all_under(bar) if o.getRoleName() == "menu item" and o.name]
     for wanted in ["关于 Selvane", "检查更新…", "退出 Selvane", "关闭窗口", "撤销", "重做", "剪切", "复制", "粘贴",
                    "全选", "最小化", "缩放"]:

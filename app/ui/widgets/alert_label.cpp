@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QShowEvent>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "ui/accessibility/accessible_factory.h"
@@ -38,12 +39,24 @@ AlertLabel::AlertLabel(int pixelSize, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setFocusPolicy(Qt::StrongFocus);  // a message can be gone back to with Tab
+  QLabel::setVisible(false);        // nothing to say yet
+}
+
+void AlertLabel::setVisible(bool visible) {
+  wanted_ = visible;
+  QLabel::setVisible(visible && !text().isEmpty());
 }
 
 void AlertLabel::setMessage(const QString& message) {
   if (message == text()) return;
-  setText(message);
+  setTextQuietly(message);
   if (!message.isEmpty()) announce();
+}
+
+void AlertLabel::setTextQuietly(const QString& message) {
+  if (message != text()) setText(message);
+  // Shown by its text, so that its showing tells the new one; hidden before it is empty.
+  if (isHidden() != (!wanted_ || message.isEmpty())) QLabel::setVisible(wanted_ && !message.isEmpty());
 }
 
 void AlertLabel::announce() {
@@ -56,6 +69,8 @@ void AlertLabel::announce() {
 
 void AlertLabel::showEvent(QShowEvent* event) {
   QLabel::showEvent(event);
+  justShown_ = true;
+  QTimer::singleShot(0, this, [this] { justShown_ = false; });
   if (std::exchange(pending_, false)) alert(true);
 }
 
@@ -69,8 +84,11 @@ void AlertLabel::alert(bool shownNow) {
   QAccessibleEvent name(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&name);
   // AT-SPI has no alert event: a screen reader speaks a notification when it comes to be shown, so
-  // a new text in a shown one is told as showing again. A widget being shown has told it already.
-  if (!shownNow) {
+  // a new text in a shown one is told as showing again. A widget shown in this turn has told it
+  // already (the reader asks for its name after the turn), and the new name of what holds the
+  // keyboard is spoken as it changes.
+  const bool toldByShowing = std::exchange(justShown_, false);
+  if (!shownNow && !toldByShowing && !hasFocus()) {
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
   }

@@ -5,6 +5,8 @@
 #include <QListView>
 #include <QString>
 
+#include "ui/accessibility/row_focus.h"
+
 namespace selvane::ui {
 
 void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemView::SelectionMode selection) {
@@ -13,6 +15,7 @@ void setUpRowList(QListView* list, const QString& accessibleName, QAbstractItemV
   list->setSelectionMode(selection);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tellCurrentRowOnFocus(list);
 }
 
 }  // namespace selvane::ui

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include "ui/accessibility/row_focus.h"
 #include "ui/accessibility/tab_stops.h"
 #include "ui/theme.h"
 
@@ -23,6 +24,7 @@ QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, i
   table->setWordWrap(false);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   leaveOnTab(table);
+  tellCurrentRowOnFocus(table);
   table->setVerticalScrollMode(scroll);
   QHeaderView* rows = table->verticalHeader();
   rows->hide();

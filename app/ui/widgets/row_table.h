@@ -16,7 +16,8 @@ namespace selvane::ui {
 // A table of text rows over the model: named for a screen reader, without a grid or row numbers,
 // never edited in place, each cell's text on one line (a delegate that wraps measures its own
 // rows). Its rows are rowHeight px high, or each as tall as its cells when rowHeight is 0. It
-// scrolls by the pixel unless `scroll` says by the row.
+// scrolls by the pixel unless `scroll` says by the row, and Tab leaves it. The keyboard enters it
+// on its current row, which a screen reader hears.
 QTableView* rowTable(const QString& accessibleName, QAbstractItemModel* model, int rowHeight, QWidget* parent,
                      QAbstractItemView::ScrollMode scroll = QAbstractItemView::ScrollPerPixel);
 

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
@@ -42,7 +43,9 @@ SearchableCombo::SearchableCombo(const QString& accessibleLabel, QWidget* parent
   filter->setMaxVisibleItems(10);
   filter->popup()->installEventFilter(this);
   connect(this, &QComboBox::activated, this, [this](int index) {
-    if (index >= 0 && index < items_.size()) emit picked(index, items_[index]);
+    if (index < 0 || index >= items_.size()) return;
+    bound_ = items_[index];  // what the box shows now, before the window's next sync brings it
+    emit picked(index, items_[index]);
   });
 }
 
@@ -77,13 +80,34 @@ void SearchableCombo::showBound() {
   if (lineEdit()->text() != bound_ || lineEdit()->isModified()) lineEdit()->setText(bound_);
 }
 
+bool SearchableCombo::showsBound() const { return lineEdit()->text() == bound_; }
+
+void SearchableCombo::offer() {
+  // What is typed, or every choice while the box shows its own.
+  const QString typed = showsBound() ? QString() : lineEdit()->text();
+  completer()->setCompletionPrefix(typed);
+  if (completer()->completionCount() > 0) completer()->complete();
+}
+
 void SearchableCombo::keyPressEvent(QKeyEvent* event) {
   const bool offering = completer()->popup() && completer()->popup()->isVisible();
   const int key = event->key();
-  if (!offering && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
-    // Typed text is not a pick: the key goes on to the window.
+  const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+  if (!offering && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    // Typed text is not a pick: it stays for the window to refuse, and the key goes on.
+    event->ignore();
+    return;
+  }
+  if (!offering && key == Qt::Key_Escape) {
     showBound();
     event->ignore();
+    return;
+  }
+  if (!offering && plain &&
+      (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp)) {
+    // The arrows open the offers; they never step the box to a choice that nobody has seen.
+    offer();
+    event->accept();
     return;
   }
   QComboBox::keyPressEvent(event);
@@ -102,9 +126,10 @@ bool SearchableCombo::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == completer()->popup() && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    // Enter on an offer the user has not moved to is still typed text.
+    // Enter on offers the user has not moved into is Enter on the typed text.
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !completer()->popup()->selectionModel()->hasSelection()) {
       completer()->popup()->hide();
+      QCoreApplication::sendEvent(this, event);
       return true;
     }
   }

@@ -16,10 +16,11 @@
 namespace selvane::ui {
 
 // A combo box over choice texts that can be searched: typing offers the choices that contain the
-// typed text anywhere, in any case. The bound value changes only by a pick from the list; Enter
-// and Escape on typed text go on to the window (a dialog saves or closes), and leaving the box
-// puts the bound text back. To a screen reader it is named by its label, and its first child is
-// the list of what typing offers now.
+// typed text anywhere, in any case. The bound value changes only by a pick from the list; the
+// arrow keys open the offers and never step to a choice. Enter on typed text goes on to the window
+// with the text kept (a dialog refuses it), Escape puts the bound text back and goes on (a dialog
+// closes), and leaving the box puts it back too. To a screen reader it is named by its label, and
+// its first child is the list of what typing offers now.
 class SearchableCombo : public QComboBox {
   Q_OBJECT
  public:
@@ -28,6 +29,8 @@ class SearchableCombo : public QComboBox {
   void sync(const std::vector<std::string>& choices, const std::string& bound);
   // What typing offers now, in choice order.
   QStringList offered() const;
+  // Whether the box shows its bound text, not text being typed.
+  bool showsBound() const;
  signals:
   // A choice was picked: its position in the choices of the last sync and its text.
   void picked(int index, const QString& text);
@@ -39,6 +42,8 @@ class SearchableCombo : public QComboBox {
 
  private:
   void showBound();
+  // Opens the offers for the text typed, or all of them, with none taken.
+  void offer();
   QStringList items_;
   QString bound_;
 };

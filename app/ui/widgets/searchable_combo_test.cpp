@@ -90,13 +90,16 @@ TEST(SearchableComboBox, OnlyAPickChangesTheBoundValue) {
   box->sync(tagChoiceTexts, "");
   QSignalSpy picks(box, &SearchableCombo::picked);
 
-  // The full text of a choice, typed and confirmed, is still typed text.
+  // The full text of a choice, typed and confirmed, is still typed text, left for the window to
+  // refuse; Escape puts the bound text back.
   box->setFocus();
   type(box, QString::fromStdString(tagChoiceTexts[1]));
   QAbstractItemView* popup = box->completer()->popup();
   if (popup->isVisible()) QTest::keyClick(popup, Qt::Key_Return);
   QTest::keyClick(box, Qt::Key_Return);
   EXPECT_EQ(picks.count(), 0);
+  EXPECT_EQ(box->lineEdit()->text(), QString::fromStdString(tagChoiceTexts[1])) << "the typed text stays";
+  QTest::keyClick(box, Qt::Key_Escape);
   EXPECT_EQ(box->lineEdit()->text(), QString()) << "the bound text is put back";
 
   // A pick from the filtered offer answers the choice's place in the whole list.

@@ -28,7 +28,8 @@ class DialogOverlay : public QWidget {
   // A panel of this size, centred; none: the content's own size.
   void setPanelSize(std::optional<QSize> size);
   ScreenWidget* content() const { return content_; }
-  // Whether only its own buttons close it (a question): neither Escape nor the backdrop does.
+  // Whether it closes itself (a question): the backdrop does not close it, and Escape gives only
+  // the question's own escape answer.
   bool asksOnly() const { return closesItself_; }
 
   // Shows it with the keyboard inside: on the content's own choice (a field it focuses when shown,

@@ -173,7 +173,7 @@ void MainWindow::setDialog(dialog which, dialogEntry entry) {
   delete d.overlay;
   ScreenWidget* content = entry.content ? entry.content : new ScreenWidget;
   d = {new DialogOverlay(content, !entry.close, entry.look, root_), std::move(entry.open), std::move(entry.close),
-       std::move(entry.look.size)};
+       std::move(entry.look.size), std::move(entry.escape)};
   if (d.close) {
     connect(d.overlay, &DialogOverlay::closeRequested, this, [this, which] {
       dialogs_[which].close(w_);
@@ -302,9 +302,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
   for (auto d = dialogs_.rbegin(); d != dialogs_.rend(); ++d) {
     if (!d->open || !d->open(w_)) continue;
-    // The dialog on top decides; one that closes itself keeps those below open too.
-    if (d->close) {
-      d->close(w_);
+    // The dialog on top decides; one that closes itself keeps those below open too, and a
+    // question gives its escape answer.
+    if (const auto& onEscape = d->close ? d->close : d->escape) {
+      onEscape(w_);
       requestSync();
     }
     break;

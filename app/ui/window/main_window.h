@@ -71,6 +71,7 @@ class MainWindow : public QMainWindow {
     std::function<bool(const Workspace&)> open;
     std::function<void(Workspace&)> close;
     std::function<QSize(const Workspace&, QSize area)> size;
+    std::function<void(Workspace&)> escape = {};
   };
   void sizePanel(dialogSlot& d);
   void layoutRoot();

@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   EXPECT_FALSE(w->ruleOpen);
 
   // The single-file editor: the window behind it takes no input; with changes pending Escape asks
-  // first, and the question itself is left only by its buttons.
+  // first; the backdrop leaves the question up, and Escape on it goes back to editing.
   w->singleEdit.mode = "edit";
   w->singleEdit.values = {{"00100010", "NEW"}};
   sync();
@@ -354,11 +354,16 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   sync();
   ASSERT_TRUE(alert->isVisible());
   EXPECT_FALSE(editor->isVisible());
-  QTest::keyClick(alert, Qt::Key_Escape);
   QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(5, 5));
   sync();
   EXPECT_EQ(w->singleEdit.mode, "discard");
   EXPECT_TRUE(alert->isVisible());
+  QTest::keyClick(alert, Qt::Key_Escape);
+  sync();
+  EXPECT_EQ(w->singleEdit.mode, "edit");
+  EXPECT_EQ(w->singleEdit.values.size(), 1u);
+  EXPECT_FALSE(alert->isVisible());
+  EXPECT_TRUE(editor->isVisible());
 
   // Nothing pending: the backdrop closes the editor at once.
   w->singleEdit.mode = "edit";

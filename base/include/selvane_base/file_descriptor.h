@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <utility>
@@ -31,6 +32,10 @@ class fileDescriptor {
   int fd_ = -1;
 };
 
+// A second descriptor of the same open file (sharing its offset and its locks), closed on exec; an
+// empty owner, errno set, when it fails.
+fileDescriptor duplicateDescriptor(int fd);
+
 // Each open answers an empty owner, errno set, when it fails. With symlinks::refuse a final
 // symbolic link fails (ELOOP); `folder` is the open folder a name is taken in.
 enum class symlinks { follow, refuse };
@@ -48,6 +53,9 @@ fileDescriptor createNewAt(int folder, const std::string& name);
 // writing, mode 0600 less the umask. EOPNOTSUPP, EISDIR or EINVAL where the file system cannot
 // make one.
 fileDescriptor createUnnamedAt(int folder);
+
+// Writes all of data, again after a short or interrupted write; false on an error.
+bool writeAll(int fd, const char* data, std::size_t size);
 
 // Whether the folder open as fd is a real folder owned by user with mode 0700: no one else may
 // enter it or change what is in it.

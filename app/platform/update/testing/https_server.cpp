@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -283,12 +284,14 @@ class proxyCore : public QObject {
       const QByteArray head = buffer->left(end + 4);
       const QByteArray early = buffer->mid(end + 4);
       QByteArray reply, inTunnel;
+      qint64 changeAt = -1;
       {
         std::lock_guard guard(owner_.lock_);
         ++owner_.tunnels_;
         owner_.heads_ += head;
         reply = owner_.reply_;
         inTunnel = owner_.inTunnel_;
+        changeAt = owner_.changeAt_;
       }
       const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
       const QByteArray target = line.size() == 3 && line[0] == "CONNECT" ? line[1] : QByteArray();
@@ -307,25 +310,29 @@ class proxyCore : public QObject {
         });
         return;
       }
-      tunnel(client, QString::fromLatin1(target.left(colon)), target.mid(colon + 1).toUShort(), reply, early);
+      tunnel(client, QString::fromLatin1(target.left(colon)), target.mid(colon + 1).toUShort(), reply, early, changeAt);
     });
   }
 
-  void tunnel(QTcpSocket* client, const QString& host, quint16 port, const QByteArray& reply, const QByteArray& early) {
+  void tunnel(QTcpSocket* client, const QString& host, quint16 port, const QByteArray& reply, const QByteArray& early,
+              qint64 changeAt) {
     auto* server = new QTcpSocket(client);
-    connect(server, &QTcpSocket::connected, client, [this, client, server, reply, early] {
+    connect(server, &QTcpSocket::connected, client, [this, client, server, reply, early, changeAt] {
       client->write(reply);
       server->write(early);
-      carry(client, server);
-      carry(server, client);
+      carry(client, server, -1);
+      carry(server, client, changeAt);
     });
     connect(server, &QTcpSocket::errorOccurred, client, [client] { client->disconnectFromHost(); });
     server->connectToHost(host, port);
   }
 
-  void carry(QTcpSocket* from, QTcpSocket* to) {
-    auto move = [this, from, to] {
-      const QByteArray bytes = from->readAll();
+  void carry(QTcpSocket* from, QTcpSocket* to, qint64 changeAt) {
+    auto carried = std::make_shared<qint64>(0);
+    auto move = [this, from, to, changeAt, carried] {
+      QByteArray bytes = from->readAll();
+      if (changeAt >= *carried && changeAt < *carried + bytes.size()) bytes[changeAt - *carried] ^= 0x01;
+      *carried += bytes.size();
       {
         std::lock_guard guard(owner_.lock_);
         owner_.relayed_ += bytes;
@@ -342,6 +349,11 @@ class proxyCore : public QObject {
   connectProxy& owner_;
   QTcpServer* server_ = new QTcpServer(this);
 };
+
+void connectProxy::changeServerByteAt(qint64 offset) {
+  std::lock_guard guard(lock_);
+  changeAt_ = offset;
+}
 
 connectProxy::connectProxy() {
   thread_.start();

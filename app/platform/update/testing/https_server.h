@@ -99,6 +99,9 @@ class connectProxy {
   // When set, a 2xx reply opens no tunnel: the client's first bytes after it are answered with
   // these, as a proxy that talks where the server should. Empty: relays again.
   void answerInTunnel(const QByteArray& bytes);
+  // When set, the byte at this offset of what each tunnel carries from the server is changed, as
+  // a fault on the path would; -1: carried as it came.
+  void changeServerByteAt(qint64 offset);
   quint16 port() const { return port_; }
   int tunnels() const;              // CONNECT requests received
   QByteArray requestHeads() const;  // every request head received, one after another
@@ -111,6 +114,7 @@ class connectProxy {
   mutable std::mutex lock_;
   QByteArray reply_ = "HTTP/1.1 200 Connection established\r\n\r\n";
   QByteArray heads_, relayed_, inTunnel_;
+  qint64 changeAt_ = -1;
   int tunnels_ = 0;
 
   friend class proxyCore;

@@ -2,6 +2,8 @@
 // signing key, a package, and service settings pointing at the server's feed.
 #pragma once
 
+#include <memory>
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,6 +37,13 @@ class UpdateFeedTest : public ::testing::Test {
                        std::int64_t issuedAgo = 60) const {
     return signedBody(manifestFor(version, signedPackage, server.url("/p.tar").toStdString(), issuedAgo), by);
   }
+  QByteArray signedFor(const std::string& version, const signingKey& by, std::int64_t issuedAgo = 60) const {
+    return signedFor(version, package, by, issuedAgo);
+  }
+  std::unique_ptr<signedUpdateService> service(const QString& feed) const {
+    return signedUpdateService::create(settingsFor(feed)).value();
+  }
+  std::unique_ptr<signedUpdateService> service() const { return service(server.url(feedPath)); }
 };
 
 }  // namespace selvane::testing

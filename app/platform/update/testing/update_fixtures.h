@@ -2,11 +2,16 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QByteArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -14,6 +19,18 @@
 #include "tar_writer.h"
 
 namespace selvane::testing {
+
+// A test with a temporary folder of its own.
+class temporaryFolderTest : public ::testing::Test {
+ protected:
+  QTemporaryDir temp;
+  std::filesystem::path dir() const { return std::filesystem::path(temp.path().toStdString()); }
+};
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 struct signingKey {
   update::ed25519Seed seed{};
