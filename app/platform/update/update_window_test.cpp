@@ -226,7 +226,7 @@ TEST_F(HeldInstallFlow, ClosingDuringAnInstallLetsItFinishWhole) {
   EXPECT_TRUE(fs::exists(root / current / "lib/selvane/libj2kbridge.so"));
   std::set<std::string> versions;
   for (const auto& entry : fs::directory_iterator(root / "versions")) versions.insert(entry.path().filename());
-  EXPECT_EQ(versions, (std::set<std::string>{"0.3.7-aaaa", current.filename().string()}));
+  EXPECT_EQ(versions, (std::set<std::string>{".install-lock", "0.3.7-aaaa", current.filename().string()}));
   EXPECT_TRUE(downloaded().isEmpty());
 }
 
