@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include <QComboBox>
-#include <QLabel>
 #include <QEvent>
+#include <QLabel>
 #include <QModelIndex>
 #include <QObject>
 #include <QRect>
