@@ -17,9 +17,9 @@
 #include "platform/shell.h"
 #include "platform/single_instance.h"
 #include "platform/update/update_service.h"
-#include "ui/image_preview_ui.h"
+#include "ui/image/image_bitmap.h"
 #include "ui/theme.h"
-#include "ui/workspace_ui.h"
+#include "ui/window/main_window.h"
 #include "workspace/demo.h"
 #include "workspace/update_check.h"
 

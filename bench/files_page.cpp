@@ -18,9 +18,11 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the saniti
 #include <malloc.h>
 #endif
 
+#include "ui/files/files_page.h"
+#include "ui/image/image_bitmap.h"
+#include "ui/tags/source_tag_list.h"
 #include "ui/theme.h"
-#include "ui/workspace_ui.h"
-#include "ui/workspace_ui/files_page.h"
+#include "ui/window/main_window.h"
 #include "workspace/workspace.h"
 
 namespace {

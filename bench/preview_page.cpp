@@ -3,7 +3,8 @@
 // The goal is one frame at 60 Hz (16.7 ms); the counter within_frame is 1 when the mean meets it.
 // The same with the table's repaint shows what the toolkit's drawing adds (its text shaping is
 // slow under the sanitizers that the test build carries).
-#include "ui/workspace_ui/preview_page.h"
+
+#include "ui/preview/preview_page.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ui/theme.h"
+#include "ui/widgets/search_input.h"
 #include "workspace/batch_run.h"
 
 namespace {

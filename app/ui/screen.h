@@ -2,7 +2,7 @@
 // syncRequest it calls after changing the workspace, the one way a control's signal reaches a
 // workspace operation, and the entry a dialog file hands to the window.
 //
-// A page (app/ui/workspace_ui/files_page.* and the like) is a ScreenWidget subclass; the window
+// A page (app/ui/files/files_page.* and the like) is a ScreenWidget subclass; the window
 // takes it into its slot in MainWindow's constructor:
 //   setScreen(PageArea::files, new FilesPage(w_, changed, pages_));
 // A dialog exports a dialogEntry; the window takes it in its slot, one call per dialog:

@@ -10,6 +10,8 @@
 #include <QStyleFactory>
 #include <QSvgRenderer>
 
+#include "ui/widgets/page_parts.h"
+
 namespace selvane::ui {
 namespace {
 

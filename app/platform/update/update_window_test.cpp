@@ -22,7 +22,7 @@
 
 #include "accessible_events.h"
 #include "platform/update/update_signed_service.h"
-#include "ui/update_button.h"
+#include "ui/window/update_button.h"
 #include "update_feed_fixture.h"
 
 namespace selvane {

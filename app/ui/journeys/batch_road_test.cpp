@@ -23,11 +23,17 @@
 #include "rule_builder.h"
 #include "test_files.h"
 #include "test_window.h"
-#include "ui/bottom_bar.h"
-#include "ui/output_preview_ui.h"
-#include "ui/workspace_ui.h"
-#include "ui/workspace_ui/preview_page.h"
-#include "ui/workspace_ui/results_page.h"
+#include "ui/image/dicom_image_view.h"
+#include "ui/preview/preview_page.h"
+#include "ui/results/output_tags_page.h"
+#include "ui/results/results_page.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/message_strip.h"
+#include "ui/widgets/search_input.h"
+#include "ui/widgets/small_icon_button.h"
+#include "ui/window/bottom_bar.h"
+#include "ui/window/main_window.h"
+#include "ui/window/page_area.h"
 
 namespace selvane::ui {
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "test_window.h"
-#include "ui/workspace_ui.h"
 
 namespace selvane::ui {
 

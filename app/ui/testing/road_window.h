@@ -9,8 +9,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "ui/image_preview_ui.h"
-#include "ui/workspace_ui.h"
+#include "ui/image/image_bitmap.h"
+#include "ui/window/main_window.h"
 #include "workspace/jobs.h"
 
 namespace selvane::testing {

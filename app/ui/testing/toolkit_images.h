@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/image_preview_ui.h"
+#include "ui/image/image_bitmap.h"
 #include "workspace/jobs.h"
 
 namespace selvane::testing {

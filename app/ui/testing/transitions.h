@@ -6,10 +6,10 @@
 #include <QGraphicsEffect>
 #include <QWidget>
 
-#include "ui/single_file_ui.h"
-#include "ui/source_preview_ui.h"
-#include "ui/ui_components.h"
-#include "ui/workspace_ui/page_area.h"
+#include "ui/single_file/row_entrance.h"
+#include "ui/tags/tag_row_delegate.h"
+#include "ui/widgets/enter_transition.h"
+#include "ui/window/page_area.h"
 
 namespace selvane::testing {
 

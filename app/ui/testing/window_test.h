@@ -12,7 +12,8 @@
 #include "find_child.h"
 #include "test_window.h"
 #include "toolkit_images.h"
-#include "ui/workspace_ui.h"
+#include "ui/window/main_window.h"
+#include "ui/window/page_area.h"
 
 namespace selvane::ui {
 
