@@ -182,7 +182,7 @@ TEST(BatchRun, NothingStartsWhenTheGuardsSayNo) {
       {"rules off", [](Workspace& w) { w.rules[0].Enabled = false; }},
       {"no output", [](Workspace& w) { w.output.clear(); }},
       {"busy", [](Workspace& w) { w.busy = "正在导入"; }},
-      {"single edit", [](Workspace& w) { w.singleEdit.mode = "edit"; }},
+      {"single edit", [](Workspace& w) { w.singleEdit.mode = singleEditMode::edit; }},
   };
   for (const auto& [name, change] : cases) {
     batchFixture f;

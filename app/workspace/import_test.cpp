@@ -216,7 +216,7 @@ TEST(Import, DroppedWhenItCannotStart) {
   const std::pair<const char*, std::function<void(Workspace&)>> cases[] = {
       {"busy", [](Workspace& w) { w.busy = "正在验证并预览修改"; }},
       {"rule dialog", [](Workspace& w) { w.ruleOpen = true; }},
-      {"single edit", [](Workspace& w) { w.singleEdit.mode = "edit"; }},
+      {"single edit", [](Workspace& w) { w.singleEdit.mode = singleEditMode::edit; }},
       {"no inspector", [](Workspace& w) { w.inspectSources = nullptr; }},
   };
   for (const auto& [name, change] : cases) {

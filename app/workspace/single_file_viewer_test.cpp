@@ -103,7 +103,7 @@ TEST(SingleFileViewerPage, Guards) {
   const std::vector<guardCase> cases = {
       {"idle", [](Workspace&) {}, true, true, true, true},
       {"a job runs", [](Workspace& w) { w.busy = "正在扫描 DICOM 文件"; }, false, true, true, false},
-      {"an edit is open", [](Workspace& w) { w.singleEdit.mode = "edit"; }, false, true, false, true},
+      {"an edit is open", [](Workspace& w) { w.singleEdit.mode = singleEditMode::edit; }, false, true, false, true},
       {"the tags load", [](Workspace& w) { w.sourceTags.loading = true; }, true, true, false, true},
       {"the demonstration", [](Workspace& w) { w.demo = true; }, true, false, false, true},
   };

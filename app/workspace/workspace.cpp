@@ -5,9 +5,20 @@
 #include "selvane_base/paths.h"
 #include "selvane_base/tag_notation.h"
 #include "workspace/image_preview.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 
 namespace selvane {
+
+const char* modeName(singleEditMode mode) {
+  switch (mode) {
+    case singleEditMode::none: return "";
+    case singleEditMode::edit: return "edit";
+    case singleEditMode::save: return "save";
+    case singleEditMode::saved: return "saved";
+    case singleEditMode::discard: return "discard";
+  }
+  return "";
+}
 
 engineCalls engineCallsOf(const std::shared_ptr<dicomcore::Engine>& engine) {
   engineCalls calls;

@@ -66,8 +66,15 @@ struct outputTagState {
   imagePreviewState image;
 };
 
+// What the single-file editor is doing: no edit, editing (also while the snapshot loads), choosing
+// how to save, after a committed save, or asking whether to drop unsaved changes.
+enum class singleEditMode { none, edit, save, saved, discard };
+// The mode's name ("", "edit", "save", "saved", "discard"), for logs and test messages.
+const char* modeName(singleEditMode mode);
+
 struct singleFileEditState {
-  std::string mode, path, query, selected, value, err;
+  singleEditMode mode = singleEditMode::none;
+  std::string path, query, selected, value, err;
   bool loading = false, saving = false, verified = false;
   std::uint64_t request = 0;
   std::shared_ptr<const SingleFileEditSnapshot> snapshot;
@@ -75,7 +82,7 @@ struct singleFileEditState {
   listState list;
   std::shared_ptr<const SingleFileSaveResult> saved;
 
-  bool active() const { return !mode.empty(); }
+  bool active() const { return mode != singleEditMode::none; }
 };
 
 // The engine's operations as the workspace calls them. NewWorkspace binds them to one engine made

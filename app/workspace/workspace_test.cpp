@@ -71,7 +71,7 @@ TEST(Workspace, Guards) {
       {"release notes", [](Workspace& w) { w.releaseNotesOpen = true; }, false, true, true},
       {"full value", [](Workspace& w) { w.fullTag.open = true; }, false, true, true},
       {"large image", [](Workspace& w) { w.singleImageOpen = true; }, false, true, true},
-      {"single edit", [](Workspace& w) { w.singleEdit.mode = "edit"; }, false, false, false},
+      {"single edit", [](Workspace& w) { w.singleEdit.mode = singleEditMode::edit; }, false, false, false},
       {"no scan", [](Workspace& w) { w.scan.reset(); }, true, false, true},
       {"no valid file", [](Workspace& w) { w.scan->Valid = 0; }, true, false, true},
       {"rules disabled",
@@ -193,7 +193,7 @@ TEST(Workspace, ClearResultsOnlyWhenItMay) {
       {"no result", [](Workspace& w) { w.result.reset(); }},
       {"busy", [](Workspace& w) { w.busy = "正在写入并校验输出文件"; }},
       {"dialog", [](Workspace& w) { w.releaseNotesOpen = true; }},
-      {"single edit", [](Workspace& w) { w.singleEdit.mode = "save"; }},
+      {"single edit", [](Workspace& w) { w.singleEdit.mode = singleEditMode::save; }},
   };
   for (const auto& [name, change] : blocked) {
     fixture f;

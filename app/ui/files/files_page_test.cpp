@@ -55,7 +55,7 @@
 #include "workspace/files_page.h"
 #include "workspace/image_preview.h"
 #include "workspace/records.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/source_preview.h"
 
 namespace selvane::ui {

@@ -21,7 +21,7 @@
 #include "window_test.h"
 #include "workspace/engine_types.h"
 #include "workspace/image_preview.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {

@@ -29,7 +29,7 @@
 #include "ui/window/dialog_overlay.h"
 #include "ui/window/main_window.h"
 #include "workspace/files_page.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 
 namespace selvane::ui {
 namespace {
@@ -69,7 +69,8 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   };
   const auto click = [&](QAbstractButton* button) {
     ASSERT_TRUE(button->isVisible() && button->isEnabled())
-        << button->accessibleName().toStdString() << " in mode " << w->singleEdit.mode << ": " << w->singleEdit.err;
+        << button->accessibleName().toStdString() << " in mode " << modeName(w->singleEdit.mode) << ": "
+        << w->singleEdit.err;
     QTest::mouseClick(button, Qt::LeftButton);
     window->sync();
   };
@@ -156,7 +157,8 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   const std::string before = dicomtest::readAll(source);
   click(d.button("saveButton"));
   click(d.button("inPlaceButton"));
-  ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved" && w->busy.empty(); })) << w->singleEdit.err;
+  ASSERT_TRUE(settle([&] { return w->singleEdit.mode == singleEditMode::saved && w->busy.empty(); }))
+      << w->singleEdit.err;
   EXPECT_TRUE(w->singleEdit.verified) << w->singleEdit.err;
   EXPECT_EQ(d.label("title")->text(), QStringLiteral("已保存并校验"));
   const std::string backup = w->singleEdit.saved->BackupPath;
@@ -189,7 +191,7 @@ TEST(SingleFileEditRoad, FromTheFilesPageToASavedFileAndACopy) {
   click(d.button("saveButton"));
   const std::string inPlace = dicomtest::readAll(source);
   click(d.button("copyButton"));
-  ASSERT_TRUE(settle([&] { return w->singleEdit.mode == "saved"; })) << w->singleEdit.err;
+  ASSERT_TRUE(settle([&] { return w->singleEdit.mode == singleEditMode::saved; })) << w->singleEdit.err;
   EXPECT_EQ(seam->savePanelAsked, dir.file("study/scan-edited.dcm"));
   EXPECT_EQ(w->singleEdit.saved->Path, std::filesystem::canonical(copy).string());
   EXPECT_TRUE(w->singleEdit.saved->BackupPath.empty());

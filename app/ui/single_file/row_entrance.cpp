@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "ui/screen.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 
 namespace selvane::ui {
 

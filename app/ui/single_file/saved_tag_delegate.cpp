@@ -18,7 +18,7 @@
 #include "ui/tags/value_lines.h"
 #include "ui/theme.h"
 #include "ui/widgets/style.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/source_preview.h"
 
 namespace selvane::ui {

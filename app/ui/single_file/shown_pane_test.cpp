@@ -4,7 +4,7 @@
 
 #include "single_file_dialog_parts.h"
 #include "workspace/engine_types.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {
@@ -17,18 +17,18 @@ TEST(SingleFilePanes, TheModeChoosesThePane) {
   const auto result =
       std::make_shared<const SingleFileSaveResult>(SingleFileSaveResult{"/data/a.dcm", "", 1, std::nullopt});
   const struct {
-    const char* mode;
+    singleEditMode mode;
     bool loading, withSnapshot, withResult;
     singleFilePane shown;
   } cases[] = {
-      {"edit", true, false, false, singleFilePane::none},        // the file is being read
-      {"edit", false, false, false, singleFilePane::none},       // it could not be
-      {"edit", false, true, false, singleFilePane::editor},      // the fields
-      {"discard", false, true, false, singleFilePane::editor},   // behind the question
-      {"save", false, true, false, singleFilePane::saveChoice},  // where to save
-      {"save", true, true, false, singleFilePane::none},         // a read under way wins over the mode
-      {"saved", false, true, true, singleFilePane::saved},       // the read-back
-      {"saved", false, true, false, singleFilePane::none},       // no result to show
+      {singleEditMode::edit, true, false, false, singleFilePane::none},        // the file is being read
+      {singleEditMode::edit, false, false, false, singleFilePane::none},       // it could not be
+      {singleEditMode::edit, false, true, false, singleFilePane::editor},      // the fields
+      {singleEditMode::discard, false, true, false, singleFilePane::editor},   // behind the question
+      {singleEditMode::save, false, true, false, singleFilePane::saveChoice},  // where to save
+      {singleEditMode::save, true, true, false, singleFilePane::none},         // a read under way wins over the mode
+      {singleEditMode::saved, false, true, true, singleFilePane::saved},       // the read-back
+      {singleEditMode::saved, false, true, false, singleFilePane::none},       // no result to show
   };
   for (const auto& c : cases) {
     singleFileEditState e;
@@ -37,7 +37,7 @@ TEST(SingleFilePanes, TheModeChoosesThePane) {
     if (c.withSnapshot) e.snapshot = snapshot;
     if (c.withResult) e.saved = result;
     EXPECT_EQ(shownSingleFilePane(e), c.shown)
-        << c.mode << (c.loading ? " loading" : "") << (c.withSnapshot ? " snapshot" : "")
+        << modeName(c.mode) << (c.loading ? " loading" : "") << (c.withSnapshot ? " snapshot" : "")
         << (c.withResult ? " result" : "");
   }
 }

@@ -9,7 +9,7 @@
 
 #include "ui/widgets/display_text.h"
 #include "workspace/engine_types.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {

@@ -29,7 +29,7 @@
 #include "ui/widgets/shown_text.h"
 #include "ui/widgets/small_icon_button.h"
 #include "ui/widgets/text_label.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {
@@ -109,8 +109,9 @@ void SingleFileDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 dialogEntry singleFileDialogEntry(Workspace& w, syncRequest changed) {
-  dialogEntry entry{[](const Workspace& s) { return s.singleEdit.active() && s.singleEdit.mode != "discard"; },
-                    dismissSingleFileDialog, new SingleFileDialog(w, std::move(changed))};
+  dialogEntry entry{
+      [](const Workspace& s) { return s.singleEdit.active() && s.singleEdit.mode != singleEditMode::discard; },
+      dismissSingleFileDialog, new SingleFileDialog(w, std::move(changed))};
   entry.look.backdrop = QColor(20, 30, 48, 56);
   entry.look.padding = 24;
   entry.look.panel = QStringLiteral("singleFileDialogPanel");

@@ -25,7 +25,7 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/message_strip.h"
 #include "ui/widgets/small_icon_button.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 
 namespace selvane::ui {
 namespace {
@@ -75,12 +75,12 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   type(QStringLiteral("NEW"));
   click(d().button("stageButton"));
   click(d().button("saveButton"));
-  ASSERT_EQ(w->singleEdit.mode, "save");
+  ASSERT_EQ(w->singleEdit.mode, singleEditMode::save);
 
   // The save choice: back to the editor with the staged values.
   QTest::keyClick(overlay(), Qt::Key_Escape);
   sync();
-  EXPECT_EQ(w->singleEdit.mode, "edit");
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::edit);
   EXPECT_EQ(w->singleEdit.values.size(), 1u);
   EXPECT_EQ(d().shownPane(), QStringLiteral("editorPane"));
 
@@ -92,11 +92,11 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
   QTest::keyClick(overlay(), Qt::Key_Escape);
   QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(3, 3));
   sync();
-  EXPECT_EQ(w->singleEdit.mode, "save");
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::save);
   EXPECT_TRUE(w->singleEdit.saving);
   saved(std::nullopt, Error{"原文件已改变，请重新打开 Tag 预览后再编辑；未保存"});
   sync();
-  ASSERT_EQ(w->singleEdit.mode, "edit");
+  ASSERT_EQ(w->singleEdit.mode, singleEditMode::edit);
   EXPECT_EQ(d().part<MessageStrip>("singleFileErrorStrip")->text(),
             QStringLiteral("原文件已改变，请重新打开 Tag 预览后再编辑；未保存"));
 
@@ -106,7 +106,7 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
     SCOPED_TRACE(focused);
     QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(3, 3));
     sync();
-    ASSERT_EQ(w->singleEdit.mode, "discard");
+    ASSERT_EQ(w->singleEdit.mode, singleEditMode::discard);
     EXPECT_FALSE(overlay()->isVisible());
     ASSERT_TRUE(alertOverlay()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), child<ActionButton>(alert(), "keepButton"))
@@ -116,7 +116,7 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
     EXPECT_TRUE(window->grab().save(QStringLiteral(SELVANE_ARTIFACTS "/single-file-discard-question.png")));
     QTest::mouseClick(alertOverlay(), Qt::LeftButton, {}, QPoint(3, 3));
     sync();
-    EXPECT_EQ(w->singleEdit.mode, "discard");
+    EXPECT_EQ(w->singleEdit.mode, singleEditMode::discard);
     EXPECT_TRUE(alertOverlay()->isVisible());
     EXPECT_EQ(child<ActionButton>(alert(), "keepButton")->text(), QStringLiteral("继续编辑"));
     EXPECT_EQ(child<ActionButton>(alert(), "discardButton")->text(), QStringLiteral("放弃修改"));
@@ -124,7 +124,7 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
     child<ActionButton>(alert(), focused)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     sync();
-    EXPECT_EQ(w->singleEdit.mode, "edit");
+    EXPECT_EQ(w->singleEdit.mode, singleEditMode::edit);
     EXPECT_TRUE(overlay()->isVisible());
     EXPECT_FALSE(alertOverlay()->isVisible());
     EXPECT_EQ(w->singleEdit.values.size(), 1u) << "the staged value is kept";
@@ -133,21 +133,21 @@ TEST_F(SingleFileDialogTest, DismissalFollowsTheMode) {
 
   // Asked from the save choice (its close button), "继续编辑" still leads to the editor.
   click(d().button("saveButton"));
-  ASSERT_EQ(w->singleEdit.mode, "save");
+  ASSERT_EQ(w->singleEdit.mode, singleEditMode::save);
   click(d().part<SmallIconButton>("closeButton"));
-  ASSERT_EQ(w->singleEdit.mode, "discard");
+  ASSERT_EQ(w->singleEdit.mode, singleEditMode::discard);
   click(child<ActionButton>(alert(), "keepButton"));
-  EXPECT_EQ(w->singleEdit.mode, "edit") << "back to the editor, not to the save choice";
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::edit) << "back to the editor, not to the save choice";
   EXPECT_EQ(d().shownPane(), QStringLiteral("editorPane"));
 
   // Escape typed in the value box reaches the window too.
   QTest::keyClick(d().valueBox(), Qt::Key_Escape);
-  EXPECT_EQ(w->singleEdit.mode, "discard");
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::discard);
   sync();
   click(child<ActionButton>(alert(), "keepButton"));
 
   click(d().button("cancelButton"));
-  ASSERT_EQ(w->singleEdit.mode, "discard");
+  ASSERT_EQ(w->singleEdit.mode, singleEditMode::discard);
   child<ActionButton>(alert(), "discardButton")->setFocus();
   QTest::keyClick(child<ActionButton>(alert(), "discardButton"), Qt::Key_Return);
   sync();
@@ -170,7 +170,7 @@ TEST_F(SingleFileDialogTest, PanelSizeFollowsTheWindow) {
   };
   for (const auto& c : cases) {
     window->resize(c.width, c.height);
-    w->singleEdit.mode = c.choice ? "save" : "edit";
+    w->singleEdit.mode = c.choice ? singleEditMode::save : singleEditMode::edit;
     if (c.choice) w->singleEdit.values = {{"00100010", "NEW"}};
     sync();
     QApplication::processEvents();
@@ -254,7 +254,7 @@ TEST_F(SingleFileDialogTest, TheDialogIsNamedByItsTitleAndTheQuestionIsAnAlert) 
   sync();
   QTest::keyClick(overlay(), Qt::Key_Escape);
   sync();
-  ASSERT_EQ(w->singleEdit.mode, "discard");
+  ASSERT_EQ(w->singleEdit.mode, singleEditMode::discard);
   QAccessibleInterface* question = QAccessible::queryAccessibleInterface(alertOverlay());
   EXPECT_EQ(question->role(), QAccessible::AlertMessage);
   EXPECT_EQ(question->text(QAccessible::Name), QStringLiteral("放弃未保存的修改？"));

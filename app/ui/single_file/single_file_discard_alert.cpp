@@ -16,7 +16,7 @@
 #include "ui/single_file/pane_parts.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/text_label.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {
@@ -56,7 +56,7 @@ void SingleFileDiscardAlert::keyPressEvent(QKeyEvent* event) {
 dialogEntry singleFileDiscardAlertEntry(Workspace& w, syncRequest changed) {
   // No close: the backdrop does not answer the question. Escape answers "继续编辑", which loses
   // nothing.
-  dialogEntry entry{[](const Workspace& s) { return s.singleEdit.mode == "discard"; },
+  dialogEntry entry{[](const Workspace& s) { return s.singleEdit.mode == singleEditMode::discard; },
                     {},
                     new SingleFileDiscardAlert(w, std::move(changed))};
   entry.escape = [](Workspace& s) { answerSingleFileDiscard(s, false); };

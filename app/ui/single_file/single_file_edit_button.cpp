@@ -11,7 +11,7 @@
 #include "ui/screen.h"
 #include "ui/theme.h"
 #include "ui/widgets/action_button.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {

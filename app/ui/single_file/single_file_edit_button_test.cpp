@@ -7,7 +7,7 @@
 #include "single_file_dialog_parts.h"
 #include "ui/results/output_tags_page.h"
 #include "workspace/jobs.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {
@@ -35,7 +35,7 @@ TEST(SingleFileEditButtons, GuardsAndTheOutputTagPage) {
     w->openSingleFile = [](const std::string&, auto) {};
     w->demo = c.demo;
     w->busy = c.busy;
-    if (c.editing) w->singleEdit.mode = "edit";
+    if (c.editing) w->singleEdit.mode = singleEditMode::edit;
     QWidget holder;
     SingleFileEditButton button(
         *w, [] {}, &holder);

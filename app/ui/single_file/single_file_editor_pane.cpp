@@ -39,7 +39,7 @@
 #include "ui/widgets/style.h"
 #include "ui/widgets/text_label.h"
 #include "workspace/engine_types.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {

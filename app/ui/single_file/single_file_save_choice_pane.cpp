@@ -14,7 +14,7 @@
 #include "ui/widgets/display_text.h"
 #include "ui/widgets/shown_text.h"
 #include "ui/widgets/text_label.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/workspace.h"
 
 namespace selvane::ui {

@@ -20,7 +20,7 @@ TEST_F(SingleFileDialogTest, SaveStagesAValidUnstagedChangeAndOpensTheSaveChoice
   EXPECT_FALSE(d().button("saveButton")->isEnabled());
   type(QStringLiteral("P-2"));
   click(d().button("saveButton"));
-  EXPECT_EQ(w->singleEdit.mode, "save");
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::save);
   EXPECT_EQ(w->singleEdit.values, (std::map<std::string, std::string>{{"00100020", "P-2"}}));
   EXPECT_EQ(d().shownPane(), QStringLiteral("saveChoicePane"));
   EXPECT_EQ(d().label("title")->text(), QStringLiteral("选择保存方式"));

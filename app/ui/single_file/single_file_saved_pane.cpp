@@ -27,7 +27,7 @@
 #include "ui/widgets/shown_text.h"
 #include "ui/widgets/text_label.h"
 #include "workspace/engine_types.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 #include "workspace/source_preview.h"
 #include "workspace/workspace.h"
 

@@ -29,7 +29,7 @@ TEST_F(SingleFileDialogTest, TheSavedViewsButtonsAreWholeAtBothSizes) {
   listing.Path = "/data/study/a.dcm";
   listing.Rows = {TagValue{"00100010", "00100010", "PatientName", "PN", "NEW", 0, false}};
   w->openOutputPath = [](const std::string&) { return std::optional<Error>(); };
-  w->singleEdit.mode = "saved";
+  w->singleEdit.mode = singleEditMode::saved;
   w->singleEdit.verified = true;
   w->singleEdit.saved = std::make_shared<const SingleFileSaveResult>(
       SingleFileSaveResult{"/data/study/a.dcm", "/data/study/.selvane-backups/original-x.dcm.bak", 1, listing});
@@ -53,7 +53,7 @@ TEST_F(SingleFileDialogTest, SavedViewShowsTheReadBackOrAWarning) {
                   TagValue{"00100020", "00100020", "PatientID", "LO", "", 0, false},
                   TagValue{"00081115/0/0020000E", "0020000E", "SeriesInstanceUID", "UI", "1.2.3", 2, false}};
   auto& e = w->singleEdit;
-  e.mode = "saved";
+  e.mode = singleEditMode::saved;
   e.verified = true;
   e.query = "(0010,0010)";
   e.saved = std::make_shared<const SingleFileSaveResult>(

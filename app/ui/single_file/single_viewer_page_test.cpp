@@ -348,7 +348,7 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
   const std::vector<guardCase> cases = {
       {"idle", [](Workspace&) {}, true, true, true, true},
       {"a job runs", [](Workspace& s) { s.busy = "正在扫描 DICOM 文件"; }, false, false, true, true},
-      {"an edit is open", [](Workspace& s) { s.singleEdit.mode = "edit"; }, false, true, true, false},
+      {"an edit is open", [](Workspace& s) { s.singleEdit.mode = singleEditMode::edit; }, false, true, true, false},
       {"the demonstration", [](Workspace& s) { s.demo = true; }, true, true, false, false},
   };
   // The control's own state: while an edit is open the window disables the whole row under it.
@@ -363,7 +363,7 @@ TEST_F(SingleViewerTest, GuardsOfTheBarAndThePage) {
     EXPECT_EQ(part<SmallIconButton>("refreshButton")->isVisibleTo(page()), c.refreshShown) << c.why;
     EXPECT_EQ(enabled(part<SmallIconButton>("refreshButton")), c.refresh) << c.why;
     w->busy.clear();
-    w->singleEdit.mode.clear();
+    w->singleEdit.mode = singleEditMode::none;
     w->demo = false;
   }
   window->sync();

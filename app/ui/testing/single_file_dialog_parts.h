@@ -26,7 +26,7 @@
 #include "ui/widgets/search_input.h"
 #include "ui/window/dialog_overlay.h"
 #include "ui/window/main_window.h"
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 
 namespace selvane::testing {
 

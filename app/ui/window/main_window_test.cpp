@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, DropsAreRefusedWhileImportsAreNotAllowed) {
       {"release notes", [](Workspace& s) { s.releaseNotesOpen = true; }},
       {"full value", [](Workspace& s) { s.fullTag.open = true; }},
       {"large image", [](Workspace& s) { s.singleImageOpen = true; }},
-      {"single-file edit", [](Workspace& s) { s.singleEdit.mode = "edit"; }},
+      {"single-file edit", [](Workspace& s) { s.singleEdit.mode = singleEditMode::edit; }},
   };
   for (const auto& c : blocked) {
     SetUp();
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
 
   // The single-file editor: the window behind it takes no input; with changes pending Escape asks
   // first; the backdrop leaves the question up, and Escape on it goes back to editing.
-  w->singleEdit.mode = "edit";
+  w->singleEdit.mode = singleEditMode::edit;
   w->singleEdit.values = {{"00100010", "NEW"}};
   sync();
   DialogOverlay* editor = part<DialogOverlay>(*window, "singleEditorOverlay");
@@ -350,23 +350,23 @@ TEST_F(MainWindowTest, DialogsCloseOnEscapeAndOnTheBackdropOnly) {
   EXPECT_FALSE(part<QWidget>(*window, "dropRow")->isEnabled());
   EXPECT_FALSE(bar<ActionButton>("previewButton")->isEnabled());
   QTest::keyClick(editor, Qt::Key_Escape);
-  EXPECT_EQ(w->singleEdit.mode, "discard");
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::discard);
   sync();
   ASSERT_TRUE(alert->isVisible());
   EXPECT_FALSE(editor->isVisible());
   QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(5, 5));
   sync();
-  EXPECT_EQ(w->singleEdit.mode, "discard");
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::discard);
   EXPECT_TRUE(alert->isVisible());
   QTest::keyClick(alert, Qt::Key_Escape);
   sync();
-  EXPECT_EQ(w->singleEdit.mode, "edit");
+  EXPECT_EQ(w->singleEdit.mode, singleEditMode::edit);
   EXPECT_EQ(w->singleEdit.values.size(), 1u);
   EXPECT_FALSE(alert->isVisible());
   EXPECT_TRUE(editor->isVisible());
 
   // Nothing pending: the backdrop closes the editor at once.
-  w->singleEdit.mode = "edit";
+  w->singleEdit.mode = singleEditMode::edit;
   w->singleEdit.values.clear();
   sync();
   QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
@@ -474,7 +474,7 @@ TEST_F(MainWindowTest, BottomBarGuardsFollowTheWorkspace) {
        [&](Workspace& s) {
          ready(s);
          s.preview = previewed(0, 3);
-         s.singleEdit.mode = "edit";
+         s.singleEdit.mode = singleEditMode::edit;
        },
        false, false, false, "预览已就绪"},
   };

@@ -1,4 +1,4 @@
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 
 #include <filesystem>
 #include <utility>
@@ -75,14 +75,14 @@ struct editFixture {
     setSingleValue(*w, "NEW");
     ASSERT_TRUE(stageValue(*w));
     moveToSaveChoice(*w);
-    ASSERT_EQ(w->singleEdit.mode, "save");
+    ASSERT_EQ(w->singleEdit.mode, singleEditMode::save);
   }
 };
 
 TEST(SingleFileEdit, BeginLoadsTheSnapshotAndDropsALateOne) {
   editFixture f;
   beginSingleFileEdit(*f.w, "/opened/a.dcm");
-  EXPECT_EQ(f.w->singleEdit.mode, "edit");
+  EXPECT_EQ(f.w->singleEdit.mode, singleEditMode::edit);
   EXPECT_TRUE(f.w->singleEdit.loading);
   f.opened(snapshotOf(), std::nullopt);
   EXPECT_FALSE(f.w->singleEdit.loading);
@@ -100,7 +100,7 @@ TEST(SingleFileEdit, BeginLoadsTheSnapshotAndDropsALateOne) {
   beginSingleFileEdit(*f.w, "/opened/c.dcm");
   f.opened(std::nullopt, std::nullopt);
   EXPECT_EQ(f.w->singleEdit.err, "未能读取可编辑的 DICOM 文件。");
-  EXPECT_EQ(f.w->singleEdit.mode, "edit");
+  EXPECT_EQ(f.w->singleEdit.mode, singleEditMode::edit);
 }
 
 TEST(SingleFileEdit, EditButtonGuards) {
@@ -113,7 +113,7 @@ TEST(SingleFileEdit, EditButtonGuards) {
   const std::vector<row> rows = {
       {"idle", [](Workspace&) {}, "/a.dcm", true, true},
       {"batch job", [](Workspace& w) { w.busy = "正在预览"; }, "/a.dcm", false, true},
-      {"another edit", [](Workspace& w) { w.singleEdit.mode = "edit"; }, "/a.dcm", false, true},
+      {"another edit", [](Workspace& w) { w.singleEdit.mode = singleEditMode::edit; }, "/a.dcm", false, true},
       {"empty path", [](Workspace&) {}, "", false, true},
       {"demonstration", [](Workspace& w) { w.demo = true; }, "/a.dcm", false, false},
   };
@@ -123,9 +123,9 @@ TEST(SingleFileEdit, EditButtonGuards) {
     r.set(*f.w);
     EXPECT_EQ(canBeginSingleFileEdit(*f.w, r.path), r.enabled);
     EXPECT_EQ(singleFileEditButtonShown(*f.w), r.shown);
-    const std::string before = f.w->singleEdit.mode;
+    const singleEditMode before = f.w->singleEdit.mode;
     beginSingleFileEdit(*f.w, r.path);
-    EXPECT_EQ(f.w->singleEdit.mode, r.enabled ? "edit" : before);
+    EXPECT_EQ(f.w->singleEdit.mode, r.enabled ? singleEditMode::edit : before);
   }
 }
 
@@ -169,7 +169,7 @@ TEST(SingleFileEdit, StagingSelectingAndUndoing) {
 
   setSingleValue(*f.w, "OTHER");
   moveToSaveChoice(*f.w);
-  EXPECT_EQ(edit.mode, "save") << "the unstaged change is staged on the way";
+  EXPECT_EQ(edit.mode, singleEditMode::save) << "the unstaged change is staged on the way";
   EXPECT_EQ(edit.values.at("00100010"), "OTHER");
   backToEditing(*f.w);
   undoSingleField(*f.w);
@@ -182,18 +182,18 @@ TEST(SingleFileEdit, ClosingAsksWhileChangesArePending) {
   f.staged();
   auto& edit = f.w->singleEdit;
   dismissSingleFileDialog(*f.w);
-  EXPECT_EQ(edit.mode, "edit") << "dismissing the save choice returns to the editor";
+  EXPECT_EQ(edit.mode, singleEditMode::edit) << "dismissing the save choice returns to the editor";
   dismissSingleFileDialog(*f.w);
-  EXPECT_EQ(edit.mode, "discard");
+  EXPECT_EQ(edit.mode, singleEditMode::discard);
   dismissSingleFileDialog(*f.w);
-  EXPECT_EQ(edit.mode, "discard") << "only the alert's buttons leave it";
+  EXPECT_EQ(edit.mode, singleEditMode::discard) << "only the alert's buttons leave it";
   answerSingleFileDiscard(*f.w, false);
-  EXPECT_EQ(edit.mode, "edit");
+  EXPECT_EQ(edit.mode, singleEditMode::edit);
   EXPECT_EQ(edit.values.size(), 1u);
 
   f.w->busy = "正在扫描 DICOM 文件";
   closeSingleFileEdit(*f.w);
-  EXPECT_EQ(edit.mode, "edit") << "closing waits for an idle workspace";
+  EXPECT_EQ(edit.mode, singleEditMode::edit) << "closing waits for an idle workspace";
   f.w->busy.clear();
   closeSingleFileEdit(*f.w);
   const auto before = edit.request;
@@ -212,29 +212,30 @@ TEST(SingleFileEdit, SaveOutcomes) {
     std::optional<std::pair<std::string, std::optional<Error>>> pick;  // none: the saver answers
     std::optional<SingleFileSaveResult> result;
     std::optional<Error> error;
-    std::string mode, err;
+    singleEditMode mode;
+    std::string err;
     bool verified, valuesKept;
   };
   const std::vector<row> rows = {
-      {"picker absent", true, {}, {}, {}, "save", "无法打开另存为窗口。", false, true},
+      {"picker absent", true, {}, {}, {}, singleEditMode::save, "无法打开另存为窗口。", false, true},
       {"picker error",
        false,
        std::pair{std::string(), std::optional<Error>{Error{"保存窗口尚未就绪"}}},
        {},
        {},
-       "edit",
+       singleEditMode::edit,
        "保存窗口尚未就绪",
        false,
        true},
-      {"cancel", false, std::pair{std::string(), std::optional<Error>{}}, {}, {}, "save", "", false, true},
-      {"saver error only", false, {}, {}, Error{"目标文件已存在"}, "edit", "目标文件已存在", false, true},
-      {"neither", false, {}, {}, {}, "edit", "未能确认保存结果，请保留修改并检查文件。", false, true},
+      {"cancel", false, std::pair{std::string(), std::optional<Error>{}}, {}, {}, singleEditMode::save, "", false, true},
+      {"saver error only", false, {}, {}, Error{"目标文件已存在"}, singleEditMode::edit, "目标文件已存在", false, true},
+      {"neither", false, {}, {}, {}, singleEditMode::edit, "未能确认保存结果，请保留修改并检查文件。", false, true},
       {"result with error after a passed check",
        false,
        {},
        withPreview,
        Error{"文件已保存，但保存目录未能同步到磁盘"},
-       "saved",
+       singleEditMode::saved,
        "保存后校验已通过；文件已保存，但保存目录未能同步到磁盘",
        false,
        false},
@@ -243,12 +244,12 @@ TEST(SingleFileEdit, SaveOutcomes) {
        {},
        withoutPreview,
        Error{"文件已保存，但保存后的完整性回读未通过"},
-       "saved",
+       singleEditMode::saved,
        "文件已经保存；保存后校验未完成：文件已保存，但保存后的完整性回读未通过",
        false,
        false},
-      {"result with preview", false, {}, withPreview, {}, "saved", "", true, false},
-      {"result without preview", false, {}, withoutPreview, {}, "saved", "", false, false},
+      {"result with preview", false, {}, withPreview, {}, singleEditMode::saved, "", true, false},
+      {"result without preview", false, {}, withoutPreview, {}, singleEditMode::saved, "", false, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -277,9 +278,9 @@ TEST(SingleFileEdit, SaveOutcomes) {
     EXPECT_EQ(edit.err, r.err);
     EXPECT_EQ(edit.verified, r.verified);
     EXPECT_EQ(!edit.values.empty(), r.valuesKept);
-    EXPECT_EQ(edit.saved != nullptr, r.mode == "saved");
-    EXPECT_EQ(f.w->preview.has_value(), r.mode != "saved") << "a committed save drops the batch preview";
-    EXPECT_EQ(f.invalidations, r.mode == "saved" ? 1 : 0);
+    EXPECT_EQ(edit.saved != nullptr, r.mode == singleEditMode::saved);
+    EXPECT_EQ(f.w->preview.has_value(), r.mode != singleEditMode::saved) << "a committed save drops the batch preview";
+    EXPECT_EQ(f.invalidations, r.mode == singleEditMode::saved ? 1 : 0);
   }
 }
 
@@ -292,7 +293,7 @@ TEST(SingleFileEdit, AnswersOfAClosedEditAreDropped) {
   saveSingleEdits(*f.w, true);
   EXPECT_EQ(f.saves.size(), 1u) << "one save at a time";
   closeSingleFileEdit(*f.w);
-  EXPECT_EQ(f.w->singleEdit.mode, "save") << "closing is refused while saving";
+  EXPECT_EQ(f.w->singleEdit.mode, singleEditMode::save) << "closing is refused while saving";
 
   f.w->singleEdit = singleFileEditState{};
   f.w->singleEdit.request = 99;
@@ -368,39 +369,39 @@ TEST(SingleFileEditorDialog, ReadOnlyFieldsTakeTheirTopLevelRowsText) {
 
 TEST(SingleFileEditorDialog, PanelSizeFollowsTheWindowAndTheMode) {
   const struct {
-    const char* mode;
+    singleEditMode mode;
     int width, height, wantWidth, wantHeight;
   } cases[] = {
-      {"edit", 1440, 920, 980, 720},                          // room enough: the full editor
-      {"edit", 1044, 784, 980, 720},                          // exactly the size that leaves 64 px
-      {"edit", 1043, 783, 979, 719},                          // one pixel less shrinks it
-      {"saved", 900, 700, 836, 636},                          // the saved view follows the editor's rule
-      {"save", 1440, 920, 680, 300},                          // the save choice never grows past 680 x 300
-      {"save", 700, 330, 636, 266},  {"edit", 40, 20, 0, 0},  // never negative
+      {singleEditMode::edit, 1440, 920, 980, 720},  // room enough: the full editor
+      {singleEditMode::edit, 1044, 784, 980, 720},  // exactly the size that leaves 64 px
+      {singleEditMode::edit, 1043, 783, 979, 719},  // one pixel less shrinks it
+      {singleEditMode::saved, 900, 700, 836, 636},  // the saved view follows the editor's rule
+      {singleEditMode::save, 1440, 920, 680, 300},  // the save choice never grows past 680 x 300
+      {singleEditMode::save, 700, 330, 636, 266},  {singleEditMode::edit, 40, 20, 0, 0},  // never negative
   };
   for (const auto& c : cases) {
     singleFileEditState edit;
     edit.mode = c.mode;
     const auto size = singleFileDialogSize(edit, c.width, c.height);
-    EXPECT_EQ(size.width, c.wantWidth) << c.mode << " " << c.width << "x" << c.height;
-    EXPECT_EQ(size.height, c.wantHeight) << c.mode << " " << c.width << "x" << c.height;
+    EXPECT_EQ(size.width, c.wantWidth) << modeName(c.mode) << " " << c.width << "x" << c.height;
+    EXPECT_EQ(size.height, c.wantHeight) << modeName(c.mode) << " " << c.width << "x" << c.height;
   }
 }
 
 TEST(SingleFileEditorDialog, TitlesFooterAndSaveChoiceText) {
   singleFileEditState edit;
   const struct {
-    const char* mode;
+    singleEditMode mode;
     bool verified;
     const char* title;
-  } titles[] = {{"edit", false, "编辑单个 DICOM 文件"},
-                {"save", false, "选择保存方式"},
-                {"saved", true, "已保存并校验"},
-                {"saved", false, "文件已保存 · 请检查"}};
+  } titles[] = {{singleEditMode::edit, false, "编辑单个 DICOM 文件"},
+                {singleEditMode::save, false, "选择保存方式"},
+                {singleEditMode::saved, true, "已保存并校验"},
+                {singleEditMode::saved, false, "文件已保存 · 请检查"}};
   for (const auto& t : titles) {
     edit.mode = t.mode;
     edit.verified = t.verified;
-    EXPECT_EQ(singleFileDialogTitle(edit), t.title) << t.mode << t.verified;
+    EXPECT_EQ(singleFileDialogTitle(edit), t.title) << modeName(t.mode) << t.verified;
   }
   edit.snapshot = std::make_shared<const SingleFileEditSnapshot>(snapshotOf());
   edit.values = {{"00100010", "NEW"}, {"00100020", "B2"}};
@@ -565,7 +566,7 @@ TEST(SingleFileEditWithEngine, InPlaceSaveKeepsAVerifiedBackupAndReselects) {
   f.settle();
 
   const auto& edit = f.w->singleEdit;
-  EXPECT_EQ(edit.mode, "saved");
+  EXPECT_EQ(edit.mode, singleEditMode::saved);
   EXPECT_TRUE(edit.verified) << edit.err;
   ASSERT_TRUE(edit.saved);
   ASSERT_FALSE(edit.saved->BackupPath.empty());
@@ -594,7 +595,7 @@ TEST(SingleFileEditWithEngine, CopyLeavesTheSourceAndDropsTheBatch) {
 
   ASSERT_EQ(f.window->saveAsked.size(), 1u);
   EXPECT_EQ(f.window->saveAsked[0].defaultPath, f.root + "/a-edited.dcm");
-  EXPECT_EQ(f.w->singleEdit.mode, "saved") << f.w->singleEdit.err;
+  EXPECT_EQ(f.w->singleEdit.mode, singleEditMode::saved) << f.w->singleEdit.err;
   EXPECT_EQ(dicomtest::readAll(a), original) << "the source is untouched";
   EXPECT_NE(dicomtest::readAll(f.root + "/copy.dcm").find("ROE^RICHARD"), std::string::npos);
   EXPECT_FALSE(f.w->preview);
@@ -615,7 +616,7 @@ TEST(SingleFileEditWithEngine, ARefusedValueIsShownAndNeverSaved) {
   EXPECT_EQ(f.w->singleEdit.err, selectedValueError(*f.w)->message);
   saveSingleEdits(*f.w, true);
   f.settle();
-  EXPECT_EQ(f.w->singleEdit.mode, "edit");
+  EXPECT_EQ(f.w->singleEdit.mode, singleEditMode::edit);
   EXPECT_EQ(dicomtest::readAll(a), original);
 }
 

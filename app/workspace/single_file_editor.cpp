@@ -1,4 +1,4 @@
-#include "workspace/single_file.h"
+#include "workspace/single_file_editor.h"
 
 #include <algorithm>
 #include <string_view>
@@ -39,7 +39,7 @@ bool canBeginSingleFileEdit(const Workspace& w, const std::string& path) {
 void beginSingleFileEdit(Workspace& w, const std::string& path) {
   if (!canBeginSingleFileEdit(w, path) || !w.openSingleFile) return;
   clearSingleFileEdit(w);
-  w.singleEdit.mode = "edit";
+  w.singleEdit.mode = singleEditMode::edit;
   w.singleEdit.path = path;
   w.singleEdit.loading = true;
   const std::uint64_t request = w.singleEdit.request;
@@ -133,12 +133,13 @@ void moveToSaveChoice(Workspace& w) {
   if (!canMoveToSaveChoice(w)) return;
   if (unstaged(w.singleEdit) && !stageValue(w)) return;
   if (w.singleEdit.values.empty()) return;  // the change staged back to the file's own value
-  w.singleEdit.mode = "save";
+  w.singleEdit.mode = singleEditMode::save;
   w.singleEdit.err.clear();
 }
 
 void backToEditing(Workspace& w) {
-  if (w.singleEdit.mode == "save" || w.singleEdit.mode == "discard") w.singleEdit.mode = "edit";
+  if (w.singleEdit.mode == singleEditMode::save || w.singleEdit.mode == singleEditMode::discard)
+    w.singleEdit.mode = singleEditMode::edit;
 }
 
 void closeSingleFileEdit(Workspace& w) {
@@ -147,37 +148,37 @@ void closeSingleFileEdit(Workspace& w) {
   if (edit.values.empty() && !unstaged(edit)) {
     clearSingleFileEdit(w);
   } else {
-    edit.mode = "discard";
+    edit.mode = singleEditMode::discard;
   }
 }
 
 void answerSingleFileDiscard(Workspace& w, bool discard) {
-  if (w.singleEdit.mode != "discard") return;
+  if (w.singleEdit.mode != singleEditMode::discard) return;
   if (discard) {
     clearSingleFileEdit(w);
   } else {
-    w.singleEdit.mode = "edit";
+    w.singleEdit.mode = singleEditMode::edit;
   }
 }
 
 void dismissSingleFileDialog(Workspace& w) {
   auto& edit = w.singleEdit;
-  if (edit.mode == "discard" || !edit.active()) return;  // only the alert's buttons leave it
-  if (edit.mode == "save" && !edit.saving) {
-    edit.mode = "edit";
+  if (edit.mode == singleEditMode::discard || !edit.active()) return;  // only the alert's buttons leave it
+  if (edit.mode == singleEditMode::save && !edit.saving) {
+    edit.mode = singleEditMode::edit;
     return;
   }
   closeSingleFileEdit(w);
 }
 
 singleFilePanelSize singleFileDialogSize(const singleFileEditState& edit, int windowWidth, int windowHeight) {
-  const bool choice = edit.mode == "save";
+  const bool choice = edit.mode == singleEditMode::save;
   return {std::clamp(windowWidth - 64, 0, choice ? 680 : 980), std::clamp(windowHeight - 64, 0, choice ? 300 : 720)};
 }
 
 std::string singleFileDialogTitle(const singleFileEditState& edit) {
-  if (edit.mode == "save") return "选择保存方式";
-  if (edit.mode == "saved") return edit.verified ? "已保存并校验" : "文件已保存 · 请检查";
+  if (edit.mode == singleEditMode::save) return "选择保存方式";
+  if (edit.mode == singleEditMode::saved) return edit.verified ? "已保存并校验" : "文件已保存 · 请检查";
   return "编辑单个 DICOM 文件";
 }
 
@@ -252,14 +253,14 @@ void saveSingleEdits(Workspace& w, bool overwrite) {
       if (result) {
         state.verified = !error && result->Preview.has_value();
         state.saved = std::make_shared<const SingleFileSaveResult>(std::move(*result));
-        state.mode = "saved";
+        state.mode = singleEditMode::saved;
         if (error) state.err = committedSaveWarning(*state.saved, *error);
         state.values = {};
         state.selected.clear();
         state.value.clear();
         refreshAfterSingleFileSave(w, sent, opened);
       } else {
-        state.mode = "edit";
+        state.mode = singleEditMode::edit;
         state.err = error ? error->message : "未能确认保存结果，请保留修改并检查文件。";
       }
     };
@@ -281,7 +282,7 @@ void saveSingleEdits(Workspace& w, bool overwrite) {
         if (error) {
           state.saving = false;
           state.err = error->message;
-          state.mode = "edit";
+          state.mode = singleEditMode::edit;
           return;
         }
         if (chosen.empty()) {
@@ -291,7 +292,7 @@ void saveSingleEdits(Workspace& w, bool overwrite) {
         save.DestinationPath = std::move(chosen);
         if (!w.saveSingleFile) {
           state.saving = false;
-          state.mode = "edit";
+          state.mode = singleEditMode::edit;
           state.err = "未能确认保存结果，请保留修改并检查文件。";
           return;
         }
