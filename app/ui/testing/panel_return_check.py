@@ -15,22 +15,16 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
-from gi.repository import GLib
 
-from atspi_tree import APP, application, find
+from atspi_tree import APP, application, find, has, private_run, pump, wait_until
 
 ROUNDS = 2  # of each case; a window left inactive showed within the first few closes
 SAMPLED = 3.0  # seconds the window's state is sampled after each close
 binary = sys.argv[1]
-scratch = tempfile.mkdtemp(prefix="selvane-panels-")
-runtime = os.path.join(scratch, "runtime")
-os.mkdir(runtime, 0o700)
-env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime,
-           XDG_CONFIG_HOME=os.path.join(scratch, "config"), HOME=scratch)
+scratch, env = private_run("selvane-panels-")
 failures = []
 started = []
 
@@ -42,27 +36,7 @@ def check(ok, what):
     return ok
 
 
-def pump(seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        GLib.MainContext.default().iteration(False)
-        time.sleep(0.02)
 
-
-def wait_until(holds, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            if holds():
-                return True
-        except Exception:  # an object gone while it is read
-            pass
-        pump(0.05)
-    return False
-
-
-def has(at, state):
-    return at is not None and at.getState().contains(state)
 
 
 frames = []
